@@ -1,0 +1,126 @@
+#include "store/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Temporary files are named ".NAME." plus six random characters, so that a
+// leftover is recognised by its name alone.
+std::string temp_prefix(const char* name) {
+  return std::string(".") + name + ".";
+}
+
+void fail(FileError* error, FileStep step) {
+  error->step = step;
+  error->code = errno;
+}
+
+int sync_folder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int ok = fsync(fd) == 0;
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
+int atomic_file_open(AtomicFile* file, const char* folder, const char* name, mode_t mode,
+                     FileError* error) {
+  file->folder = folder;
+  file->target_path = file->folder + "/" + name;
+  file->temp_path = file->folder + "/" + temp_prefix(name) + "XXXXXX";
+  // mkostemp opens with O_CREAT | O_EXCL, which never follows a link.
+  file->fd = mkostemp(file->temp_path.data(), O_CLOEXEC);
+  if (file->fd < 0) {
+    fail(error, FileStep::create_temp);
+    return 0;
+  }
+  if (fchmod(file->fd, mode) != 0) {
+    fail(error, FileStep::create_temp);
+    atomic_file_abandon(file);
+    return 0;
+  }
+  return 1;
+}
+
+int atomic_file_write(AtomicFile* file, const void* data, std::size_t size, FileError* error) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(file->fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(error, FileStep::write);
+      return 0;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 1;
+}
+
+int atomic_file_commit(AtomicFile* file, FileError* error) {
+  if (fsync(file->fd) != 0) {
+    fail(error, FileStep::sync);
+    atomic_file_abandon(file);
+    return 0;
+  }
+  // close() can report a delayed write error on some file systems.
+  int fd = file->fd;
+  file->fd = -1;
+  if (close(fd) != 0) {
+    fail(error, FileStep::write);
+    atomic_file_abandon(file);
+    return 0;
+  }
+  if (rename(file->temp_path.c_str(), file->target_path.c_str()) != 0) {
+    fail(error, FileStep::rename);
+    atomic_file_abandon(file);
+    return 0;
+  }
+  // The rename lives in the folder; until the folder is flushed a power cut
+  // may bring back the old name.
+  if (!sync_folder(file->folder)) {
+    fail(error, FileStep::sync_folder);
+    return 0;
+  }
+  return 1;
+}
+
+void atomic_file_abandon(AtomicFile* file) {
+  int saved = errno;
+  if (file->fd >= 0) close(file->fd);
+  file->fd = -1;
+  unlink(file->temp_path.c_str());
+  errno = saved;
+}
+
+void atomic_file_remove_leftovers(const char* folder, const char* name) {
+  DIR* dir = opendir(folder);
+  if (!dir) return;
+  std::string prefix = temp_prefix(name);
+  while (dirent* entry = readdir(dir)) {
+    std::size_t length = std::strlen(entry->d_name);
+    if (length == prefix.size() + 6 && std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+      unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+int atomic_file_replace(const char* folder, const char* name, mode_t mode, const void* data,
+                        std::size_t size, FileError* error) {
+  AtomicFile file;
+  if (!atomic_file_open(&file, folder, name, mode, error)) return 0;
+  if (!atomic_file_write(&file, data, size, error)) {
+    atomic_file_abandon(&file);
+    return 0;
+  }
+  return atomic_file_commit(&file, error);
+}

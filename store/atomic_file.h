@@ -1,0 +1,42 @@
+// Replacing a file whole, so that a crash, a full disk or a killed process
+// leaves either the old file or the new one, never a mix. The new content is
+// written to a temporary file beside the target, flushed, and renamed over it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+#include "store/file_error.h"
+
+struct AtomicFile {
+  int fd;                   // the temporary file, -1 when none is open
+  std::string folder;
+  std::string temp_path;    // folder/.NAME.XXXXXX
+  std::string target_path;  // folder/NAME
+};
+
+// Creates the temporary file for folder/name with the given mode, exclusively
+// and without following links. 1 on success; 0 with *error set otherwise.
+int atomic_file_open(AtomicFile* file, const char* folder, const char* name, mode_t mode,
+                     FileError* error);
+
+// Writes all bytes. 1 on success; 0 with *error set (the file stays open,
+// call atomic_file_abandon).
+int atomic_file_write(AtomicFile* file, const void* data, std::size_t size, FileError* error);
+
+// Flushes the new file, renames it over the target and flushes the folder.
+// 1 on success. On failure before the rename the old file stays whole and the
+// temporary file is removed; 0 with *error set either way.
+int atomic_file_commit(AtomicFile* file, FileError* error);
+
+// Closes and removes the temporary file, keeping errno as it was.
+void atomic_file_abandon(AtomicFile* file);
+
+// Removes temporary files for folder/name left by a process that was killed
+// while saving. Call only while holding the folder's lock.
+void atomic_file_remove_leftovers(const char* folder, const char* name);
+
+// Writes the whole of data as folder/name through the steps above.
+int atomic_file_replace(const char* folder, const char* name, mode_t mode, const void* data,
+                        std::size_t size, FileError* error);

@@ -1,0 +1,210 @@
+#include "store/data_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "store/atomic_file.h"
+
+namespace {
+
+// Loads and saves go through a buffer of this many whole images (about 1 MiB),
+// so a large catalogue costs few system calls and little extra memory.
+constexpr std::size_t kImagesPerBuffer = 9709;
+constexpr std::size_t kBufferSize = kImagesPerBuffer * kRecordImageSize;
+
+// Image offsets of the fields.
+constexpr std::size_t kRegNoAt = 0;
+constexpr std::size_t kTitleAt = 4;
+constexpr std::size_t kAuthorAt = 24;
+constexpr std::size_t kClassNoAt = 32;
+constexpr std::size_t kPublisherAt = 36;
+constexpr std::size_t kPubDateAt = 86;
+constexpr std::size_t kPriceAt = 94;
+constexpr std::size_t kLinkAt = 104;
+
+void put_int32(unsigned char* at, int32_t value) {
+  uint32_t bits = static_cast<uint32_t>(value);
+  at[0] = static_cast<unsigned char>(bits);
+  at[1] = static_cast<unsigned char>(bits >> 8);
+  at[2] = static_cast<unsigned char>(bits >> 16);
+  at[3] = static_cast<unsigned char>(bits >> 24);
+}
+
+int32_t get_int32(const unsigned char* at) {
+  uint32_t bits = static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+                  static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+  return static_cast<int32_t>(bits);
+}
+
+void fail(FileError* error, FileStep step, int code) {
+  error->step = step;
+  error->code = code;
+}
+
+std::string data_path(const char* folder) {
+  return std::string(folder) + "/" + kDataFileName;
+}
+
+// Opens text.txt for reading, creating it empty when it does not exist.
+// Returns the descriptor, or -1 with *error set.
+int open_for_load(const char* folder, FileError* error) {
+  std::string path = data_path(folder);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT)
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    fail(error, FileStep::open, errno);
+    return -1;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    fail(error, FileStep::not_regular, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The new file keeps the permissions of the one it replaces; a first file
+// gets the usual ones for the user's umask.
+mode_t data_file_mode(const char* folder) {
+  struct stat info;
+  if (stat(data_path(folder).c_str(), &info) == 0) return info.st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+void book_record_encode(const BookRecord* record, unsigned char* image) {
+  put_int32(image + kRegNoAt, record->reg_no);
+  std::memcpy(image + kTitleAt, record->title, kTitleWidth);
+  std::memcpy(image + kAuthorAt, record->author, kAuthorWidth);
+  put_int32(image + kClassNoAt, record->class_no);
+  std::memcpy(image + kPublisherAt, record->publisher, kPublisherWidth);
+  std::memcpy(image + kPubDateAt, record->pub_date, kPubDateWidth);
+  std::memcpy(image + kPriceAt, record->price, kPriceWidth);
+  put_int32(image + kLinkAt, 0);
+}
+
+void book_record_decode(const unsigned char* image, BookRecord* record) {
+  record->reg_no = get_int32(image + kRegNoAt);
+  std::memcpy(record->title, image + kTitleAt, kTitleWidth);
+  std::memcpy(record->author, image + kAuthorAt, kAuthorWidth);
+  record->class_no = get_int32(image + kClassNoAt);
+  std::memcpy(record->publisher, image + kPublisherAt, kPublisherWidth);
+  std::memcpy(record->pub_date, image + kPubDateAt, kPubDateWidth);
+  std::memcpy(record->price, image + kPriceAt, kPriceWidth);
+  record->next = nullptr;
+}
+
+int books_lock(const char* folder, FileError* error) {
+  // The descriptor stays open, and the lock held, until the process ends.
+  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    fail(error, FileStep::open, errno);
+    return 0;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    fail(error, FileStep::lock, errno);
+    close(fd);
+    return 0;
+  }
+  return 1;
+}
+
+int books_load(BookList* list, const char* folder, FileError* error) {
+  book_list_init(list);
+  list->count = 0;
+  list->folder = folder;
+  atomic_file_remove_leftovers(folder, kDataFileName);
+
+  int fd = open_for_load(folder, error);
+  if (fd < 0) return 0;
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
+  if (!buffer) {
+    close(fd);
+    fail(error, FileStep::memory, ENOMEM);
+    return 0;
+  }
+
+  BookRecord* tail = nullptr;
+  int32_t count = 0;
+  std::size_t filled = 0;  // bytes in buffer, less than one image carried over
+  for (;;) {
+    ssize_t n = read(fd, buffer.get() + filled, kBufferSize - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      fail(error, FileStep::read, errno);
+      break;
+    }
+    if (n == 0) {
+      // What is left is a fragment shorter than an image: it is dropped.
+      error->step = FileStep::none;
+      break;
+    }
+    filled += static_cast<std::size_t>(n);
+    std::size_t used = 0;
+    for (; filled - used >= kRecordImageSize; used += kRecordImageSize) {
+      BookRecord* record = new (std::nothrow) BookRecord;
+      if (!record) break;
+      book_record_decode(buffer.get() + used, record);
+      if (tail)
+        tail->next = record;
+      else
+        list->head = record;
+      tail = record;
+      count += 1;
+    }
+    if (filled - used >= kRecordImageSize) {
+      fail(error, FileStep::memory, ENOMEM);
+      break;
+    }
+    std::memmove(buffer.get(), buffer.get() + used, filled - used);
+    filled -= used;
+  }
+  close(fd);
+  list->count = count;
+  if (error->step != FileStep::none) {
+    book_list_release(list);
+    return 0;
+  }
+  return 1;
+}
+
+int books_save(const BookList* list, FileError* error) {
+  AtomicFile file;
+  if (!atomic_file_open(&file, list->folder, kDataFileName, data_file_mode(list->folder), error))
+    return 0;
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
+  if (!buffer) {
+    fail(error, FileStep::memory, ENOMEM);
+    atomic_file_abandon(&file);
+    return 0;
+  }
+  std::size_t filled = 0;
+  for (const BookRecord* record = list->head; record; record = record->next) {
+    book_record_encode(record, buffer.get() + filled);
+    filled += kRecordImageSize;
+    if (filled == kBufferSize) {
+      if (!atomic_file_write(&file, buffer.get(), filled, error)) {
+        atomic_file_abandon(&file);
+        return 0;
+      }
+      filled = 0;
+    }
+  }
+  if (!atomic_file_write(&file, buffer.get(), filled, error)) {
+    atomic_file_abandon(&file);
+    return 0;
+  }
+  return atomic_file_commit(&file, error);
+}

@@ -1,0 +1,38 @@
+// text.txt, the catalogue on disk: one 108-byte image per record in list
+// order, with no header. Loaded once at start, rewritten whole after every
+// change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "store/book_list.h"
+#include "store/file_error.h"
+
+constexpr const char* kDataFileName = "text.txt";
+constexpr std::size_t kRecordImageSize = 108;
+
+// Takes the exclusive lock of the folder's catalogue for the rest of the
+// process, so that a second copy cannot overwrite the first one's books.
+// 1 on success; 0 with *error set (step lock, code EWOULDBLOCK when another
+// copy holds it).
+int books_lock(const char* folder, FileError* error);
+
+// Fills the list from folder/text.txt and sets its count; a missing file is
+// created empty. Also removes leftovers of an interrupted save. 1 on success.
+// 0 with *error set when an existing file cannot be read whole: the list is
+// then empty and the file untouched. A trailing fragment shorter than one
+// image is ignored.
+int books_load(BookList* list, const char* folder, FileError* error);
+
+// Replaces folder/text.txt with the images of the list. 1 on success; 0 with
+// *error set, the old file whole.
+int books_save(const BookList* list, FileError* error);
+
+// The 108-byte image of a record, field by field, little-endian; the link
+// word is written as 0.
+void book_record_encode(const BookRecord* record, unsigned char* image);
+
+// Fills a record from an image; `next` is set to none and the link word is
+// ignored.
+void book_record_decode(const unsigned char* image, BookRecord* record);

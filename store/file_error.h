@@ -1,0 +1,23 @@
+// Why a file operation of the store failed: the step that failed first and
+// the errno it gave. The console turns it into a message; the store never
+// prints.
+#pragma once
+
+enum class FileStep {
+  none,        // no failure
+  lock,        // another copy of the program holds the folder
+  open,        // opening or creating the file
+  not_regular, // the name is taken by a folder or another non-file
+  read,
+  memory,      // memory ran out while loading
+  create_temp, // creating the new file beside the old one
+  write,
+  sync,        // flushing the new file to the disk
+  rename,      // putting the new file in place of the old one
+  sync_folder, // flushing the folder entry to the disk
+};
+
+struct FileError {
+  FileStep step;
+  int code;  // errno of the failing step, 0 if none
+};
