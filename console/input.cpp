@@ -1,0 +1,175 @@
+#include "console/input.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <unistd.h>
+
+#include "console/encoding.h"
+#include "console/screen.h"
+
+namespace {
+
+char buffer[1 << 16];
+std::size_t start = 0;  // next unread byte
+std::size_t end = 0;    // end of what has been read
+bool at_end = false;
+
+// Makes sure an unread byte is in the buffer; 0 at the end of the input.
+int fill() {
+  if (start < end) return 1;
+  if (at_end) return 0;
+  screen_flush();
+  for (;;) {
+    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      at_end = true;
+      return 0;
+    }
+    start = 0;
+    end = static_cast<std::size_t>(n);
+    return 1;
+  }
+}
+
+int peek() {
+  return fill() ? static_cast<unsigned char>(buffer[start]) : -1;
+}
+
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+
+// Skips whitespace; 0 when the input ends first.
+int skip_space() {
+  for (;;) {
+    int c = peek();
+    if (c < 0) return 0;
+    if (!is_space(c)) return 1;
+    ++start;
+  }
+}
+
+// Drops the rest of the current line, its line feed included.
+void skip_line() {
+  for (int c = peek(); c >= 0; c = peek()) {
+    ++start;
+    if (c == '\n') return;
+  }
+}
+
+// Reads the bytes of one word, handing each run that lies in the buffer to
+// take(bytes, size). With `wipe`, the buffer's copy is overwritten.
+template <typename Take>
+int read_word(Take take, bool wipe) {
+  if (!skip_space()) return 0;
+  while (fill()) {
+    std::size_t from = start;
+    while (start < end && !is_space(static_cast<unsigned char>(buffer[start]))) ++start;
+    take(buffer + from, start - from);
+    if (wipe) explicit_bzero(buffer + from, start - from);
+    if (start < end) break;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int input_byte(char* c) {
+  if (!fill()) return 0;
+  *c = buffer[start++];
+  return 1;
+}
+
+int input_number(int32_t* value) {
+  for (;;) {
+    if (!skip_space()) return 0;
+    bool negative = false;
+    int c = peek();
+    if (c == '+' || c == '-') {
+      negative = c == '-';
+      ++start;
+      c = peek();
+    }
+    // Accumulated as a negative number, which reaches the smallest int32.
+    int64_t magnitude = 0;
+    bool fits = true;
+    bool any_digit = false;
+    for (; is_digit(c); c = peek()) {
+      any_digit = true;
+      if (fits) {
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) fits = false;
+      }
+      ++start;
+    }
+    if (c < 0 && !any_digit) return 0;
+    int64_t result = negative ? -magnitude : magnitude;
+    if (any_digit && fits && result >= std::numeric_limits<int32_t>::min() &&
+        result <= std::numeric_limits<int32_t>::max()) {
+      *value = static_cast<int32_t>(result);
+      return 1;
+    }
+    screen_text("输入有误,请输入一个整数:\n");
+    skip_line();
+  }
+}
+
+int input_field(char* field, std::size_t width) {
+  std::string word;
+  if (!input_key(&word)) return 0;
+  std::size_t length = encoding_char_prefix(word.data(), word.size(), width - 1);
+  std::memcpy(field, word.data(), length);
+  std::memset(field + length, 0, width - length);
+  return 1;
+}
+
+int input_key(std::string* key) {
+  std::string typed;
+  int ok = read_word([&](const char* bytes, std::size_t size) { typed.append(bytes, size); },
+                     false);
+  if (!ok) return 0;
+  key->clear();
+  encoding_from_console(typed.data(), typed.size(), key);
+  return 1;
+}
+
+int input_secret(SecretWord* word) {
+  // The typed bytes gather here; anything past its size makes the word too
+  // long to be any password.
+  char typed[sizeof word->bytes];
+  std::size_t typed_length = 0;
+  bool too_long = false;
+  int ok = read_word(
+      [&](const char* bytes, std::size_t size) {
+        if (too_long || size > sizeof typed - typed_length) {
+          too_long = true;
+          return;
+        }
+        std::memcpy(typed + typed_length, bytes, size);
+        typed_length += size;
+      },
+      true);
+  word->length = 0;
+  word->too_long = too_long;
+  if (ok && !too_long) {
+    std::size_t length =
+        encoding_from_console_into(typed, typed_length, word->bytes, sizeof word->bytes);
+    if (length > sizeof word->bytes)
+      word->too_long = true;
+    else
+      word->length = length;
+  }
+  explicit_bzero(typed, sizeof typed);
+  return ok;
+}
+
+void secret_word_wipe(SecretWord* word) {
+  explicit_bzero(word->bytes, sizeof word->bytes);
+  word->length = 0;
+}

@@ -56,7 +56,9 @@ std::string data_path(const char* folder) {
 // Returns the descriptor, or -1 with *error set.
 int open_for_load(const char* folder, FileError* error) {
   std::string path = data_path(folder);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer
+  // forever. It is cleared again once the name is known to be a plain file.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT)
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -64,8 +66,19 @@ int open_for_load(const char* folder, FileError* error) {
     return -1;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
+    fail(error, FileStep::open, errno);
+    close(fd);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
     fail(error, FileStep::not_regular, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    close(fd);
+    return -1;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    fail(error, FileStep::open, errno);
     close(fd);
     return -1;
   }
@@ -148,7 +161,7 @@ int books_load(BookList* list, const char* folder, FileError* error) {
     }
     if (n == 0) {
       // What is left is a fragment shorter than an image: it is dropped.
-      error->step = FileStep::none;
+      fail(error, FileStep::none, 0);
       break;
     }
     filled += static_cast<std::size_t>(n);

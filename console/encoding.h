@@ -1,0 +1,43 @@
+// The console's encoding against the file's. Inside the program every text is
+// in the file's encoding, GBK, handled as GB18030 (its superset) so that any
+// character typed can be kept. A UTF-8 console gets text converted on its way
+// out and its words converted on their way in; any other console (GBK, C,
+// POSIX) sees the bytes unchanged.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+enum class ConsoleEncoding { passthrough, utf8 };
+
+// Reads the console's encoding from the locale, as set by the environment.
+// When the locale named there is not installed, its name decides.
+ConsoleEncoding encoding_detect();
+
+// Prepares the conversions for the console's encoding. 1 on success, 0 when
+// iconv lacks a conversion needed.
+int encoding_init(ConsoleEncoding encoding);
+
+// The program's own text, written in UTF-8 in the source, in the file's
+// encoding. Converted on first use and kept: pass only string literals.
+const std::string& text(const char* utf8);
+
+// Converts typed bytes into the file's encoding, appending to *out. Bytes that
+// are not valid in the console's encoding become "?".
+void encoding_from_console(const char* bytes, std::size_t size, std::string* out);
+
+// The same into a caller's buffer, for secrets that must not be copied into
+// memory the caller cannot wipe. Returns the length written, or cap + 1 when
+// the result does not fit.
+std::size_t encoding_from_console_into(const char* bytes, std::size_t size, char* out,
+                                       std::size_t cap);
+
+// Converts text in the file's encoding for the console, appending to *out.
+// Returns how many input bytes it used: unless `final`, a character cut at the
+// end is left for the next call. Bytes that cannot be converted become "?".
+std::size_t encoding_to_console(const char* bytes, std::size_t size, bool final,
+                                std::string* out);
+
+// The longest prefix of the size bytes at s, at most limit bytes long, that
+// ends on a character boundary of the file's encoding.
+std::size_t encoding_char_prefix(const char* s, std::size_t size, std::size_t limit);

@@ -1,0 +1,37 @@
+// Answers typed at the console. The command loop and every dialogue read from
+// one buffered standard input, so answers typed ahead answer the next
+// questions. Every read first shows what is waiting on the screen. Each
+// function returns 0 at the end of the input, 1 otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// One byte, for the command loop.
+int input_byte(char* c);
+
+// A whole number: after any whitespace, an optional sign and digits that fit
+// in 32 bits. Anything else is reported, the rest of its line dropped, and the
+// number asked again. What follows the digits stays in the input.
+int input_number(int32_t* value);
+
+// One word (bytes up to the next whitespace) in the file's encoding, stored in
+// a text field of the given width: cut, at a character boundary, to width - 1
+// bytes, with zeros after it.
+int input_field(char* field, std::size_t width);
+
+// One word in the file's encoding, whole, for a search key.
+int input_key(std::string* key);
+
+// A password, in the file's encoding. A word longer than `bytes` holds is
+// read whole and marked too long; the copies the reading made are wiped.
+struct SecretWord {
+  char bytes[256];
+  std::size_t length;
+  bool too_long;
+};
+int input_secret(SecretWord* word);
+
+// Overwrites a secret word.
+void secret_word_wipe(SecretWord* word);

@@ -1,0 +1,21 @@
+// The terminal behind standard input and output: whether there is one, how
+// to clear it, and hiding what is typed while a password is read.
+#pragma once
+
+#include <string>
+
+// 1 when the descriptor is a terminal.
+int terminal_is_tty(int fd);
+
+// What clears the screen and its scroll-back on the terminal behind standard
+// output: the terminal's own sequence from terminfo, or the common ANSI one
+// when terminfo has no entry. Empty when standard output is not a terminal or
+// TERM is "dumb", so that a session written to a file stays clean.
+const std::string& terminal_clear_sequence();
+
+// Turns echo off on standard input when it is a terminal, until
+// terminal_echo_restore. The echo also comes back when the program is ended
+// by SIGINT, SIGTERM or SIGHUP, or exits, meanwhile. Returns 1 when echo was
+// turned off.
+int terminal_echo_off();
+void terminal_echo_restore();

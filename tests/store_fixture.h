@@ -1,0 +1,218 @@
+// Helpers for the store's tests: a fresh temporary folder per test, records
+// built from a number, the 108-byte image worked out by hand from the layout,
+// a checker of the list's invariants, and a way to run a step in a child
+// process (for resource limits and locks).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "store/book_list.h"
+#include "store/data_file.h"
+
+// The folder of one test, made under /tmp before the test and removed after.
+struct StoreTest : ::testing::Test {
+  std::string folder;
+  BookList list{};
+
+  void SetUp() override {
+    char name[] = "/tmp/bookcat-store-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr) << std::strerror(errno);
+    folder = name;
+    list.folder = folder.c_str();
+  }
+  void TearDown() override {
+    book_list_release(&list);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::string path(const std::string& name) const { return folder + "/" + name; }
+  std::string data_path() const { return path("text.txt"); }
+};
+
+// A text field filled from `text`, zeros after it; at most `width` bytes are
+// taken, so a text of full width leaves no NUL.
+template <std::size_t width>
+void set_field(char (&field)[width], const std::string& text) {
+  std::memset(field, 0, width);
+  std::memcpy(field, text.data(), std::min(width, text.size()));
+}
+
+// A heap record, as the entry dialogue would hand it to the list, with every
+// field derived from the number and `tag`, so that two records with the same
+// number can still be told apart.
+inline BookRecord* new_record(int32_t reg_no, const std::string& tag = "") {
+  BookRecord* record = new BookRecord;
+  std::memset(record, 0, sizeof *record);
+  std::string n = std::to_string(reg_no);
+  record->reg_no = reg_no;
+  set_field(record->title, "T" + n + tag);
+  set_field(record->author, "A" + tag);
+  record->class_no = reg_no * 3 + 1;
+  set_field(record->publisher, "P" + n + tag);
+  set_field(record->pub_date, "2024" + tag);
+  set_field(record->price, "9.5" + tag);
+  record->next = nullptr;
+  return record;
+}
+
+inline void put_le32(std::string* bytes, std::size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// The image of a record, laid out by hand from the file's layout; `link` is
+// what goes into the link word.
+inline std::string image_of(const BookRecord& record, uint32_t link = 0) {
+  std::string image(108, '\0');
+  put_le32(&image, 0, static_cast<uint32_t>(record.reg_no));
+  image.replace(4, 20, record.title, 20);
+  image.replace(24, 8, record.author, 8);
+  put_le32(&image, 32, static_cast<uint32_t>(record.class_no));
+  image.replace(36, 50, record.publisher, 50);
+  image.replace(86, 8, record.pub_date, 8);
+  image.replace(94, 10, record.price, 10);
+  put_le32(&image, 104, link);
+  return image;
+}
+
+// Images of new_record(n, tag) for each number, the tag being the position,
+// so that "#0" is the first record of the file.
+inline std::string images_of(const std::vector<int32_t>& reg_nos) {
+  std::string bytes;
+  for (std::size_t i = 0; i < reg_nos.size(); ++i) {
+    BookRecord* record = new_record(reg_nos[i], "#" + std::to_string(i));
+    bytes += image_of(*record);
+    delete record;
+  }
+  return bytes;
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// Names in the folder, sorted; a save must leave only text.txt behind.
+inline std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+inline std::vector<int32_t> reg_nos_of(const BookList& list) {
+  std::vector<int32_t> numbers;
+  for (const BookRecord* record = list.head; record && numbers.size() <= 1u << 24;
+       record = record->next)
+    numbers.push_back(record->reg_no);
+  return numbers;
+}
+
+// The list's invariants: `count` equals the number of links, the walk ends
+// (no cycle), and, when `ordered`, the numbers never go down.
+inline void expect_list_sound(const BookList& list, bool ordered) {
+  ASSERT_GE(list.count, 0);
+  int32_t links = 0;
+  const BookRecord* previous = nullptr;
+  for (const BookRecord* record = list.head; record; record = record->next) {
+    ++links;
+    ASSERT_LE(links, list.count) << "more links than count, or a cycle";
+    if (ordered && previous)
+      EXPECT_LE(previous->reg_no, record->reg_no) << "out of order after " << previous->reg_no;
+    previous = record;
+  }
+  EXPECT_EQ(links, list.count);
+}
+
+// The file holds exactly the images of the list, in list order, link words 0.
+inline void expect_file_mirrors(const StoreTest& test, const BookList& list) {
+  std::string expected;
+  for (const BookRecord* record = list.head; record; record = record->next)
+    expected += image_of(*record);
+  EXPECT_EQ(read_file(test.data_path()), expected);
+}
+
+// Writes `bytes` as text.txt and loads it; fails the test if the load fails.
+inline void load_from(StoreTest* test, const std::string& bytes) {
+  write_file(test->data_path(), bytes);
+  FileError error{};
+  ASSERT_EQ(books_load(&test->list, test->folder.c_str(), &error), 1)
+      << "step " << static_cast<int>(error.step) << " code " << error.code;
+}
+
+// What a child process reports back.
+struct ChildResult {
+  int result;
+  FileError error;
+};
+
+// Runs `step` in a forked child and hands back what it returned. The child
+// ends with _exit, so nothing it holds is released or flushed, and an alarm
+// ends it should it hang. `ok` is false if the child did not report.
+template <typename Step>
+ChildResult run_in_child(Step step, bool* ok) {
+  *ok = false;
+  ChildResult reported{-1, FileError{FileStep::none, 0}};
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return reported;
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    return reported;
+  }
+  if (pid == 0) {
+    close(pipe_ends[0]);
+    alarm(20);
+    ChildResult result = step();
+    ssize_t written = write(pipe_ends[1], &result, sizeof result);
+    _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  ssize_t got = read(pipe_ends[0], &reported, sizeof reported);
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  *ok = got == static_cast<ssize_t>(sizeof reported) && WIFEXITED(status) &&
+        WEXITSTATUS(status) == 0;
+  return reported;
+}
+
+inline const char* step_name(FileStep step) {
+  switch (step) {
+    case FileStep::none: return "none";
+    case FileStep::lock: return "lock";
+    case FileStep::open: return "open";
+    case FileStep::not_regular: return "not_regular";
+    case FileStep::read: return "read";
+    case FileStep::memory: return "memory";
+    case FileStep::create_temp: return "create_temp";
+    case FileStep::write: return "write";
+    case FileStep::sync: return "sync";
+    case FileStep::rename: return "rename";
+    case FileStep::sync_folder: return "sync_folder";
+  }
+  return "?";
+}
