@@ -1,0 +1,182 @@
+#include "session.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iconv.h>
+#include <iterator>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "console/login.h"
+
+namespace {
+
+void put_le32(std::string* bytes, std::size_t at, int value) {
+  for (int i = 0; i < 4; ++i)
+    (*bytes)[at + i] = static_cast<char>(static_cast<unsigned>(value) >> (8 * i));
+}
+
+void put_text(std::string* bytes, std::size_t at, std::size_t width, const std::string& utf8) {
+  std::string stored = gbk(utf8);
+  bytes->replace(at, std::min(width, stored.size()), stored.substr(0, width));
+}
+
+}  // namespace
+
+std::string session_folder_make() {
+  char name[] = "/tmp/bookcat-session-XXXXXX";
+  if (!mkdtemp(name)) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+  return name;
+}
+
+void session_folder_remove(const std::string& folder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+SessionResult session_run(const std::string& folder, const std::string& input,
+                          const SessionOptions& options) {
+  int to_child[2];
+  int from_child[2];
+  if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {"", -1};
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_child[0], STDIN_FILENO);
+    dup2(from_child[1], STDOUT_FILENO);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    if (options.file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                   static_cast<rlim_t>(options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    unsetenv("LANG");
+    unsetenv("TERM");
+    if (!options.locale.empty()) setenv("LC_ALL", options.locale.c_str(), 1);
+    for (const std::string& entry : options.environment) putenv(strdup(entry.c_str()));
+    execl(BOOKCAT_BINARY, "bookcat", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+
+  // Feed the input and collect the output together, so that neither side
+  // blocks on a full pipe.
+  signal(SIGPIPE, SIG_IGN);
+  SessionResult result{"", -1};
+  std::size_t written = 0;
+  int in_fd = to_child[1];
+  if (input.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  for (;;) {
+    pollfd fds[2] = {{from_child[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    if (poll(fds, in_fd >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (in_fd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t n = write(in_fd, input.data() + written, input.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      if (n < 0 || written == input.size()) {
+        close(in_fd);
+        in_fd = -1;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char chunk[65536];
+      ssize_t n = read(from_child[0], chunk, sizeof chunk);
+      if (n <= 0) break;
+      result.output.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  close(from_child[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+void session_set_password(const std::string& folder, const std::string& password) {
+  std::string hash;
+  ASSERT_TRUE(login_password_hash(password.data(), password.size(), &hash));
+  file_write(folder + "/bookcat.conf", "login_password = " + hash + "\n");
+}
+
+std::string gbk(const std::string& utf8) {
+  iconv_t cd = iconv_open("GB18030", "UTF-8");
+  std::string out(utf8.size() * 2 + 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  char* to = out.data();
+  std::size_t to_left = out.size();
+  if (iconv(cd, &in, &in_left, &to, &to_left) == static_cast<std::size_t>(-1))
+    ADD_FAILURE() << "not convertible to GBK: " << utf8;
+  iconv_close(cd);
+  out.resize(out.size() - to_left);
+  return out;
+}
+
+std::string file_read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void file_write(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string menu_text() {
+  std::string stars(52, '*');
+  return "\n" + stars + "\n\n" + "请选择你希望的操作:\n\n" + "1-图书信息录入\t2-图书信息浏览\n" +
+         "3-图书信息查询\t4-图书信息删除\n" + "0-退出系统\n\n" + stars + "\n";
+}
+
+std::string login_text() {
+  return "\n\t\t    bookcat 图书编目管理系统\n" + std::string(60, '*') + "\n" +
+         "\t欢迎您使用本信息管理系统!\n" + "   请输入您的密码:" + "登陆成功\n";
+}
+
+std::string record_text(long reg_no, const std::string& title, const std::string& author,
+                        long class_no, const std::string& publisher, const std::string& pub_date,
+                        const std::string& price) {
+  return "\n登录号:" + std::to_string(reg_no) + "\n书名:" + title + "\n作者名:" + author +
+         "\n分类号:" + std::to_string(class_no) + "\n出版单位:" + publisher + "\n出版时间:" +
+         pub_date + "\n价格:" + price + "\n";
+}
+
+std::string listing_text(const std::vector<std::string>& record_blocks) {
+  std::string text = "\n共有" + std::to_string(record_blocks.size()) + "条图书记录：\n";
+  for (const std::string& block : record_blocks) text += std::string(42, '.') + "\n" + block;
+  return text + menu_text();
+}
+
+std::string record_image(int reg_no, const std::string& title, const std::string& author,
+                         int class_no, const std::string& publisher, const std::string& pub_date,
+                         const std::string& price) {
+  std::string image(108, '\0');
+  put_le32(&image, 0, reg_no);
+  put_text(&image, 4, 20, title);
+  put_text(&image, 24, 8, author);
+  put_le32(&image, 32, class_no);
+  put_text(&image, 36, 50, publisher);
+  put_text(&image, 86, 8, pub_date);
+  put_text(&image, 94, 10, price);
+  return image;
+}

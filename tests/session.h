@@ -1,0 +1,51 @@
+// Runs the real bookcat binary on a scripted session: a fresh folder, bytes
+// piped to its standard input, and everything it printed and its exit status
+// collected for exact comparison.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SessionOptions {
+  std::string locale = "C";  // LC_ALL for the run; "" leaves LC_ALL unset
+  std::vector<std::string> environment;  // more NAME=VALUE entries
+  long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, -1 for none
+};
+
+struct SessionResult {
+  std::string output;  // standard output, byte for byte
+  int status;          // exit status, or 128 + signal when killed
+};
+
+// A new empty folder under /tmp, removed by session_folder_remove.
+std::string session_folder_make();
+void session_folder_remove(const std::string& folder);
+
+// Runs build/bookcat in `folder` with `input` on standard input.
+SessionResult session_run(const std::string& folder, const std::string& input,
+                          const SessionOptions& options = {});
+
+// Writes folder/bookcat.conf holding the hash of `password`, as the program
+// itself would.
+void session_set_password(const std::string& folder, const std::string& password);
+
+// A UTF-8 text in GBK, as the program prints it on a console that is not
+// UTF-8 and as text.txt stores it.
+std::string gbk(const std::string& utf8);
+
+// Whole files, read and written.
+std::string file_read(const std::string& path);
+void file_write(const std::string& path, const std::string& bytes);
+
+// The texts the program prints again and again, in UTF-8.
+std::string menu_text();                           // the main menu
+std::string login_text();  // banner to "登陆成功\n", a right password at once
+std::string listing_text(const std::vector<std::string>& record_blocks);  // count line to menu
+std::string record_text(long reg_no, const std::string& title, const std::string& author,
+                        long class_no, const std::string& publisher, const std::string& pub_date,
+                        const std::string& price);
+
+// A 108-byte image with the given fields (UTF-8 texts are stored as GBK).
+std::string record_image(int reg_no, const std::string& title, const std::string& author,
+                         int class_no, const std::string& publisher, const std::string& pub_date,
+                         const std::string& price);
