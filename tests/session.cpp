@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,4 +181,24 @@ std::string record_image(int reg_no, const std::string& title, const std::string
   put_text(&image, 86, 8, pub_date);
   put_text(&image, 94, 10, price);
   return image;
+}
+
+unsigned long file_inode(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return 0;
+  return static_cast<unsigned long>(status.st_ino);
+}
+
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string save_failure_text(const std::string& step, const std::string& reason) {
+  return "错误！无法保存 text.txt：" + step + "（" + reason +
+         "）。这次修改只保存在内存中，下次保存成功时会一并写入。\n";
 }

@@ -49,3 +49,14 @@ std::string record_text(long reg_no, const std::string& title, const std::string
 std::string record_image(int reg_no, const std::string& title, const std::string& author,
                          int class_no, const std::string& publisher, const std::string& pub_date,
                          const std::string& price);
+
+// The inode number of a file, or 0 when it does not exist: a file rewritten
+// through a new file and a rename gets a new one.
+unsigned long file_inode(const std::string& path);
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> folder_names(const std::string& folder);
+
+// What the program prints (UTF-8) when text.txt cannot be saved: the step
+// that failed (e.g. "写入失败") and the system's reason (e.g. "File too large").
+std::string save_failure_text(const std::string& step, const std::string& reason);
