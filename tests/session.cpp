@@ -63,6 +63,11 @@ SessionResult session_run(const std::string& folder, const std::string& input,
                    static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.cpu_time_limit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.cpu_time_limit),
+                   static_cast<rlim_t>(options.cpu_time_limit)};
+      setrlimit(RLIMIT_CPU, &limit);
+    }
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
     unsetenv("LANG");

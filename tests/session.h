@@ -10,6 +10,7 @@ struct SessionOptions {
   std::string locale = "C";  // LC_ALL for the run; "" leaves LC_ALL unset
   std::vector<std::string> environment;  // more NAME=VALUE entries
   long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, -1 for none
+  long cpu_time_limit = -1;              // RLIMIT_CPU in seconds, -1 for none
 };
 
 struct SessionResult {
