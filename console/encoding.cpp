@@ -72,16 +72,18 @@ ConsoleEncoding encoding_detect() {
 }
 
 int encoding_init(ConsoleEncoding encoding) {
+  // Each conversion is opened once and kept, so a second call only switches
+  // the console's encoding.
+  auto open_once = [](iconv_t* cd, const char* to, const char* from) {
+    if (*cd == reinterpret_cast<iconv_t>(-1)) *cd = iconv_open(to, from);
+    return *cd != reinterpret_cast<iconv_t>(-1);
+  };
   console_encoding = encoding;
-  from_source = iconv_open(kFileEncoding, "UTF-8");
-  if (from_source == reinterpret_cast<iconv_t>(-1)) return 0;
-  if (encoding == ConsoleEncoding::utf8) {
-    to_console = iconv_open("UTF-8", kFileEncoding);
-    from_console = iconv_open(kFileEncoding, "UTF-8");
-    if (to_console == reinterpret_cast<iconv_t>(-1) ||
-        from_console == reinterpret_cast<iconv_t>(-1))
-      return 0;
-  }
+  if (!open_once(&from_source, kFileEncoding, "UTF-8")) return 0;
+  if (encoding == ConsoleEncoding::utf8 &&
+      (!open_once(&to_console, "UTF-8", kFileEncoding) ||
+       !open_once(&from_console, kFileEncoding, "UTF-8")))
+    return 0;
   return 1;
 }
 

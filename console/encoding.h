@@ -15,7 +15,7 @@ enum class ConsoleEncoding { passthrough, utf8 };
 ConsoleEncoding encoding_detect();
 
 // Prepares the conversions for the console's encoding. 1 on success, 0 when
-// iconv lacks a conversion needed.
+// iconv lacks a conversion needed. A later call switches the encoding.
 int encoding_init(ConsoleEncoding encoding);
 
 // The program's own text, written in UTF-8 in the source, in the file's

@@ -80,6 +80,13 @@ int read_word(Take take, bool wipe) {
 
 }  // namespace
 
+void input_reset() {
+  explicit_bzero(buffer, end);
+  start = 0;
+  end = 0;
+  at_end = false;
+}
+
 int input_byte(char* c) {
   if (!fill()) return 0;
   *c = buffer[start++];

@@ -11,6 +11,11 @@
 // One byte, for the command loop.
 int input_byte(char* c);
 
+// Forgets what has been read ahead and any end of input seen, so that a new
+// standard input is read from its start. For running several sessions in one
+// process, as the fuzz targets do; the program itself never needs it.
+void input_reset();
+
 // A whole number: after any whitespace, an optional sign and digits that fit
 // in 32 bits. Anything else is reported, the rest of its line dropped, and the
 // number asked again. What follows the digits stays in the input.
