@@ -1,1 +1,153 @@
+// Command "4", run through the real binary: one book removed by its number,
+// checked on the bytes printed and on text.txt.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "session.h"
+
+namespace {
+
+struct Book {
+  int reg_no;
+  std::string title;
+};
+
+Book book(int reg_no) {
+  return {reg_no, "书" + std::to_string(reg_no)};
+}
+
+std::string listing(const std::vector<Book>& books) {
+  std::vector<std::string> blocks;
+  for (const Book& b : books)
+    blocks.push_back(record_text(b.reg_no, b.title, "作者", 7, "出版社", "2020", "9.5"));
+  return listing_text(blocks);
+}
+
+std::string images(const std::vector<Book>& books) {
+  std::string bytes;
+  for (const Book& b : books)
+    bytes += record_image(b.reg_no, b.title, "作者", 7, "出版社", "2020", "9.5");
+  return bytes;
+}
+
+const std::string kHeader = "你选择了信息删除\n\n请输入要删除的图书登录号：";
+const std::string kNotANumber = "输入有误,请输入一个整数:\n";
+const std::string kFarewell = "程序结束，按任意键退出!\n";
+
+std::string removed_text(long reg_no) {
+  return "\n成功删除登录号为" + std::to_string(reg_no) + "的图书！\n";
+}
+
+std::string absent_text(long reg_no) {
+  return "\n错误！不存在登录号为" + std::to_string(reg_no) + "的图书！\n";
+}
+
+std::string framed(const std::string& middle) {
+  return login_text() + menu_text() + middle + kFarewell;
+}
+
+std::string shown(const std::string& utf8, const SessionOptions& options) {
+  return options.locale == "C" ? gbk(utf8) : utf8;
+}
+
+struct Scratch {
+  std::string folder = session_folder_make();
+  std::string data = folder + "/text.txt";
+  Scratch() { session_set_password(folder, "abc"); }
+  ~Scratch() { session_folder_remove(folder); }
+};
+
+TEST(DeleteDialogue, RemovesTheFirstBookWithTheNumberOrSaysItIsAbsent) {
+  struct Case {
+    const char* name;
+    std::vector<Book> loaded;
+    long number;
+    std::vector<Book> after;  // equal to loaded when nothing is removed
+    const char* locale = "C";
+  };
+  const std::vector<Case> cases = {
+      {"the only record", {book(4)}, 4, {}},
+      {"the first", {book(1), book(2), book(3)}, 1, {book(2), book(3)}},
+      {"a middle one", {book(1), book(2), book(3)}, 2, {book(1), book(3)}},
+      {"the last", {book(1), book(2), book(3)}, 3, {book(1), book(2)}},
+      {"a negative number", {book(-3), book(1), book(2)}, -3, {book(1), book(2)}},
+      {"the first of two with one number",
+       {book(1), {2, "甲"}, {2, "乙"}, book(3)}, 2, {book(1), {2, "乙"}, book(3)}},
+      {"a number never entered", {book(1), book(2), book(3)}, 7, {book(1), book(2), book(3)}},
+      {"a negative number never entered", {book(1), book(2)}, -1, {book(1), book(2)}},
+      {"an empty catalogue", {}, 5, {}},
+      {"a middle one on a UTF-8 console", {book(1), book(2), book(3)}, 2, {book(1), book(3)},
+       "C.UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    file_write(s.data, images(c.loaded));
+    unsigned long inode = file_inode(s.data);
+    SessionOptions options;
+    options.locale = c.locale;
+    SessionResult run = session_run(s.folder, "abc\n4\n" + std::to_string(c.number) + "\n0\n",
+                                    options);
+    bool removed = c.after.size() < c.loaded.size();
+    std::string message = removed ? removed_text(c.number) : absent_text(c.number);
+    EXPECT_EQ(run.output, shown(framed(kHeader + message + listing(c.after)), options));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(file_read(s.data), images(c.after));
+    // Nothing removed: the file is not even rewritten.
+    if (!removed) {
+      EXPECT_EQ(file_inode(s.data), inode);
+    }
+  }
+}
+
+TEST(DeleteDialogue, AnUnreadableNumberIsAskedAgain) {
+  Scratch s;
+  file_write(s.data, images({book(1), book(2)}));
+  SessionResult run = session_run(s.folder, "abc\n4\nx2\n2\n0\n");
+  EXPECT_EQ(run.output, gbk(framed(kHeader + kNotANumber + removed_text(2) + listing({book(1)}))));
+  EXPECT_EQ(file_read(s.data), images({book(1)}));
+}
+
+TEST(DeleteDialogue, EndOfInputAtThePromptRemovesNothing) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string printed;  // after the prompt
+  };
+  const std::vector<Case> cases = {
+      {"nothing typed", "", ""},
+      {"blanks only", "  \n\n", ""},
+      {"an unreadable answer", "abc\n", kNotANumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    file_write(s.data, images({book(1), book(2)}));
+    unsigned long inode = file_inode(s.data);
+    SessionResult run = session_run(s.folder, "abc\n4\n" + c.typed);
+    EXPECT_EQ(run.output, gbk(login_text() + menu_text() + kHeader + c.printed));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(file_read(s.data), images({book(1), book(2)}));
+    EXPECT_EQ(file_inode(s.data), inode);
+  }
+}
+
+TEST(DeleteDialogue, AFailedSaveRemovesTheBookFromMemoryOnlyAndKeepsTheOldFileWhole) {
+  Scratch s;
+  file_write(s.data, images({book(1), book(2), book(3)}));
+  SessionOptions options;
+  options.file_size_limit = 200;  // too small for the two images left
+  // The listing that "2" shows later in the run no longer has the book.
+  SessionResult run = session_run(s.folder, "abc\n4\n1\n2\n0\n", options);
+  EXPECT_EQ(run.output,
+            gbk(framed(kHeader + save_failure_text("写入失败", "File too large") +
+                       removed_text(1) + listing({book(2), book(3)}) + "你选择了信息浏览\n" +
+                       listing({book(2), book(3)}))));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(file_read(s.data), images({book(1), book(2), book(3)}));
+  EXPECT_EQ(folder_names(s.folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
+}
+
+}  // namespace
