@@ -44,13 +44,12 @@ void session_folder_remove(const std::string& folder) {
   std::filesystem::remove_all(folder, ignored);
 }
 
-SessionResult session_run(const std::string& folder, const std::string& input,
-                          const SessionOptions& options) {
+SessionChild session_start(const std::string& folder, const SessionOptions& options) {
   int to_child[2];
   int from_child[2];
   if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return {"", -1};
+    return {-1, -1, -1};
   }
   pid_t pid = fork();
   if (pid == 0) {
@@ -79,6 +78,16 @@ SessionResult session_run(const std::string& folder, const std::string& input,
   }
   close(to_child[0]);
   close(from_child[1]);
+  return {pid, to_child[1], from_child[0]};
+}
+
+SessionResult session_run(const std::string& folder, const std::string& input,
+                          const SessionOptions& options) {
+  SessionChild child = session_start(folder, options);
+  if (child.pid < 0) return {"", -1};
+  pid_t pid = child.pid;
+  int to_child[2] = {-1, child.input};
+  int from_child[2] = {child.output, -1};
 
   // Feed the input and collect the output together, so that neither side
   // blocks on a full pipe.

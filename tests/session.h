@@ -26,6 +26,16 @@ void session_folder_remove(const std::string& folder);
 SessionResult session_run(const std::string& folder, const std::string& input,
                           const SessionOptions& options = {});
 
+// The program started in `folder` as session_run starts it, left running:
+// its pid, the write end of its standard input and the read end of its
+// standard output. The caller closes both ends and reaps the child.
+struct SessionChild {
+  int pid;     // -1 when it could not be started
+  int input;
+  int output;
+};
+SessionChild session_start(const std::string& folder, const SessionOptions& options = {});
+
 // Writes folder/bookcat.conf holding the hash of `password`, as the program
 // itself would.
 void session_set_password(const std::string& folder, const std::string& password);
