@@ -10,9 +10,9 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 binary="$repo/build/bookcat"
 
 if [ ! -x "$binary" ]; then
-  echo "try.sh: building bookcat first (cmake -S . -B build && cmake --build build -j --target bookcat)"
-  cmake -S "$repo" -B "$repo/build" >/dev/null
-  cmake --build "$repo/build" -j --target bookcat >/dev/null
+  echo "try.sh: $binary is missing; building it first"
+  cmake -S "$repo" -B "$repo/build"
+  cmake --build "$repo/build" -j --target bookcat
 fi
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/bookcat-try.XXXXXX")"
