@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "console/login.h"
 #include "session.h"
 
 struct ConsoleSession : ::testing::Test {
@@ -15,4 +21,469 @@ TEST_F(ConsoleSession, BrowseAndExitOnAnEmptyCatalogue) {
   EXPECT_EQ(run.output, gbk(expected));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(file_read(folder + "/text.txt"), "");
+}
+
+namespace {
+
+// The program's texts, in UTF-8.
+const std::string kBanner = "\n\t\t    bookcat 图书编目管理系统\n";
+const std::string kStars = std::string(60, '*') + "\n";
+const std::string kAttempt = kStars + "\t欢迎您使用本信息管理系统!\n" + "   请输入您的密码:";
+const std::string kWrong = kBanner + kStars + "密码错误,请重新输入:\n";
+const std::string kUnlocked = "登陆成功\n";
+const std::string kRefusal = "对不起!输入错误已经达到3次,您没有权限进入本系统……\n";
+const std::string kFarewell = "程序结束，按任意键退出!\n";
+const std::string kBadNumber = "输入有误,请输入一个整数:\n";
+const std::string kBrowse = "你选择了信息浏览\n";
+const std::string kDelete = "你选择了信息删除\n\n请输入要删除的图书登录号：";
+const std::string kEntryStart =
+    "你选择了信息录入\n\n请输入要增加的图书信息：(按0退出录入)\n请您输入登录号:\n";
+const std::string kEntryFields =
+    "请您输入书名:\n请您输入作者名:\n请您输入分类号:\n请您输入出版单位:\n请您输入出版时间:\n"
+    "请您输入价格:\n";
+const std::string kEntrySaved = "新增成功!\n\n是否继续录入信息?(按1继续;按0录入完毕,返回主菜单)\n";
+const std::string kQueryMenu = "\n" + std::string(33, '=') + "\n请选择查询方式：\n" +
+                               "   \t\t1按书名查询\n   \t\t2按作者查询\n   \t\t0返回上一级\n" +
+                               std::string(35, '=') + "\n";
+const std::string kFirstStart = "首次使用,请设置登录密码(1到64个字节,不含空格)。\n";
+const std::string kNewPassword = "   请输入新密码:";
+const std::string kNewPasswordAgain = "   请再次输入新密码:";
+const std::string kTooLong = "密码太长,请输入1到64个字节:\n";
+const std::string kMismatch = "两次输入的密码不一致,请重新设置:\n";
+const std::string kStored = "密码已设置,保存在 bookcat.conf 中。\n";
+const std::string kMalformed =
+    "错误！bookcat.conf 中没有有效的 login_password 设置,程序无法启动。"
+    "删除该文件后重新启动,即可设置新密码(图书记录不受影响)。\n";
+
+std::string not_found(long reg_no) {
+  return "\n错误！不存在登录号为" + std::to_string(reg_no) + "的图书！\n";
+}
+
+std::string repeat(const std::string& s, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+struct Console {
+  const char* name;
+  const char* locale;
+  bool utf8;
+};
+
+// Every session here runs on a GBK console (the C locale passes bytes
+// through) and on a UTF-8 one, where the same texts appear in UTF-8.
+struct OnEachConsole : ConsoleSession, ::testing::WithParamInterface<Console> {
+  // What the console shows or types for a UTF-8 text.
+  std::string on(const std::string& utf8) const { return GetParam().utf8 ? utf8 : gbk(utf8); }
+
+  SessionResult run(const std::string& input) const {
+    SessionOptions options;
+    options.locale = GetParam().locale;
+    options.cpu_time_limit = 20;
+    return session_run(folder, input, options);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Consoles, OnEachConsole,
+                         ::testing::Values(Console{"Gbk", "C", false},
+                                           Console{"Utf8", "C.UTF-8", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Three books whose text fields fill their widths, with no NUL between one
+// field and the next.
+struct FullBook {
+  int reg_no;
+  std::string title, author, publisher, pub_date, price;
+};
+const FullBook kFull[] = {
+    {30, "一二三四五六七八九十", "作者名字", std::string("出版单位名称甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申"),
+     "20240101", "1234567.89"},
+    {10, "abcdefghijklmnopqrst", "abcdefgh", std::string(50, 'p'), "19991231", "9999999.99"},
+    {20, "短", "名", "社", "2001", "1"},
+};
+
+std::string full_image(const FullBook& b) {
+  return record_image(b.reg_no, b.title, b.author, 7, b.publisher, b.pub_date, b.price);
+}
+std::string full_block(const FullBook& b) {
+  return record_text(b.reg_no, b.title, b.author, 7, b.publisher, b.pub_date, b.price);
+}
+
+}  // namespace
+
+TEST_P(OnEachConsole, LoginSucceedsOnTheFirstSecondOrThirdAttempt) {
+  session_set_password(folder, "abc");
+  const char* wrong_words[] = {"ab\n", "abcd\n", "ABC\n"};
+  for (int failures = 0; failures < 3; ++failures) {
+    SCOPED_TRACE(failures);
+    std::string input;
+    for (int i = 0; i < failures; ++i) input += wrong_words[i];
+    SessionResult result = run(input + "abc\n0\n");
+    EXPECT_EQ(result.output, on(kBanner + repeat(kAttempt + kWrong, failures) + kAttempt +
+                                kUnlocked + menu_text() + kFarewell));
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST_P(OnEachConsole, ThreeWrongPasswordsAreRefusedAndTouchNothing) {
+  session_set_password(folder, "abc");
+  std::string books = full_image(kFull[0]) + full_image(kFull[1]);
+  file_write(folder + "/text.txt", books);
+  std::string setting = file_read(folder + "/bookcat.conf");
+  SessionResult result = run("ab\nabcd\nABC\nabc\n2\n0\n");
+  EXPECT_EQ(result.output, on(kBanner + repeat(kAttempt + kWrong, 3) + kRefusal));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file_read(folder + "/text.txt"), books);
+  EXPECT_EQ(file_read(folder + "/bookcat.conf"), setting);
+}
+
+TEST_P(OnEachConsole, WordsLongerThanAnyPasswordFail) {
+  session_set_password(folder, "abc");
+  // Around the size of the password buffer, and past the size of one read.
+  for (std::size_t length : {255u, 256u, 257u, 70000u}) {
+    SCOPED_TRACE(length);
+    std::string word = "abc" + std::string(length - 3, 'x');
+    SessionResult result = run(word + "\nabc\n0\n");
+    EXPECT_EQ(result.output,
+              on(kBanner + kAttempt + kWrong + kAttempt + kUnlocked + menu_text() + kFarewell));
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST_P(OnEachConsole, ListingShowsLoadedBooksInFileOrderCutAtTheFieldWidths) {
+  session_set_password(folder, "abc");
+  for (const FullBook& book : kFull) ASSERT_EQ(full_image(book).size(), 108u);
+  ASSERT_EQ(gbk(kFull[0].title).size(), 20u);
+  ASSERT_EQ(gbk(kFull[0].author).size(), 8u);
+  ASSERT_EQ(gbk(kFull[0].publisher).size(), 50u);
+  std::string books = full_image(kFull[0]) + full_image(kFull[1]) + full_image(kFull[2]);
+  file_write(folder + "/text.txt", books);
+  SessionResult result = run("abc\n2\n0\n");
+  EXPECT_EQ(result.output,
+            on(login_text() + menu_text() + kBrowse +
+               listing_text({full_block(kFull[0]), full_block(kFull[1]), full_block(kFull[2])}) +
+               kFarewell));
+  EXPECT_NE(result.output.find(on("\n书名:一二三四五六七八九十\n作者名:作者名字\n分类号:7\n")),
+            std::string::npos);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file_read(folder + "/text.txt"), books);
+}
+
+TEST_P(OnEachConsole, TwoAndFourOnOneLineRunTheListingThenTheDeleteDialogue) {
+  session_set_password(folder, "abc");
+  file_write(folder + "/text.txt", full_image(kFull[1]) + full_image(kFull[2]));
+  SessionResult result = run("abc\n24\n10\n0\n");
+  EXPECT_EQ(result.output,
+            on(login_text() + menu_text() + kBrowse +
+               listing_text({full_block(kFull[1]), full_block(kFull[2])}) + kDelete +
+               "\n成功删除登录号为10的图书！\n" + listing_text({full_block(kFull[2])}) +
+               kFarewell));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file_read(folder + "/text.txt"), full_image(kFull[2]));
+}
+
+TEST_P(OnEachConsole, OneAndTwoOnOneLineEnterABookNumberedTwo) {
+  session_set_password(folder, "abc");
+  SessionResult result = run("abc\n12\n" + on("书名甲 作者乙 7 出版社 2024年 9.5元") + "\n0\n0\n");
+  std::string block = record_text(2, "书名甲", "作者乙", 7, "出版社", "2024年", "9.5元");
+  EXPECT_EQ(result.output, on(login_text() + menu_text() + kEntryStart + kEntryFields +
+                              kEntrySaved + listing_text({block}) + kFarewell));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file_read(folder + "/text.txt"),
+            record_image(2, "书名甲", "作者乙", 7, "出版社", "2024年", "9.5元"));
+}
+
+TEST_P(OnEachConsole, BytesAtTheMenuOtherThanZeroToFourDoNothing) {
+  session_set_password(folder, "abc");
+  const std::string expected = on(login_text() + menu_text() + kFarewell);
+  for (const std::string& typed : {std::string("5"), std::string("9"), std::string("a"),
+                                   std::string("Z"), std::string(" "), std::string(""),
+                                   std::string("/"), std::string(":"), on("书")}) {
+    SCOPED_TRACE(typed);
+    SessionResult result = run("abc\n" + typed + "\n0\n");
+    EXPECT_EQ(result.output, expected);
+    EXPECT_EQ(result.status, 0);
+  }
+  // Every other byte value at once, each of them a command that does nothing.
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte)
+    if (byte < '0' || byte > '4') every_byte.push_back(static_cast<char>(byte));
+  SessionResult result = run("abc\n" + every_byte + every_byte + "0");
+  EXPECT_EQ(result.output, expected);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file_read(folder + "/text.txt"), "");
+}
+
+TEST_P(OnEachConsole, FirstStartStoresOnlyAHashOfTheNewPassword) {
+  SessionResult first = run("s3cret\ns3cret\ns3cret\n2\n0\n");
+  EXPECT_EQ(first.output, on(kBanner + kFirstStart + kNewPassword + kNewPasswordAgain + kStored +
+                             kAttempt + kUnlocked + menu_text() + kBrowse + listing_text({}) +
+                             kFarewell));
+  EXPECT_EQ(first.status, 0);
+
+  std::string path = folder + "/bookcat.conf";
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  std::string setting = file_read(path);
+  const std::string prefix = "login_password = $y$";
+  ASSERT_EQ(setting.compare(0, prefix.size(), prefix), 0) << setting;
+  ASSERT_EQ(setting.back(), '\n');
+  EXPECT_EQ(setting.find('\n'), setting.size() - 1);
+  EXPECT_EQ(setting.find("s3cret"), std::string::npos);
+  std::string hash = setting.substr(prefix.size() - 3, setting.size() - prefix.size() + 2);
+  EXPECT_TRUE(login_password_matches("s3cret", 6, hash));
+  EXPECT_FALSE(login_password_matches("s3cre", 5, hash));
+
+  // The next start asks for that password only, and leaves the setting be.
+  SessionResult second = run("s3cret\n0\n");
+  EXPECT_EQ(second.output, on(login_text() + menu_text() + kFarewell));
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(file_read(path), setting);
+}
+
+TEST_P(OnEachConsole, FirstStartAsksAgainForATooLongOrUnequalPassword) {
+  std::string longest(64, 'q');
+  SessionResult first = run(std::string(65, 'p') + "\n" + "aaa\nbbb\n" + longest + "\n" + longest +
+                            "\n" + longest + "\n0\n");
+  EXPECT_EQ(first.output, on(kBanner + kFirstStart + kNewPassword + kTooLong + kNewPassword +
+                             kNewPasswordAgain + kMismatch + kNewPassword + kNewPasswordAgain +
+                             kStored + kAttempt + kUnlocked + menu_text() + kFarewell));
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(file_read(folder + "/bookcat.conf").find('q'), std::string::npos);
+
+  SessionResult second = run("aaa\nbbb\n" + longest + "\n0\n");
+  EXPECT_EQ(second.output, on(kBanner + repeat(kAttempt + kWrong, 2) + kAttempt + kUnlocked +
+                              menu_text() + kFarewell));
+}
+
+TEST_P(OnEachConsole, FirstStartEndingEarlyStoresNothing) {
+  struct Case {
+    std::string input;
+    std::string shown;
+  } cases[] = {
+      {"", kBanner + kFirstStart + kNewPassword},
+      {"\n  \n", kBanner + kFirstStart + kNewPassword},
+      {"s3cret\n", kBanner + kFirstStart + kNewPassword + kNewPasswordAgain},
+      {"s3cret\nother\n",
+       kBanner + kFirstStart + kNewPassword + kNewPasswordAgain + kMismatch + kNewPassword},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    SessionResult result = run(c.input);
+    EXPECT_EQ(result.output, on(c.shown));
+    EXPECT_NE(result.status, 0);
+    struct stat info;
+    EXPECT_NE(stat((folder + "/bookcat.conf").c_str(), &info), 0);
+  }
+}
+
+TEST_P(OnEachConsole, BrokenSettingStopsTheProgramAndIsKept) {
+  std::string hash;
+  ASSERT_TRUE(login_password_hash("abc", 3, &hash));
+  const std::string path = folder + "/bookcat.conf";
+  for (const std::string& content :
+       {std::string(""), std::string("\n"), std::string("password = " + hash + "\n"),
+        std::string("login_password = abc\n"), std::string("login_password =\n"),
+        std::string("login_password = " + hash.substr(0, 2) + "\n"),
+        std::string("login_password " + hash + "\n"),
+        "login_password = " + hash + "\nlogin_password = " + hash + "\n"}) {
+    SCOPED_TRACE(content);
+    file_write(path, content);
+    SessionResult result = run("abc\n0\n");
+    EXPECT_EQ(result.output, on(kBanner + kMalformed));
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(file_read(path), content);
+  }
+
+  // A folder where the setting should be cannot be read.
+  std::remove(path.c_str());
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  SessionResult result = run("abc\n0\n");
+  EXPECT_EQ(result.output, on(kBanner + "错误！无法读取 bookcat.conf（" +
+                              std::strerror(EISDIR) + "）,程序无法启动。\n"));
+  EXPECT_NE(result.status, 0);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+}
+
+TEST_F(ConsoleSession, ChinesePasswordSetOnUtf8ConsoleUnlocksOnGbkConsole) {
+  SessionOptions utf8;
+  utf8.locale = "C.UTF-8";
+  SessionResult first = session_run(folder, "密码\n密码\n密码\n0\n", utf8);
+  EXPECT_EQ(first.output, kBanner + kFirstStart + kNewPassword + kNewPasswordAgain + kStored +
+                              kAttempt + kUnlocked + menu_text() + kFarewell);
+  ASSERT_EQ(first.status, 0);
+
+  // On the GBK console the UTF-8 bytes are another word; the GBK ones match.
+  SessionResult second = session_run(folder, "密码\n" + gbk("密码") + "\n0\n");
+  EXPECT_EQ(second.output, gbk(kBanner + kAttempt + kWrong + kAttempt + kUnlocked + menu_text() +
+                               kFarewell));
+  EXPECT_EQ(second.status, 0);
+}
+
+TEST_P(OnEachConsole, BadNumberIsReportedItsLineDroppedAndAskedAgain) {
+  session_set_password(folder, "abc");
+  for (const char* bad : {"abc", "-", "+", "+-1", "--1", "2147483648", "-2147483649",
+                          "99999999999999999999999", "x12"}) {
+    SCOPED_TRACE(bad);
+    // The 7 after the bad answer goes with its line; the 8 is read.
+    SessionResult result = run("abc\n4\n" + std::string(bad) + " 7\n8\n0\n");
+    EXPECT_EQ(result.output, on(login_text() + menu_text() + kDelete + kBadNumber +
+                                not_found(8) + listing_text({}) + kFarewell));
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST_P(OnEachConsole, NumbersThatFitAreRead) {
+  session_set_password(folder, "abc");
+  struct Case {
+    const char* typed;
+    long value;
+  } cases[] = {{"2147483647", 2147483647L}, {"-2147483648", -2147483648L}, {"+5", 5},
+               {"-0", 0}, {"007", 7}, {"\n\n \t 42", 42}, {"00000000000000000000031", 31}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    SessionResult result = run("abc\n4" + std::string(c.typed) + "\n0\n");
+    EXPECT_EQ(result.output, on(login_text() + menu_text() + kDelete + not_found(c.value) +
+                                listing_text({}) + kFarewell));
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST_P(OnEachConsole, BytesAfterTheDigitsStayForTheNextAnswer) {
+  session_set_password(folder, "abc");
+  SessionResult result = run("abc\n1\n12abc " + on("作者 3 出版社 2024 9") + "\n0\n0\n");
+  std::string block = record_text(12, "abc", "作者", 3, "出版社", "2024", "9");
+  EXPECT_EQ(result.output, on(login_text() + menu_text() + kEntryStart + kEntryFields +
+                              kEntrySaved + listing_text({block}) + kFarewell));
+  EXPECT_EQ(file_read(folder + "/text.txt"), record_image(12, "abc", "作者", 3, "出版社", "2024", "9"));
+}
+
+TEST_P(OnEachConsole, EndOfInputEndsTheProgramPromptly) {
+  session_set_password(folder, "abc");
+  const std::string saved = record_image(5, "书", "a", 1, "b", "c", "d");
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string shown;
+    bool status_zero;
+    std::string stored;
+  } cases[] = {
+      {"nothing at all", "", kBanner + kAttempt, false, ""},
+      {"blank lines at the login", "\n \t\n\n", kBanner + kAttempt, false, ""},
+      {"at the second attempt", "ab\n", kBanner + kAttempt + kWrong + kAttempt, false, ""},
+      {"inside the password", "ab", kBanner + kAttempt + kWrong + kAttempt, false, ""},
+      {"at the menu", "abc\n", login_text() + menu_text(), true, ""},
+      {"at the menu with no line feed", "abc\n2",
+       login_text() + menu_text() + kBrowse + listing_text({}), true, ""},
+      {"inside a number", "abc\n4", login_text() + menu_text() + kDelete, true, ""},
+      {"inside a number after a bad answer", "abc\n4\nxyz 5",
+       login_text() + menu_text() + kDelete + kBadNumber, true, ""},
+      {"inside a lone sign", "abc\n4-", login_text() + menu_text() + kDelete, true, ""},
+      {"inside a word", "abc\n1 5 " + on("书"),
+       login_text() + menu_text() + kEntryStart + "请您输入书名:\n请您输入作者名:\n", true, ""},
+      {"inside the continue question", "abc\n1 5 " + on("书") + " a 1 b c d\n",
+       login_text() + menu_text() + kEntryStart + kEntryFields + kEntrySaved, true, saved},
+      {"inside a search key", "abc\n3\n1\n",
+       login_text() + menu_text() + "你选择了信息查询\n" + kQueryMenu + "\n请输入要查询的书名：",
+       true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    file_write(folder + "/text.txt", "");
+    SessionResult result = run(c.input);
+    EXPECT_EQ(result.output, on(c.shown));
+    if (c.status_zero)
+      EXPECT_EQ(result.status, 0);
+    else
+      EXPECT_NE(result.status, 0);
+    EXPECT_LT(result.status, 128) << "killed, not ended";
+    EXPECT_EQ(file_read(folder + "/text.txt"), c.stored);
+  }
+}
+
+TEST_P(OnEachConsole, OverlongWordsAreCutAtACharacterBoundary) {
+  session_set_password(folder, "abc");
+  struct Case {
+    std::string title, author, publisher, pub_date, price;  // typed
+    std::string kept_title, kept_author, kept_publisher, kept_pub_date, kept_price;
+  } cases[] = {
+      {std::string(30, 't'), "作者名字", std::string(24, 'p') + "甲乙丙丁戊己庚辛壬癸子丑寅",
+       "2024年01月", "12345678901",
+       std::string(19, 't'), "作者名", std::string(24, 'p') + "甲乙丙丁戊己庚辛壬癸子丑",
+       "2024年0", "123456789"},
+      {"a一二三四五六七八九十", "a作者名字", "x甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥天地人",
+       "a2024年1", "1234567890",
+       "a一二三四五六七八九", "a作者名", "x甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥天地",
+       "a2024年", "123456789"},
+      // Four-byte characters, in their GB18030 form, are never split either.
+      {"一二三四五六七八😀", "😀😀", "😀", "1😀😀", "价😀😀",
+       "一二三四五六七八", "😀", "😀", "1😀", "价😀"},
+      {"ab一二三四五六七😀", "a😀", "b", "😀😀", "a😀b",
+       "ab一二三四五六七", "a😀", "b", "😀", "a😀b"},
+      {"一二三四五六七😀", "abc", "d", "e", "f", "一二三四五六七😀", "abc", "d", "e", "f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    file_write(folder + "/text.txt", "");
+    SessionResult result = run("abc\n1\n9\n" + on(c.title + " " + c.author + " 4 " + c.publisher +
+                                                  " " + c.pub_date + " " + c.price) +
+                               "\n0\n0\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(file_read(folder + "/text.txt"),
+              record_image(9, c.kept_title, c.kept_author, 4, c.kept_publisher, c.kept_pub_date,
+                           c.kept_price));
+    std::string block = record_text(9, c.kept_title, c.kept_author, 4, c.kept_publisher,
+                                    c.kept_pub_date, c.kept_price);
+    EXPECT_NE(result.output.find(on(listing_text({block}))), std::string::npos);
+  }
+}
+
+TEST_F(ConsoleSession, ConsoleEncodingFollowsTheLocaleOrItsName) {
+  session_set_password(folder, "abc");
+  const std::string shown = login_text() + menu_text() + kFarewell;
+  struct Case {
+    std::vector<std::string> environment;
+    bool utf8;
+  } cases[] = {
+      {{}, false},
+      {{"LC_ALL=C.UTF-8"}, true},
+      {{"LC_ALL=C.utf8"}, true},
+      {{"LANG=C.UTF-8"}, true},
+      {{"LC_ALL=POSIX"}, false},
+      // Not installed here: the name decides.
+      {{"LANG=zh_CN.UTF-8"}, true},
+      {{"LC_ALL=en_US.utf8"}, true},
+      {{"LC_CTYPE=zh_CN.Utf-8"}, true},
+      {{"LANG=de_DE.UTF8"}, true},
+      {{"LC_ALL=zh_CN.GBK"}, false},
+      {{"LC_ALL=zh_CN.GB18030"}, false},
+      {{"LANG=zh_CN"}, false},
+      {{"LANG=en_US.UTF-8x"}, false},
+      // LC_ALL before LC_CTYPE before LANG; an empty one counts as unset.
+      {{"LC_ALL=zh_CN.GBK", "LC_CTYPE=zh_CN.UTF-8", "LANG=zh_CN.UTF-8"}, false},
+      {{"LC_ALL=zh_CN.UTF-8", "LC_CTYPE=zh_CN.GBK", "LANG=zh_CN.GBK"}, true},
+      {{"LC_CTYPE=zh_CN.GBK", "LANG=zh_CN.UTF-8"}, false},
+      {{"LC_CTYPE=zh_CN.UTF-8", "LANG=zh_CN.GBK"}, true},
+      {{"LC_ALL=", "LC_CTYPE=", "LANG=zh_CN.UTF-8"}, true},
+      {{"LC_ALL=C", "LANG=zh_CN.UTF-8"}, false},
+      {{"LC_CTYPE=C.UTF-8", "LANG=zh_CN.GBK"}, true},
+      {{"LC_ALL=zh_CN.UTF-8", "LC_CTYPE=C"}, true},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& entry : c.environment) trace += entry + " ";
+    SCOPED_TRACE(trace);
+    SessionOptions options;
+    options.locale = "";
+    options.environment = c.environment;
+    options.cpu_time_limit = 20;
+    SessionResult result = session_run(folder, "abc\n0\n", options);
+    EXPECT_EQ(result.output, c.utf8 ? shown : gbk(shown));
+    EXPECT_EQ(result.status, 0);
+  }
 }
