@@ -1,0 +1,587 @@
+// bookcat at 1,000, 100,000 and 1,000,000 books. Every operation is timed
+// beside its floor, measured in the same iteration on the same bytes:
+//   load                      - the file read raw, one read loop into memory
+//   save, insert, remove      - the same bytes written raw to a new file in
+//                               the same folder and flushed with fsync
+//   listing (C and C.UTF-8)   - the same listing bytes written raw to
+//                               /dev/null
+//   presence check, searches  - the file read raw (a reference: they read no
+//                               file)
+// Counters: op_ms and floor_ms per iteration, x_floor = op / floor. After the
+// benchmarks the real binary loads the largest catalogue and exits, and its
+// peak memory is printed against the file's size.
+//
+//   build/bench/bookcat_bench                      everything
+//   build/bench/bookcat_bench --peak-memory-only   only the memory check
+//   BOOKCAT_BENCH_DIR=/some/folder                 where the catalogues go
+//                                                  (default /tmp)
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iconv.h>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "console/encoding.h"
+#include "console/login.h"
+#include "console/query.h"
+#include "console/screen.h"
+#include "store/atomic_file.h"
+#include "store/book_list.h"
+#include "store/data_file.h"
+
+namespace {
+
+constexpr int32_t kSizes[] = {1000, 100000, 1000000};
+constexpr const char* kPassword = "bench-password";
+
+// ---------------------------------------------------------------- helpers
+
+int64_t now_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void die(const char* what) {
+  std::fprintf(stderr, "bookcat_bench: %s: %s\n", what, std::strerror(errno));
+  std::exit(2);
+}
+
+std::string utf8_to_gbk(const std::string& utf8) {
+  iconv_t cd = iconv_open("GB18030", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) die("iconv_open");
+  std::string out(utf8.size() * 2 + 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  char* to = out.data();
+  std::size_t to_left = out.size();
+  if (iconv(cd, &in, &in_left, &to, &to_left) == static_cast<std::size_t>(-1)) die("iconv");
+  iconv_close(cd);
+  out.resize(out.size() - to_left);
+  return out;
+}
+
+void put_field(char* field, std::size_t width, const std::string& bytes) {
+  std::memset(field, 0, width);
+  std::memcpy(field, bytes.data(), std::min(bytes.size(), width - 1));
+}
+
+void write_all(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) die("write");
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+std::string read_file(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) die("open");
+  std::string bytes;
+  char chunk[1 << 16];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) die("read");
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
+// ---------------------------------------------------------------- catalogues
+
+// Book texts as a Chinese library has them: titles, authors and publishers in
+// Chinese, dates and prices in ASCII.
+struct TextPool {
+  std::vector<std::string> titles, authors, publishers;
+  std::string target_author;
+};
+
+const TextPool& text_pool() {
+  static const TextPool pool = [] {
+    TextPool p;
+    for (const char* s : {"数据结构", "计算机网络", "操作系统", "红楼梦", "三国演义",
+                          "C++程序设计", "算法导论", "西游记"})
+      p.titles.push_back(utf8_to_gbk(s));
+    for (const char* s : {"严蔚敏", "谢希仁", "汤小丹", "曹雪芹", "罗贯中", "谭浩强", "吴承恩"})
+      p.authors.push_back(utf8_to_gbk(s));
+    for (const char* s : {"清华大学出版社", "电子工业出版社", "人民文学出版社",
+                          "高等教育出版社", "机械工业出版社"})
+      p.publishers.push_back(utf8_to_gbk(s));
+    p.target_author = utf8_to_gbk("钱钟书");
+    return p;
+  }();
+  return pool;
+}
+
+// Book i of a catalogue of `count`; numbers ascend from 1. The middle book
+// alone has the author the author search looks for.
+void book_make(int32_t i, int32_t count, BookRecord* record) {
+  const TextPool& pool = text_pool();
+  std::memset(record, 0, sizeof *record);
+  record->reg_no = i + 1;
+  put_field(record->title, kTitleWidth,
+            pool.titles[static_cast<std::size_t>(i) % pool.titles.size()] + std::to_string(i % 1000));
+  put_field(record->author, kAuthorWidth,
+            i == count / 2 ? pool.target_author
+                           : pool.authors[static_cast<std::size_t>(i) % pool.authors.size()]);
+  record->class_no = i % 100 + 1;
+  put_field(record->publisher, kPublisherWidth,
+            pool.publishers[static_cast<std::size_t>(i) % pool.publishers.size()]);
+  char date[16], price[16];
+  std::snprintf(date, sizeof date, "%d.%02d", 1980 + i % 45, i % 12 + 1);
+  std::snprintf(price, sizeof price, "%d.%02d", 10 + i % 90, i % 100);
+  put_field(record->pub_date, kPubDateWidth, date);
+  put_field(record->price, kPriceWidth, price);
+}
+
+std::string bench_root() {
+  static const std::string root = [] {
+    const char* base = std::getenv("BOOKCAT_BENCH_DIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/bookcat-bench.XXXXXX";
+    if (!mkdtemp(pattern.data())) die("mkdtemp");
+    return pattern;
+  }();
+  return root;
+}
+
+// A folder holding a catalogue of `count` books, made on first use.
+struct Catalogue {
+  std::string folder;
+  std::string file_bytes;  // text.txt as written
+};
+
+const Catalogue& catalogue(int32_t count) {
+  static std::map<int32_t, Catalogue> made;
+  auto [entry, added] = made.try_emplace(count);
+  Catalogue& c = entry->second;
+  if (added) {
+    c.folder = bench_root() + "/" + std::to_string(count);
+    if (mkdir(c.folder.c_str(), 0700) != 0) die("mkdir");
+    c.file_bytes.resize(static_cast<std::size_t>(count) * kRecordImageSize);
+    BookRecord record;
+    for (int32_t i = 0; i < count; ++i) {
+      book_make(i, count, &record);
+      book_record_encode(&record, reinterpret_cast<unsigned char*>(c.file_bytes.data()) +
+                                      static_cast<std::size_t>(i) * kRecordImageSize);
+    }
+    FileError error{};
+    if (!atomic_file_replace(c.folder.c_str(), kDataFileName, 0644, c.file_bytes.data(),
+                             c.file_bytes.size(), &error))
+      die("writing text.txt");
+  }
+  return c;
+}
+
+void load_or_die(BookList* list, const Catalogue& c) {
+  FileError error{};
+  if (!books_load(list, c.folder.c_str(), &error)) die("books_load");
+}
+
+// ---------------------------------------------------------------- floors
+
+// The file read raw: one read loop into a buffer of the file's size, new for
+// each run, so its pages come fresh as the loaded records' do.
+int64_t floor_read(const std::string& folder, std::size_t size) {
+  std::string path = folder + "/" + kDataFileName;
+  int64_t start = now_ns();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) die("open");
+  char* buffer = static_cast<char*>(std::malloc(size + 1));
+  if (!buffer) die("malloc");
+  std::size_t filled = 0;
+  for (;;) {
+    ssize_t n = read(fd, buffer + filled, size + 1 - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) die("read");
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  benchmark::DoNotOptimize(buffer[filled / 2]);
+  std::free(buffer);
+  int64_t elapsed = now_ns() - start;
+  if (filled != size) die("short read");
+  return elapsed;
+}
+
+// The same read loop into one reused buffer of 1 MiB: the bytes pass through
+// and are not kept.
+int64_t floor_read_through(const std::string& folder) {
+  static char buffer[1 << 20];
+  std::string path = folder + "/" + kDataFileName;
+  int64_t start = now_ns();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) die("open");
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) die("read");
+    if (n == 0) break;
+  }
+  close(fd);
+  benchmark::DoNotOptimize(buffer[0]);
+  return now_ns() - start;
+}
+
+// The bytes written raw to a new file in the folder and flushed.
+int64_t floor_write_sync(const std::string& folder, const std::string& bytes) {
+  std::string path = folder + "/.raw.XXXXXX";
+  int64_t start = now_ns();
+  int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) die("mkostemp");
+  write_all(fd, bytes.data(), bytes.size());
+  if (fsync(fd) != 0) die("fsync");
+  close(fd);
+  int64_t elapsed = now_ns() - start;
+  unlink(path.c_str());
+  return elapsed;
+}
+
+int dev_null() {
+  static const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) die("open /dev/null");
+  return fd;
+}
+
+int64_t floor_write_null(const std::string& bytes) {
+  int64_t start = now_ns();
+  write_all(dev_null(), bytes.data(), bytes.size());
+  return now_ns() - start;
+}
+
+// The listing bytes copied once in memory: what producing them costs at the
+// least, for a listing whose raw write costs next to nothing.
+int64_t reference_copy(const std::string& bytes, std::string* into) {
+  int64_t start = now_ns();
+  std::memcpy(into->data(), bytes.data(), bytes.size());
+  benchmark::ClobberMemory();
+  return now_ns() - start;
+}
+
+// ---------------------------------------------------------------- timing
+
+struct Tally {
+  int64_t op = 0;
+  int64_t floor = 0;
+  int64_t extra = 0;
+};
+
+void report(benchmark::State& state, const Tally& t, const char* extra_name = nullptr) {
+  double n = static_cast<double>(state.iterations());
+  state.counters["op_ms"] = static_cast<double>(t.op) / n / 1e6;
+  state.counters["floor_ms"] = static_cast<double>(t.floor) / n / 1e6;
+  state.counters["x_floor"] = static_cast<double>(t.op) / static_cast<double>(t.floor);
+  if (extra_name)
+    state.counters[extra_name] = static_cast<double>(t.op) / static_cast<double>(t.extra);
+  state.counters["records"] = static_cast<double>(state.range(0));
+}
+
+// Standard output to /dev/null while the console writes.
+struct StdoutToNull {
+  int saved;
+  StdoutToNull() : saved(dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    dup2(dev_null(), STDOUT_FILENO);
+  }
+  ~StdoutToNull() {
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+  }
+};
+
+// ---------------------------------------------------------------- benchmarks
+
+void BM_Load(benchmark::State& state) {
+  const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
+  Tally t;
+  for (auto _ : state) {
+    t.floor += floor_read(c.folder, c.file_bytes.size());
+    t.extra += floor_read_through(c.folder);
+    BookList list;
+    int64_t start = now_ns();
+    load_or_die(&list, c);
+    int64_t elapsed = now_ns() - start;
+    state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
+    t.op += elapsed;
+    book_list_release(&list);
+  }
+  report(state, t, "x_read_through");
+}
+
+void BM_Save(benchmark::State& state) {
+  const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
+  BookList list;
+  load_or_die(&list, c);
+  Tally t;
+  for (auto _ : state) {
+    t.floor += floor_write_sync(c.folder, c.file_bytes);
+    FileError error{};
+    int64_t start = now_ns();
+    if (!books_save(&list, &error)) die("books_save");
+    int64_t elapsed = now_ns() - start;
+    state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
+    t.op += elapsed;
+  }
+  book_list_release(&list);
+  report(state, t);
+}
+
+// Insert and remove of the last number: the walk goes through the whole list.
+void insert_remove(benchmark::State& state, bool time_insert) {
+  int32_t count = static_cast<int32_t>(state.range(0));
+  const Catalogue& c = catalogue(count);
+  BookList list;
+  load_or_die(&list, c);
+  BookRecord model;
+  book_make(count, count + 1, &model);
+  std::string with_new = c.file_bytes;
+  with_new.resize(with_new.size() + kRecordImageSize);
+  book_record_encode(&model, reinterpret_cast<unsigned char*>(with_new.data()) +
+                                 c.file_bytes.size());
+  Tally t;
+  for (auto _ : state) {
+    t.floor += floor_write_sync(c.folder, time_insert ? with_new : c.file_bytes);
+    BookRecord* record = new BookRecord(model);
+    FileError error{};
+    int64_t start = now_ns();
+    book_list_insert(&list, record, &error);
+    int64_t inserted = now_ns();
+    if (error.step != FileStep::none) die("insert");
+    if (!book_list_remove(&list, model.reg_no, &error) || error.step != FileStep::none)
+      die("remove");
+    int64_t removed = now_ns();
+    int64_t elapsed = time_insert ? inserted - start : removed - inserted;
+    state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
+    t.op += elapsed;
+  }
+  book_list_release(&list);
+  report(state, t);
+}
+
+void BM_Insert(benchmark::State& state) { insert_remove(state, true); }
+void BM_Remove(benchmark::State& state) { insert_remove(state, false); }
+
+void BM_Contains(benchmark::State& state) {
+  const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
+  BookList list;
+  load_or_die(&list, c);
+  Tally t;
+  for (auto _ : state) {
+    t.floor += floor_read_through(c.folder);
+    int64_t start = now_ns();
+    int found = book_list_contains(list.head, -1);  // absent: a full walk
+    int64_t elapsed = now_ns() - start;
+    benchmark::DoNotOptimize(found);
+    state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
+    t.op += elapsed;
+  }
+  book_list_release(&list);
+  report(state, t);
+}
+
+// What the console writes for `show`, captured once.
+template <typename Show>
+std::string capture_output(Show show) {
+  std::string path = bench_root() + "/capture";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) die("open capture");
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  dup2(fd, STDOUT_FILENO);
+  show();
+  screen_flush();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(fd);
+  std::string bytes = read_file(path);
+  unlink(path.c_str());
+  return bytes;
+}
+
+void listing(benchmark::State& state, ConsoleEncoding encoding) {
+  if (!encoding_init(encoding)) die("encoding_init");
+  const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
+  BookList list;
+  load_or_die(&list, c);
+  std::string bytes = capture_output([&] { show_all_books(&list); });
+  std::string copy(bytes.size(), '\0');
+  Tally t;
+  for (auto _ : state) {
+    t.floor += floor_write_null(bytes);
+    t.extra += reference_copy(bytes, &copy);
+    StdoutToNull redirect;
+    int64_t start = now_ns();
+    show_all_books(&list);
+    screen_flush();
+    int64_t elapsed = now_ns() - start;
+    state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
+    t.op += elapsed;
+  }
+  book_list_release(&list);
+  report(state, t, "x_copy");
+  state.counters["listing_MB"] = static_cast<double>(bytes.size()) / 1e6;
+  state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
+  encoding_init(ConsoleEncoding::passthrough);
+}
+
+void BM_ListingC(benchmark::State& state) { listing(state, ConsoleEncoding::passthrough); }
+void BM_ListingUtf8(benchmark::State& state) { listing(state, ConsoleEncoding::utf8); }
+
+void search(benchmark::State& state, bool by_title) {
+  int32_t count = static_cast<int32_t>(state.range(0));
+  const Catalogue& c = catalogue(count);
+  BookList list;
+  load_or_die(&list, c);
+  BookRecord middle;
+  book_make(count / 2, count, &middle);
+  std::string key = by_title ? std::string(middle.title) : std::string(middle.author, strnlen(middle.author, kAuthorWidth));
+  auto run = [&] {
+    if (by_title)
+      show_matches_by_title(&list, key);
+    else
+      show_matches_by_author(&list, key);
+  };
+  Tally t;
+  for (auto _ : state) {
+    t.floor += floor_read_through(c.folder);
+    StdoutToNull redirect;
+    int64_t start = now_ns();
+    run();
+    screen_flush();
+    int64_t elapsed = now_ns() - start;
+    state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
+    t.op += elapsed;
+  }
+  book_list_release(&list);
+  report(state, t);
+}
+
+void BM_SearchTitle(benchmark::State& state) { search(state, true); }
+void BM_SearchAuthor(benchmark::State& state) { search(state, false); }
+
+// Small catalogues run many times, the million a few: a save there flushes
+// 108 MB.
+void register_all() {
+  struct Entry {
+    const char* name;
+    void (*function)(benchmark::State&);
+    int64_t large_iterations;
+  };
+  const Entry entries[] = {
+      {"load", BM_Load, 10},           {"save", BM_Save, 5},
+      {"insert", BM_Insert, 5},        {"remove", BM_Remove, 5},
+      {"contains", BM_Contains, 20},   {"listing_C", BM_ListingC, 5},
+      {"listing_UTF8", BM_ListingUtf8, 5}, {"search_title", BM_SearchTitle, 20},
+      {"search_author", BM_SearchAuthor, 20},
+  };
+  for (const Entry& e : entries) {
+    for (int32_t size : kSizes) {
+      auto* b = benchmark::RegisterBenchmark(e.name, e.function)
+                    ->Arg(size)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+      if (size >= 1000000)
+        b->Iterations(e.large_iterations);
+      else if (size >= 100000)
+        b->Iterations(e.large_iterations * 4);
+      else
+        b->MinTime(0.2);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- peak memory
+
+// Runs the real program on the largest catalogue: log in, type "0", exit.
+void peak_memory() {
+  int32_t count = kSizes[sizeof kSizes / sizeof kSizes[0] - 1];
+  const Catalogue& c = catalogue(count);
+  std::string hash;
+  if (!login_password_hash(kPassword, std::strlen(kPassword), &hash)) die("hash");
+  std::string conf = std::string("login_password = ") + hash + "\n";
+  FileError error{};
+  if (!atomic_file_replace(c.folder.c_str(), kSettingsFileName, 0600, conf.data(), conf.size(),
+                           &error))
+    die("writing bookcat.conf");
+  std::string input_path = bench_root() + "/input";
+  std::string input = std::string(kPassword) + "\n0";
+  int in = open(input_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (in < 0) die("open input");
+  write_all(in, input.data(), input.size());
+  lseek(in, 0, SEEK_SET);
+
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child < 0) die("fork");
+  if (child == 0) {
+    dup2(in, STDIN_FILENO);
+    dup2(dev_null(), STDOUT_FILENO);
+    if (chdir(c.folder.c_str()) != 0) _exit(127);
+    setenv("LC_ALL", "C", 1);
+    execl(BOOKCAT_BINARY, BOOKCAT_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in);
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) < 0) die("wait4");
+  unlink(input_path.c_str());
+  unlink((c.folder + "/" + kSettingsFileName).c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bookcat_bench: bookcat exited with status %d\n", status);
+    std::exit(2);
+  }
+  double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;  // ru_maxrss is in KiB
+  double file = static_cast<double>(c.file_bytes.size());
+  std::printf("peak_memory records=%d peak_rss_MB=%.1f file_MB=%.1f x_file=%.3f\n", count,
+              peak / 1e6, file / 1e6, peak / file);
+}
+
+void remove_tree(const std::string& root) {
+  for (int32_t size : kSizes) {
+    std::string folder = root + "/" + std::to_string(size);
+    unlink((folder + "/" + kDataFileName).c_str());
+    rmdir(folder.c_str());
+  }
+  rmdir(root.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool memory_only = false;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--peak-memory-only") == 0)
+      memory_only = true;
+    else
+      rest.push_back(argv[i]);
+  }
+  int rest_count = static_cast<int>(rest.size());
+  if (!memory_only) {
+    register_all();
+    benchmark::Initialize(&rest_count, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(rest_count, rest.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  }
+  peak_memory();
+  remove_tree(bench_root());
+  return 0;
+}
