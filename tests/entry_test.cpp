@@ -106,15 +106,28 @@ std::string shown(const std::string& utf8, const SessionOptions& options = {}) {
   return options.locale == "C" ? gbk(utf8) : utf8;
 }
 
-TEST(EntryDialogue, ZeroFirstAddsNothingAndShowsTheListing) {
-  Scratch s;
-  file_write(s.data, images({book(3)}));
-  unsigned long inode = file_inode(s.data);
-  SessionResult run = s.run("1\n0\n0\n");
-  EXPECT_EQ(run.output, shown(framed(kHeader + kStart + kRegNoPrompt + listing({book(3)}))));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(file_read(s.data), images({book(3)}));
-  EXPECT_EQ(file_inode(s.data), inode);
+TEST(EntryDialogue, ZeroAddsNothingAndShowsTheListing) {
+  struct Case {
+    const char* name;
+    std::string typed;    // the numbers, 0 last
+    std::string printed;  // after the number prompt
+  };
+  const std::vector<Case> cases = {
+      {"0 first", "0\n", ""},
+      {"0 after a present number", "3\n0\n", kDuplicate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    file_write(s.data, images({book(3)}));
+    unsigned long inode = file_inode(s.data);
+    SessionResult run = s.run("1\n" + c.typed + "0\n");
+    EXPECT_EQ(run.output, shown(framed(kHeader + kStart + kRegNoPrompt + c.printed +
+                                       listing({book(3)}))));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(file_read(s.data), images({book(3)}));
+    EXPECT_EQ(file_inode(s.data), inode);
+  }
 }
 
 TEST(EntryDialogue, PresentNumbersAreAskedAgainForTheSameBook) {

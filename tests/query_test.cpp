@@ -1,1 +1,231 @@
+// Command "3", run through the real binary: books looked up by exact title or
+// exact author, checked on the bytes printed; the catalogue never changes.
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "session.h"
+
+namespace {
+
+struct Book {
+  int reg_no;
+  std::string title;
+  std::string author;
+};
+
+// Loaded from text.txt. Book 4 fills its title and author to their widths
+// with no NUL; book 5's title is ten Chinese characters, 20 bytes in GBK;
+// book 6 has the longest title and author that a NUL can follow.
+const std::vector<Book> kBooks = {
+    {1, "C语言", "谭浩强"},
+    {2, "数据结构", "严蔚敏"},
+    {3, "C++", "谭浩强"},
+    {4, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGH"},
+    {5, "一二三四五六七八九十", "abc"},
+    {6, "ABCDEFGHIJKLMNOPQRS", "ABCDEFG"},
+};
+
+std::string block(const Book& b) {
+  return record_text(b.reg_no, b.title, b.author, 7, "出版社", "2020", "9.5");
+}
+
+std::string images(const std::vector<Book>& books) {
+  std::string bytes;
+  for (const Book& b : books) bytes += record_image(b.reg_no, b.title, b.author, 7, "出版社", "2020", "9.5");
+  return bytes;
+}
+
+const std::string kHeader = "你选择了信息查询\n";
+const std::string kSubMenu = "\n" + std::string(33, '=') + "\n" + "请选择查询方式：\n" +
+                             "   \t\t1按书名查询\n" + "   \t\t2按作者查询\n" +
+                             "   \t\t0返回上一级\n" + std::string(35, '=') + "\n";
+const std::string kTitlePrompt = "\n请输入要查询的书名：";
+const std::string kAuthorPrompt = "\n请输入要查询的作者名：";
+const std::string kUnknown = "选择不识别，请重新选择:\n";
+const std::string kNotANumber = "输入有误,请输入一个整数:\n";
+const std::string kLeft = "你已经退出查询功能\n";
+const std::string kFarewell = "程序结束，按任意键退出!\n";
+
+std::string matches_text(const std::vector<int>& reg_nos) {
+  std::string text;
+  for (int reg_no : reg_nos) text += block(kBooks[static_cast<std::size_t>(reg_no - 1)]);
+  return text + "\n一共有" + std::to_string(reg_nos.size()) + "条记录符合条件！";
+}
+
+std::string framed(const std::string& middle) {
+  return login_text() + menu_text() + middle + kFarewell;
+}
+
+// A folder holding kBooks; checks on leaving that text.txt was not touched.
+struct Scratch {
+  std::string folder = session_folder_make();
+  std::string data = folder + "/text.txt";
+  unsigned long inode;
+  Scratch() {
+    session_set_password(folder, "abc");
+    file_write(data, images(kBooks));
+    inode = file_inode(data);
+  }
+  ~Scratch() {
+    EXPECT_EQ(file_read(data), images(kBooks));
+    EXPECT_EQ(file_inode(data), inode);
+    session_folder_remove(folder);
+  }
+};
+
+TEST(QueryDialogue, FindsWholeFieldsByteForByte) {
+  struct Case {
+    const char* name;
+    int choice;
+    std::string key;  // UTF-8, typed in the console's encoding
+    std::vector<int> found;
+    const char* locale = "C";
+  };
+  const std::vector<Case> cases = {
+      {"a title no book has", 1, "物理", {}},
+      {"a title", 1, "数据结构", {2}},
+      {"two books by one author, in list order", 2, "谭浩强", {1, 3}},
+      {"a prefix of a title", 1, "数据", {}},
+      {"a prefix of an author", 2, "谭浩", {}},
+      {"a title in another case", 1, "c语言", {}},
+      {"a 19-byte title", 1, "ABCDEFGHIJKLMNOPQRS", {6}},
+      {"a 20-byte key equal to a title with no NUL", 1, "ABCDEFGHIJKLMNOPQRST", {}},
+      {"ten Chinese characters equal to a title with no NUL", 1, "一二三四五六七八九十", {}},
+      {"a 21-byte title key", 1, "ABCDEFGHIJKLMNOPQRSTU", {}},
+      {"a 7-byte author", 2, "ABCDEFG", {6}},
+      {"an 8-byte key equal to an author with no NUL", 2, "ABCDEFGH", {}},
+      {"a Chinese title typed on a UTF-8 console", 1, "数据结构", {2}, "C.UTF-8"},
+      {"an author typed on a UTF-8 console", 2, "谭浩强", {1, 3}, "C.UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    SessionOptions options;
+    options.locale = c.locale;
+    bool utf8 = options.locale != "C";
+    std::string typed = std::to_string(c.choice) + "\n" + c.key + "\n0\n0\n";
+    SessionResult run =
+        session_run(s.folder, "abc\n3\n" + (utf8 ? typed : gbk(typed)), options);
+    std::string expected =
+        framed(kHeader + kSubMenu + (c.choice == 1 ? kTitlePrompt : kAuthorPrompt) +
+               matches_text(c.found) + kSubMenu + kLeft + menu_text());
+    EXPECT_EQ(run.output, utf8 ? expected : gbk(expected));
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(QueryDialogue, SubMenuChoices) {
+  struct Case {
+    const char* name;
+    std::string typed;    // after "3", before the choice 0 that leaves
+    std::string printed;  // between the first sub-menu and the leaving text
+  };
+  const std::vector<Case> cases = {
+      {"0 at once", "", ""},
+      {"an unknown number", "5\n", kUnknown + kSubMenu},
+      {"a negative number", "-1\n", kUnknown + kSubMenu},
+      {"not a number", "x\n", kNotANumber},
+      {"two searches one after another", "2\n严蔚敏\n1\nC++\n",
+       kAuthorPrompt + matches_text({2}) + kSubMenu + kTitlePrompt + matches_text({3}) + kSubMenu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    SessionResult run = session_run(s.folder, gbk("abc\n3\n" + c.typed + "0\n0\n"));
+    EXPECT_EQ(run.output,
+              gbk(framed(kHeader + kSubMenu + c.printed + kLeft + menu_text())));
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(QueryDialogue, EndOfInputEndsTheProgram) {
+  struct Case {
+    const char* name;
+    std::string typed;  // after "3"
+    std::string printed;  // after the first sub-menu
+  };
+  const std::vector<Case> cases = {
+      {"at the choice", "", ""},
+      {"at the choice asked again", "x\n", kNotANumber},
+      {"at the title", "1\n", kTitlePrompt},
+      {"at the author", "2\n  \n", kAuthorPrompt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch s;
+    SessionResult run = session_run(s.folder, "abc\n3\n" + c.typed);
+    EXPECT_EQ(run.output, gbk(login_text() + menu_text() + kHeader + kSubMenu + c.printed));
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+// Runs the binary in `folder` on a pseudo-terminal that neither echoes nor
+// translates line feeds, so that the bytes read back are the program's own.
+// TERM is unset, so the program clears with its built-in sequence.
+SessionResult session_run_on_terminal(const std::string& folder, const std::string& input) {
+  termios settings{};
+  cfmakeraw(&settings);
+  settings.c_lflag |= ICANON;  // answers arrive a line at a time, as typed
+  settings.c_iflag |= ICRNL;
+  settings.c_cc[VMIN] = 1;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, &settings, nullptr);
+  if (pid < 0) {
+    ADD_FAILURE() << "forkpty failed";
+    return {"", -1};
+  }
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    unsetenv("TERM");
+    unsetenv("LANG");
+    unsetenv("LC_CTYPE");
+    setenv("LC_ALL", "C", 1);
+    execl(BOOKCAT_BINARY, "bookcat", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  SessionResult result{"", -1};
+  std::size_t written = 0;
+  while (written < input.size()) {
+    ssize_t n = write(master, input.data() + written, input.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  // Reading ends with EIO once the program has ended and closed its side.
+  for (;;) {
+    char chunk[4096];
+    ssize_t n = read(master, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.output.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+TEST(QueryDialogue, OnATerminalTheScreenIsClearedAfterEachKeyAndOnLeavingOnly) {
+  Scratch s;
+  SessionResult run = session_run_on_terminal(s.folder, "abc\n3\n5\n1\nC++\n0\n0\n");
+  const std::string clear = "\033[H\033[2J\033[3J";
+  // The password's line feed is not echoed, so the program prints one.
+  std::string login = login_text();
+  login.insert(login.size() - std::string("登陆成功\n").size(), "\n");
+  std::string expected = clear + login + menu_text() + kHeader + kSubMenu + kUnknown + kSubMenu +
+                         kTitlePrompt + clear + matches_text({3}) + kSubMenu + clear + kLeft +
+                         menu_text() + clear + kFarewell;
+  EXPECT_EQ(run.output, gbk(expected));
+  EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
