@@ -178,6 +178,9 @@ int login_setting_load(const char* folder, std::string* hash, int* error) {
 }
 
 LoginOutcome login_run(const char* folder) {
+  // A first start killed while storing the new password may have left its
+  // temporary file behind.
+  atomic_file_remove_leftovers(folder, kSettingsFileName);
   std::string hash;
   int error = 0;
   if (!login_setting_load(folder, &hash, &error)) {
