@@ -246,11 +246,12 @@ TEST(EntryDialogue, UnreadableNumbersAreAskedAgain) {
 TEST(EntryDialogue, OverlongWordsAreCutAtACharacterBoundary) {
   const Book typed{12, "a一二三四五六七八九十", "ab作者名", 4,
                    "一二三四五六七八九十一二三四五六七八九十一二三四五六", "2020-01-01",
-                   "12345678901"};
-  // In GBK: 21 bytes for a 19-byte title, 8 for a 7-byte author, 52 for a
-  // 49-byte publisher; a half character is never kept.
+                   "1234567𠀀"};
+  // In the file's encoding: 21 bytes for a 19-byte title, 8 for a 7-byte
+  // author, 52 for a 49-byte publisher, 11 for a 9-byte price whose last
+  // character takes four bytes; part of a character is never kept.
   const Book stored{12, "a一二三四五六七八九", "ab作者", 4,
-                    "一二三四五六七八九十一二三四五六七八九十一二三四", "2020-01", "123456789"};
+                    "一二三四五六七八九十一二三四五六七八九十一二三四", "2020-01", "1234567"};
   for (const char* locale : {"C", "C.UTF-8"}) {
     SCOPED_TRACE(locale);
     SessionOptions options;

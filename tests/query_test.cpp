@@ -23,7 +23,9 @@ struct Book {
 
 // Loaded from text.txt. Book 4 fills its title and author to their widths
 // with no NUL; book 5's title is ten Chinese characters, 20 bytes in GBK;
-// book 6 has the longest title and author that a NUL can follow.
+// book 6 has the longest title and author that a NUL can follow; book 7's
+// fields are longer in UTF-8 than their widths, but not in GBK; book 8's
+// title is five four-byte characters, filling its 20 bytes with no NUL.
 const std::vector<Book> kBooks = {
     {1, "C语言", "谭浩强"},
     {2, "数据结构", "严蔚敏"},
@@ -31,6 +33,8 @@ const std::vector<Book> kBooks = {
     {4, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGH"},
     {5, "一二三四五六七八九十", "abc"},
     {6, "ABCDEFGHIJKLMNOPQRS", "ABCDEFG"},
+    {7, "a一二三四五六七八九", "一二三"},
+    {8, "ßßßßß", "ß"},
 };
 
 std::string block(const Book& b) {
@@ -104,6 +108,11 @@ TEST(QueryDialogue, FindsWholeFieldsByteForByte) {
       {"an 8-byte key equal to an author with no NUL", 2, "ABCDEFGH", {}},
       {"a Chinese title typed on a UTF-8 console", 1, "数据结构", {2}, "C.UTF-8"},
       {"an author typed on a UTF-8 console", 2, "谭浩强", {1, 3}, "C.UTF-8"},
+      // Lengths count in the file's encoding, after the key is converted.
+      {"a 19-byte title typed in 28 bytes of UTF-8", 1, "a一二三四五六七八九", {7}, "C.UTF-8"},
+      {"a 6-byte author typed in 9 bytes of UTF-8", 2, "一二三", {7}, "C.UTF-8"},
+      {"a title key of 10 bytes of UTF-8 and 20 of the file's", 1, "ßßßßß", {}, "C.UTF-8"},
+      {"a four-byte character as the author", 2, "ß", {8}, "C.UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
