@@ -59,14 +59,15 @@ void set_field(char (&field)[width], const std::string& text) {
 inline BookRecord* new_record(int32_t reg_no, const std::string& tag = "") {
   BookRecord* record = new BookRecord;
   std::memset(record, 0, sizeof *record);
+  // Built with append: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
   std::string n = std::to_string(reg_no);
   record->reg_no = reg_no;
-  set_field(record->title, "T" + n + tag);
-  set_field(record->author, "A" + tag);
-  record->class_no = reg_no * 3 + 1;
-  set_field(record->publisher, "P" + n + tag);
-  set_field(record->pub_date, "2024" + tag);
-  set_field(record->price, "9.5" + tag);
+  set_field(record->title, std::string("T").append(n).append(tag));
+  set_field(record->author, std::string("A").append(tag));
+  record->class_no = static_cast<int32_t>(static_cast<uint32_t>(reg_no) * 3u + 1u);
+  set_field(record->publisher, std::string("P").append(n).append(tag));
+  set_field(record->pub_date, std::string("2024").append(tag));
+  set_field(record->price, std::string("9.5").append(tag));
   record->next = nullptr;
   return record;
 }
@@ -95,7 +96,7 @@ inline std::string image_of(const BookRecord& record, uint32_t link = 0) {
 inline std::string images_of(const std::vector<int32_t>& reg_nos) {
   std::string bytes;
   for (std::size_t i = 0; i < reg_nos.size(); ++i) {
-    BookRecord* record = new_record(reg_nos[i], "#" + std::to_string(i));
+    BookRecord* record = new_record(reg_nos[i], std::string("#").append(std::to_string(i)));
     bytes += image_of(*record);
     delete record;
   }
@@ -113,11 +114,12 @@ inline void write_file(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-// Names in the folder, sorted; a save must leave only text.txt behind.
+// Paths under the folder, relative to it and sorted; a save must leave only
+// text.txt behind.
 inline std::vector<std::string> folder_entries(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    names.push_back(std::filesystem::relative(entry.path(), folder).string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -139,8 +141,9 @@ inline void expect_list_sound(const BookList& list, bool ordered) {
   for (const BookRecord* record = list.head; record; record = record->next) {
     ++links;
     ASSERT_LE(links, list.count) << "more links than count, or a cycle";
-    if (ordered && previous)
+    if (ordered && previous) {
       EXPECT_LE(previous->reg_no, record->reg_no) << "out of order after " << previous->reg_no;
+    }
     previous = record;
   }
   EXPECT_EQ(links, list.count);
@@ -166,6 +169,7 @@ inline void load_from(StoreTest* test, const std::string& bytes) {
 struct ChildResult {
   int result;
   FileError error;
+  int64_t detail;  // anything else the step wants to report
 };
 
 // Runs `step` in a forked child and hands back what it returned. The child
@@ -174,7 +178,7 @@ struct ChildResult {
 template <typename Step>
 ChildResult run_in_child(Step step, bool* ok) {
   *ok = false;
-  ChildResult reported{-1, FileError{FileStep::none, 0}};
+  ChildResult reported{-1, FileError{FileStep::none, 0}, 0};
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return reported;
   pid_t pid = fork();
@@ -185,7 +189,7 @@ ChildResult run_in_child(Step step, bool* ok) {
   }
   if (pid == 0) {
     close(pipe_ends[0]);
-    alarm(20);
+    alarm(10);
     ChildResult result = step();
     ssize_t written = write(pipe_ends[1], &result, sizeof result);
     _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
