@@ -70,6 +70,9 @@ struct Console {
   const char* locale;
   bool utf8;
 };
+void PrintTo(const Console& console, std::ostream* out) {
+  *out << console.name;
+}
 
 // Every session here runs on a GBK console (the C locale passes bytes
 // through) and on a UTF-8 one, where the same texts appear in UTF-8.
@@ -252,7 +255,7 @@ TEST_P(OnEachConsole, FirstStartAsksAgainForATooLongOrUnequalPassword) {
                              kNewPasswordAgain + kMismatch + kNewPassword + kNewPasswordAgain +
                              kStored + kAttempt + kUnlocked + menu_text() + kFarewell));
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(file_read(folder + "/bookcat.conf").find('q'), std::string::npos);
+  EXPECT_EQ(file_read(folder + "/bookcat.conf").find(longest), std::string::npos);
 
   SessionResult second = run("aaa\nbbb\n" + longest + "\n0\n");
   EXPECT_EQ(second.output, on(kBanner + repeat(kAttempt + kWrong, 2) + kAttempt + kUnlocked +
