@@ -51,6 +51,17 @@ bool equal_in_constant_time(const char* a, const char* b) {
   return difference == 0;
 }
 
+// A salt alone ("$6$salt", "$y$j9T$salt") passes crypt_checksalt, yet no
+// password can ever match it. A whole hash is exactly as long as what crypt
+// makes of any password with it, and keeps its salt part.
+bool hash_is_whole(const std::string& hash) {
+  CryptArea area;
+  const char* result = crypt_password("", 0, hash.c_str(), &area);
+  std::size_t salt_end = hash.rfind('$');
+  return result && salt_end != std::string::npos && std::strlen(result) == hash.size() &&
+         hash.compare(0, salt_end, result, salt_end) == 0;
+}
+
 std::string trim(const std::string& s) {
   std::size_t from = s.find_first_not_of(" \t\r");
   if (from == std::string::npos) return "";
@@ -174,7 +185,7 @@ int login_setting_load(const char* folder, std::string* hash, int* error) {
     *hash = trim(line.substr(equals + 1));
     found += 1;
   }
-  return found == 1 && crypt_checksalt(hash->c_str()) == CRYPT_SALT_OK;
+  return found == 1 && crypt_checksalt(hash->c_str()) == CRYPT_SALT_OK && hash_is_whole(*hash);
 }
 
 LoginOutcome login_run(const char* folder) {

@@ -1,1 +1,332 @@
+// Faults met by the real program: saves failing for lack of space, a folder
+// where text.txt should be, a broken bookcat.conf, a second copy in the same
+// folder, the input ending after any answer and unreadable numbers at every
+// numeric prompt. Each must end with its message or behaviour and with the
+// catalogue whole.
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "console/login.h"
+#include "session.h"
+
+namespace {
+
+const std::string kBanner = "\n\t\t    bookcat 图书编目管理系统\n";
+const std::string kMalformed =
+    "错误！bookcat.conf 中没有有效的 login_password 设置,程序无法启动。"
+    "删除该文件后重新启动,即可设置新密码(图书记录不受影响)。\n";
+const std::string kNotANumber = "输入有误,请输入一个整数:\n";
+const std::string kEntry = "你选择了信息录入\n\n请输入要增加的图书信息：(按0退出录入)\n";
+const std::string kRegNoPrompt = "请您输入登录号:\n";
+const std::string kDetailPrompts =
+    "请您输入书名:\n请您输入作者名:\n请您输入分类号:\n请您输入出版单位:\n请您输入出版时间:\n"
+    "请您输入价格:\n";
+const std::string kAdded = "新增成功!\n";
+const std::string kContinue = "\n是否继续录入信息?(按1继续;按0录入完毕,返回主菜单)\n";
+const std::string kDelete = "你选择了信息删除\n\n请输入要删除的图书登录号：";
+const std::string kFarewell = "程序结束，按任意键退出!\n";
+const std::string kNoSpace = save_failure_text("写入失败", "File too large");
+
+// The books of these tests: number n has fields derived from it.
+std::string book_answers(int n) {
+  return std::to_string(n) + "\n" + gbk("书" + std::to_string(n)) + "\n" + gbk("作者") + "\n" +
+         std::to_string(n % 7) + "\n" + gbk("出版社") + "\n2020\n9.5\n";
+}
+std::string book_image(int n) {
+  return record_image(n, "书" + std::to_string(n), "作者", n % 7, "出版社", "2020", "9.5");
+}
+std::string books_images(const std::vector<int>& numbers) {
+  std::string bytes;
+  for (int n : numbers) bytes += book_image(n);
+  return bytes;
+}
+std::string books_listing(const std::vector<int>& numbers) {
+  std::vector<std::string> blocks;
+  for (int n : numbers)
+    blocks.push_back(record_text(n, "书" + std::to_string(n), "作者", n % 7, "出版社", "2020", "9.5"));
+  return listing_text(blocks);
+}
+
+struct Faults : ::testing::Test {
+  std::string folder = session_folder_make();
+  std::string data = folder + "/text.txt";
+  void SetUp() override { signal(SIGPIPE, SIG_IGN); }
+  void TearDown() override { session_folder_remove(folder); }
+};
+
+// Each save fails while the file would grow past the limit; every change
+// stays in memory, and the first save that fits writes them all. The file
+// holds the last catalogue written, whole, and no temporary file stays.
+TEST_F(Faults, SavesFailingForLackOfSpaceKeepChangesUntilASaveFits) {
+  session_set_password(folder, "abc");
+  file_write(data, books_images({10, 20, 30, 40}));
+  SessionOptions options;
+  options.file_size_limit = 250;  // room for two images, not for three
+  SessionResult run = session_run(
+      folder, "abc\n4\n10\n1\n" + book_answers(25) + "0\n4\n20\n4\n30\n0\n", options);
+  std::string expected = login_text() + menu_text() +
+                         kDelete + kNoSpace + "\n成功删除登录号为10的图书！\n" +
+                         books_listing({20, 30, 40}) +
+                         kEntry + kRegNoPrompt + kDetailPrompts + kNoSpace + kAdded + kContinue +
+                         books_listing({20, 25, 30, 40}) +
+                         kDelete + kNoSpace + "\n成功删除登录号为20的图书！\n" +
+                         books_listing({25, 30, 40}) +
+                         kDelete + "\n成功删除登录号为30的图书！\n" + books_listing({25, 40}) +
+                         kFarewell;
+  EXPECT_EQ(run.output, gbk(expected));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(file_read(data), books_images({25, 40}));
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
+}
+
+// A folder named text.txt is not a catalogue: the program says so and stops
+// before the login, creating nothing, bookcat.conf included.
+TEST_F(Faults, TextFileThatIsAFolderStopsTheProgramAndNothingIsCreated) {
+  ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+  const std::string message =
+      "错误！无法读取 text.txt：它不是普通文件（Is a directory）。为保护已有的图书记录，程序没有启动。\n";
+  for (bool with_password : {false, true}) {
+    SCOPED_TRACE(with_password ? "with bookcat.conf" : "on a first start");
+    if (with_password) session_set_password(folder, "abc");
+    std::vector<std::string> before = folder_names(folder);
+    SessionResult run = session_run(folder, "abc\nabc\n2\n0\n");
+    EXPECT_EQ(run.output, gbk(message));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(folder_names(folder), before);
+    EXPECT_TRUE(folder_names(data).empty());
+  }
+}
+
+// A setting that passes as a salt but holds no hash can match no password:
+// it is reported as broken rather than refusing every password in turn.
+TEST_F(Faults, SettingWithoutAWholeHashStopsTheProgram) {
+  std::string hash;
+  ASSERT_TRUE(login_password_hash("abc", 3, &hash));
+  const std::string salt_only = hash.substr(0, hash.rfind('$'));
+  file_write(data, books_images({3}));
+  for (const std::string& value :
+       {std::string("$y$"), std::string("$6$abc"), std::string("$2b$05$abcdefghijklmnopqrstuu"),
+        salt_only, salt_only + "$", hash.substr(0, hash.size() - 1), hash + "A"}) {
+    SCOPED_TRACE(value);
+    const std::string content = "login_password = " + value + "\n";
+    file_write(folder + "/bookcat.conf", content);
+    SessionResult run = session_run(folder, "abc\nabc\nabc\n0\n");
+    EXPECT_EQ(run.output, gbk(kBanner + kMalformed));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(file_read(folder + "/bookcat.conf"), content);
+    EXPECT_EQ(file_read(data), books_images({3}));
+  }
+  // The whole hash still unlocks.
+  file_write(folder + "/bookcat.conf", "login_password = " + hash + "\n");
+  SessionResult run = session_run(folder, "abc\n0\n");
+  EXPECT_EQ(run.output, gbk(login_text() + menu_text() + kFarewell));
+  EXPECT_EQ(run.status, 0);
+}
+
+// A running copy, driven step by step through its pipes.
+struct Running {
+  SessionChild child;
+  std::string output;
+};
+
+// Writes `input`, then reads until `until` has been printed or the output
+// ends (until empty: to the end). Gives up after a minute.
+void running_talk(Running* run, const std::string& input, const std::string& until) {
+  if (!input.empty()) {
+    ssize_t n = write(run->child.input, input.data(), input.size());
+    ASSERT_EQ(n, static_cast<ssize_t>(input.size()));
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (until.empty() || run->output.find(until) == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "still waiting for " << until;
+    pollfd fd{run->child.output, POLLIN, 0};
+    if (poll(&fd, 1, 1000) <= 0) continue;
+    char chunk[65536];
+    ssize_t n = read(run->child.output, chunk, sizeof chunk);
+    if (n <= 0) {
+      ASSERT_TRUE(until.empty()) << "output ended before " << until;
+      return;
+    }
+    run->output.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+int running_end(Running* run) {
+  close(run->child.input);
+  running_talk(run, "", "");
+  close(run->child.output);
+  int status = 0;
+  waitpid(run->child.pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// While one copy runs, another started in the same folder is refused before
+// it reads or writes anything; the first copy goes on and saves as usual,
+// and once it has ended a new copy starts.
+TEST_F(Faults, SecondCopyInTheSameFolderIsRefusedAndTheFirstGoesOn) {
+  session_set_password(folder, "abc");
+  file_write(data, books_images({5}));
+  Running first{session_start(folder), ""};
+  ASSERT_GE(first.child.pid, 0);
+  ASSERT_NO_FATAL_FAILURE(running_talk(&first, "abc\n", gbk(menu_text())));
+  const std::string refused =
+      "错误！另一个 bookcat 正在使用本文件夹中的 text.txt，请先退出它再启动。\n";
+  for (const std::string& input : {std::string("abc\n1\n" + book_answers(6) + "0\n0\n"),
+                                   std::string("abc\n4\n5\n0\n"), std::string("")}) {
+    SessionResult second = session_run(folder, input);
+    EXPECT_EQ(second.output, gbk(refused));
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(file_read(data), books_images({5}));
+  }
+  ASSERT_NO_FATAL_FAILURE(running_talk(&first, "1\n" + book_answers(7) + "0\n0\n", ""));
+  EXPECT_EQ(running_end(&first), 0);
+  EXPECT_EQ(first.output, gbk(login_text() + menu_text() + kEntry + kRegNoPrompt + kDetailPrompts +
+                              kAdded + kContinue + books_listing({5, 7}) + kFarewell));
+  EXPECT_EQ(file_read(data), books_images({5, 7}));
+
+  SessionResult later = session_run(folder, "abc\n2\n0\n");
+  EXPECT_EQ(later.status, 0);
+  EXPECT_EQ(later.output, gbk(login_text() + menu_text() + "你选择了信息浏览\n" +
+                              books_listing({5, 7}) + kFarewell));
+}
+
+// One answer of a scripted session and the catalogue once it is taken.
+struct Answer {
+  std::string typed;
+  std::vector<int> books_after;
+};
+
+// The input cut after every answer of a session that goes through every
+// prompt of every dialogue, with and without the answer's line feed. Each run
+// must end by itself (status 0 once logged in), print a beginning of what the
+// whole session prints, and leave text.txt as the last completed change left
+// it, with nothing else in the folder.
+TEST_F(Faults, EndOfInputAfterAnyAnswerEndsTheProgramWithTheCatalogueWhole) {
+  session_set_password(folder, "abc");
+  const std::vector<int> start = {5, 9};
+  const std::vector<int> added = {5, 7, 9};
+  const std::vector<int> one_deleted = {7, 9};
+  const std::vector<Answer> answers = {
+      {"abc", start},                      // password
+      {"1", start},                        // menu: entry
+      {"5", start},                        // registration number, present
+      {"7", start},                        // asked again
+      {gbk("书7"), start},                 // title
+      {gbk("作者"), start},                // author
+      {"0", start},                        // class number
+      {gbk("出版社"), start},              // publisher
+      {"2020", start},                     // publication date
+      {"9.5", added},                      // price: saved
+      {"1", added},                        // continue
+      {"9", added},                        // registration number, present
+      {"0", added},                        // asked again: 0 ends the entry
+      {"3", added},                        // menu: query
+      {"1", added},                        // by title
+      {gbk("书7"), added},                 // title key
+      {"2", added},                        // by author
+      {gbk("作者"), added},                // author key
+      {"8", added},                        // a choice not on the sub-menu
+      {"0", added},                        // back
+      {"4", added},                        // menu: delete
+      {"5", one_deleted},                  // the number: saved
+      {"4", one_deleted},                  // menu: delete
+      {"6", one_deleted},                  // a number not present
+      {"2", one_deleted},                  // menu: browse
+      {"0", one_deleted},                  // menu: exit
+  };
+  SessionOptions options;
+  options.cpu_time_limit = 10;  // a run that spins is stopped, and fails
+
+  std::string whole_input;
+  for (const Answer& answer : answers) whole_input += answer.typed + "\n";
+  file_write(data, books_images(start));
+  SessionResult whole = session_run(folder, whole_input, options);
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_EQ(file_read(data), books_images(one_deleted));
+  ASSERT_EQ(whole.output.substr(whole.output.size() - gbk(kFarewell).size()), gbk(kFarewell));
+
+  std::string input;
+  for (std::size_t taken = 0; taken <= answers.size(); ++taken) {
+    for (bool line_feed : {false, true}) {
+      if (taken == 0 && line_feed) continue;
+      std::string cut = input;
+      if (taken > 0) cut += answers[taken - 1].typed + (line_feed ? "\n" : "");
+      const std::vector<int>& expected_books = taken == 0 ? start : answers[taken - 1].books_after;
+      SCOPED_TRACE("after answer " + std::to_string(taken) + (line_feed ? " and its line feed" : ""));
+      file_write(data, books_images(start));
+      SessionResult run = session_run(folder, cut, options);
+      EXPECT_EQ(run.status, taken == 0 ? 1 : 0);
+      EXPECT_EQ(whole.output.compare(0, run.output.size(), run.output), 0)
+          << "not a beginning of the whole session's output:\n" << run.output;
+      EXPECT_EQ(file_read(data), books_images(expected_books));
+      EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
+    }
+    if (taken > 0) input += answers[taken - 1].typed + "\n";
+  }
+}
+
+// A session and the place of one numeric answer in it.
+struct NumericPrompt {
+  const char* name;
+  std::string before;  // the input up to the answer
+  std::string after;   // the answer and the rest of the input
+  std::string prompt;  // what is printed last before the answer is read (UTF-8)
+  std::vector<int> books_at_prompt;
+};
+
+// An unreadable answer at any numeric prompt is reported, its line dropped
+// and the question asked again; the session then goes on exactly as it would
+// have without it, so no value from an earlier answer is acted on. Cut right
+// after the unreadable answer, the session ends there with nothing changed.
+TEST_F(Faults, UnreadableNumberAtEveryNumericPromptIsAskedAgain) {
+  session_set_password(folder, "abc");
+  const std::string rest_of_book = gbk("书7") + "\n" + gbk("作者") + "\n0\n" + gbk("出版社") +
+                                   "\n2020\n9.5\n";
+  const NumericPrompt prompts[] = {
+      {"registration number", "abc\n1\n", "7\n" + rest_of_book + "0\n0\n", kRegNoPrompt, {5}},
+      {"registration number asked again", "abc\n1\n5\n", "7\n" + rest_of_book + "0\n0\n",
+       "登录号重复!请重新输入登录号!\n", {5}},
+      {"class number", "abc\n1\n7\n" + gbk("书7") + "\n" + gbk("作者") + "\n",
+       "0\n" + gbk("出版社") + "\n2020\n9.5\n0\n0\n", "请您输入分类号:\n", {5}},
+      {"continue answer", "abc\n1\n7\n" + rest_of_book, "0\n0\n", kContinue, {5, 7}},
+      {"query choice", "abc\n3\n", "1\n" + gbk("书5") + "\n0\n0\n",
+       "===================================\n", {5}},
+      {"delete number", "abc\n4\n", "5\n0\n", kDelete, {5}},
+  };
+  const std::string unreadable[] = {"x", "-", "+", "x 7", "--5", "2147483648", "-2147483649"};
+  for (const NumericPrompt& p : prompts) {
+    SCOPED_TRACE(p.name);
+    file_write(data, books_images({5}));
+    SessionResult clean = session_run(folder, p.before + p.after);
+    ASSERT_EQ(clean.status, 0);
+    const std::string clean_file = file_read(data);
+    std::size_t asked = clean.output.find(gbk(p.prompt));
+    ASSERT_NE(asked, std::string::npos);
+    asked += gbk(p.prompt).size();
+    for (const std::string& typed : unreadable) {
+      SCOPED_TRACE(typed);
+      file_write(data, books_images({5}));
+      SessionResult run = session_run(folder, p.before + typed + "\n" + p.after);
+      EXPECT_EQ(run.output, clean.output.substr(0, asked) + gbk(kNotANumber) +
+                                clean.output.substr(asked));
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(file_read(data), clean_file);
+
+      file_write(data, books_images({5}));
+      SessionResult cut = session_run(folder, p.before + typed + "\n");
+      EXPECT_EQ(cut.output, clean.output.substr(0, asked) + gbk(kNotANumber));
+      EXPECT_EQ(cut.status, 0);
+      EXPECT_EQ(file_read(data), books_images(p.books_at_prompt));
+    }
+  }
+}
+
+}  // namespace
