@@ -1,8 +1,10 @@
 #include "console/encoding.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
@@ -53,6 +55,111 @@ std::size_t convert(iconv_t cd, const char* bytes, std::size_t size, bool final,
   return size - in_left;
 }
 
+// The way out to a UTF-8 console, fast: ASCII is copied and each two-byte
+// GB18030 code is converted by iconv once, the first time it is met, and kept.
+// Everything else (four-byte codes, bytes iconv rejects, a character cut at
+// the end) goes to iconv one step at a time, so the output is byte for byte
+// what one iconv run over the whole text gives: the conversion has no state,
+// and every step starts on a character boundary.
+bool ascii_checked = false;
+bool ascii_unchanged = false;  // iconv leaves bytes below 0x80 as they are
+
+// Indexed by lead byte << 8 | trail byte: the UTF-8 bytes and their count,
+// which is 0 until asked.
+struct TwoByteCode {
+  char utf8[3];
+  unsigned char length;
+};
+TwoByteCode two_byte_codes[1 << 16];
+constexpr unsigned char kIconvOnly = 0xFF;  // not a two-byte code iconv converts alone
+
+const TwoByteCode& two_byte_ask(unsigned char lead, unsigned char trail) {
+  TwoByteCode& code = two_byte_codes[lead << 8 | trail];
+  code.length = kIconvOnly;
+  if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE || trail == 0x7F) return code;
+  char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  char* in = pair;
+  std::size_t in_left = 2;
+  char utf8[8];
+  char* to = utf8;
+  std::size_t to_left = sizeof utf8;
+  iconv(to_console, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(to_console, &in, &in_left, &to, &to_left) == static_cast<std::size_t>(-1) ||
+      in_left != 0)
+    return code;
+  std::size_t length = static_cast<std::size_t>(to - utf8);
+  if (length < 1 || length > sizeof code.utf8) return code;
+  std::memcpy(code.utf8, utf8, length);
+  code.length = static_cast<unsigned char>(length);
+  return code;
+}
+
+// One iconv step at the start of the text: converts at least one character,
+// or writes "?" for a byte it cannot convert. Returns the bytes used; 0 when
+// the text starts with a character cut by its end and `final` is false.
+std::size_t convert_step(const char* bytes, std::size_t size, bool final, std::string* out) {
+  iconv(to_console, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(bytes);
+  std::size_t in_left = size;
+  char window[16];
+  char* to = window;
+  std::size_t to_left = sizeof window;
+  std::size_t result = iconv(to_console, &in, &in_left, &to, &to_left);
+  int failure = errno;
+  out->append(window, static_cast<std::size_t>(to - window));
+  std::size_t used = size - in_left;
+  // Converted characters first; a failing one is met again by the next step.
+  if (result != static_cast<std::size_t>(-1) || used > 0) return used;
+  if (failure == EINVAL && !final) return 0;
+  out->push_back('?');
+  return 1;
+}
+
+std::size_t convert_to_utf8(const char* bytes, std::size_t size, bool final, std::string* out) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
+  // Appended in pieces below the size where memcpy switches to "rep movsb",
+  // which is slow on some processors.
+  char chunk[2048];
+  std::size_t at = 0;
+  while (at < size) {
+    // Two input bytes give at most three output bytes, so `end` keeps the
+    // output of this round within the chunk.
+    std::size_t end = std::min(size, at + (sizeof chunk - 8) / 3 * 2);
+    std::size_t filled = 0;
+    for (;;) {
+      while (end - at >= 8) {
+        uint64_t word;
+        std::memcpy(&word, s + at, 8);
+        if ((word & 0x8080808080808080u) != 0) break;
+        std::memcpy(chunk + filled, &word, 8);
+        filled += 8;
+        at += 8;
+      }
+      while (at < end && s[at] < 0x80) chunk[filled++] = static_cast<char>(s[at++]);
+      const TwoByteCode* code = nullptr;
+      while (at + 1 < end && s[at] >= 0x80) {
+        code = &two_byte_codes[s[at] << 8 | s[at + 1]];
+        if (code->length == 0) code = &two_byte_ask(s[at], s[at + 1]);
+        if (code->length == kIconvOnly) break;
+        std::memcpy(chunk + filled, code, sizeof *code);
+        filled += code->length;
+        at += 2;
+        code = nullptr;
+      }
+      if (at >= end || (at + 1 >= end && s[at] >= 0x80) || code) break;
+    }
+    out->append(chunk, filled);
+    if (at >= size) break;
+    if (at + 1 < end || at + 1 >= size) {
+      // Not a two-byte code iconv converts alone, or the last byte of the text.
+      std::size_t used = convert_step(bytes + at, size - at, final, out);
+      if (used == 0) break;
+      at += used;
+    }
+  }
+  return at;
+}
+
 }  // namespace
 
 ConsoleEncoding encoding_detect() {
@@ -71,6 +178,10 @@ ConsoleEncoding encoding_detect() {
   return ConsoleEncoding::passthrough;
 }
 
+ConsoleEncoding encoding_current() {
+  return console_encoding;
+}
+
 int encoding_init(ConsoleEncoding encoding) {
   // Each conversion is opened once and kept, so a second call only switches
   // the console's encoding.
@@ -84,6 +195,14 @@ int encoding_init(ConsoleEncoding encoding) {
       (!open_once(&to_console, "UTF-8", kFileEncoding) ||
        !open_once(&from_console, kFileEncoding, "UTF-8")))
     return 0;
+  if (encoding == ConsoleEncoding::utf8 && !ascii_checked) {
+    char ascii[128];
+    for (int i = 0; i < 128; ++i) ascii[i] = static_cast<char>(i);
+    std::string converted;
+    convert(to_console, ascii, sizeof ascii, true, &converted);
+    ascii_unchanged = converted == std::string(ascii, sizeof ascii);
+    ascii_checked = true;
+  }
   return 1;
 }
 
@@ -131,6 +250,7 @@ std::size_t encoding_to_console(const char* bytes, std::size_t size, bool final,
     out->append(bytes, size);
     return size;
   }
+  if (ascii_unchanged) return convert_to_utf8(bytes, size, final, out);
   return convert(to_console, bytes, size, final, out);
 }
 

@@ -18,6 +18,9 @@ ConsoleEncoding encoding_detect();
 // iconv lacks a conversion needed. A later call switches the encoding.
 int encoding_init(ConsoleEncoding encoding);
 
+// The encoding set by encoding_init.
+ConsoleEncoding encoding_current();
+
 // The program's own text, written in UTF-8 in the source, in the file's
 // encoding. Converted on first use and kept: pass only string literals.
 const std::string& text(const char* utf8);

@@ -39,20 +39,36 @@ void write_out(const std::string& bytes) {
 // Converts and writes what is pending. Unless `final`, a character cut by the
 // end of the buffer waits for the rest of it.
 void drain(bool final) {
+  if (encoding_current() == ConsoleEncoding::passthrough) {
+    // Nothing to convert: the bytes go out as they are, without a copy.
+    write_out(pending);
+    pending.clear();
+    return;
+  }
   converted.clear();
   std::size_t used = encoding_to_console(pending.data(), pending.size(), final, &converted);
   pending.erase(0, used);
   write_out(converted);
 }
 
-void append_field(const char* field, std::size_t width) {
-  pending.append(field, strnlen(field, width));
+// A record block is assembled at `at` and handed to pending in one piece.
+char* put_text(char* at, const std::string& bytes) {
+  std::memcpy(at, bytes.data(), bytes.size());
+  return at + bytes.size();
 }
 
-void append_number(long value) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  pending.append(digits, result.ptr);
+// The whole width is copied, a size the compiler knows; only the text up to
+// its NUL counts.
+template <std::size_t width>
+char* put_field(char* at, const char (&field)[width]) {
+  std::memcpy(at, field, width);
+  return at + strnlen(field, width);
+}
+
+constexpr std::size_t kNumberRoom = 12;  // "-2147483648"
+
+char* put_number(char* at, int32_t value) {
+  return std::to_chars(at, at + kNumberRoom, value).ptr;
 }
 
 // A step of a file operation, as the user reads it.
@@ -129,28 +145,38 @@ void show_record(const BookRecord* record) {
   static const std::string& publisher = text("\n出版单位:");
   static const std::string& pub_date = text("\n出版时间:");
   static const std::string& price = text("\n价格:");
-  pending += reg_no;
-  append_number(record->reg_no);
-  pending += title;
-  append_field(record->title, kTitleWidth);
-  pending += author;
-  append_field(record->author, kAuthorWidth);
-  pending += class_no;
-  append_number(record->class_no);
-  pending += publisher;
-  append_field(record->publisher, kPublisherWidth);
-  pending += pub_date;
-  append_field(record->pub_date, kPubDateWidth);
-  pending += price;
-  append_field(record->price, kPriceWidth);
-  pending += '\n';
+  static std::string block(reg_no.size() + title.size() + author.size() + class_no.size() +
+                               publisher.size() + pub_date.size() + price.size() +
+                               2 * kNumberRoom + kTitleWidth + kAuthorWidth +
+                               kPublisherWidth + kPubDateWidth + kPriceWidth + 1,
+                           '\0');
+  char* at = block.data();
+  at = put_text(at, reg_no);
+  at = put_number(at, record->reg_no);
+  at = put_text(at, title);
+  at = put_field(at, record->title);
+  at = put_text(at, author);
+  at = put_field(at, record->author);
+  at = put_text(at, class_no);
+  at = put_number(at, record->class_no);
+  at = put_text(at, publisher);
+  at = put_field(at, record->publisher);
+  at = put_text(at, pub_date);
+  at = put_field(at, record->pub_date);
+  at = put_text(at, price);
+  at = put_field(at, record->price);
+  *at++ = '\n';
+  pending.append(block.data(), static_cast<std::size_t>(at - block.data()));
   if (pending.size() >= kFlushSize) drain(false);
 }
 
 void show_all_books(const BookList* list) {
+  static const std::string& separator = text("..........................................\n");
   screen_printf("\n共有%d条图书记录：\n", list->count);
   for (const BookRecord* record = list->head; record; record = record->next) {
-    screen_text("..........................................\n");
+    // The next record is fetched from memory while this one is formatted.
+    if (record->next) __builtin_prefetch(record->next);
+    pending += separator;
     show_record(record);
   }
   show_menu();
