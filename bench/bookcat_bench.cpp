@@ -8,7 +8,8 @@
 //   presence check, searches  - the file read raw (a reference: they read no
 //                               file)
 // Counters: op_ms and floor_ms per iteration, x_floor = op / floor. After the
-// benchmarks the real binary loads the largest catalogue and exits, and its
+// benchmarks the real binary loads the largest catalogue, logs in (with the
+// default crypt method, whose work area counts too), exits on "0", and its
 // peak memory is printed against the file's size.
 //
 //   build/bench/bookcat_bench                      everything
@@ -508,8 +509,36 @@ void register_all() {
 
 // ---------------------------------------------------------------- peak memory
 
+// The real program in `folder` with `input` on standard input; returns its
+// peak resident memory in bytes. Run from a freshly started copy of this
+// benchmark (see main), because a child's peak counts the memory of the
+// process it was forked from.
+long run_bookcat(const char* folder, const char* input) {
+  int in = open(input, O_RDONLY | O_CLOEXEC);
+  if (in < 0) die("open input");
+  pid_t child = fork();
+  if (child < 0) die("fork");
+  if (child == 0) {
+    dup2(in, STDIN_FILENO);
+    dup2(dev_null(), STDOUT_FILENO);
+    if (chdir(folder) != 0) _exit(127);
+    setenv("LC_ALL", "C", 1);
+    execl(BOOKCAT_BINARY, BOOKCAT_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in);
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) < 0) die("wait4");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bookcat_bench: bookcat exited with status %d\n", status);
+    std::exit(2);
+  }
+  return usage.ru_maxrss * 1024;  // ru_maxrss is in KiB
+}
+
 // Runs the real program on the largest catalogue: log in, type "0", exit.
-void peak_memory() {
+void peak_memory(const char* self) {
   int32_t count = kSizes[sizeof kSizes / sizeof kSizes[0] - 1];
   const Catalogue& c = catalogue(count);
   std::string hash;
@@ -521,33 +550,39 @@ void peak_memory() {
     die("writing bookcat.conf");
   std::string input_path = bench_root() + "/input";
   std::string input = std::string(kPassword) + "\n0";
-  int in = open(input_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int in = open(input_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (in < 0) die("open input");
   write_all(in, input.data(), input.size());
-  lseek(in, 0, SEEK_SET);
+  close(in);
 
+  // A fresh, small copy of this program starts bookcat and reports its peak.
+  int report_pipe[2];
+  if (pipe(report_pipe) != 0) die("pipe");
   std::fflush(stdout);
-  pid_t child = fork();
-  if (child < 0) die("fork");
-  if (child == 0) {
-    dup2(in, STDIN_FILENO);
-    dup2(dev_null(), STDOUT_FILENO);
-    if (chdir(c.folder.c_str()) != 0) _exit(127);
-    setenv("LC_ALL", "C", 1);
-    execl(BOOKCAT_BINARY, BOOKCAT_BINARY, static_cast<char*>(nullptr));
+  pid_t helper = fork();
+  if (helper < 0) die("fork");
+  if (helper == 0) {
+    dup2(report_pipe[1], STDOUT_FILENO);
+    execl(self, self, "--run-bookcat", c.folder.c_str(), input_path.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
-  close(in);
+  close(report_pipe[1]);
+  char reply[64] = {};
+  std::size_t got = 0;
+  for (ssize_t n; got < sizeof reply - 1 &&
+                  (n = read(report_pipe[0], reply + got, sizeof reply - 1 - got)) > 0;)
+    got += static_cast<std::size_t>(n);
+  close(report_pipe[0]);
   int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) < 0) die("wait4");
+  waitpid(helper, &status, 0);
   unlink(input_path.c_str());
   unlink((c.folder + "/" + kSettingsFileName).c_str());
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bookcat_bench: bookcat exited with status %d\n", status);
+    std::fprintf(stderr, "bookcat_bench: the peak-memory run failed\n");
     std::exit(2);
   }
-  double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;  // ru_maxrss is in KiB
+  double peak = std::strtod(reply, nullptr);
   double file = static_cast<double>(c.file_bytes.size());
   std::printf("peak_memory records=%d peak_rss_MB=%.1f file_MB=%.1f x_file=%.3f\n", count,
               peak / 1e6, file / 1e6, peak / file);
@@ -565,6 +600,10 @@ void remove_tree(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--run-bookcat") == 0) {
+    std::printf("%ld\n", run_bookcat(argv[2], argv[3]));
+    return 0;
+  }
   bool memory_only = false;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
@@ -581,7 +620,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
   }
-  peak_memory();
+  peak_memory("/proc/self/exe");
   remove_tree(bench_root());
   return 0;
 }
