@@ -331,7 +331,8 @@ TEST_F(ConsoleSession, ChinesePasswordSetOnUtf8ConsoleUnlocksOnGbkConsole) {
 TEST_P(OnEachConsole, BadNumberIsReportedItsLineDroppedAndAskedAgain) {
   session_set_password(folder, "abc");
   for (const char* bad : {"abc", "-", "+", "+-1", "--1", "2147483648", "-2147483649",
-                          "99999999999999999999999", "x12"}) {
+                          "99999999999999999999999",
+                          "18446744073709551621", "x12"}) {
     SCOPED_TRACE(bad);
     // The 7 after the bad answer goes with its line; the 8 is read.
     SessionResult result = run("abc\n4\n" + std::string(bad) + " 7\n8\n0\n");

@@ -70,15 +70,25 @@ struct OnTerminal : ::testing::Test {
   int master = -1;
   int slave = -1;  // held open so that the terminal's settings outlive the child
   std::string output;
+  bool gave_up = false;  // a wait failed: the rest of the script cannot follow
 
   void TearDown() override {
+    stop();
+    session_folder_remove(folder);
+  }
+
+  // Ends a child still running and forgets its terminal, for the next start.
+  void stop() {
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
+      pid = -1;
     }
     if (slave >= 0) close(slave);
     if (master >= 0) close(master);
-    session_folder_remove(folder);
+    slave = master = -1;
+    output.clear();
+    gave_up = false;
   }
 
   // Starts build/bookcat in the folder on a new pseudo-terminal, in the C
@@ -119,6 +129,7 @@ struct OnTerminal : ::testing::Test {
   // Waits until `text` has been shown at or after `from`; returns where it
   // starts.
   std::size_t wait_for(const std::string& text, std::size_t from = 0) {
+    if (gave_up) return std::string::npos;
     double deadline = now_seconds() + kTimeoutSeconds;
     for (;;) {
       std::size_t at = output.find(text, from);
@@ -127,6 +138,7 @@ struct OnTerminal : ::testing::Test {
     }
     ADD_FAILURE() << "never shown: " << ::testing::PrintToString(text)
                   << "\nshown: " << ::testing::PrintToString(output);
+    gave_up = true;
     return std::string::npos;
   }
 
@@ -137,6 +149,7 @@ struct OnTerminal : ::testing::Test {
   // Waits for the child to end, collecting what it shows; its exit status,
   // 128 + the signal that ended it, or -1 when it did not end in time.
   int wait_exit() {
+    if (gave_up) return -1;
     double deadline = now_seconds() + kTimeoutSeconds;
     for (;;) {
       int status = 0;
@@ -191,7 +204,7 @@ TEST_F(OnTerminal, ClearScreenWritesTheTerminalsOwnSequence) {
       ADD_FAILURE() << "no terminfo entry for " << c.term;
       continue;
     }
-    output.clear();
+    stop();
     start(c.term);
     wait_for(kPrompt);
     // The screen is cleared before the banner, after a wrong password and
@@ -208,9 +221,6 @@ TEST_F(OnTerminal, ClearScreenWritesTheTerminalsOwnSequence) {
     if (c.sequence.empty()) {
       EXPECT_EQ(output.find('\033'), std::string::npos);
     }
-    close(slave);
-    close(master);
-    slave = master = -1;
   }
 }
 
@@ -276,15 +286,12 @@ TEST_F(OnTerminal, SignalDuringThePasswordRestoresTheEcho) {
   session_set_password(folder, "abc");
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
-    output.clear();
+    stop();
     start("dumb");
     wait_for(kPrompt);
     EXPECT_FALSE(echo_is_on());
     ASSERT_EQ(kill(pid, signal_number), 0);
     EXPECT_EQ(wait_exit(), 128 + signal_number);
     expect_settings_as_at_start();
-    close(slave);
-    close(master);
-    slave = master = -1;
   }
 }
