@@ -45,8 +45,9 @@ std::string terminfo_clear(const char* term) {
   auto usable = [](const char* s) { return s && s != reinterpret_cast<const char*>(-1); };
   const char* clear = tigetstr(clear_name);
   const char* e3 = tigetstr(e3_name);
-  if (!usable(clear)) return "";
-  return std::string(clear) + (usable(e3) ? e3 : "");
+  std::string sequence = usable(clear) ? std::string(clear) + (usable(e3) ? e3 : "") : "";
+  del_curterm(cur_term);
+  return sequence;
 }
 
 // The termios a new pseudo-terminal starts with, as forkpty makes them.
