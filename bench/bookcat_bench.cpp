@@ -1,6 +1,8 @@
 // bookcat at 1,000, 100,000 and 1,000,000 books. Every operation is timed
 // beside its floor, measured in the same iteration on the same bytes:
-//   load                      - the file read raw, one read loop into memory
+//   load                      - the file read raw, one read loop into new
+//                               memory of its size (x_read_through: into one
+//                               reused 1 MiB buffer, the bytes not kept)
 //   save, insert, remove      - the same bytes written raw to a new file in
 //                               the same folder and flushed with fsync
 //   listing (C and C.UTF-8)   - the same listing bytes written raw to
@@ -24,8 +26,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
+#include <malloc.h>
 #include <map>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -189,6 +193,14 @@ const Catalogue& catalogue(int32_t count) {
   return c;
 }
 
+// Releases the records and gives the memory back to the system, so that the
+// next load starts from a heap like that of a program just started, and no
+// freed blocks wait to be merged inside a later, timed allocation.
+void list_release(BookList* list) {
+  book_list_release(list);
+  malloc_trim(0);
+}
+
 void load_or_die(BookList* list, const Catalogue& c) {
   FileError error{};
   if (!books_load(list, c.folder.c_str(), &error)) die("books_load");
@@ -196,18 +208,24 @@ void load_or_die(BookList* list, const Catalogue& c) {
 
 // ---------------------------------------------------------------- floors
 
-// The file read raw: one read loop into a buffer of the file's size, new for
-// each run, so its pages come fresh as the loaded records' do.
+// The file read raw: one read loop into new memory of the file's size, got
+// the fastest way the system offers (huge pages where it allows them, mapped
+// at once, as the loader asks for its records' heap). The clock stops before
+// the memory is given back, as it stops before a loaded list is released.
 int64_t floor_read(const std::string& folder, std::size_t size) {
   std::string path = folder + "/" + kDataFileName;
   int64_t start = now_ns();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) die("open");
-  char* buffer = static_cast<char*>(std::malloc(size + 1));
-  if (!buffer) die("malloc");
+  std::size_t room = size + 1;
+  void* memory = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) die("mmap");
+  madvise(memory, room, MADV_HUGEPAGE);
+  madvise(memory, room, MADV_POPULATE_WRITE);
+  char* buffer = static_cast<char*>(memory);
   std::size_t filled = 0;
   for (;;) {
-    ssize_t n = read(fd, buffer + filled, size + 1 - filled);
+    ssize_t n = read(fd, buffer + filled, room - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) die("read");
     if (n == 0) break;
@@ -215,8 +233,8 @@ int64_t floor_read(const std::string& folder, std::size_t size) {
   }
   close(fd);
   benchmark::DoNotOptimize(buffer[filled / 2]);
-  std::free(buffer);
   int64_t elapsed = now_ns() - start;
+  munmap(memory, room);
   if (filled != size) die("short read");
   return elapsed;
 }
@@ -320,7 +338,7 @@ void BM_Load(benchmark::State& state) {
     int64_t elapsed = now_ns() - start;
     state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
     t.op += elapsed;
-    book_list_release(&list);
+    list_release(&list);
   }
   report(state, t, "x_read_through");
 }
@@ -339,7 +357,7 @@ void BM_Save(benchmark::State& state) {
     state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
     t.op += elapsed;
   }
-  book_list_release(&list);
+  list_release(&list);
   report(state, t);
 }
 
@@ -371,7 +389,7 @@ void insert_remove(benchmark::State& state, bool time_insert) {
     state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
     t.op += elapsed;
   }
-  book_list_release(&list);
+  list_release(&list);
   report(state, t);
 }
 
@@ -392,7 +410,7 @@ void BM_Contains(benchmark::State& state) {
     state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
     t.op += elapsed;
   }
-  book_list_release(&list);
+  list_release(&list);
   report(state, t);
 }
 
@@ -434,7 +452,7 @@ void listing(benchmark::State& state, ConsoleEncoding encoding) {
     state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
     t.op += elapsed;
   }
-  book_list_release(&list);
+  list_release(&list);
   report(state, t, "x_copy");
   state.counters["listing_MB"] = static_cast<double>(bytes.size()) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
@@ -469,7 +487,7 @@ void search(benchmark::State& state, bool by_title) {
     state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
     t.op += elapsed;
   }
-  book_list_release(&list);
+  list_release(&list);
   report(state, t);
 }
 

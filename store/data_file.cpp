@@ -124,10 +124,12 @@ void heap_advice_begin(HeapAdvice* advice, std::size_t records) {
   advice->last_break = static_cast<char*>(sbrk(0));
 }
 
-// Called after each record: once the heap has grown, the new part gets the
-// advice.
-void heap_advice_check(HeapAdvice* advice) {
-  if (!advice->active) return;
+// Called with each new record: once the heap has grown, which shows as a
+// record reaching past its old end, the new part gets the advice.
+void heap_advice_check(HeapAdvice* advice, const BookRecord* record) {
+  if (!advice->active ||
+      reinterpret_cast<uintptr_t>(record + 1) <= reinterpret_cast<uintptr_t>(advice->last_break))
+    return;
   char* now = static_cast<char*>(sbrk(0));
   if (now == advice->last_break) return;
   uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -228,7 +230,7 @@ int books_load(BookList* list, const char* folder, FileError* error) {
     for (; filled - used >= kRecordImageSize; used += kRecordImageSize) {
       BookRecord* record = new (std::nothrow) BookRecord;
       if (!record) break;
-      heap_advice_check(&advice);
+      heap_advice_check(&advice, record);
       book_record_decode(buffer.get() + used, record);
       if (tail)
         tail->next = record;
