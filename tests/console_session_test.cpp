@@ -292,6 +292,8 @@ TEST_P(OnEachConsole, BrokenSettingStopsTheProgramAndIsKept) {
         std::string("login_password = abc\n"), std::string("login_password =\n"),
         std::string("login_password = " + hash.substr(0, 2) + "\n"),
         std::string("login_password " + hash + "\n"),
+        "login_password = " + hash.substr(0, hash.rfind('$')) + "\n",  // the salt alone
+        "login_password = " + hash + std::string(1, '\0') + "x\n",
         "login_password = " + hash + "\nlogin_password = " + hash + "\n"}) {
     SCOPED_TRACE(content);
     file_write(path, content);
