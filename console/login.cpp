@@ -30,10 +30,13 @@ struct CryptArea {
 };
 
 // crypt_rn takes a NUL-terminated phrase, so the password is copied into a
-// buffer that is wiped afterwards. Returns the hash, or nullptr on failure.
+// buffer that is wiped afterwards. A typed NUL would cut the phrase short and
+// let "pw\0anything" pass for "pw": such a word never hashes. Returns the
+// hash, or nullptr on failure.
 const char* crypt_password(const char* password, std::size_t size, const char* setting,
                            CryptArea* area) {
-  if (!area->data || size >= sizeof SecretWord{}.bytes) return nullptr;
+  if (!area->data || size >= sizeof SecretWord{}.bytes || std::memchr(password, '\0', size))
+    return nullptr;
   char phrase[sizeof SecretWord{}.bytes];
   std::memcpy(phrase, password, size);
   phrase[size] = '\0';
@@ -99,6 +102,10 @@ LoginOutcome set_new_password(const char* folder, std::string* hash) {
     if (!read_password(&first)) break;
     if (first.too_long || first.length > kMaxNewPassword) {
       screen_text("密码太长,请输入1到64个字节:\n");
+      continue;
+    }
+    if (std::memchr(first.bytes, '\0', first.length)) {
+      screen_text("密码不能含有空字符,请重新输入:\n");
       continue;
     }
     screen_text("   请再次输入新密码:");

@@ -154,6 +154,17 @@ TEST_P(OnEachConsole, WordsLongerThanAnyPasswordFail) {
   }
 }
 
+// crypt stops at a NUL, so "abc\0x" would otherwise pass for "abc".
+TEST_P(OnEachConsole, WordsWithANulByteNeverUnlockNorBecomeThePassword) {
+  const std::string with_nul("abc\0x", 5);
+  SessionResult first = run(with_nul + "\nabc\nabc\n" + with_nul + "\nabc\n0\n");
+  EXPECT_EQ(first.output,
+            on(kBanner + kFirstStart + kNewPassword + "密码不能含有空字符,请重新输入:\n" +
+               kNewPassword + kNewPasswordAgain + kStored + kAttempt + kWrong + kAttempt +
+               kUnlocked + menu_text() + kFarewell));
+  EXPECT_EQ(first.status, 0);
+}
+
 TEST_P(OnEachConsole, ListingShowsLoadedBooksInFileOrderCutAtTheFieldWidths) {
   session_set_password(folder, "abc");
   for (const FullBook& book : kFull) ASSERT_EQ(full_image(book).size(), 108u);
