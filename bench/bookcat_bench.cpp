@@ -6,9 +6,11 @@
 //   save, insert, remove      - the same bytes written raw to a new file in
 //                               the same folder and flushed with fsync
 //   listing (C and C.UTF-8)   - the same listing bytes written raw to
-//                               /dev/null
-//   presence check, searches  - the file read raw (a reference: they read no
-//                               file)
+//                               /dev/null (x_copy, copy_ms: the same bytes
+//                               copied once in memory, since that write
+//                               costs next to nothing)
+//   presence check, searches  - the file read raw through a reused 1 MiB
+//                               buffer (a reference: they read no file)
 // Counters: op_ms and floor_ms per iteration, x_floor = op / floor. After the
 // benchmarks the real binary loads the largest catalogue, logs in (with the
 // default crypt method, whose work area counts too), exits on "0", and its
@@ -18,6 +20,7 @@
 //   build/bench/bookcat_bench --peak-memory-only   only the memory check
 //   BOOKCAT_BENCH_DIR=/some/folder                 where the catalogues go
 //                                                  (default /tmp)
+//   bench/plot.sh                                  runs it and plots the scaling
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -454,6 +457,7 @@ void listing(benchmark::State& state, ConsoleEncoding encoding) {
   }
   list_release(&list);
   report(state, t, "x_copy");
+  state.counters["copy_ms"] = static_cast<double>(t.extra) / static_cast<double>(state.iterations()) / 1e6;
   state.counters["listing_MB"] = static_cast<double>(bytes.size()) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
   encoding_init(ConsoleEncoding::passthrough);
