@@ -1,20 +1,18 @@
 #include "store/data_file.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
 #include <memory>
 #include <new>
 #include <string>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "store/atomic_file.h"
+#include "store/record_heap.h"
 
 namespace {
 
@@ -99,57 +97,6 @@ mode_t data_file_mode(const char* folder) {
   return 0666 & ~mask;
 }
 
-// A large catalogue is a great many small blocks on fresh pages, which the
-// kernel would otherwise hand out one fault at a time. So before loading one
-// the loader asks malloc to grow its heap in one step big enough for all the
-// records, and asks the kernel to back that step with huge pages where it can
-// and to map it at once. All of this is advice: every record is still its
-// own block from new, and where malloc or the kernel does not take the
-// advice only the speed differs.
-constexpr std::size_t kAdviseFrom = 8u << 20;   // catalogues smaller than this load as they are
-constexpr int kDefaultTopPad = 128 * 1024;      // malloc's own setting, put back afterwards
-constexpr std::size_t kBlockOverhead = 16;      // malloc's cost per record block, at most
-
-struct HeapAdvice {
-  bool active;
-  char* last_break;  // the end of the heap when last looked at
-};
-
-void heap_advice_begin(HeapAdvice* advice, std::size_t records) {
-  std::size_t bytes = records * (sizeof(BookRecord) + kBlockOverhead);
-  advice->last_break = nullptr;
-  advice->active = bytes >= kAdviseFrom && bytes <= static_cast<std::size_t>(INT_MAX);
-  if (!advice->active) return;
-  mallopt(M_TOP_PAD, static_cast<int>(bytes));
-  advice->last_break = static_cast<char*>(sbrk(0));
-}
-
-// Called with each new record: once the heap has grown, which shows as a
-// record reaching past its old end, the new part gets the advice.
-void heap_advice_check(HeapAdvice* advice, const BookRecord* record) {
-  if (!advice->active ||
-      reinterpret_cast<uintptr_t>(record + 1) <= reinterpret_cast<uintptr_t>(advice->last_break))
-    return;
-  char* now = static_cast<char*>(sbrk(0));
-  if (now == advice->last_break) return;
-  uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  uintptr_t from = (reinterpret_cast<uintptr_t>(advice->last_break) + page - 1) & ~(page - 1);
-  uintptr_t to = reinterpret_cast<uintptr_t>(now);
-  advice->last_break = now;
-  if (now == reinterpret_cast<char*>(-1) || to <= from) return;
-  void* start = reinterpret_cast<void*>(from);
-#ifdef MADV_HUGEPAGE
-  madvise(start, to - from, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-  madvise(start, to - from, MADV_POPULATE_WRITE);
-#endif
-}
-
-void heap_advice_end(HeapAdvice* advice) {
-  if (advice->active) mallopt(M_TOP_PAD, kDefaultTopPad);
-}
-
 }  // namespace
 
 void book_record_encode(const BookRecord* record, unsigned char* image) {
@@ -205,8 +152,8 @@ int books_load(BookList* list, const char* folder, FileError* error) {
   }
 
   struct stat info;
-  HeapAdvice advice;
-  heap_advice_begin(&advice, fstat(fd, &info) == 0 && info.st_size > 0
+  RecordHeap heap;
+  record_heap_prepare(&heap, fstat(fd, &info) == 0 && info.st_size > 0
                                  ? static_cast<std::size_t>(info.st_size) / kRecordImageSize
                                  : 0);
 
@@ -230,7 +177,7 @@ int books_load(BookList* list, const char* folder, FileError* error) {
     for (; filled - used >= kRecordImageSize; used += kRecordImageSize) {
       BookRecord* record = new (std::nothrow) BookRecord;
       if (!record) break;
-      heap_advice_check(&advice, record);
+      record_heap_note(&heap, record);
       book_record_decode(buffer.get() + used, record);
       if (tail)
         tail->next = record;
@@ -247,7 +194,7 @@ int books_load(BookList* list, const char* folder, FileError* error) {
     filled -= used;
   }
   close(fd);
-  heap_advice_end(&advice);
+  record_heap_finish(&heap);
   list->count = count;
   if (error->step != FileStep::none) {
     book_list_release(list);

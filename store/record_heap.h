@@ -1,0 +1,26 @@
+// Advice to malloc and the kernel while a large catalogue loads. A million
+// records are a million small blocks on fresh pages, which the kernel would
+// otherwise hand out one fault at a time. So before loading, malloc is asked
+// to grow its heap in one step big enough for all the records, and the kernel
+// to back that step with huge pages and to map it at once. Every record is
+// still its own block from new; where the advice is not taken only the speed
+// differs.
+#pragma once
+
+#include <cstddef>
+
+#include "store/book_list.h"
+
+struct RecordHeap {
+  bool active;       // the catalogue is large enough to be worth advice
+  char* last_break;  // the end of the heap when last looked at
+};
+
+// Before loading `records` records.
+void record_heap_prepare(RecordHeap* heap, std::size_t records);
+
+// After each record is allocated.
+void record_heap_note(RecordHeap* heap, const BookRecord* record);
+
+// After loading: malloc's own setting back.
+void record_heap_finish(RecordHeap* heap);
