@@ -1,6 +1,5 @@
 #include "console/encoding.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -94,69 +93,67 @@ const TwoByteCode& two_byte_ask(unsigned char lead, unsigned char trail) {
   return code;
 }
 
-// One iconv step at the start of the text: converts at least one character,
-// or writes "?" for a byte it cannot convert. Returns the bytes used; 0 when
-// the text starts with a character cut by its end and `final` is false.
-std::size_t convert_step(const char* bytes, std::size_t size, bool final, std::string* out) {
+// One iconv step at the start of the text: converts at least one character
+// into `to`, which has room for 16 bytes, or writes "?" for a byte it cannot
+// convert. Returns the bytes used and sets *written; uses nothing when the
+// text starts with a character cut by its end and `final` is false.
+std::size_t convert_step(const char* bytes, std::size_t size, bool final, char* to,
+                         std::size_t* written) {
   iconv(to_console, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(bytes);
   std::size_t in_left = size;
-  char window[16];
-  char* to = window;
-  std::size_t to_left = sizeof window;
-  std::size_t result = iconv(to_console, &in, &in_left, &to, &to_left);
+  char* end = to;
+  std::size_t to_left = 16;
+  std::size_t result = iconv(to_console, &in, &in_left, &end, &to_left);
   int failure = errno;
-  out->append(window, static_cast<std::size_t>(to - window));
+  *written = static_cast<std::size_t>(end - to);
   std::size_t used = size - in_left;
   // Converted characters first; a failing one is met again by the next step.
   if (result != static_cast<std::size_t>(-1) || used > 0) return used;
   if (failure == EINVAL && !final) return 0;
-  out->push_back('?');
+  *to = '?';
+  *written = 1;
   return 1;
 }
 
 std::size_t convert_to_utf8(const char* bytes, std::size_t size, bool final, std::string* out) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
-  // Appended in pieces below the size where memcpy switches to "rep movsb",
-  // which is slow on some processors.
-  char chunk[2048];
+  // No character grows by more than half in UTF-8 (two bytes give at most
+  // three), so the output is written straight into room made once; the
+  // slack covers a code copied whole and a step's window.
+  std::size_t base = out->size();
+  out->resize(base + size / 2 * 3 + 16 + 3);
+  char* to = out->data() + base;
   std::size_t at = 0;
   while (at < size) {
-    // Two input bytes give at most three output bytes, so `end` keeps the
-    // output of this round within the chunk.
-    std::size_t end = std::min(size, at + (sizeof chunk - 8) / 3 * 2);
-    std::size_t filled = 0;
-    for (;;) {
-      while (end - at >= 8) {
-        uint64_t word;
+    unsigned char lead = s[at];
+    if (lead < 0x80) {
+      // ASCII, eight bytes at a time while it lasts.
+      for (uint64_t word; at + 8 <= size; at += 8, to += 8) {
         std::memcpy(&word, s + at, 8);
-        if ((word & 0x8080808080808080u) != 0) break;
-        std::memcpy(chunk + filled, &word, 8);
-        filled += 8;
-        at += 8;
+        if (word & 0x8080808080808080u) break;
+        std::memcpy(to, &word, 8);
       }
-      while (at < end && s[at] < 0x80) chunk[filled++] = static_cast<char>(s[at++]);
-      const TwoByteCode* code = nullptr;
-      while (at + 1 < end && s[at] >= 0x80) {
-        code = &two_byte_codes[s[at] << 8 | s[at + 1]];
-        if (code->length == 0) code = &two_byte_ask(s[at], s[at + 1]);
-        if (code->length == kIconvOnly) break;
-        std::memcpy(chunk + filled, code, sizeof *code);
-        filled += code->length;
+      while (at < size && s[at] < 0x80) *to++ = static_cast<char>(s[at++]);
+      continue;
+    }
+    if (at + 1 < size) {
+      const TwoByteCode* code = &two_byte_codes[lead << 8 | s[at + 1]];
+      if (code->length == 0) code = &two_byte_ask(lead, s[at + 1]);
+      if (code->length != kIconvOnly) {
+        std::memcpy(to, code->utf8, sizeof code->utf8);
+        to += code->length;
         at += 2;
-        code = nullptr;
+        continue;
       }
-      if (at >= end || (at + 1 >= end && s[at] >= 0x80) || code) break;
     }
-    out->append(chunk, filled);
-    if (at >= size) break;
-    if (at + 1 < end || at + 1 >= size) {
-      // Not a two-byte code iconv converts alone, or the last byte of the text.
-      std::size_t used = convert_step(bytes + at, size - at, final, out);
-      if (used == 0) break;
-      at += used;
-    }
+    std::size_t written = 0;
+    std::size_t used = convert_step(bytes + at, size - at, final, to, &written);
+    if (used == 0) break;
+    to += written;
+    at += used;
   }
+  out->resize(static_cast<std::size_t>(to - out->data()));
   return at;
 }
 
