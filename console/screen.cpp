@@ -1,7 +1,6 @@
 #include "console/screen.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -55,57 +54,17 @@ void drain(bool final) {
 }
 
 // A record block is assembled at `at` and handed to pending in one piece.
-// Labels and fields are copied in sizes the compiler knows, which may run
-// past their text: the block has room, and what follows overwrites it.
-
-// A label padded to a fixed size; longer ones are copied as they are.
-struct PaddedText {
-  char bytes[16];
-  std::size_t size;
-  const std::string* whole;
-};
-
-constexpr std::size_t kPaddedRoom = sizeof PaddedText{}.bytes;
-
-PaddedText padded(const std::string& bytes) {
-  PaddedText text{};
-  text.size = bytes.size();
-  text.whole = &bytes;
-  std::memcpy(text.bytes, bytes.data(), std::min(bytes.size(), kPaddedRoom));
-  return text;
+char* put_text(char* at, const std::string& bytes) {
+  std::memcpy(at, bytes.data(), bytes.size());
+  return at + bytes.size();
 }
 
-char* put_text(char* at, const PaddedText& text) {
-  if (text.size <= kPaddedRoom)
-    std::memcpy(at, text.bytes, kPaddedRoom);
-  else
-    std::memcpy(at, text.whole->data(), text.size);
-  return at + text.size;
-}
-
-// strnlen for a field, eight bytes at a time.
-template <std::size_t width>
-std::size_t field_length(const char (&field)[width]) {
-  std::size_t length = 0;
-  for (; length + 8 <= width; length += 8) {
-    uint64_t word;
-    std::memcpy(&word, field + length, 8);
-    uint64_t zero_bytes = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
-    if (zero_bytes != 0) {
-      if constexpr (std::endian::native == std::endian::little)
-        return length + static_cast<std::size_t>(std::countr_zero(zero_bytes)) / 8;
-      break;
-    }
-  }
-  while (length < width && field[length] != '\0') ++length;
-  return length;
-}
-
-// The whole width is copied; only the text up to its NUL counts.
+// The whole width is copied, a size the compiler knows; only the text up to
+// its NUL counts.
 template <std::size_t width>
 char* put_field(char* at, const char (&field)[width]) {
   std::memcpy(at, field, width);
-  return at + field_length(field);
+  return at + strnlen(field, width);
 }
 
 constexpr std::size_t kNumberRoom = 12;  // "-2147483648"
@@ -181,17 +140,17 @@ void show_record(const BookRecord* record) {
   // Assembled piece by piece rather than through printf: the full listing
   // runs this once per book, and text fields may fill their width with no
   // NUL.
-  static const PaddedText reg_no = padded(text("\n登录号:"));
-  static const PaddedText title = padded(text("\n书名:"));
-  static const PaddedText author = padded(text("\n作者名:"));
-  static const PaddedText class_no = padded(text("\n分类号:"));
-  static const PaddedText publisher = padded(text("\n出版单位:"));
-  static const PaddedText pub_date = padded(text("\n出版时间:"));
-  static const PaddedText price = padded(text("\n价格:"));
-  static std::string block(reg_no.size + title.size + author.size + class_no.size +
-                               publisher.size + pub_date.size + price.size + kPaddedRoom +
-                               2 * kNumberRoom + kTitleWidth + kAuthorWidth +
-                               kPublisherWidth + kPubDateWidth + kPriceWidth + 1,
+  static const std::string& reg_no = text("\n登录号:");
+  static const std::string& title = text("\n书名:");
+  static const std::string& author = text("\n作者名:");
+  static const std::string& class_no = text("\n分类号:");
+  static const std::string& publisher = text("\n出版单位:");
+  static const std::string& pub_date = text("\n出版时间:");
+  static const std::string& price = text("\n价格:");
+  static std::string block(reg_no.size() + title.size() + author.size() + class_no.size() +
+                               publisher.size() + pub_date.size() + price.size() +
+                               2 * kNumberRoom + kTitleWidth + kAuthorWidth + kPublisherWidth +
+                               kPubDateWidth + kPriceWidth + 1,
                            '\0');
   char* at = block.data();
   at = put_text(at, reg_no);
