@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "console/commands.h"
-#include "console/encoding.h"
+#include "console/console_encoding.h"
 #include "console/login.h"
 #include "console/screen.h"
 #include "store/data_file.h"

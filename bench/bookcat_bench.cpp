@@ -40,10 +40,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/encoding.h"
+#include "console/console_encoding.h"
 #include "console/login.h"
 #include "console/query.h"
 #include "console/screen.h"
+#include "encoding/convert.h"
 #include "store/atomic_file.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
@@ -466,6 +467,32 @@ void listing(benchmark::State& state, ConsoleEncoding encoding) {
 void BM_ListingC(benchmark::State& state) { listing(state, ConsoleEncoding::passthrough); }
 void BM_ListingUtf8(benchmark::State& state) { listing(state, ConsoleEncoding::utf8); }
 
+// The conversion of a whole GBK listing to UTF-8 alone, through the table and
+// through plain iconv: what the table buys.
+void convert(benchmark::State& state, bool plain) {
+  if (!encoding_init(ConsoleEncoding::passthrough)) die("encoding_init");
+  const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
+  BookList list;
+  load_or_die(&list, c);
+  std::string bytes = capture_output([&] { show_all_books(&list); });
+  list_release(&list);
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    int64_t start = now_ns();
+    if (plain)
+      encoding_to_utf8_plain(bytes.data(), bytes.size(), true, "?", &out);
+    else
+      encoding_to_utf8(bytes.data(), bytes.size(), true, "?", &out);
+    state.SetIterationTime(static_cast<double>(now_ns() - start) / 1e9);
+  }
+  state.counters["listing_MB"] = static_cast<double>(bytes.size()) / 1e6;
+  state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
+}
+
+void BM_ConvertTable(benchmark::State& state) { convert(state, false); }
+void BM_ConvertPlain(benchmark::State& state) { convert(state, true); }
+
 void search(benchmark::State& state, bool by_title) {
   int32_t count = static_cast<int32_t>(state.range(0));
   const Catalogue& c = catalogue(count);
@@ -511,7 +538,8 @@ void register_all() {
       {"insert", BM_Insert, 5},        {"remove", BM_Remove, 5},
       {"contains", BM_Contains, 20},   {"listing_C", BM_ListingC, 5},
       {"listing_UTF8", BM_ListingUtf8, 5}, {"search_title", BM_SearchTitle, 20},
-      {"search_author", BM_SearchAuthor, 20},
+      {"search_author", BM_SearchAuthor, 20}, {"convert_table", BM_ConvertTable, 5},
+      {"convert_plain", BM_ConvertPlain, 5},
   };
   for (const Entry& e : entries) {
     for (int32_t size : kSizes) {

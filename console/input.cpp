@@ -5,8 +5,9 @@
 #include <limits>
 #include <unistd.h>
 
-#include "console/encoding.h"
+#include "console/console_encoding.h"
 #include "console/screen.h"
+#include "encoding/char_boundary.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "console/encoding.h"
+#include "console/console_encoding.h"
 #include "console/terminal.h"
 #include "store/data_file.h"
 

@@ -47,6 +47,13 @@ inline const char* fuzz_folder_make() {
   return fuzz_folder_path.c_str();
 }
 
+// Sends standard output to /dev/null.
+inline void fuzz_output_discard() {
+  int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_fd < 0 || dup2(null_fd, STDOUT_FILENO) < 0) fuzz_fail("cannot discard the output");
+  close(null_fd);
+}
+
 inline void fuzz_file_write(const std::string& path, const void* data, std::size_t size) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) fuzz_fail("cannot create a file");

@@ -1,13 +1,18 @@
 // libFuzzer target for the data file: any bytes as text.txt are loaded,
-// saved and loaded again. The load must take every whole image as it stands
-// (link words aside) and drop only the fragment at the end; the save must
-// write those images back and leave nothing else in the folder; the reload
-// must give the same list.
+// listed on a UTF-8 console, saved and loaded again. The load must take every
+// whole image as it stands (link words aside) and drop only the fragment at
+// the end; the listing must stay in its buffers; the save must write those
+// images back and leave nothing else in the folder; the reload must give the
+// same list. The bytes are also converted to UTF-8 by both conversions, which
+// must agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "console/console_encoding.h"
+#include "console/screen.h"
+#include "encoding/convert.h"
 #include "fuzz/fuzz_support.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
@@ -31,6 +36,8 @@ std::string expected_images(const uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   folder = fuzz_folder_make();
   data_path = std::string(folder) + "/" + kDataFileName;
+  if (!encoding_init(ConsoleEncoding::utf8)) fuzz_fail("iconv lacks a conversion");
+  fuzz_output_discard();
   return 0;
 }
 
@@ -44,6 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz_fail("count is not the number of whole images");
   std::string expected = expected_images(data, size);
   if (fuzz_list_images(list) != expected) fuzz_fail("loaded records differ from the file");
+
+  show_all_books(&list);
+  screen_flush();
+  const char* bytes = reinterpret_cast<const char*>(data);
+  for (bool final : {true, false}) {
+    std::string fast, plain;
+    std::size_t fast_used = encoding_to_utf8(bytes, size, final, "?", &fast);
+    std::size_t plain_used = encoding_to_utf8_plain(bytes, size, final, "?", &plain);
+    if (fast != plain || fast_used != plain_used) fuzz_fail("the conversions to UTF-8 differ");
+  }
 
   if (!books_save(&list, &error)) fuzz_fail("save failed");
   if (fuzz_file_read(data_path) != expected) fuzz_fail("saved file differs from the list");

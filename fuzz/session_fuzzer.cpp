@@ -4,7 +4,10 @@
 // the console and the catalogue:
 //   bit 0: 0 for the C locale (bytes passed through), 1 for C.UTF-8;
 //   bit 1: 0 for a catalogue in order, 1 for one loaded out of order, with a
-//          duplicate number and a number 0.
+//          duplicate number and a number 0;
+//   bit 2: 1 for a catalogue in order whose text fields are full of the
+//          characters that take two bytes in text.txt and four in UTF-8
+//          (bit 1 then does nothing).
 // The rest is standard input. Afterwards the list in memory must be sound
 // (count equal to its links, and still in order when it started so), text.txt
 // must load back as exactly that list, and the folder must hold nothing else
@@ -21,7 +24,7 @@
 #include <unistd.h>
 
 #include "console/commands.h"
-#include "console/encoding.h"
+#include "console/console_encoding.h"
 #include "console/input.h"
 #include "console/login.h"
 #include "console/screen.h"
@@ -37,6 +40,7 @@ std::string settings_path;
 std::string settings;          // bookcat.conf as written at start
 std::string ordered_books;     // text.txt images, numbers going up
 std::string unordered_books;   // out of order, with a duplicate and a 0
+std::string growing_books;     // full of two-byte codes four bytes long in UTF-8
 int input_fd = -1;             // the memory file behind standard input
 
 template <std::size_t width>
@@ -64,6 +68,16 @@ std::string image(int32_t reg_no, const char* title, const char* author, int32_t
 const char* const kHongLouMeng = "\xba\xec\xc2\xa5\xc3\xce";
 const char* const kCaoXueqin = "\xb2\xdc\xd1\xa9\xc7\xdb";
 const char* const kRenMinWenXue = "\xc8\xcb\xc3\xf1\xce\xc4\xd1\xa7";
+
+// 𠂇 𠂉 𠃌 𡗗 𢦏 𤇾, in GB18030.
+const char* const kGrowing[] = {"\xfe\x51", "\xfe\x52", "\xfe\x53",
+                                "\xfe\x6c", "\xfe\x76", "\xfe\x91"};
+
+std::string repeat(const char* code, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += code;
+  return out;
+}
 
 // A hash that any setting check takes but that costs about a millisecond,
 // not the tens of the default method.
@@ -94,6 +108,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string zero = image(0, "Zero", "Nobody", 0, "", "", "");
   ordered_books = a + b + c;
   unordered_books = c + b + zero + d + a + d;
+  // Every field at its width, but for a title of nine characters to look up.
+  for (int i = 0; i < 6; ++i)
+    growing_books += image(20 + i, repeat(kGrowing[i], i % 2 ? 9 : 10).c_str(),
+                           repeat(kGrowing[i], 4).c_str(), i, repeat(kGrowing[i], 25).c_str(),
+                           repeat(kGrowing[i], 4).c_str(), repeat(kGrowing[i], 5).c_str());
 
   input_fd = memfd_create("bookcat-stdin", MFD_CLOEXEC);
   int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -107,7 +126,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   unsigned mode = size > 0 ? data[0] : 0;
   bool utf8 = mode & 1;
-  bool ordered = !(mode & 2);
+  bool growing = mode & 4;
+  bool ordered = growing || !(mode & 2);
   const uint8_t* typed = size > 0 ? data + 1 : data;
   std::size_t typed_size = size > 0 ? size - 1 : 0;
 
@@ -118,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz_fail("the locale gave another console encoding");
   if (!encoding_init(encoding)) fuzz_fail("iconv lacks a conversion");
 
-  const std::string& books_bytes = ordered ? ordered_books : unordered_books;
+  const std::string& books_bytes =
+      growing ? growing_books : ordered ? ordered_books : unordered_books;
   fuzz_file_write(data_path, books_bytes.data(), books_bytes.size());
   if (ftruncate(input_fd, 0) != 0 ||
       pwrite(input_fd, typed, typed_size, 0) != static_cast<ssize_t>(typed_size) ||

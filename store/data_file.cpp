@@ -31,6 +31,16 @@ constexpr std::size_t kPubDateAt = 86;
 constexpr std::size_t kPriceAt = 94;
 constexpr std::size_t kLinkAt = 104;
 
+// Each field ends where the next begins, and the link word ends the image.
+static_assert(kTitleAt == kRegNoAt + 4);
+static_assert(kAuthorAt == kTitleAt + kTitleWidth);
+static_assert(kClassNoAt == kAuthorAt + kAuthorWidth);
+static_assert(kPublisherAt == kClassNoAt + 4);
+static_assert(kPubDateAt == kPublisherAt + kPublisherWidth);
+static_assert(kPriceAt == kPubDateAt + kPubDateWidth);
+static_assert(kLinkAt == kPriceAt + kPriceWidth);
+static_assert(kRecordImageSize == kLinkAt + 4);
+
 void put_int32(unsigned char* at, int32_t value) {
   uint32_t bits = static_cast<uint32_t>(value);
   at[0] = static_cast<unsigned char>(bits);

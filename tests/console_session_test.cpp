@@ -504,3 +504,56 @@ TEST_F(ConsoleSession, ConsoleEncodingFollowsTheLocaleOrItsName) {
     EXPECT_EQ(result.status, 0);
   }
 }
+
+namespace {
+
+// Characters stored in two bytes in text.txt that take four in UTF-8.
+const std::string kGrowing[] = {"𠂇", "𠂉", "𠃌", "𡗗", "𢦏", "𤇾"};
+
+}  // namespace
+
+TEST_P(OnEachConsole, CharactersThatGrowInUtf8AreTypedListedAndFoundWhole) {
+  session_set_password(folder, "pw");
+  // Fifteen books typed with 𠂇 in every text field, then listed.
+  const std::string r = kGrowing[0];
+  std::string typed = "pw\n1\n";
+  std::string images;
+  std::vector<std::string> blocks;
+  for (int i = 1; i <= 15; ++i) {
+    std::string title = repeat(r, 9), author = repeat(r, 3), publisher = repeat(r, 24),
+                date = repeat(r, 3), price = repeat(r, 4);
+    typed += std::to_string(i) + " " + title + " " + author + " 1 " + publisher + " " + date +
+             " " + price + "\n1\n";
+    images += record_image(i, title, author, 1, publisher, date, price);
+    blocks.push_back(record_text(i, title, author, 1, publisher, date, price));
+  }
+  SessionResult entered = run(on(typed + "0\n0\n"));
+  EXPECT_EQ(entered.status, 0);
+  EXPECT_EQ(file_read(folder + "/text.txt"), images);
+  SessionResult listed = run("pw\n2\n0\n");
+  EXPECT_EQ(listed.output, on(login_text() + menu_text() + kBrowse + listing_text(blocks) +
+                              kFarewell));
+  EXPECT_EQ(listed.status, 0);
+
+  // Each of them filling every field to its width, and a title to look up.
+  images.clear();
+  std::vector<std::string> full;
+  for (int i = 0; i < 6; ++i) {
+    const std::string& c = kGrowing[i];
+    std::string title = i % 2 ? repeat(c, 9) : repeat(c, 10);
+    images += record_image(100 + i, title, repeat(c, 4), i, repeat(c, 25), repeat(c, 4),
+                           repeat(c, 5));
+    full.push_back(record_text(100 + i, title, repeat(c, 4), i, repeat(c, 25), repeat(c, 4),
+                               repeat(c, 5)));
+  }
+  file_write(folder + "/text.txt", images);
+  listed = run("pw\n2\n0\n");
+  EXPECT_EQ(listed.output, on(login_text() + menu_text() + kBrowse + listing_text(full) +
+                              kFarewell));
+  SessionResult found = run(on("pw\n3\n1\n" + repeat(kGrowing[3], 9) + "\n0\n0\n"));
+  EXPECT_EQ(found.output,
+            on(login_text() + menu_text() + "你选择了信息查询\n" + kQueryMenu +
+               "\n请输入要查询的书名：" + full[3] + "\n一共有1条记录符合条件！" + kQueryMenu +
+               "你已经退出查询功能\n" + menu_text() + kFarewell));
+  EXPECT_EQ(file_read(folder + "/text.txt"), images);
+}

@@ -1,34 +1,67 @@
+// The encoding layer: character boundaries, and the conversions against
+// their plain twin over every two-byte code.
 #include <gtest/gtest.h>
 
-#include "console/encoding.h"
-#include "session.h"
+#include <string>
+#include <vector>
+
+#include "encoding/char_boundary.h"
+#include "encoding/convert.h"
 
 namespace {
 
-const std::string kNi = "\xC4\xE3";                     // 你 in GBK
-const std::string kHao = "\xBA\xC3";                    // 好 in GBK
-const std::string kGrin = "\x94\x39\xFC\x36";           // U+1F600 in GB18030
-const std::string kEuro = "\x80";                       // no GB18030 character
-const std::string kGrinUtf8 = "\xF0\x9F\x98\x80";
+const std::string kNi = "\xC4\xE3";            // 你
+const std::string kHao = "\xBA\xC3";           // 好
+const std::string kGrin = "\x94\x39\xFC\x36";  // U+1F600, four bytes
+const std::string kEuro = "\x80";              // the euro sign of code page 936
+constexpr const char* kBad = "\xEF\xBF\xBD";   // U+FFFD
 
-// Conversions hold process-wide state: each test sets the console it needs
-// and leaves the pass-through one behind.
-struct Encoding : ::testing::Test {
-  void TearDown() override { encoding_init(ConsoleEncoding::passthrough); }
+// The six two-byte codes whose characters take four bytes in UTF-8, and the
+// widths of the catalogue's text fields.
+const char* const kGrowing[] = {"\xFE\x51", "\xFE\x52", "\xFE\x53",
+                                "\xFE\x6C", "\xFE\x76", "\xFE\x91"};
+const std::size_t kWidths[] = {20, 15, 50, 15, 10};
+
+struct Converted {
+  std::string out;
+  std::size_t used;
+  std::size_t replaced;
 };
 
-std::string to_console(const std::string& bytes, bool final = true, std::size_t* used = nullptr) {
+Converted fast(const std::string& bytes, bool final = true, std::string prefix = "") {
+  Converted c{std::move(prefix), 0, 0};
+  c.used = encoding_to_utf8(bytes.data(), bytes.size(), final, kBad, &c.out, &c.replaced);
+  return c;
+}
+
+Converted plain(const std::string& bytes, bool final = true, std::string prefix = "") {
+  Converted c{std::move(prefix), 0, 0};
+  c.used = encoding_to_utf8_plain(bytes.data(), bytes.size(), final, kBad, &c.out, &c.replaced);
+  return c;
+}
+
+// Both conversions, with the text final and not, must agree in full.
+void expect_twins_agree(const std::string& bytes) {
+  SCOPED_TRACE(::testing::PrintToString(bytes));
+  for (bool final : {true, false}) {
+    Converted f = fast(bytes, final);
+    Converted p = plain(bytes, final);
+    ASSERT_EQ(f.out, p.out);
+    ASSERT_EQ(f.used, p.used);
+    ASSERT_EQ(f.replaced, p.replaced);
+  }
+}
+
+std::string from_utf8(const std::string& utf8, int* valid = nullptr) {
   std::string out;
-  std::size_t n = encoding_to_console(bytes.data(), bytes.size(), final, &out);
-  if (used) *used = n;
+  int result = encoding_from_utf8(utf8.data(), utf8.size(), &out);
+  if (valid) *valid = result;
   return out;
 }
 
-std::string from_console(const std::string& bytes) {
-  std::string out;
-  encoding_from_console(bytes.data(), bytes.size(), &out);
-  return out;
-}
+struct EncodingLayer : ::testing::Test {
+  void SetUp() override { ASSERT_TRUE(encoding_open()); }
+};
 
 }  // namespace
 
@@ -70,89 +103,154 @@ TEST(EncodingCharPrefix, NeverEndsInsideACharacter) {
   }
 }
 
-TEST_F(Encoding, Utf8ConsoleSeesUtf8AndTypesIntoGb18030) {
-  ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
-  EXPECT_EQ(to_console(kNi + kHao + "ab"), "你好ab");
-  EXPECT_EQ(to_console(kGrin), kGrinUtf8);
-  EXPECT_EQ(from_console("你好ab"), kNi + kHao + "ab");
-  EXPECT_EQ(from_console(kGrinUtf8), kGrin);
-  EXPECT_EQ(from_console("€"), gbk("€"));
-  EXPECT_EQ(text("书名:"), gbk("书名:"));
-  // Round trip through the console of every character GBK shares with the
-  // console's encoding, and of a few outside GBK.
-  for (const std::string& utf8 : {std::string("图书编目 ，。！"), std::string("ßéü"),
-                                  std::string("😀𠀀")}) {
-    SCOPED_TRACE(utf8);
-    EXPECT_EQ(to_console(from_console(utf8)), utf8);
-  }
-}
-
-TEST_F(Encoding, BytesThatCannotBeConvertedBecomeQuestionMarks) {
-  ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
+TEST_F(EncodingLayer, DecodesAsGb18030WithTheEuroOfCodePage936) {
   struct Case {
     std::string bytes;
-    std::string shown;
-  } to_cases[] = {
-      {"\xFF", "?"},
-      {"a" + kEuro + "b", "a?b"},
-      {"\xFF" + kNi, "?你"},
-      {kNi + "\x81", "你?"},  // a character cut by the end of the text
+    std::string utf8;
+    std::size_t replaced;
+  } cases[] = {
+      {"", "", 0},
+      {"ab\n", "ab\n", 0},
+      {kNi + kHao, "你好", 0},
+      {kGrin, "\xF0\x9F\x98\x80", 0},
+      {"\xFE\x51", "\xF0\xA0\x82\x87", 0},  // 𠂇: two bytes, four in UTF-8
+      {kEuro, "€", 0},
+      {"a" + kEuro + kNi, "a€你", 0},
+      {"\x81\x80", "亐", 0},  // 0x80 as a second byte is no euro sign
+      {"\xFF", kBad, 1},
+      {"\x81\x7F", std::string(kBad) + "\x7F", 1},
+      {kNi + "\x81", "你" + std::string(kBad), 1},  // cut by the end
+      {"\x81\x30\x81", std::string(kBad) + "0" + kBad, 2},
+      {"\xFE\x39\xFE\x39", std::string(kBad) + "9" + kBad + "9", 2},  // beyond U+10FFFF
   };
-  for (const Case& c : to_cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
-    EXPECT_EQ(to_console(c.bytes), c.shown);
-  }
-  Case from_cases[] = {
-      {"\xFF", "?"},
-      {"a\xC3(b", "a?(b"},
-      {"\x80你", "?" + kNi},
-      {"\xE4\xBD", "??"},  // the first two bytes of 你
-      {"\xED\xA0\x80", "???"},  // an encoded surrogate
-  };
-  for (const Case& c : from_cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.bytes));
-    EXPECT_EQ(from_console(c.bytes), c.shown);
+    Converted p = plain(c.bytes);
+    EXPECT_EQ(p.out, c.utf8);
+    EXPECT_EQ(p.used, c.bytes.size());
+    EXPECT_EQ(p.replaced, c.replaced);
+    expect_twins_agree(c.bytes);
   }
 }
 
-TEST_F(Encoding, OutputKeepsACharacterCutByTheEndForTheNextCall) {
-  ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
-  std::size_t used = 0;
-  EXPECT_EQ(to_console("a" + kNi.substr(0, 1), false, &used), "a");
-  EXPECT_EQ(used, 1u);
-  EXPECT_EQ(to_console("a" + kGrin.substr(0, 3), false, &used), "a");
-  EXPECT_EQ(used, 1u);
-  EXPECT_EQ(to_console("a" + kNi.substr(0, 1), true, &used), "a?");
-  EXPECT_EQ(used, 2u);
-  EXPECT_EQ(to_console(kNi + kHao, false, &used), "你好");
-  EXPECT_EQ(used, 4u);
+TEST_F(EncodingLayer, TwinsAgreeOnEveryTwoByteCodeAloneAndAtFullWidth) {
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int trail = 0x00; trail <= 0xFF; ++trail) {
+      std::string code = {static_cast<char>(lead), static_cast<char>(trail)};
+      expect_twins_agree(code);
+      expect_twins_agree("a" + code + "b");
+      for (std::size_t width : kWidths) {
+        std::string field;
+        while (field.size() + 2 <= width) field += code;
+        expect_twins_agree(field);
+      }
+      if (HasFatalFailure()) return;
+    }
+  }
 }
 
-TEST_F(Encoding, SecretConversionStaysInsideTheCallersBuffer) {
-  ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
+TEST_F(EncodingLayer, TwinsAgreeOnFourByteCodesAndBytesThatStartNone) {
+  const std::string cases[] = {
+      "\x81\x30\x81\x30",  // U+0080
+      "\x84\x31\xA4\x39",  // U+FFFF
+      "\x90\x30\x81\x30",  // U+10000
+      "\xE3\x32\x9A\x35",  // U+10FFFF
+      "\x84\x31\xA5\x30",  // past the last four-byte code of the BMP
+      "\x81\x30\x81",      // cut
+      "\x81\x30\xFF\x30",
+      kGrin + kGrin + "x" + kGrin,
+      "\x80\x80\xFF\x80",
+      std::string("\0\x81\0", 3),
+  };
+  for (const std::string& bytes : cases) expect_twins_agree(bytes);
+}
+
+TEST_F(EncodingLayer, OutputGrowsPastEveryGuessWithoutOverrun) {
+  // Text that doubles, text that triples, and text whose replacement is longer
+  // than itself; long enough to outgrow any room made from the input's size.
+  for (const std::string& unit : {std::string(kGrowing[0]), std::string(kGrowing[5]), kEuro,
+                                  std::string("\xFF"), "a" + std::string(kGrowing[3])}) {
+    std::string bytes;
+    while (bytes.size() < 100000) bytes += unit;
+    Converted f = fast(bytes, true, "already there");
+    Converted p = plain(bytes, true, "already there");
+    EXPECT_EQ(f.out, p.out);
+    EXPECT_EQ(f.used, bytes.size());
+  }
+  // A long replacement, many times over.
+  std::string bytes(5000, '\xFF');
+  std::string long_bad(40, '#');
+  std::string out;
+  EXPECT_EQ(encoding_to_utf8(bytes.data(), bytes.size(), true, long_bad, &out), bytes.size());
+  EXPECT_EQ(out.size(), 5000u * 40);
+}
+
+TEST_F(EncodingLayer, ACutCharacterWaitsForTheNextCall) {
+  // Split anywhere, fed in two calls, the text comes out whole.
+  std::string text = "a" + kNi + kGrin + kEuro + std::string(kGrowing[2]) + "\xFF" + kHao;
+  Converted whole = plain(text);
+  for (std::size_t split = 0; split <= text.size(); ++split) {
+    SCOPED_TRACE(split);
+    for (auto convert : {encoding_to_utf8, encoding_to_utf8_plain}) {
+      std::string out;
+      std::size_t used = convert(text.data(), split, false, kBad, &out, nullptr);
+      convert(text.data() + used, text.size() - used, true, kBad, &out, nullptr);
+      EXPECT_EQ(out, whole.out);
+    }
+  }
+}
+
+TEST_F(EncodingLayer, EncodesInGbkWhereItCanAndGb18030Otherwise) {
+  struct Case {
+    std::string utf8;
+    std::string bytes;
+    int valid;
+  } cases[] = {
+      {"", "", 1},
+      {"你好ab", kNi + kHao + "ab", 1},
+      {"€", kEuro, 1},                      // as the original console stored it
+      {"\xF0\xA0\x82\x87", "\xFE\x51", 1},  // 𠂇
+      {"\xF0\x9F\x98\x80", kGrin, 1},
+      {"\xC2\x80", "\x81\x30\x81\x30", 1},  // U+0080
+      {"a\xFF" "b", "a?b", 0},
+      {"\xE4\xBD", "??", 0},  // the first two bytes of 你
+      {"\xED\xA0\x80", "???", 0},  // an encoded surrogate
+      {"\xC0\xAF", "??", 0},  // an overlong slash
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.utf8));
+    int valid = -1;
+    EXPECT_EQ(from_utf8(c.utf8, &valid), c.bytes);
+    EXPECT_EQ(valid, c.valid);
+  }
+}
+
+TEST_F(EncodingLayer, EveryTwoByteCodeComesBackAsItWas) {
+  // Typed on a UTF-8 console, every character of a two-byte code is stored
+  // as that code again, except the euro sign, which code page 936 stores as
+  // 0x80.
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      std::string code = {static_cast<char>(lead), static_cast<char>(trail)};
+      Converted p = plain(code);
+      if (p.replaced) continue;
+      SCOPED_TRACE(::testing::PrintToString(code));
+      EXPECT_EQ(from_utf8(p.out), p.out == "€" ? kEuro : code);
+    }
+  }
+}
+
+TEST_F(EncodingLayer, ConversionIntoABufferStaysInsideIt) {
   char out[4];
-  EXPECT_EQ(encoding_from_console_into("你好", 6, out, sizeof out), 4u);
-  EXPECT_EQ(std::string(out, 4), kNi + kHao);
-  EXPECT_EQ(encoding_from_console_into("你好a", 7, out, sizeof out), sizeof out + 1);
-  EXPECT_EQ(encoding_from_console_into(kGrinUtf8.data(), 4, out, sizeof out), 4u);
-  EXPECT_EQ(std::string(out, 4), kGrin);
-  EXPECT_EQ(encoding_from_console_into("a\xFF" "b", 3, out, sizeof out), 3u);
-  EXPECT_EQ(std::string(out, 3), "a?b");
-  EXPECT_EQ(encoding_from_console_into("abc\xFF\xFF", 5, out, sizeof out), sizeof out + 1);
-  EXPECT_EQ(encoding_from_console_into("", 0, out, sizeof out), 0u);
-}
-
-TEST_F(Encoding, PassThroughConsoleKeepsEveryByte) {
-  ASSERT_TRUE(encoding_init(ConsoleEncoding::passthrough));
-  std::string every_byte;
-  for (int byte = 0; byte < 256; ++byte) every_byte.push_back(static_cast<char>(byte));
-  EXPECT_EQ(to_console(every_byte), every_byte);
-  EXPECT_EQ(to_console(kNi.substr(0, 1), false), kNi.substr(0, 1));
-  EXPECT_EQ(from_console(every_byte), every_byte);
-  char out[256];
-  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, sizeof out), 256u);
-  EXPECT_EQ(std::string(out, 256), every_byte);
-  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, 255), 256u);
-  // The program's own texts are in the file's encoding either way.
-  EXPECT_EQ(text("请选择你希望的操作:\n\n"), gbk("请选择你希望的操作:\n\n"));
+  std::size_t length = 99;
+  bool valid = false;
+  EXPECT_TRUE(encoding_from_utf8_into("你好", 6, out, sizeof out, &length, &valid));
+  EXPECT_EQ(std::string(out, length), kNi + kHao);
+  EXPECT_TRUE(valid);
+  EXPECT_FALSE(encoding_from_utf8_into("你好a", 7, out, sizeof out, &length, &valid));
+  EXPECT_FALSE(encoding_from_utf8_into("abc\xFF\xFF", 5, out, sizeof out, &length, &valid));
+  EXPECT_FALSE(encoding_from_utf8_into("abc\xF0\x9F\x98\x80", 7, out, sizeof out, &length, &valid));
+  EXPECT_TRUE(encoding_from_utf8_into("a\xFF" "b", 3, out, sizeof out, &length, &valid));
+  EXPECT_EQ(std::string(out, length), "a?b");
+  EXPECT_FALSE(valid);
 }

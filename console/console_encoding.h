@@ -1,0 +1,38 @@
+// The console's encoding against the catalogue's. Inside the program every
+// text is in the catalogue's encoding (GBK, read as GB18030). A UTF-8 console
+// gets text converted on its way out and its words converted on their way
+// in; any other console (GBK, C, POSIX) sees the bytes unchanged.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "encoding/locale.h"
+
+// Prepares the conversions for the console's encoding. 1 on success, 0 when
+// iconv lacks a conversion needed. A later call switches the encoding.
+int encoding_init(ConsoleEncoding encoding);
+
+// The encoding set by encoding_init.
+ConsoleEncoding encoding_current();
+
+// The program's own text, written in UTF-8 in the source, in the catalogue's
+// encoding. Converted on first use and kept: pass only string literals.
+const std::string& text(const char* utf8);
+
+// Converts typed bytes into the catalogue's encoding, appending to *out.
+// Bytes that are not valid in the console's encoding become "?".
+void encoding_from_console(const char* bytes, std::size_t size, std::string* out);
+
+// The same into a caller's buffer, for secrets that must not be copied into
+// memory the caller cannot wipe. Returns the length written, or cap + 1 when
+// the result does not fit.
+std::size_t encoding_from_console_into(const char* bytes, std::size_t size, char* out,
+                                       std::size_t cap);
+
+// Converts text in the catalogue's encoding for the console, appending to
+// *out. Returns how many input bytes it used: unless `final`, a character cut
+// at the end is left for the next call. Bytes that cannot be converted become
+// "?".
+std::size_t encoding_to_console(const char* bytes, std::size_t size, bool final,
+                                std::string* out);

@@ -1,0 +1,235 @@
+#include "encoding/convert.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <iconv.h>
+
+namespace {
+
+const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);
+iconv_t to_utf8 = kNotOpen;        // GB18030 -> UTF-8
+iconv_t from_utf8_gbk = kNotOpen;  // UTF-8 -> code page 936
+iconv_t from_utf8_wide = kNotOpen; // UTF-8 -> GB18030, for what 936 lacks
+
+constexpr std::string_view kEuro = "\xE2\x82\xAC";  // a lone 0x80, as in code page 936
+
+bool failed(std::size_t result) {
+  return result == static_cast<std::size_t>(-1);
+}
+
+// What takes the place of the byte at `at`, which starts no character.
+std::string_view unconvertible(unsigned char byte, std::string_view bad, std::size_t* replaced) {
+  if (byte == 0x80) return kEuro;
+  if (replaced) ++*replaced;
+  return bad;
+}
+
+// The two-byte codes, indexed by lead byte << 8 | trail byte: their UTF-8
+// bytes and count, filled in by iconv the first time a code is met.
+struct Utf8Code {
+  char bytes[4];
+  unsigned char length;  // 0 until asked
+};
+constexpr unsigned char kIconvOnly = 0xFF;  // not a two-byte code iconv converts alone
+Utf8Code two_byte_codes[1 << 16];
+
+const Utf8Code& two_byte_ask(unsigned char lead, unsigned char trail) {
+  Utf8Code& code = two_byte_codes[lead << 8 | trail];
+  code.length = kIconvOnly;
+  char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  char* in = pair;
+  std::size_t in_left = sizeof pair;
+  char* to = code.bytes;
+  std::size_t to_left = sizeof code.bytes;
+  iconv(to_utf8, nullptr, nullptr, nullptr, nullptr);
+  if (!failed(iconv(to_utf8, &in, &in_left, &to, &to_left)) && in_left == 0)
+    code.length = static_cast<unsigned char>(to - code.bytes);
+  return code;
+}
+
+// Room every step of the fast path may write without looking: a table code,
+// an iconv step over four bytes, or `bad`.
+constexpr std::size_t kStepRoom = 16;
+
+// One iconv step over at most four bytes at the start of the text, writing
+// into `to`, which has `room` bytes. Converts at least one character, or
+// writes what replaces a byte that starts none. Returns the bytes used and
+// sets *written; uses nothing when the text starts with a character cut by
+// its end and `final` is false, or when `room` is too small (*short_of_room).
+std::size_t to_utf8_step(const char* bytes, std::size_t size, bool final, std::string_view bad,
+                         char* to, std::size_t room, std::size_t* written, bool* short_of_room,
+                         std::size_t* replaced) {
+  iconv(to_utf8, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(bytes);
+  std::size_t window = size < 4 ? size : 4;
+  std::size_t in_left = window;
+  char* end = to;
+  std::size_t to_left = room;
+  std::size_t result = iconv(to_utf8, &in, &in_left, &end, &to_left);
+  int failure = errno;
+  *written = static_cast<std::size_t>(end - to);
+  std::size_t used = window - in_left;
+  // Converted characters first; a failing one is met again by the next step.
+  if (!failed(result) || used > 0) return used;
+  if (failure == E2BIG) {
+    *short_of_room = true;
+    return 0;
+  }
+  if (failure == EINVAL && !final) return 0;
+  if (room < bad.size() || room < kEuro.size()) {
+    *short_of_room = true;
+    return 0;
+  }
+  std::string_view instead = unconvertible(static_cast<unsigned char>(*bytes), bad, replaced);
+  std::memcpy(to, instead.data(), instead.size());
+  *written = instead.size();
+  return 1;
+}
+
+}  // namespace
+
+int encoding_open() {
+  auto open_once = [](iconv_t* cd, const char* to, const char* from) {
+    if (*cd == kNotOpen) *cd = iconv_open(to, from);
+    return *cd != kNotOpen;
+  };
+  return open_once(&to_utf8, "UTF-8", "GB18030") &&
+         open_once(&from_utf8_gbk, "CP936", "UTF-8") &&
+         open_once(&from_utf8_wide, "GB18030", "UTF-8");
+}
+
+std::size_t encoding_to_utf8_plain(const char* bytes, std::size_t size, bool final,
+                                   std::string_view bad, std::string* out,
+                                   std::size_t* replaced) {
+  iconv(to_utf8, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(bytes);
+  std::size_t in_left = size;
+  char chunk[4096];
+  while (in_left > 0) {
+    char* to = chunk;
+    std::size_t to_left = sizeof chunk;
+    std::size_t result = iconv(to_utf8, &in, &in_left, &to, &to_left);
+    int failure = errno;
+    out->append(chunk, static_cast<std::size_t>(to - chunk));
+    if (!failed(result)) break;
+    if (failure == E2BIG) continue;
+    if (failure == EINVAL && !final) break;
+    // A byte that starts no character, or a character cut by the end.
+    out->append(unconvertible(static_cast<unsigned char>(*in), bad, replaced));
+    ++in;
+    --in_left;
+  }
+  return size - in_left;
+}
+
+std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final,
+                             std::string_view bad, std::string* out, std::size_t* replaced) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
+  // Written straight into room made beforehand, a guess that fits text of
+  // two-byte codes; the room left is checked before every step and grows
+  // when the guess was short.
+  std::size_t length = out->size();
+  out->resize(length + size + size / 2 + kStepRoom);
+  char* to = out->data() + length;
+  char* end = out->data() + out->size();
+  std::size_t at = 0;
+  std::size_t least_room = kStepRoom;
+  while (at < size) {
+    if (static_cast<std::size_t>(end - to) < least_room) {
+      std::size_t written = static_cast<std::size_t>(to - out->data());
+      out->resize(out->size() + (size - at) * 2 + least_room);
+      to = out->data() + written;
+      end = out->data() + out->size();
+    }
+    unsigned char lead = s[at];
+    if (lead < 0x80) {
+      // ASCII, eight bytes at a time while it lasts.
+      for (uint64_t word; at + 8 <= size && end - to >= 8; at += 8, to += 8) {
+        std::memcpy(&word, s + at, 8);
+        if (word & 0x8080808080808080u) break;
+        std::memcpy(to, &word, 8);
+      }
+      while (at < size && s[at] < 0x80 && to < end) *to++ = static_cast<char>(s[at++]);
+      continue;
+    }
+    if (at + 1 < size) {
+      const Utf8Code* code = &two_byte_codes[lead << 8 | s[at + 1]];
+      if (code->length == 0) code = &two_byte_ask(lead, s[at + 1]);
+      if (code->length != kIconvOnly) {
+        std::memcpy(to, code->bytes, sizeof code->bytes);
+        to += code->length;
+        at += 2;
+        continue;
+      }
+    }
+    std::size_t written = 0;
+    bool short_of_room = false;
+    std::size_t used = to_utf8_step(bytes + at, size - at, final, bad, to,
+                                    static_cast<std::size_t>(end - to), &written,
+                                    &short_of_room, replaced);
+    if (short_of_room) {
+      least_room *= 2;
+      continue;
+    }
+    if (used == 0) break;
+    to += written;
+    at += used;
+  }
+  out->resize(static_cast<std::size_t>(to - out->data()));
+  return at;
+}
+
+int encoding_from_utf8_into(const char* bytes, std::size_t size, char* out, std::size_t cap,
+                            std::size_t* length, bool* valid) {
+  iconv(from_utf8_gbk, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(bytes);
+  std::size_t in_left = size;
+  char* to = out;
+  std::size_t to_left = cap;
+  *valid = true;
+  while (in_left > 0) {
+    if (!failed(iconv(from_utf8_gbk, &in, &in_left, &to, &to_left))) break;
+    if (errno == E2BIG) return 0;
+    // A character code page 936 lacks goes through GB18030 alone; a byte
+    // that starts no character becomes "?".
+    unsigned char lead = static_cast<unsigned char>(*in);
+    std::size_t char_size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (char_size <= in_left) {
+      char* one = in;
+      std::size_t one_left = char_size;
+      iconv(from_utf8_wide, nullptr, nullptr, nullptr, nullptr);
+      if (!failed(iconv(from_utf8_wide, &one, &one_left, &to, &to_left))) {
+        in = one;
+        in_left -= char_size;
+        continue;
+      }
+      if (errno == E2BIG) return 0;
+    }
+    if (to_left == 0) return 0;
+    *to++ = '?';
+    --to_left;
+    ++in;
+    --in_left;
+    *valid = false;
+  }
+  *length = static_cast<std::size_t>(to - out);
+  return 1;
+}
+
+int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out) {
+  // No character grows by more than twice in GB18030; when that guess is
+  // short, the room grows and the conversion runs again.
+  std::size_t length = out->size();
+  std::size_t room = size * 2 + 4;
+  for (;;) {
+    out->resize(length + room);
+    std::size_t converted = 0;
+    bool valid = true;
+    if (encoding_from_utf8_into(bytes, size, out->data() + length, room, &converted, &valid)) {
+      out->resize(length + converted);
+      return valid ? 1 : 0;
+    }
+    room *= 2;
+  }
+}

@@ -1,0 +1,45 @@
+// The catalogue's text to and from UTF-8, through glibc's iconv. The
+// catalogue holds GBK as the original console wrote it; it is read as
+// GB18030, GBK's superset, except that a lone byte 0x80 is the euro sign, as
+// in code page 936. Text coming in is written in GBK (code page 936) where it
+// has the character and in GB18030 otherwise, so what the original console
+// could type is stored as it stored it, and nothing else is lost.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Opens the conversions. 1 on success, 0 when iconv lacks one of them; the
+// functions below need a successful call first. Later calls do nothing.
+int encoding_open();
+
+// Converts catalogue bytes to UTF-8, appending to *out. Each byte that starts
+// no character becomes `bad` (such as "?" or U+FFFD, at most 8 bytes) and is
+// counted in *replaced when given. Returns how many input bytes it used:
+// unless `final`, a character cut by the end is left for the next call.
+//
+// ASCII is copied eight bytes at a time and each two-byte code is converted
+// by iconv once, the first time it is met, then copied from a table: the
+// listing of a million books (150 MB) converts in about 175 ms so, against
+// about 1,100 ms through encoding_to_utf8_plain (bench/: convert_table and
+// convert_plain). The output is byte for byte that of encoding_to_utf8_plain.
+std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final,
+                             std::string_view bad, std::string* out,
+                             std::size_t* replaced = nullptr);
+
+// The same through one plain iconv run over the whole text.
+std::size_t encoding_to_utf8_plain(const char* bytes, std::size_t size, bool final,
+                                   std::string_view bad, std::string* out,
+                                   std::size_t* replaced = nullptr);
+
+// Converts UTF-8 to the catalogue's encoding, appending to *out. 1 when every
+// byte was part of a character; 0 when some were not, each of those written
+// as "?".
+int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out);
+
+// The same into out[0, cap), for secrets that must not be copied into memory
+// the caller cannot wipe. 1 when the result fits, with *length its size and
+// *valid whether every byte was part of a character; 0 when it does not fit.
+int encoding_from_utf8_into(const char* bytes, std::size_t size, char* out, std::size_t cap,
+                            std::size_t* length, bool* valid);

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "console/console_encoding.h"
+#include "session.h"
+
+namespace {
+
+const std::string kNi = "\xC4\xE3";                     // 你 in GBK
+const std::string kHao = "\xBA\xC3";                    // 好 in GBK
+const std::string kGrin = "\x94\x39\xFC\x36";           // U+1F600 in GB18030
+const std::string kEuro = "\x80";                       // the euro sign, in code page 936 only
+const std::string kGrinUtf8 = "\xF0\x9F\x98\x80";
+
+// Conversions hold process-wide state: each test sets the console it needs
+// and leaves the pass-through one behind.
+struct Encoding : ::testing::Test {
+  void TearDown() override { encoding_init(ConsoleEncoding::passthrough); }
+};
+
+std::string to_console(const std::string& bytes, bool final = true, std::size_t* used = nullptr) {
+  std::string out;
+  std::size_t n = encoding_to_console(bytes.data(), bytes.size(), final, &out);
+  if (used) *used = n;
+  return out;
+}
+
+std::string from_console(const std::string& bytes) {
+  std::string out;
+  encoding_from_console(bytes.data(), bytes.size(), &out);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Encoding, Utf8ConsoleSeesUtf8AndTypesIntoGbk) {
+  ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
+  EXPECT_EQ(to_console(kNi + kHao + "ab"), "你好ab");
+  EXPECT_EQ(to_console(kGrin), kGrinUtf8);
+  EXPECT_EQ(from_console("你好ab"), kNi + kHao + "ab");
+  EXPECT_EQ(from_console(kGrinUtf8), kGrin);
+  EXPECT_EQ(from_console("€"), kEuro);
+  EXPECT_EQ(to_console(kEuro), "€");
+  EXPECT_EQ(from_console("𠂇"), "\xFE\x51");  // not in GBK: kept in GB18030
+  EXPECT_EQ(text("书名:"), gbk("书名:"));
+  // Round trip through the console of every character GBK shares with the
+  // console's encoding, and of a few outside GBK.
+  for (const std::string& utf8 : {std::string("图书编目 ，。！"), std::string("ßéü"),
+                                  std::string("😀𠀀")}) {
+    SCOPED_TRACE(utf8);
+    EXPECT_EQ(to_console(from_console(utf8)), utf8);
+  }
+}
+
+TEST_F(Encoding, BytesThatCannotBeConvertedBecomeQuestionMarks) {
+  ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  } to_cases[] = {
+      {"\xFF", "?"},
+      {"\x81\x7F", "?\x7F"},
+      {"\xFF" + kNi, "?你"},
+      {kNi + "\x81", "你?"},  // a character cut by the end of the text
+  };
+  for (const Case& c : to_cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    EXPECT_EQ(to_console(c.bytes), c.shown);
+  }
+  Case from_cases[] = {
+      {"\xFF", "?"},
+      {"a\xC3(b", "a?(b"},
+      {"\x80你", "?" + kNi},
+      {"\xE4\xBD", "??"},  // the first two bytes of 你
+      {"\xED\xA0\x80", "???"},  // an encoded surrogate
+  };
+  for (const Case& c : from_cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    EXPECT_EQ(from_console(c.bytes), c.shown);
+  }
+}
+
+TEST_F(Encoding, OutputKeepsACharacterCutByTheEndForTheNextCall) {
+  ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
+  std::size_t used = 0;
+  EXPECT_EQ(to_console("a" + kNi.substr(0, 1), false, &used), "a");
+  EXPECT_EQ(used, 1u);
+  EXPECT_EQ(to_console("a" + kGrin.substr(0, 3), false, &used), "a");
+  EXPECT_EQ(used, 1u);
+  EXPECT_EQ(to_console("a" + kNi.substr(0, 1), true, &used), "a?");
+  EXPECT_EQ(used, 2u);
+  EXPECT_EQ(to_console(kNi + kHao, false, &used), "你好");
+  EXPECT_EQ(used, 4u);
+}
+
+TEST_F(Encoding, SecretConversionStaysInsideTheCallersBuffer) {
+  ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
+  char out[4];
+  EXPECT_EQ(encoding_from_console_into("你好", 6, out, sizeof out), 4u);
+  EXPECT_EQ(std::string(out, 4), kNi + kHao);
+  EXPECT_EQ(encoding_from_console_into("你好a", 7, out, sizeof out), sizeof out + 1);
+  EXPECT_EQ(encoding_from_console_into(kGrinUtf8.data(), 4, out, sizeof out), 4u);
+  EXPECT_EQ(std::string(out, 4), kGrin);
+  EXPECT_EQ(encoding_from_console_into("a\xFF" "b", 3, out, sizeof out), 3u);
+  EXPECT_EQ(std::string(out, 3), "a?b");
+  EXPECT_EQ(encoding_from_console_into("abc\xFF\xFF", 5, out, sizeof out), sizeof out + 1);
+  EXPECT_EQ(encoding_from_console_into("", 0, out, sizeof out), 0u);
+}
+
+TEST_F(Encoding, PassThroughConsoleKeepsEveryByte) {
+  ASSERT_TRUE(encoding_init(ConsoleEncoding::passthrough));
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte) every_byte.push_back(static_cast<char>(byte));
+  EXPECT_EQ(to_console(every_byte), every_byte);
+  EXPECT_EQ(to_console(kNi.substr(0, 1), false), kNi.substr(0, 1));
+  EXPECT_EQ(from_console(every_byte), every_byte);
+  char out[256];
+  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, sizeof out), 256u);
+  EXPECT_EQ(std::string(out, 256), every_byte);
+  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, 255), 256u);
+  // The program's own texts are in the file's encoding either way.
+  EXPECT_EQ(text("请选择你希望的操作:\n\n"), gbk("请选择你希望的操作:\n\n"));
+}
