@@ -48,6 +48,7 @@
 #include "store/atomic_file.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
+#include "store/settings.h"
 
 namespace {
 
@@ -593,11 +594,8 @@ void peak_memory(const char* self) {
   const Catalogue& c = catalogue(count);
   std::string hash;
   if (!login_password_hash(kPassword, std::strlen(kPassword), &hash)) die("hash");
-  std::string conf = std::string("login_password = ") + hash + "\n";
   FileError error{};
-  if (!atomic_file_replace(c.folder.c_str(), kSettingsFileName, 0600, conf.data(), conf.size(),
-                           &error))
-    die("writing bookcat.conf");
+  if (!settings_save(c.folder.c_str(), hash, &error)) die("writing bookcat.conf");
   std::string input_path = bench_root() + "/input";
   std::string input = std::string(kPassword) + "\n0";
   int in = open(input_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

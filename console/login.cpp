@@ -2,9 +2,7 @@
 
 #include <cerrno>
 #include <crypt.h>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <unistd.h>
@@ -12,14 +10,12 @@
 #include "console/input.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "store/atomic_file.h"
+#include "store/settings.h"
 
 namespace {
 
 constexpr int kAttempts = 3;
 constexpr std::size_t kMaxNewPassword = 64;
-constexpr std::size_t kMaxSettingsSize = 1 << 16;
-constexpr const char* kSettingName = "login_password";
 
 // crypt's work area is about 32 kB: kept off the stack and wiped after use.
 struct CryptArea {
@@ -46,30 +42,36 @@ const char* crypt_password(const char* password, std::size_t size, const char* s
   return result;
 }
 
+// Why bookcat.conf stops the program.
+void show_setting_failure(const FileError& error) {
+  switch (error.step) {
+    case FileStep::malformed:
+      screen_printf(
+          "错误！%s 中没有有效的 login_password 设置,程序无法启动。"
+          "删除该文件后重新启动,即可设置新密码(图书记录不受影响)。\n",
+          kSettingsFileName);
+      return;
+    case FileStep::not_regular:
+      if (error.code == EISDIR) break;  // said as the system says it
+      screen_printf("错误！无法读取 %s（它不是普通文件）,程序无法启动。\n", kSettingsFileName);
+      return;
+    case FileStep::dangling_link:
+      screen_printf("错误！无法读取 %s（它是指向不存在的文件的链接）,程序无法启动。\n",
+                    kSettingsFileName);
+      return;
+    default:
+      break;
+  }
+  screen_printf("错误！无法读取 %s（%s）,程序无法启动。\n", kSettingsFileName,
+                std::strerror(error.code));
+}
+
 bool equal_in_constant_time(const char* a, const char* b) {
   std::size_t length = std::strlen(a);
   if (length != std::strlen(b)) return false;
   unsigned char difference = 0;
   for (std::size_t i = 0; i < length; ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
   return difference == 0;
-}
-
-// A salt alone ("$6$salt", "$y$j9T$salt") passes crypt_checksalt, yet no
-// password can ever match it. A whole hash is exactly as long as what crypt
-// makes of any password with it, and keeps its salt part.
-bool hash_is_whole(const std::string& hash) {
-  CryptArea area;
-  const char* result = crypt_password("", 0, hash.c_str(), &area);
-  std::size_t salt_end = hash.rfind('$');
-  return result && salt_end != std::string::npos && std::strlen(result) == hash.size() &&
-         hash.compare(0, salt_end, result, salt_end) == 0;
-}
-
-std::string trim(const std::string& s) {
-  std::size_t from = s.find_first_not_of(" \t\r");
-  if (from == std::string::npos) return "";
-  std::size_t to = s.find_last_not_of(" \t\r");
-  return s.substr(from, to - from + 1);
 }
 
 // Reads one password with the echo off on a terminal, and shows the line
@@ -82,12 +84,6 @@ int read_password(SecretWord* word) {
     screen_text("\n");
   }
   return ok;
-}
-
-int save_setting(const char* folder, const std::string& hash, FileError* error) {
-  std::string content = std::string(kSettingName) + " = " + hash + "\n";
-  return atomic_file_replace(folder, kSettingsFileName, 0600, content.data(), content.size(),
-                             error);
 }
 
 // Asks for a new password twice and stores its hash. Returns the outcome that
@@ -119,7 +115,7 @@ LoginOutcome set_new_password(const char* folder, std::string* hash) {
     if (!login_password_hash(first.bytes, first.length, hash)) {
       screen_text("错误！无法生成密码的散列值,程序无法启动。\n");
       outcome = LoginOutcome::broken;
-    } else if (!save_setting(folder, *hash, &error)) {
+    } else if (!settings_save(folder, *hash, &error)) {
       screen_printf("错误！无法保存 %s（%s）,程序无法启动。\n", kSettingsFileName,
                     std::strerror(error.code));
       outcome = LoginOutcome::broken;
@@ -153,67 +149,15 @@ int login_password_matches(const char* password, std::size_t size, const std::st
   return result && equal_in_constant_time(result, hash.c_str());
 }
 
-int login_setting_load(const char* folder, std::string* hash, int* error) {
-  std::string path = std::string(folder) + "/" + kSettingsFileName;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno;
-    return 0;
-  }
-  std::string content;
-  char chunk[4096];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = errno;
-      close(fd);
-      return 0;
-    }
-    if (n == 0) break;
-    content.append(chunk, static_cast<std::size_t>(n));
-    if (content.size() > kMaxSettingsSize) break;
-  }
-  close(fd);
-
-  // Lines are "name = value"; blank lines and lines starting with # are
-  // comments. The one setting must appear exactly once and be a valid hash.
-  *error = 0;
-  int found = 0;
-  std::size_t at = 0;
-  while (at < content.size()) {
-    std::size_t line_end = content.find('\n', at);
-    if (line_end == std::string::npos) line_end = content.size();
-    std::string line = trim(content.substr(at, line_end - at));
-    at = line_end + 1;
-    if (line.empty() || line[0] == '#') continue;
-    std::size_t equals = line.find('=');
-    if (equals == std::string::npos || trim(line.substr(0, equals)) != kSettingName) return 0;
-    *hash = trim(line.substr(equals + 1));
-    found += 1;
-  }
-  return found == 1 && crypt_checksalt(hash->c_str()) == CRYPT_SALT_OK && hash_is_whole(*hash);
-}
-
 LoginOutcome login_run(const char* folder) {
-  // A first start killed while storing the new password may have left its
-  // temporary file behind.
-  atomic_file_remove_leftovers(folder, kSettingsFileName);
   std::string hash;
-  int error = 0;
-  if (!login_setting_load(folder, &hash, &error)) {
-    if (error == ENOENT) {
+  FileError error{};
+  if (!settings_load(folder, &hash, &error)) {
+    if (error.step == FileStep::open && error.code == ENOENT) {
       LoginOutcome outcome = set_new_password(folder, &hash);
       if (outcome != LoginOutcome::unlocked) return outcome;
-    } else if (error != 0) {
-      screen_printf("错误！无法读取 %s（%s）,程序无法启动。\n", kSettingsFileName,
-                    std::strerror(error));
-      return LoginOutcome::broken;
     } else {
-      screen_printf(
-          "错误！%s 中没有有效的 login_password 设置,程序无法启动。"
-          "删除该文件后重新启动,即可设置新密码(图书记录不受影响)。\n",
-          kSettingsFileName);
+      show_setting_failure(error);
       return LoginOutcome::broken;
     }
   }

@@ -1,11 +1,10 @@
-// The password that unlocks the program. Only its crypt(3) hash is kept, as
-// the line "login_password = HASH" in bookcat.conf beside text.txt; the
+// The password that unlocks the program: the dialogue, and the crypt(3)
+// hashing. Only the hash is kept, in bookcat.conf (store/settings.h); the
 // password itself is never written or shown.
 #pragma once
 
+#include <cstddef>
 #include <string>
-
-constexpr const char* kSettingsFileName = "bookcat.conf";
 
 enum class LoginOutcome {
   unlocked,
@@ -27,8 +26,3 @@ int login_password_matches(const char* password, std::size_t size, const std::st
 // A new crypt(3) hash of the password with the default method and a random
 // salt; 1 on success.
 int login_password_hash(const char* password, std::size_t size, std::string* hash);
-
-// Reads the hash from folder/bookcat.conf. Returns 1 on success; 0 with
-// *error the errno (ENOENT when there is no file), or 0 with *error 0 when the
-// file holds no valid login_password.
-int login_setting_load(const char* folder, std::string* hash, int* error);

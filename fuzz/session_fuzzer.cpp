@@ -1,4 +1,4 @@
-// libFuzzer target for the console: one whole session, as main runs it, on
+// libFuzzer target for the console: one whole session, run as main runs it, on
 // any bytes as standard input, against a small catalogue and a known
 // password ("pw") in a temporary folder. The first byte of the input picks
 // the console and the catalogue:
@@ -23,14 +23,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "console/commands.h"
 #include "console/console_encoding.h"
 #include "console/input.h"
-#include "console/login.h"
-#include "console/screen.h"
 #include "fuzz/fuzz_support.h"
+#include "startup.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
+#include "store/settings.h"
 
 namespace {
 
@@ -100,6 +99,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   settings_path = std::string(folder) + "/" + kSettingsFileName;
   settings = "login_password = " + fast_hash("pw") + "\n";
   fuzz_file_write(settings_path, settings.data(), settings.size());
+  std::string hash;
+  FileError error{};
+  if (!settings_load(folder, &hash, &error)) fuzz_fail("the setting does not load");
 
   std::string a = image(3, "Dune", "Herbert", 820, "Chilton", "1965", "12.50");
   std::string b = image(7, kHongLouMeng, kCaoXueqin, 247, kRenMinWenXue, "1982.03", "59.70");
@@ -131,13 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t* typed = size > 0 ? data + 1 : data;
   std::size_t typed_size = size > 0 ? size - 1 : 0;
 
-  // The console encoding, found from the locale as main finds it.
   setenv("LC_ALL", utf8 ? "C.UTF-8" : "C", 1);
-  ConsoleEncoding encoding = encoding_detect();
-  if (encoding != (utf8 ? ConsoleEncoding::utf8 : ConsoleEncoding::passthrough))
-    fuzz_fail("the locale gave another console encoding");
-  if (!encoding_init(encoding)) fuzz_fail("iconv lacks a conversion");
-
   const std::string& books_bytes =
       growing ? growing_books : ordered ? ordered_books : unordered_books;
   fuzz_file_write(data_path, books_bytes.data(), books_bytes.size());
@@ -147,19 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz_fail("cannot fill standard input");
   input_reset();
 
-  // The session, step by step as main runs it.
   BookList books{};
-  FileError error{};
-  if (!books_load(&books, folder, &error)) fuzz_fail("load failed");
-  clear_screen();
-  show_banner();
-  LoginOutcome outcome = login_run(folder);
-  if (outcome == LoginOutcome::broken) fuzz_fail("login found the setting broken");
-  if (outcome == LoginOutcome::unlocked) {
-    show_menu();
-    command_loop(&books);
-  }
-  screen_flush();
+  startup_run(folder, &books);
+  if (encoding_current() != (utf8 ? ConsoleEncoding::utf8 : ConsoleEncoding::passthrough))
+    fuzz_fail("the locale gave another console encoding");
 
   fuzz_check_list(books, ordered);
   fuzz_check_reload(books, folder);

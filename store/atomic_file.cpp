@@ -15,11 +15,6 @@ std::string temp_prefix(const char* name) {
   return std::string(".") + name + ".";
 }
 
-void fail(FileError* error, FileStep step) {
-  error->step = step;
-  error->code = errno;
-}
-
 int sync_folder(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -40,11 +35,11 @@ int atomic_file_open(AtomicFile* file, const char* folder, const char* name, mod
   // mkostemp opens with O_CREAT | O_EXCL, which never follows a link.
   file->fd = mkostemp(file->temp_path.data(), O_CLOEXEC);
   if (file->fd < 0) {
-    fail(error, FileStep::create_temp);
+    file_error_set(error, FileStep::create_temp, errno);
     return 0;
   }
   if (fchmod(file->fd, mode) != 0) {
-    fail(error, FileStep::create_temp);
+    file_error_set(error, FileStep::create_temp, errno);
     atomic_file_abandon(file);
     return 0;
   }
@@ -57,7 +52,7 @@ int atomic_file_write(AtomicFile* file, const void* data, std::size_t size, File
     ssize_t n = write(file->fd, bytes, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail(error, FileStep::write);
+      file_error_set(error, FileStep::write, errno);
       return 0;
     }
     bytes += n;
@@ -68,7 +63,7 @@ int atomic_file_write(AtomicFile* file, const void* data, std::size_t size, File
 
 int atomic_file_commit(AtomicFile* file, FileError* error) {
   if (fsync(file->fd) != 0) {
-    fail(error, FileStep::sync);
+    file_error_set(error, FileStep::sync, errno);
     atomic_file_abandon(file);
     return 0;
   }
@@ -76,19 +71,19 @@ int atomic_file_commit(AtomicFile* file, FileError* error) {
   int fd = file->fd;
   file->fd = -1;
   if (close(fd) != 0) {
-    fail(error, FileStep::write);
+    file_error_set(error, FileStep::write, errno);
     atomic_file_abandon(file);
     return 0;
   }
   if (rename(file->temp_path.c_str(), file->target_path.c_str()) != 0) {
-    fail(error, FileStep::rename);
+    file_error_set(error, FileStep::rename, errno);
     atomic_file_abandon(file);
     return 0;
   }
   // The rename lives in the folder; until the folder is flushed a power cut
   // may bring back the old name.
   if (!sync_folder(file->folder)) {
-    fail(error, FileStep::sync_folder);
+    file_error_set(error, FileStep::sync_folder, errno);
     return 0;
   }
   return 1;

@@ -7,7 +7,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,11 +54,6 @@ int32_t get_int32(const unsigned char* at) {
   return static_cast<int32_t>(bits);
 }
 
-void fail(FileError* error, FileStep step, int code) {
-  error->step = step;
-  error->code = code;
-}
-
 std::string data_path(const char* folder) {
   return std::string(folder) + "/" + kDataFileName;
 }
@@ -74,23 +68,23 @@ int open_for_load(const char* folder, FileError* error) {
   if (fd < 0 && errno == ENOENT)
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
-    fail(error, FileStep::open, errno);
+    file_error_set(error, FileStep::open, errno);
     return -1;
   }
   struct stat info;
   if (fstat(fd, &info) != 0) {
-    fail(error, FileStep::open, errno);
+    file_error_set(error, FileStep::open, errno);
     close(fd);
     return -1;
   }
   if (!S_ISREG(info.st_mode)) {
-    fail(error, FileStep::not_regular, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    file_error_set(error, FileStep::not_regular, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     close(fd);
     return -1;
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    fail(error, FileStep::open, errno);
+    file_error_set(error, FileStep::open, errno);
     close(fd);
     return -1;
   }
@@ -131,21 +125,6 @@ void book_record_decode(const unsigned char* image, BookRecord* record) {
   record->next = nullptr;
 }
 
-int books_lock(const char* folder, FileError* error) {
-  // The descriptor stays open, and the lock held, until the process ends.
-  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    fail(error, FileStep::open, errno);
-    return 0;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    fail(error, FileStep::lock, errno);
-    close(fd);
-    return 0;
-  }
-  return 1;
-}
-
 int books_load(BookList* list, const char* folder, FileError* error) {
   book_list_init(list);
   list->count = 0;
@@ -157,7 +136,7 @@ int books_load(BookList* list, const char* folder, FileError* error) {
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
   if (!buffer) {
     close(fd);
-    fail(error, FileStep::memory, ENOMEM);
+    file_error_set(error, FileStep::memory, ENOMEM);
     return 0;
   }
 
@@ -174,12 +153,12 @@ int books_load(BookList* list, const char* folder, FileError* error) {
     ssize_t n = read(fd, buffer.get() + filled, kBufferSize - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      fail(error, FileStep::read, errno);
+      file_error_set(error, FileStep::read, errno);
       break;
     }
     if (n == 0) {
       // What is left is a fragment shorter than an image: it is dropped.
-      fail(error, FileStep::none, 0);
+      file_error_set(error, FileStep::none, 0);
       break;
     }
     filled += static_cast<std::size_t>(n);
@@ -197,7 +176,7 @@ int books_load(BookList* list, const char* folder, FileError* error) {
       count += 1;
     }
     if (filled - used >= kRecordImageSize) {
-      fail(error, FileStep::memory, ENOMEM);
+      file_error_set(error, FileStep::memory, ENOMEM);
       break;
     }
     std::memmove(buffer.get(), buffer.get() + used, filled - used);
@@ -219,7 +198,7 @@ int books_save(const BookList* list, FileError* error) {
     return 0;
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
   if (!buffer) {
-    fail(error, FileStep::memory, ENOMEM);
+    file_error_set(error, FileStep::memory, ENOMEM);
     atomic_file_abandon(&file);
     return 0;
   }

@@ -12,14 +12,9 @@
 constexpr const char* kDataFileName = "text.txt";
 constexpr std::size_t kRecordImageSize = 108;
 
-// Takes the exclusive lock of the folder's catalogue for the rest of the
-// process, so that a second copy cannot overwrite the first one's books.
-// 1 on success; 0 with *error set (step lock, code EWOULDBLOCK when another
-// copy holds it).
-int books_lock(const char* folder, FileError* error);
-
 // Fills the list from folder/text.txt and sets its count; a missing file is
-// created empty. Also removes leftovers of an interrupted save. 1 on success.
+// created empty. Also removes leftovers of an interrupted save, so call it
+// holding the folder's lock (store/folder_lock.h). 1 on success.
 // 0 with *error set when an existing file cannot be read whole: the list is
 // then empty and the file untouched. A trailing fragment shorter than one
 // image is ignored.

@@ -8,7 +8,9 @@ enum class FileStep {
   lock,        // another copy of the program holds the folder
   open,        // opening or creating the file
   not_regular, // the name is taken by a folder or another non-file
+  dangling_link, // the name is a link to nothing
   read,
+  malformed,   // the content is not what the program writes
   memory,      // memory ran out while loading
   create_temp, // creating the new file beside the old one
   write,
@@ -21,3 +23,8 @@ struct FileError {
   FileStep step;
   int code;  // errno of the failing step, 0 if none
 };
+
+inline void file_error_set(FileError* error, FileStep step, int code) {
+  error->step = step;
+  error->code = code;
+}

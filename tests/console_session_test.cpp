@@ -324,6 +324,26 @@ TEST_P(OnEachConsole, BrokenSettingStopsTheProgramAndIsKept) {
   struct stat info;
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
+  rmdir(path.c_str());
+
+  // A FIFO is never opened to wait for a writer, nor a link to nothing
+  // taken for a first start; both stay as they are.
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  result = run("abc\n0\n");
+  EXPECT_EQ(result.output,
+            on(kBanner + "错误！无法读取 bookcat.conf（它不是普通文件）,程序无法启动。\n"));
+  EXPECT_EQ(result.status, 1);
+  ASSERT_EQ(lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  std::remove(path.c_str());
+  ASSERT_EQ(symlink("nowhere.conf", path.c_str()), 0);
+  result = run("abc\nabc\nabc\n0\n");
+  EXPECT_EQ(result.output, on(kBanner + "错误！无法读取 bookcat.conf（它是指向不存在的文件的链接）,"
+                                        "程序无法启动。\n"));
+  EXPECT_EQ(result.status, 1);
+  ASSERT_EQ(lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
 }
 
 TEST_F(ConsoleSession, ChinesePasswordSetOnUtf8ConsoleUnlocksOnGbkConsole) {

@@ -482,7 +482,8 @@ TEST_F(LockTest, SecondCopyIsRefusedWhileTheFirstRuns) {
     ChildResult child = run_in_child(
         [&] {
           FileError error{FileStep::none, 0};
-          return ChildResult{books_lock(target.c_str(), &error), error, 0};
+          FolderLock lock{-1};
+          return ChildResult{folder_lock_take(&lock, target.c_str(), &error), error, 0};
         },
         &ok);
     EXPECT_TRUE(ok);
@@ -493,11 +494,17 @@ TEST_F(LockTest, SecondCopyIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(lock_in_child(where).result, 1);
 
   FileError error{};
-  ASSERT_EQ(books_lock(where.c_str(), &error), 1) << step_name(error.step);
+  FolderLock lock{-1};
+  ASSERT_EQ(folder_lock_take(&lock, where.c_str(), &error), 1) << step_name(error.step);
   ChildResult second = lock_in_child(where);
   EXPECT_EQ(second.result, 0);
   EXPECT_EQ(second.error.step, FileStep::lock) << step_name(second.error.step);
   EXPECT_EQ(second.error.code, EWOULDBLOCK) << std::strerror(second.error.code);
+
+  // Given back, it can be taken again.
+  folder_lock_release(&lock);
+  EXPECT_EQ(lock.fd, -1);
+  EXPECT_EQ(lock_in_child(where).result, 1);
 
   // Another folder is another catalogue.
   char other[] = "/tmp/bookcat-store-XXXXXX";

@@ -24,6 +24,7 @@
 
 #include "store/book_list.h"
 #include "store/data_file.h"
+#include "store/folder_lock.h"
 
 // The folder of one test, made under /tmp before the test and removed after.
 struct StoreTest : ::testing::Test {
@@ -210,7 +211,9 @@ inline const char* step_name(FileStep step) {
     case FileStep::lock: return "lock";
     case FileStep::open: return "open";
     case FileStep::not_regular: return "not_regular";
+    case FileStep::dangling_link: return "dangling_link";
     case FileStep::read: return "read";
+    case FileStep::malformed: return "malformed";
     case FileStep::memory: return "memory";
     case FileStep::create_temp: return "create_temp";
     case FileStep::write: return "write";

@@ -1,0 +1,49 @@
+#include "startup.h"
+
+#include <cstdio>
+
+#include "console/commands.h"
+#include "console/console_encoding.h"
+#include "console/login.h"
+#include "console/screen.h"
+#include "store/data_file.h"
+#include "store/folder_lock.h"
+
+namespace {
+
+// The exit status once the catalogue is open.
+int session_run(const char* folder, BookList* books) {
+  clear_screen();
+  show_banner();
+  switch (login_run(folder)) {
+    case LoginOutcome::unlocked:
+      break;
+    case LoginOutcome::refused:
+      return 0;
+    case LoginOutcome::ended:
+    case LoginOutcome::broken:
+      return 1;
+  }
+  show_menu();
+  command_loop(books);
+  return 0;
+}
+
+}  // namespace
+
+int startup_run(const char* folder, BookList* books) {
+  if (!encoding_init(encoding_detect())) {
+    std::fputs("bookcat: iconv cannot convert between GB18030 and UTF-8\n", stderr);
+    return 1;
+  }
+  FolderLock lock{-1};
+  FileError error{};
+  int status = 1;
+  if (folder_lock_take(&lock, folder, &error) && books_load(books, folder, &error))
+    status = session_run(folder, books);
+  else
+    show_load_failure(error);
+  screen_flush();
+  folder_lock_release(&lock);
+  return status;
+}

@@ -1,0 +1,17 @@
+// One program at a time per folder: the console and the companion programs
+// take the folder's exclusive lock before they touch text.txt or
+// bookcat.conf, so that one never overwrites what another has just saved.
+#pragma once
+
+#include "store/file_error.h"
+
+struct FolderLock {
+  int fd;  // the folder, open while the lock is held; -1 otherwise
+};
+
+// Takes the lock of `folder`, without waiting. 1 on success; 0 with *error
+// set (step lock, code EWOULDBLOCK, when another program holds it).
+int folder_lock_take(FolderLock* lock, const char* folder, FileError* error);
+
+// Gives the lock back. The lock also ends with the process.
+void folder_lock_release(FolderLock* lock);

@@ -1,0 +1,147 @@
+#include "store/settings.h"
+
+#include <cerrno>
+#include <crypt.h>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "store/atomic_file.h"
+
+namespace {
+
+constexpr std::size_t kMaxSettingsSize = 1 << 16;
+constexpr const char* kSettingName = "login_password";
+
+// The methods whose hashes are checked by their form: the prefix, and the
+// length of what follows the last "$" (for bcrypt, its salt and hash).
+struct HashForm {
+  const char* prefix;
+  std::size_t tail;
+};
+constexpr HashForm kHashForms[] = {
+    {"$y$", 43},  {"$gy$", 43}, {"$7$", 43},  {"$6$", 86},
+    {"$2b$", 53}, {"$2y$", 53}, {"$2a$", 53},
+};
+
+bool is_hash_character(char c) {
+  return c == '.' || c == '/' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+         (c >= 'a' && c <= 'z');
+}
+
+// For other methods: a whole hash is exactly as long as what crypt makes of
+// any word with it, and keeps its salt part.
+bool hash_is_whole_by_hashing(const std::string& hash) {
+  std::unique_ptr<crypt_data> area(new (std::nothrow) crypt_data{});
+  if (!area) return false;
+  const char* result = crypt_rn("", hash.c_str(), area.get(), sizeof(crypt_data));
+  std::size_t salt_end = hash.rfind('$');
+  bool whole = result && result[0] != '*' && salt_end != std::string::npos &&
+               std::strlen(result) == hash.size() &&
+               hash.compare(0, salt_end, result, salt_end) == 0;
+  explicit_bzero(area.get(), sizeof(crypt_data));
+  return whole;
+}
+
+std::string trim(const std::string& s) {
+  std::size_t from = s.find_first_not_of(" \t\r");
+  if (from == std::string::npos) return "";
+  std::size_t to = s.find_last_not_of(" \t\r");
+  return s.substr(from, to - from + 1);
+}
+
+// The value of the one login_password line, or 0 when there is none, more
+// than one, or a line that is no setting of this program.
+int parse(const std::string& content, std::string* hash) {
+  int found = 0;
+  std::size_t at = 0;
+  while (at < content.size()) {
+    std::size_t line_end = content.find('\n', at);
+    if (line_end == std::string::npos) line_end = content.size();
+    std::string line = trim(content.substr(at, line_end - at));
+    at = line_end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    std::size_t equals = line.find('=');
+    if (equals == std::string::npos || trim(line.substr(0, equals)) != kSettingName) return 0;
+    *hash = trim(line.substr(equals + 1));
+    found += 1;
+  }
+  return found == 1;
+}
+
+// Opens the file for reading, refusing anything but a plain file. Returns the
+// descriptor, or -1 with *error set.
+int open_regular(const std::string& path, FileError* error) {
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer forever.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0) {
+    int code = errno;
+    // Missing, yet the name is there: a link to nothing.
+    if (code == ENOENT && lstat(path.c_str(), &info) == 0)
+      file_error_set(error, FileStep::dangling_link, code);
+    else
+      file_error_set(error, FileStep::open, code);
+    return -1;
+  }
+  if (fstat(fd, &info) != 0) {
+    file_error_set(error, FileStep::open, errno);
+    close(fd);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    file_error_set(error, FileStep::not_regular, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int settings_hash_is_whole(const std::string& hash) {
+  if (crypt_checksalt(hash.c_str()) != CRYPT_SALT_OK) return 0;
+  for (const HashForm& form : kHashForms) {
+    if (hash.compare(0, std::strlen(form.prefix), form.prefix) != 0) continue;
+    std::size_t tail = hash.size() - hash.rfind('$') - 1;
+    if (tail != form.tail) return 0;
+    for (std::size_t i = hash.size() - tail; i < hash.size(); ++i)
+      if (!is_hash_character(hash[i])) return 0;
+    return 1;
+  }
+  return hash_is_whole_by_hashing(hash);
+}
+
+int settings_load(const char* folder, std::string* hash, FileError* error) {
+  atomic_file_remove_leftovers(folder, kSettingsFileName);
+  int fd = open_regular(std::string(folder) + "/" + kSettingsFileName, error);
+  if (fd < 0) return 0;
+  std::string content;
+  char chunk[4096];
+  while (content.size() <= kMaxSettingsSize) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      file_error_set(error, FileStep::read, errno);
+      close(fd);
+      return 0;
+    }
+    if (n == 0) break;
+    content.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  if (!parse(content, hash) || !settings_hash_is_whole(*hash)) {
+    file_error_set(error, FileStep::malformed, 0);
+    return 0;
+  }
+  return 1;
+}
+
+int settings_save(const char* folder, const std::string& hash, FileError* error) {
+  std::string content = std::string(kSettingName) + " = " + hash + "\n";
+  return atomic_file_replace(folder, kSettingsFileName, 0600, content.data(), content.size(),
+                             error);
+}

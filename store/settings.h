@@ -1,0 +1,33 @@
+// bookcat.conf beside text.txt: the settings, as lines "name = value" with
+// blank lines and lines starting with # as comments. Its one setting is
+// login_password, the crypt(3) hash of the password that unlocks the
+// catalogue; the password itself is never written.
+#pragma once
+
+#include <string>
+
+#include "store/file_error.h"
+
+constexpr const char* kSettingsFileName = "bookcat.conf";
+
+// Reads the hash from folder/bookcat.conf. Also removes leftovers of an
+// interrupted save, so call it holding the folder's lock. 1 on success.
+// 0 with *error set otherwise:
+//   step open, code ENOENT: there is no bookcat.conf (a first start);
+//   step open or read with another code: it cannot be read;
+//   step not_regular or dangling_link: the name is a folder, a FIFO, a
+//     device or a link to nothing, which is never opened for reading;
+//   step malformed: it holds no single login_password whose value has the
+//     whole form of a crypt(3) hash.
+int settings_load(const char* folder, std::string* hash, FileError* error);
+
+// Replaces folder/bookcat.conf with one holding the hash, readable by its
+// owner only. 1 on success; 0 with *error set, the old file whole.
+int settings_save(const char* folder, const std::string& hash, FileError* error);
+
+// 1 when the hash has the whole form its method gives: a method libxcrypt
+// deems fit for new hashes (not a legacy one such as MD5 or SHA-256) and a
+// valid salt, followed by a hash of the method's length. A salt alone, which
+// no password can match, is not whole. Checked without hashing for yescrypt,
+// gost-yescrypt, scrypt, SHA-512 and bcrypt; any other is hashed once.
+int settings_hash_is_whole(const std::string& hash);
