@@ -1,8 +1,12 @@
-// The main menu's commands: every byte typed at the menu is a command, and
-// only "0" to "4" do anything.
+// The main menu and its commands: every byte typed at the menu is a command,
+// and only the keys the menu shows do anything. The menu and the dispatch
+// come from one table in commands.cpp; a new command is one line there.
 #pragma once
 
 #include "store/book_list.h"
+
+// Shows the main menu.
+void show_menu();
 
 // Runs the command selected by c, or nothing. Returns 0 when the program
 // should end: after "0", or when the input ended inside a dialogue.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "console/commands.h"
 #include "console/input.h"
 #include "console/screen.h"
 
@@ -53,5 +54,6 @@ int entry_dialogue(BookList* books) {
   }
   clear_screen();
   show_all_books(books);
+  show_menu();
   return 1;
 }

@@ -104,7 +104,8 @@ int input_number(int32_t* value) {
       ++start;
       c = peek();
     }
-    // Accumulated as a negative number, which reaches the smallest int32.
+    // The magnitude is accumulated in 64 bits and stops growing once past
+    // 2^31, so that the smallest int32 still fits and overflow is seen.
     int64_t magnitude = 0;
     bool fits = true;
     bool any_digit = false;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/commands.h"
 #include "console/input.h"
 #include "console/screen.h"
 

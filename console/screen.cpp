@@ -79,7 +79,9 @@ const char* step_phrase(FileStep step) {
     case FileStep::lock: return "另一个 bookcat 正在使用它";
     case FileStep::open: return "无法打开";
     case FileStep::not_regular: return "它不是普通文件";
+    case FileStep::dangling_link: return "它是指向不存在的文件的链接";
     case FileStep::read: return "读取失败";
+    case FileStep::malformed: return "内容无效";
     case FileStep::memory: return "内存不足";
     case FileStep::create_temp: return "无法创建临时文件";
     case FileStep::write: return "写入失败";
@@ -127,15 +129,6 @@ void show_banner() {
   screen_text("\n\t\t    bookcat 图书编目管理系统\n");
 }
 
-void show_menu() {
-  screen_text("\n****************************************************\n\n");
-  screen_text("请选择你希望的操作:\n\n");
-  screen_text("1-图书信息录入\t2-图书信息浏览\n");
-  screen_text("3-图书信息查询\t4-图书信息删除\n");
-  screen_text("0-退出系统\n\n");
-  screen_text("****************************************************\n");
-}
-
 void show_record(const BookRecord* record) {
   // Assembled piece by piece rather than through printf: the full listing
   // runs this once per book, and text fields may fill their width with no
@@ -181,7 +174,6 @@ void show_all_books(const BookList* list) {
     pending += separator;
     show_record(record);
   }
-  show_menu();
 }
 
 void show_save_failure(const FileError& error) {

@@ -1,7 +1,8 @@
 // What the program shows: one buffered standard output in the console's
-// encoding, and the displays every dialogue shares (menu, record block, full
-// listing, clearing the screen, file errors). Texts handed in are in the
-// file's encoding; program texts go through text().
+// encoding, and the displays every dialogue shares (banner, record block,
+// full listing, clearing the screen, file errors). Texts handed in are in the
+// catalogue's encoding; program texts go through text(). The menu is the
+// commands' own (console/commands.h).
 #pragma once
 
 #include <cstddef>
@@ -22,10 +23,19 @@ void screen_printf(const char* utf8_format, ...) __attribute__((format(printf, 1
 // Writes all output to standard output. Called before every read.
 void screen_flush();
 
+// Clears the terminal and its scroll-back; nothing when standard output is
+// no terminal (console/terminal.h).
 void clear_screen();
+
+// The program's name line, above the login and after each wrong password.
 void show_banner();
-void show_menu();
+
+// One record as a block of labelled lines, "登录号:" to "价格:", each text
+// field up to its first NUL or its width.
 void show_record(const BookRecord* record);
+
+// The count line "共有N条图书记录：", then each record in list order after a
+// line of full stops.
 void show_all_books(const BookList* list);
 
 // Tells the user that text.txt could not be saved and that the change is
