@@ -36,3 +36,9 @@ std::size_t encoding_from_console_into(const char* bytes, std::size_t size, char
 // "?".
 std::size_t encoding_to_console(const char* bytes, std::size_t size, bool final,
                                 std::string* out);
+
+// The same for a whole text, into out[0, room), for output assembled in
+// place. Returns 1 with *used and *written set when the text was used whole;
+// 0 when it stopped for room, to go on from *used with more.
+int encoding_to_console_into(const char* bytes, std::size_t size, char* out, std::size_t room,
+                             std::size_t* used, std::size_t* written);

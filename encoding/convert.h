@@ -28,6 +28,15 @@ std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final,
                              std::string_view bad, std::string* out,
                              std::size_t* replaced = nullptr);
 
+// The same into out[0, room), for output assembled in place: converts while
+// the room lasts, setting *used and *written to how far it got. Returns 1
+// when it stopped at the end of the input (or, unless `final`, before a
+// character cut by it); 0 when it stopped for room, to go on from *used with
+// more.
+int encoding_to_utf8_into(const char* bytes, std::size_t size, bool final, std::string_view bad,
+                          char* out, std::size_t room, std::size_t* used, std::size_t* written,
+                          std::size_t* replaced = nullptr);
+
 // The same through one plain iconv run over the whole text.
 std::size_t encoding_to_utf8_plain(const char* bytes, std::size_t size, bool final,
                                    std::string_view bad, std::string* out,
