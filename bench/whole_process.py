@@ -14,8 +14,9 @@ the operation has to do with the same bytes:
   delete one book   pw 4 LAST 0           the same
   listing           pw 2 0 | cat          cat PRINTED | cat, PRINTED holding the
                                           bytes the program printed
-  listing beyond    the listing less "pw 0" through the same pipe in the same
-  start-up          round; its floor is the listing's
+  listing           pw 2 0 >/dev/null     cat PRINTED >/dev/null
+  beyond start-up   the listing less "pw 0" written to the same place in the
+                    same round; its floor is the listing's
 
 Start and quit and the listing run in C (a GBK console) and C.UTF-8; insert
 and delete in C. BOOK gets the number after the last one, and LAST is the
@@ -134,6 +135,18 @@ def piped(argv, cwd, stdin_path, env):
     return action
 
 
+# Where a listing is written, and how a table row names it.
+PLACES = (("pipe", "listing to a pipe"), ("null", "listing to /dev/null"))
+
+
+def to_place(argv, cwd, stdin_path, env, place):
+    """argv writing to `place`: "pipe" for | cat >/dev/null, "null" for
+    >/dev/null."""
+    if place == "pipe":
+        return piped(argv, cwd, stdin_path, env)
+    return lambda: run(argv, cwd, stdin_path, env)
+
+
 class Catalogue:
     """A folder with text.txt of `count` books, bookcat.conf, a pristine copy
     of text.txt beside it, and the session inputs."""
@@ -246,6 +259,12 @@ def file_system(path):
     return lines[-1] if done.returncode == 0 and len(lines) > 1 else "unknown"
 
 
+def shown(path):
+    """A path as short as it reads well: relative when below the current folder."""
+    relative = os.path.relpath(path)
+    return path if relative.startswith("..") else relative
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -267,7 +286,7 @@ def main():
                              "cmake -S . -B build && cmake --build build -j")
     this = binaries[0]
     table = Table(len(binaries) > 1)
-    beyond = []  # (count, C ms, C.UTF-8 ms), beyond start-up
+    beyond = []  # (count, operation, C ms, C.UTF-8 ms), beyond start-up
     root = tempfile.mkdtemp(prefix="bookcat-whole-", dir=args.dir)
     fs = file_system(root)
     started = time.time()
@@ -318,34 +337,40 @@ def main():
 
             figures = {}
             for locale in LOCALES:
-                print(f"{count:,} books: listing, {locale}", file=sys.stderr)
                 env = environment(locale)
                 printed = c.capture_listing(this, locale)
-                jobs = []
-                for i, b in enumerate(binaries):
-                    jobs.append((("listing", i), None, piped([b], c.folder, c.listing, env)))
-                    jobs.append((("quit", i), None, piped([b], c.folder, c.quit, env)))
-                jobs.append(("floor", None, piped(["cat", printed], c.folder, None, None)))
-                t = measure(jobs, args.runs)
+                for place, operation in PLACES:
+                    print(f"{count:,} books: {operation}, {locale}", file=sys.stderr)
+                    jobs = []
+                    for i, b in enumerate(binaries):
+                        jobs.append((("listing", i), None,
+                                     to_place([b], c.folder, c.listing, env, place)))
+                        jobs.append((("quit", i), None,
+                                     to_place([b], c.folder, c.quit, env, place)))
+                    jobs.append(("floor", None,
+                                 to_place(["cat", printed], c.folder, None, None, place)))
+                    t = measure(jobs, args.runs)
+                    listing = [t[("listing", i)] for i in range(len(binaries))]
+                    rest = [[a - q for a, q in zip(t[("listing", i)], t[("quit", i)])]
+                            for i in range(len(binaries))]
+                    other = len(binaries) > 1
+                    table.add(operation, count, locale, listing[0], t["floor"],
+                              listing[1] if other else None)
+                    table.add("  beyond start-up", count, locale, rest[0], t["floor"],
+                              rest[1] if other else None, paired=False)
+                    figures[(place, locale)] = statistics.median(rest[0])
                 os.unlink(printed)
-                listing = [t[("listing", i)] for i in range(len(binaries))]
-                rest = [[a - q for a, q in zip(t[("listing", i)], t[("quit", i)])]
-                        for i in range(len(binaries))]
-                other = len(binaries) > 1
-                table.add("listing to a pipe", count, locale, listing[0], t["floor"],
-                          listing[1] if other else None)
-                table.add("listing beyond start-up", count, locale, rest[0], t["floor"],
-                          rest[1] if other else None, paired=False)
-                figures[locale] = statistics.median(rest[0])
-            beyond.append((count, figures["C"], figures["C.UTF-8"]))
+            for place, operation in PLACES:
+                beyond.append((count, operation, figures[(place, "C")],
+                               figures[(place, "C.UTF-8")]))
             shutil.rmtree(c.folder)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
     print(f"bookcat whole-process benchmark, {time.strftime('%Y-%m-%d %H:%M', time.localtime(started))}")
-    print(f"binary: {this}")
+    print(f"binary: {shown(this)}")
     if len(binaries) > 1:
-        print(f"other:  {binaries[1]}")
+        print(f"other:  {shown(binaries[1])}")
     print(f"machine: {machine()}; catalogues on {fs}")
     print(f"median of {args.runs} rounds; floors timed in the same rounds; "
           f"ratio = median ms / floor ms")
@@ -354,9 +379,9 @@ def main():
     if beyond:
         print()
         print("listing beyond start-up, C.UTF-8 against C (UTF-8 console against GBK):")
-        for count, gbk_ms, utf8_ms in beyond:
-            print(f"  {count:>9,} books: {utf8_ms:.1f} ms against {gbk_ms:.1f} ms, "
-                  f"ratio {utf8_ms / gbk_ms:.2f}")
+        for count, operation, gbk_ms, utf8_ms in beyond:
+            print(f"  {count:>9,} books, {operation + ':':21} {utf8_ms:6.1f} ms against "
+                  f"{gbk_ms:6.1f} ms, ratio {utf8_ms / gbk_ms:.2f}")
     print(f"\nrun time {time.time() - started:.0f} s")
 
 
