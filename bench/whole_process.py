@@ -380,8 +380,11 @@ def main():
         print()
         print("listing beyond start-up, C.UTF-8 against C (UTF-8 console against GBK):")
         for count, operation, gbk_ms, utf8_ms in beyond:
+            # A difference at or below zero is start-up noise, not a cost.
+            ratio = f"ratio {utf8_ms / gbk_ms:.2f}" if gbk_ms > 0 and utf8_ms > 0 else \
+                "no ratio: within the noise of start-up"
             print(f"  {count:>9,} books, {operation + ':':21} {utf8_ms:6.1f} ms against "
-                  f"{gbk_ms:6.1f} ms, ratio {utf8_ms / gbk_ms:.2f}")
+                  f"{gbk_ms:6.1f} ms, {ratio}")
     print(f"\nrun time {time.time() - started:.0f} s")
 
 
