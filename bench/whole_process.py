@@ -116,6 +116,14 @@ def run(argv, cwd, stdin_path=None, env=None, stdout=subprocess.DEVNULL):
     return done
 
 
+def spread(times):
+    """The interquartile range of some timings."""
+    if len(times) < 2:
+        return 0.0
+    quartiles = statistics.quantiles(times, n=4)
+    return quartiles[2] - quartiles[0]
+
+
 def timed(action):
     start = time.perf_counter_ns()
     action()
@@ -286,7 +294,9 @@ def main():
                              "cmake -S . -B build && cmake --build build -j")
     this = binaries[0]
     table = Table(len(binaries) > 1)
-    beyond = []  # (count, operation, C ms, C.UTF-8 ms), beyond start-up
+    # (count, operation, C ms, its start-up spread, C.UTF-8 ms, its spread),
+    # beyond start-up
+    beyond = []
     root = tempfile.mkdtemp(prefix="bookcat-whole-", dir=args.dir)
     fs = file_system(root)
     started = time.time()
@@ -358,11 +368,12 @@ def main():
                               listing[1] if other else None)
                     table.add("  beyond start-up", count, locale, rest[0], t["floor"],
                               rest[1] if other else None, paired=False)
-                    figures[(place, locale)] = statistics.median(rest[0])
+                    figures[(place, locale)] = (statistics.median(rest[0]),
+                                                spread(t[("quit", 0)]))
                 os.unlink(printed)
             for place, operation in PLACES:
-                beyond.append((count, operation, figures[(place, "C")],
-                               figures[(place, "C.UTF-8")]))
+                beyond.append((count, operation) + figures[(place, "C")] +
+                              figures[(place, "C.UTF-8")])
             shutil.rmtree(c.folder)
     finally:
         shutil.rmtree(root, ignore_errors=True)
@@ -379,10 +390,11 @@ def main():
     if beyond:
         print()
         print("listing beyond start-up, C.UTF-8 against C (UTF-8 console against GBK):")
-        for count, operation, gbk_ms, utf8_ms in beyond:
-            # A difference at or below zero is start-up noise, not a cost.
-            ratio = f"ratio {utf8_ms / gbk_ms:.2f}" if gbk_ms > 0 and utf8_ms > 0 else \
-                "no ratio: within the noise of start-up"
+        for count, operation, gbk_ms, gbk_spread, utf8_ms, utf8_spread in beyond:
+            # A difference no larger than the spread of the start-up it was
+            # taken from is noise, not a cost.
+            ratio = f"ratio {utf8_ms / gbk_ms:.2f}" if gbk_ms > gbk_spread and \
+                utf8_ms > utf8_spread else "no ratio: within the spread of start-up"
             print(f"  {count:>9,} books, {operation + ':':21} {utf8_ms:6.1f} ms against "
                   f"{gbk_ms:6.1f} ms, {ratio}")
     print(f"\nrun time {time.time() - started:.0f} s")
