@@ -1,6 +1,5 @@
 #include "console/console_encoding.h"
 
-#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -9,9 +8,6 @@
 namespace {
 
 ConsoleEncoding console_encoding = ConsoleEncoding::passthrough;
-
-// What a UTF-8 console shows for a byte that starts no character.
-constexpr const char* kUnshown = "?";
 
 }  // namespace
 
@@ -60,13 +56,3 @@ std::size_t encoding_to_console(const char* bytes, std::size_t size, bool final,
   return encoding_to_utf8(bytes, size, final, kUnshown, out);
 }
 
-int encoding_to_console_into(const char* bytes, std::size_t size, char* out, std::size_t room,
-                             std::size_t* used, std::size_t* written) {
-  if (console_encoding == ConsoleEncoding::passthrough) {
-    *used = std::min(size, room);
-    *written = *used;
-    std::memcpy(out, bytes, *used);
-    return *used == size;
-  }
-  return encoding_to_utf8_into(bytes, size, true, kUnshown, out, room, used, written);
-}

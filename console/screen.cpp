@@ -12,6 +12,7 @@
 
 #include "console/console_encoding.h"
 #include "console/terminal.h"
+#include "encoding/convert.h"
 #include "store/data_file.h"
 
 namespace {
@@ -113,9 +114,8 @@ const char* step_phrase(FileStep step) {
   return "未知错误";
 }
 
-// The record block for a console that converts, assembled in place like the
-// other: the labels converted once, each field converted straight into the
-// block. The room left is checked before every piece and grows when short.
+// The record block for a UTF-8 console, assembled in place like the other:
+// the labels converted once, each field converted straight into the block. The room left is checked before every piece and grows when short.
 struct ShownBlock {
   std::string bytes;
   char* at;
@@ -151,9 +151,9 @@ void block_put_field(ShownBlock* block, const char (&field)[width]) {
   for (;;) {
     std::size_t used = 0;
     std::size_t written = 0;
-    int done = encoding_to_console_into(bytes, size, block->at,
-                                        static_cast<std::size_t>(block->end - block->at), &used,
-                                        &written);
+    int done = encoding_to_utf8_into(bytes, size, true, kUnshown, block->at,
+                                     static_cast<std::size_t>(block->end - block->at), &used,
+                                     &written);
     block->at += written;
     if (done) return;
     bytes += used;
