@@ -21,8 +21,8 @@ int encoding_open();
 //
 // ASCII is copied eight bytes at a time and each two-byte code is converted
 // by iconv once, the first time it is met, then copied from a table: the
-// listing of a million books (150 MB) converts in about 175 ms so, against
-// about 1,100 ms through encoding_to_utf8_plain (bench/: convert_table and
+// listing of a million books (150 MB) converts in about 140 ms so, against
+// about 980 ms through encoding_to_utf8_plain (bench/: convert_table and
 // convert_plain). The output is byte for byte that of encoding_to_utf8_plain.
 std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final,
                              std::string_view bad, std::string* out,
