@@ -16,6 +16,14 @@ struct SessionOptions {
 struct SessionResult {
   std::string output;  // standard output, byte for byte
   int status;          // exit status, or 128 + signal when killed
+  long peak_kib = 0;   // the most memory the program held at once (its peak RSS)
+};
+
+// A part of a long input: `bytes` sent `times` times in a row, so that an
+// input of any size is streamed without being built in memory.
+struct InputPiece {
+  std::string bytes;
+  std::size_t times = 1;
 };
 
 // A new empty folder under /tmp, removed by session_folder_remove.
@@ -25,6 +33,10 @@ void session_folder_remove(const std::string& folder);
 // Runs build/bookcat in `folder` with `input` on standard input.
 SessionResult session_run(const std::string& folder, const std::string& input,
                           const SessionOptions& options = {});
+
+// The same with the input given in pieces.
+SessionResult session_run_pieces(const std::string& folder, const std::vector<InputPiece>& input,
+                                 const SessionOptions& options = {});
 
 // The program started in `folder` as session_run starts it, left running:
 // its pid, the write end of its standard input and the read end of its
