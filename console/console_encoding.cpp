@@ -71,15 +71,15 @@ std::size_t encoding_from_console_piece(const char* bytes, std::size_t size, boo
 }
 
 std::size_t encoding_from_console_into(const char* bytes, std::size_t size, char* out,
-                                       std::size_t cap) {
+                                       std::size_t cap, bool* valid) {
+  *valid = true;
   if (console_encoding == ConsoleEncoding::passthrough) {
     if (size > cap) return cap + 1;
     std::memcpy(out, bytes, size);
     return size;
   }
   std::size_t length = 0;
-  bool valid = true;
-  if (!encoding_from_utf8_into(bytes, size, out, cap, &length, &valid)) return cap + 1;
+  if (!encoding_from_utf8_into(bytes, size, out, cap, &length, valid)) return cap + 1;
   return length;
 }
 

@@ -32,9 +32,10 @@ std::size_t encoding_from_console_piece(const char* bytes, std::size_t size, boo
 
 // The same into a caller's buffer, for secrets that must not be copied into
 // memory the caller cannot wipe. Returns the length written, or cap + 1 when
-// the result does not fit.
+// the result does not fit; *valid tells whether every byte was valid in the
+// console's encoding.
 std::size_t encoding_from_console_into(const char* bytes, std::size_t size, char* out,
-                                       std::size_t cap);
+                                       std::size_t cap, bool* valid);
 
 // Converts text in the catalogue's encoding for the console, appending to
 // *out. Returns how many input bytes it used: unless `final`, a character cut

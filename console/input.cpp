@@ -184,13 +184,16 @@ int input_secret(SecretWord* word) {
       true);
   word->length = 0;
   word->too_long = too_long;
+  word->invalid = false;
   if (ok && !too_long) {
+    bool valid = true;
     std::size_t length =
-        encoding_from_console_into(typed, typed_length, word->bytes, sizeof word->bytes);
+        encoding_from_console_into(typed, typed_length, word->bytes, sizeof word->bytes, &valid);
     if (length > sizeof word->bytes)
       word->too_long = true;
     else
       word->length = length;
+    word->invalid = !valid;
   }
   explicit_bzero(typed, sizeof typed);
   return ok;

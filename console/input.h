@@ -33,12 +33,14 @@ int input_field(char* field, std::size_t width);
 int input_key(std::string* key, std::size_t width);
 
 // A password, in the file's encoding. A word longer than `bytes` holds is
-// read to its end and marked too long, keeping none of it; the copies the
-// reading made are wiped.
+// read to its end and marked too long, keeping none of it; one with bytes
+// that are no character of the console's encoding is marked invalid. The
+// copies the reading made are wiped.
 struct SecretWord {
   char bytes[256];
   std::size_t length;
   bool too_long;
+  bool invalid;
 };
 int input_secret(SecretWord* word);
 

@@ -98,15 +98,18 @@ TEST_F(Encoding, OutputKeepsACharacterCutByTheEndForTheNextCall) {
 TEST_F(Encoding, SecretConversionStaysInsideTheCallersBuffer) {
   ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
   char out[4];
-  EXPECT_EQ(encoding_from_console_into("你好", 6, out, sizeof out), 4u);
+  bool valid = false;
+  EXPECT_EQ(encoding_from_console_into("你好", 6, out, sizeof out, &valid), 4u);
   EXPECT_EQ(std::string(out, 4), kNi + kHao);
-  EXPECT_EQ(encoding_from_console_into("你好a", 7, out, sizeof out), sizeof out + 1);
-  EXPECT_EQ(encoding_from_console_into(kGrinUtf8.data(), 4, out, sizeof out), 4u);
+  EXPECT_TRUE(valid);
+  EXPECT_EQ(encoding_from_console_into("你好a", 7, out, sizeof out, &valid), sizeof out + 1);
+  EXPECT_EQ(encoding_from_console_into(kGrinUtf8.data(), 4, out, sizeof out, &valid), 4u);
   EXPECT_EQ(std::string(out, 4), kGrin);
-  EXPECT_EQ(encoding_from_console_into("a\xFF" "b", 3, out, sizeof out), 3u);
+  EXPECT_EQ(encoding_from_console_into("a\xFF" "b", 3, out, sizeof out, &valid), 3u);
   EXPECT_EQ(std::string(out, 3), "a?b");
-  EXPECT_EQ(encoding_from_console_into("abc\xFF\xFF", 5, out, sizeof out), sizeof out + 1);
-  EXPECT_EQ(encoding_from_console_into("", 0, out, sizeof out), 0u);
+  EXPECT_FALSE(valid);
+  EXPECT_EQ(encoding_from_console_into("abc\xFF\xFF", 5, out, sizeof out, &valid), sizeof out + 1);
+  EXPECT_EQ(encoding_from_console_into("", 0, out, sizeof out, &valid), 0u);
 }
 
 TEST_F(Encoding, PassThroughConsoleKeepsEveryByte) {
@@ -117,9 +120,11 @@ TEST_F(Encoding, PassThroughConsoleKeepsEveryByte) {
   EXPECT_EQ(to_console(kNi.substr(0, 1), false), kNi.substr(0, 1));
   EXPECT_EQ(from_console(every_byte), every_byte);
   char out[256];
-  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, sizeof out), 256u);
+  bool valid = false;
+  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, sizeof out, &valid), 256u);
   EXPECT_EQ(std::string(out, 256), every_byte);
-  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, 255), 256u);
+  EXPECT_TRUE(valid);
+  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, 255, &valid), 256u);
   // The program's own texts are in the file's encoding either way.
   EXPECT_EQ(text("请选择你希望的操作:\n\n"), gbk("请选择你希望的操作:\n\n"));
 }
