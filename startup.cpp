@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "console/commands.h"
@@ -32,6 +33,9 @@ int session_run(const char* folder, BookList* books) {
 }  // namespace
 
 int startup_run(const char* folder, BookList* books) {
+  // Past a file-size limit a write then fails with EFBIG, and the save says
+  // so, instead of the signal ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!encoding_init(encoding_detect())) {
     std::fputs("bookcat: iconv cannot convert between GB18030 and UTF-8\n", stderr);
     return 1;

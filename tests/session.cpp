@@ -57,7 +57,6 @@ SessionChild session_start(const std::string& folder, const SessionOptions& opti
     dup2(from_child[1], STDOUT_FILENO);
     if (chdir(folder.c_str()) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
       rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                    static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
