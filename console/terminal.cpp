@@ -71,6 +71,22 @@ void (*handler_for(int signal_number))(int) {
   }
 }
 
+std::string* padded_target = nullptr;  // where append_padded writes, while it runs
+
+int append_to_target(int c) {
+  padded_target->push_back(static_cast<char>(c));
+  return c;
+}
+
+// Appends a terminfo string as the terminal must get it: tputs turns its
+// padding, such as "$<50>", into pad characters or into nothing, as the
+// terminal's entry says, instead of letting it reach the screen.
+void append_padded(std::string* out, const char* terminfo_string) {
+  padded_target = out;
+  tputs(terminfo_string, 1, append_to_target);
+  padded_target = nullptr;
+}
+
 std::string find_clear_sequence() {
   if (!terminal_is_tty(STDOUT_FILENO)) return "";
   const char* term = std::getenv("TERM");
@@ -83,8 +99,9 @@ std::string find_clear_sequence() {
     const char* e3 = tigetstr(e3_name);
     auto usable = [](const char* s) { return s && s != reinterpret_cast<const char*>(-1); };
     if (usable(clear)) {
-      std::string sequence = clear;
-      if (usable(e3)) sequence += e3;
+      std::string sequence;
+      append_padded(&sequence, clear);
+      if (usable(e3)) append_padded(&sequence, e3);
       return sequence;
     }
   }

@@ -401,3 +401,35 @@ TEST_F(OnTerminal, StoppedAtThePasswordTheEchoComesBackUntilItIsContinued) {
   EXPECT_EQ(output.find("qzxw"), std::string::npos);
   expect_settings_as_at_start();
 }
+
+// vt100's clear is "\E[H\E[J$<50>": the padding asks for 50 ms after it,
+// which terminfo's tputs turns into pad characters (NUL bytes, shown as
+// nothing) for the terminal's speed. "$<50>" itself must never reach the
+// screen.
+TEST_F(OnTerminal, PaddingInTheClearSequenceIsNeverShown) {
+  session_set_password(folder, "abc");
+  start("vt100");
+  std::size_t first = wait_for(kPrompt);
+  type("nope\n");
+  std::size_t second = wait_for(kPrompt, first + 1);
+  type("abc\n");
+  wait_for(kMenuEnd, second);
+  type("0\n");
+  EXPECT_EQ(wait_exit(), 0);
+  EXPECT_EQ(output.find("$<"), std::string::npos);
+  std::string shown;
+  for (char c : output)
+    if (c != '\0') shown += c;
+  const std::string clear = "\033[H\033[J";
+  EXPECT_EQ(shown.compare(0, clear.size() + 3, clear + "\r\n\t"), 0);
+  EXPECT_NE(shown.find(clear + "\r\n\t\t    bookcat", 1), std::string::npos);
+  EXPECT_NE(shown.find(clear + kFarewell), std::string::npos);
+  // Pad characters come only right after a clear.
+  for (std::size_t at = output.find('\0'); at != std::string::npos;) {
+    ASSERT_GE(at, clear.size());
+    EXPECT_EQ(output.compare(at - clear.size(), clear.size(), clear), 0)
+        << "pad characters at " << at;
+    at = output.find_first_not_of('\0', at);
+    if (at != std::string::npos) at = output.find('\0', at);
+  }
+}
