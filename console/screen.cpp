@@ -177,6 +177,12 @@ void show_all_books(const BookList* list) {
 }
 
 void show_save_failure(const FileError& error) {
+  if (error.step == FileStep::sync_folder) {
+    // The new file is in place; only the folder's flush failed.
+    screen_printf("错误！这次修改已写入 %s，但无法确认它已安全保存到磁盘上（%s）。\n",
+                  kDataFileName, std::strerror(error.code));
+    return;
+  }
   screen_printf("错误！无法保存 %s：%s（%s）。这次修改只保存在内存中，下次保存成功时会一并写入。\n",
                 kDataFileName, text(step_phrase(error.step)).c_str(), std::strerror(error.code));
 }

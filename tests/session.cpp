@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <iconv.h>
 #include <iterator>
 #include <poll.h>
@@ -44,6 +45,16 @@ void session_folder_remove(const std::string& folder) {
   std::filesystem::remove_all(folder, ignored);
 }
 
+unsigned session_unprivileged_uid() {
+  return geteuid() == 0 ? 65534u : static_cast<unsigned>(geteuid());
+}
+
+void session_give(const std::string& path) {
+  if (geteuid() != 0) return;
+  if (lchown(path.c_str(), session_unprivileged_uid(), session_unprivileged_uid()) != 0)
+    ADD_FAILURE() << "lchown " << path << ": " << std::strerror(errno);
+}
+
 SessionChild session_start(const std::string& folder, const SessionOptions& options) {
   int to_child[2];
   int from_child[2];
@@ -60,6 +71,13 @@ SessionChild session_start(const std::string& folder, const SessionOptions& opti
       rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                    static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.unprivileged && geteuid() == 0) {
+      gid_t group = static_cast<gid_t>(session_unprivileged_uid());
+      uid_t user = static_cast<uid_t>(session_unprivileged_uid());
+      if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
+          setresuid(user, user, user) != 0)
+        _exit(125);
     }
     if (options.cpu_time_limit >= 0) {
       rlimit limit{static_cast<rlim_t>(options.cpu_time_limit),

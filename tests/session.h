@@ -11,7 +11,15 @@ struct SessionOptions {
   std::vector<std::string> environment;  // more NAME=VALUE entries
   long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, -1 for none
   long cpu_time_limit = -1;              // RLIMIT_CPU in seconds, -1 for none
+  bool unprivileged = false;             // run as session_unprivileged_uid()
 };
+
+// The user of an unprivileged run: nobody (65534) when the tests run as root,
+// whom no file mode stops, else the tests' own user.
+unsigned session_unprivileged_uid();
+
+// Hands a file, folder or link (not what it points to) to that user.
+void session_give(const std::string& path);
 
 struct SessionResult {
   std::string output;  // standard output, byte for byte
