@@ -193,6 +193,19 @@ void show_load_failure(const FileError& error) {
                   kDataFileName);
     return;
   }
+  // Where the kind of file says what is wrong, the system's reason adds only
+  // noise such as "Invalid argument".
+  const char* problem = nullptr;
+  if (error.step == FileStep::dangling_link)
+    problem = "它是指向不存在的文件的链接";
+  else if (error.step == FileStep::not_regular)
+    problem = error.code == EISDIR ? "它是一个文件夹，不是文件"
+                                   : "它不是普通文件，而是管道、设备或套接字";
+  if (problem) {
+    screen_printf("错误！无法读取 %s：%s。为保护已有的图书记录，程序没有启动。\n", kDataFileName,
+                  text(problem).c_str());
+    return;
+  }
   screen_printf("错误！无法读取 %s：%s（%s）。为保护已有的图书记录，程序没有启动。\n",
                 kDataFileName, text(step_phrase(error.step)).c_str(), std::strerror(error.code));
 }

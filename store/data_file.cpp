@@ -65,13 +65,25 @@ int open_for_load(const char* folder, FileError* error) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer
   // forever. It is cleared again once the name is known to be a plain file.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT)
+  struct stat info;
+  if (fd < 0 && errno == ENOENT) {
+    // Missing, yet the name is there: a link to nothing, which is not
+    // taken for a first start.
+    if (lstat(path.c_str(), &info) == 0) {
+      file_error_set(error, FileStep::dangling_link, ENOENT);
+      return -1;
+    }
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  }
   if (fd < 0) {
-    file_error_set(error, FileStep::open, errno);
+    int code = errno;
+    // A socket, say, cannot even be opened; it is no catalogue either.
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+      file_error_set(error, FileStep::not_regular, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    else
+      file_error_set(error, FileStep::open, code);
     return -1;
   }
-  struct stat info;
   if (fstat(fd, &info) != 0) {
     file_error_set(error, FileStep::open, errno);
     close(fd);

@@ -16,8 +16,11 @@ constexpr std::size_t kRecordImageSize = 108;
 // created empty. Also removes leftovers of an interrupted save, so call it
 // holding the folder's lock (store/folder_lock.h). 1 on success.
 // 0 with *error set when an existing file cannot be read whole: the list is
-// then empty and the file untouched. A trailing fragment shorter than one
-// image is ignored.
+// then empty and the file untouched. The name taken by a folder, a FIFO, a
+// device or a socket gives step not_regular (code EISDIR for a folder,
+// EINVAL otherwise), and a link to nothing step dangling_link; neither is
+// opened to wait or replaced. A trailing fragment shorter than one image is
+// ignored.
 int books_load(BookList* list, const char* folder, FileError* error);
 
 // Replaces folder/text.txt with the images of the list. 1 on success; 0 with

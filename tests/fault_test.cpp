@@ -92,7 +92,7 @@ TEST_F(Faults, SavesFailingForLackOfSpaceKeepChangesUntilASaveFits) {
 TEST_F(Faults, TextFileThatIsAFolderStopsTheProgramAndNothingIsCreated) {
   ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
   const std::string message =
-      "错误！无法读取 text.txt：它不是普通文件（Is a directory）。为保护已有的图书记录，程序没有启动。\n";
+      "错误！无法读取 text.txt：它是一个文件夹，不是文件。为保护已有的图书记录，程序没有启动。\n";
   for (bool with_password : {false, true}) {
     SCOPED_TRACE(with_password ? "with bookcat.conf" : "on a first start");
     if (with_password) session_set_password(folder, "abc");
