@@ -80,6 +80,8 @@ const char* step_phrase(FileStep step) {
     case FileStep::open: return "无法打开";
     case FileStep::not_regular: return "它不是普通文件";
     case FileStep::dangling_link: return "它是指向不存在的文件的链接";
+    case FileStep::foreign_link: return "它是属于另一个用户的链接或文件";
+    case FileStep::not_writable: return "没有写入它的权限";
     case FileStep::read: return "读取失败";
     case FileStep::malformed: return "内容无效";
     case FileStep::memory: return "内存不足";
@@ -190,6 +192,12 @@ void show_save_failure(const FileError& error) {
 void show_load_failure(const FileError& error) {
   if (error.step == FileStep::lock) {
     screen_printf("错误！另一个 bookcat 正在使用本文件夹中的 %s，请先退出它再启动。\n",
+                  kDataFileName);
+    return;
+  }
+  if (error.step == FileStep::foreign_link) {
+    screen_printf("错误！%s 是链接，但它或它指向的文件属于另一个用户。为免改写别人的文件，"
+                  "程序没有启动。\n",
                   kDataFileName);
     return;
   }
