@@ -1,7 +1,7 @@
 // Faults met by the real program: saves failing for lack of space, a folder
 // where text.txt should be, a broken bookcat.conf, a second copy in the same
-// folder, the input ending after any answer and unreadable numbers at every
-// numeric prompt. Each must end with its message or behaviour and with the
+// folder, a folder that cannot be flushed after a save, the input ending
+// after any answer and unreadable numbers at every numeric prompt. Each must end with its message or behaviour and with the
 // catalogue whole.
 #include <gtest/gtest.h>
 
