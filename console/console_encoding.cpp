@@ -9,6 +9,34 @@ namespace {
 
 ConsoleEncoding console_encoding = ConsoleEncoding::passthrough;
 
+bool is_continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// The length of the character a lead byte begins; 1 for a byte that begins
+// none.
+std::size_t utf8_length(unsigned char lead) {
+  if (lead >= 0xF8) return 1;
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// How many of the size bytes at s can be converted without knowing what
+// follows them. A character is a lead byte and at most three continuation
+// bytes, and a byte that is part of none converts alone, so only a lead byte
+// among the last three that still lacks some of its continuation bytes must
+// wait.
+std::size_t utf8_complete_prefix(const unsigned char* s, std::size_t size) {
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    unsigned char byte = s[size - back];
+    if (is_continuation(byte)) continue;
+    return utf8_length(byte) > back ? size - back : size;
+  }
+  return size;
+}
+
 }  // namespace
 
 int encoding_init(ConsoleEncoding encoding) {
@@ -34,16 +62,24 @@ void encoding_from_console(const char* bytes, std::size_t size, std::string* out
     encoding_from_utf8(bytes, size, out);
 }
 
+std::size_t encoding_from_console_piece(const char* bytes, std::size_t size, bool final,
+                                        std::string* out) {
+  if (console_encoding != ConsoleEncoding::passthrough && !final)
+    size = utf8_complete_prefix(reinterpret_cast<const unsigned char*>(bytes), size);
+  encoding_from_console(bytes, size, out);
+  return size;
+}
+
 std::size_t encoding_from_console_into(const char* bytes, std::size_t size, char* out,
-                                       std::size_t cap) {
+                                       std::size_t cap, bool* valid) {
+  *valid = true;
   if (console_encoding == ConsoleEncoding::passthrough) {
     if (size > cap) return cap + 1;
     std::memcpy(out, bytes, size);
     return size;
   }
   std::size_t length = 0;
-  bool valid = true;
-  if (!encoding_from_utf8_into(bytes, size, out, cap, &length, &valid)) return cap + 1;
+  if (!encoding_from_utf8_into(bytes, size, out, cap, &length, valid)) return cap + 1;
   return length;
 }
 

@@ -27,11 +27,18 @@ const std::string& text(const char* utf8);
 // Bytes that are not valid in the console's encoding become "?".
 void encoding_from_console(const char* bytes, std::size_t size, std::string* out);
 
+// The same for a word that comes in pieces. Returns how many bytes it used:
+// unless `final`, a character that the next piece may complete is left for
+// the next call, so that the pieces convert as the whole word would.
+std::size_t encoding_from_console_piece(const char* bytes, std::size_t size, bool final,
+                                        std::string* out);
+
 // The same into a caller's buffer, for secrets that must not be copied into
 // memory the caller cannot wipe. Returns the length written, or cap + 1 when
-// the result does not fit.
+// the result does not fit; *valid tells whether every byte was valid in the
+// console's encoding.
 std::size_t encoding_from_console_into(const char* bytes, std::size_t size, char* out,
-                                       std::size_t cap);
+                                       std::size_t cap, bool* valid);
 
 // Converts text in the catalogue's encoding for the console, appending to
 // *out. Returns how many input bytes it used: unless `final`, a character cut

@@ -79,6 +79,30 @@ int read_word(Take take, bool wipe) {
   return 1;
 }
 
+// Reads one word into *word in the file's encoding, converting it as it
+// comes. Once `need` bytes are there the rest of the word is read but not
+// kept, so a word of any length costs no more than about one buffer.
+int read_word_converted(std::string* word, std::size_t need) {
+  word->clear();
+  std::string typed;  // a character cut by the end of a piece, waiting for the rest
+  int ok = read_word(
+      [&](const char* bytes, std::size_t size) {
+        // A few bytes at a time, so that no more is converted than is kept.
+        constexpr std::size_t kStep = 256;
+        while (size > 0 && word->size() < need) {
+          std::size_t step = size < kStep ? size : kStep;
+          typed.append(bytes, step);
+          bytes += step;
+          size -= step;
+          typed.erase(0, encoding_from_console_piece(typed.data(), typed.size(), false, word));
+        }
+      },
+      false);
+  if (!ok) return 0;
+  if (word->size() < need) encoding_from_console_piece(typed.data(), typed.size(), true, word);
+  return 1;
+}
+
 }  // namespace
 
 void input_reset() {
@@ -131,21 +155,15 @@ int input_number(int32_t* value) {
 
 int input_field(char* field, std::size_t width) {
   std::string word;
-  if (!input_key(&word)) return 0;
+  if (!read_word_converted(&word, width)) return 0;
   std::size_t length = encoding_char_prefix(word.data(), word.size(), width - 1);
   std::memcpy(field, word.data(), length);
   std::memset(field + length, 0, width - length);
   return 1;
 }
 
-int input_key(std::string* key) {
-  std::string typed;
-  int ok = read_word([&](const char* bytes, std::size_t size) { typed.append(bytes, size); },
-                     false);
-  if (!ok) return 0;
-  key->clear();
-  encoding_from_console(typed.data(), typed.size(), key);
-  return 1;
+int input_key(std::string* key, std::size_t width) {
+  return read_word_converted(key, width);
 }
 
 int input_secret(SecretWord* word) {
@@ -166,13 +184,16 @@ int input_secret(SecretWord* word) {
       true);
   word->length = 0;
   word->too_long = too_long;
+  word->invalid = false;
   if (ok && !too_long) {
+    bool valid = true;
     std::size_t length =
-        encoding_from_console_into(typed, typed_length, word->bytes, sizeof word->bytes);
+        encoding_from_console_into(typed, typed_length, word->bytes, sizeof word->bytes, &valid);
     if (length > sizeof word->bytes)
       word->too_long = true;
     else
       word->length = length;
+    word->invalid = !valid;
   }
   explicit_bzero(typed, sizeof typed);
   return ok;

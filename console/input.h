@@ -23,18 +23,24 @@ int input_number(int32_t* value);
 
 // One word (bytes up to the next whitespace) in the file's encoding, stored in
 // a text field of the given width: cut, at a character boundary, to width - 1
-// bytes, with zeros after it.
+// bytes, with zeros after it. A word of any length is read to its end; only
+// what the field can hold is kept.
 int input_field(char* field, std::size_t width);
 
-// One word in the file's encoding, whole, for a search key.
-int input_key(std::string* key);
+// One word in the file's encoding, for a search key on a field of the given
+// width. A word shorter than the width comes whole; a longer one, which can
+// equal no field, comes cut but at least `width` bytes long.
+int input_key(std::string* key, std::size_t width);
 
 // A password, in the file's encoding. A word longer than `bytes` holds is
-// read whole and marked too long; the copies the reading made are wiped.
+// read to its end and marked too long, keeping none of it; one with bytes
+// that are no character of the console's encoding is marked invalid. The
+// copies the reading made are wiped.
 struct SecretWord {
   char bytes[256];
   std::size_t length;
   bool too_long;
+  bool invalid;
 };
 int input_secret(SecretWord* word);
 

@@ -100,12 +100,20 @@ LoginOutcome set_new_password(const char* folder, std::string* hash) {
       screen_text("密码太长,请输入1到64个字节:\n");
       continue;
     }
+    if (first.invalid) {
+      screen_text("密码含有无效的字符,请重新输入:\n");
+      continue;
+    }
     if (std::memchr(first.bytes, '\0', first.length)) {
       screen_text("密码不能含有空字符,请重新输入:\n");
       continue;
     }
     screen_text("   请再次输入新密码:");
     if (!read_password(&second)) break;
+    if (second.invalid) {
+      screen_text("密码含有无效的字符,请重新输入:\n");
+      continue;
+    }
     if (second.too_long || second.length != first.length ||
         std::memcmp(first.bytes, second.bytes, first.length) != 0) {
       screen_text("两次输入的密码不一致,请重新设置:\n");
@@ -172,7 +180,10 @@ LoginOutcome login_run(const char* folder) {
       outcome = LoginOutcome::ended;
       break;
     }
-    int right = !word.too_long && login_password_matches(word.bytes, word.length, hash);
+    // A word the console could not read whole is no password: its bytes
+    // would otherwise stand for "?" and match a password of question marks.
+    int right = !word.too_long && !word.invalid &&
+                login_password_matches(word.bytes, word.length, hash);
     secret_word_wipe(&word);
     if (right) {
       screen_text("登陆成功\n");

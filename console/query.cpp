@@ -59,13 +59,13 @@ int query_dialogue(const BookList* books) {
     switch (choice) {
       case 1:
         screen_text("\n请输入要查询的书名：");
-        if (!input_key(&key)) return 0;
+        if (!input_key(&key, kTitleWidth)) return 0;
         clear_screen();
         show_matches_by_title(books, key);
         break;
       case 2:
         screen_text("\n请输入要查询的作者名：");
-        if (!input_key(&key)) return 0;
+        if (!input_key(&key, kAuthorWidth)) return 0;
         clear_screen();
         show_matches_by_author(books, key);
         break;

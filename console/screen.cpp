@@ -101,6 +101,8 @@ const char* step_phrase(FileStep step) {
     case FileStep::open: return "无法打开";
     case FileStep::not_regular: return "它不是普通文件";
     case FileStep::dangling_link: return "它是指向不存在的文件的链接";
+    case FileStep::foreign_link: return "它是属于另一个用户的链接或文件";
+    case FileStep::not_writable: return "没有写入它的权限";
     case FileStep::read: return "读取失败";
     case FileStep::malformed: return "内容无效";
     case FileStep::memory: return "内存不足";
@@ -282,6 +284,12 @@ void show_all_books(const BookList* list) {
 }
 
 void show_save_failure(const FileError& error) {
+  if (error.step == FileStep::sync_folder) {
+    // The new file is in place; only the folder's flush failed.
+    screen_printf("错误！这次修改已写入 %s，但无法确认它已安全保存到磁盘上（%s）。\n",
+                  kDataFileName, std::strerror(error.code));
+    return;
+  }
   screen_printf("错误！无法保存 %s：%s（%s）。这次修改只保存在内存中，下次保存成功时会一并写入。\n",
                 kDataFileName, text(step_phrase(error.step)).c_str(), std::strerror(error.code));
 }
@@ -290,6 +298,25 @@ void show_load_failure(const FileError& error) {
   if (error.step == FileStep::lock) {
     screen_printf("错误！另一个 bookcat 正在使用本文件夹中的 %s，请先退出它再启动。\n",
                   kDataFileName);
+    return;
+  }
+  if (error.step == FileStep::foreign_link) {
+    screen_printf("错误！%s 是链接，但它或它指向的文件属于另一个用户。为免改写别人的文件，"
+                  "程序没有启动。\n",
+                  kDataFileName);
+    return;
+  }
+  // Where the kind of file says what is wrong, the system's reason adds only
+  // noise such as "Invalid argument".
+  const char* problem = nullptr;
+  if (error.step == FileStep::dangling_link)
+    problem = "它是指向不存在的文件的链接";
+  else if (error.step == FileStep::not_regular)
+    problem = error.code == EISDIR ? "它是一个文件夹，不是文件"
+                                   : "它不是普通文件，而是管道、设备或套接字";
+  if (problem) {
+    screen_printf("错误！无法读取 %s：%s。为保护已有的图书记录，程序没有启动。\n", kDataFileName,
+                  text(problem).c_str());
     return;
   }
   screen_printf("错误！无法读取 %s：%s（%s）。为保护已有的图书记录，程序没有启动。\n",

@@ -39,7 +39,8 @@ void show_record(const BookRecord* record);
 void show_all_books(const BookList* list);
 
 // Tells the user that text.txt could not be saved and that the change is
-// kept in memory.
+// kept in memory; or, when only the flush of the folder failed, that the
+// change is in text.txt but its safety on disk is not confirmed.
 void show_save_failure(const FileError& error);
 
 // Tells the user why the catalogue could not be opened at start.

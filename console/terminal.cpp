@@ -1,5 +1,6 @@
 #include "console/terminal.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -9,11 +10,16 @@
 
 namespace {
 
-constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals that end the program, and so must give the echo back first; and
+// those that stop and continue it.
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+constexpr int kSignalCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 
 struct termios saved_termios;
-volatile sig_atomic_t echo_is_off = 0;
-struct sigaction saved_actions[3];
+struct termios quiet_termios;
+volatile sig_atomic_t prompt_on = 0;    // between terminal_echo_off and terminal_echo_restore
+volatile sig_atomic_t echo_is_off = 0;  // the terminal is set to quiet_termios
+struct sigaction saved_actions[kSignalCount];
 
 void restore_termios() {
   if (echo_is_off) {
@@ -30,6 +36,57 @@ void restore_and_reraise(int signal_number) {
   std::raise(signal_number);
 }
 
+// Ctrl-Z: the echo comes back while the program is stopped, so that the
+// shell and whatever runs meanwhile are not mute. Returns once continued.
+void restore_and_stop(int signal_number) {
+  int saved_errno = errno;
+  restore_termios();
+  struct sigaction ours;
+  sigaction(signal_number, nullptr, &ours);
+  std::signal(signal_number, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal_number);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  std::raise(signal_number);
+  sigaction(signal_number, &ours, nullptr);
+  errno = saved_errno;
+}
+
+// Continued while the password is still being read: hides it again.
+void hide_again(int) {
+  int saved_errno = errno;
+  if (prompt_on && !echo_is_off) {
+    echo_is_off = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet_termios);
+  }
+  errno = saved_errno;
+}
+
+void (*handler_for(int signal_number))(int) {
+  switch (signal_number) {
+    case SIGTSTP: return restore_and_stop;
+    case SIGCONT: return hide_again;
+    default: return restore_and_reraise;
+  }
+}
+
+std::string* padded_target = nullptr;  // where append_padded writes, while it runs
+
+int append_to_target(int c) {
+  padded_target->push_back(static_cast<char>(c));
+  return c;
+}
+
+// Appends a terminfo string as the terminal must get it: tputs turns its
+// padding, such as "$<50>", into pad characters or into nothing, as the
+// terminal's entry says, instead of letting it reach the screen.
+void append_padded(std::string* out, const char* terminfo_string) {
+  padded_target = out;
+  tputs(terminfo_string, 1, append_to_target);
+  padded_target = nullptr;
+}
+
 std::string find_clear_sequence() {
   if (!terminal_is_tty(STDOUT_FILENO)) return "";
   const char* term = std::getenv("TERM");
@@ -42,8 +99,9 @@ std::string find_clear_sequence() {
     const char* e3 = tigetstr(e3_name);
     auto usable = [](const char* s) { return s && s != reinterpret_cast<const char*>(-1); };
     if (usable(clear)) {
-      std::string sequence = clear;
-      if (usable(e3)) sequence += e3;
+      std::string sequence;
+      append_padded(&sequence, clear);
+      if (usable(e3)) append_padded(&sequence, e3);
       return sequence;
     }
   }
@@ -68,21 +126,22 @@ int terminal_echo_off() {
     std::atexit(restore_termios);
     exit_hook = true;
   }
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = restore_and_reraise;
-  sigemptyset(&action.sa_mask);
-  for (int i = 0; i < 3; ++i) {
-    sigaction(kRestoringSignals[i], &action, &saved_actions[i]);
+  quiet_termios = saved_termios;
+  quiet_termios.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+  for (int i = 0; i < kSignalCount; ++i) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler_for(kHandledSignals[i]);
+    sigemptyset(&action.sa_mask);
+    sigaction(kHandledSignals[i], &action, &saved_actions[i]);
     // A signal the program was started to ignore stays ignored.
     if (saved_actions[i].sa_handler == SIG_IGN)
-      sigaction(kRestoringSignals[i], &saved_actions[i], nullptr);
+      sigaction(kHandledSignals[i], &saved_actions[i], nullptr);
   }
 
-  struct termios quiet = saved_termios;
-  quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+  prompt_on = 1;
   echo_is_off = 1;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) {
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet_termios) != 0) {
     terminal_echo_restore();
     return 0;
   }
@@ -90,6 +149,9 @@ int terminal_echo_off() {
 }
 
 void terminal_echo_restore() {
+  // The prompt is over before the echo comes back, so that a SIGCONT
+  // meanwhile does not hide it again.
+  prompt_on = 0;
   restore_termios();
-  for (int i = 0; i < 3; ++i) sigaction(kRestoringSignals[i], &saved_actions[i], nullptr);
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kHandledSignals[i], &saved_actions[i], nullptr);
 }

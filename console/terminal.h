@@ -15,7 +15,8 @@ const std::string& terminal_clear_sequence();
 
 // Turns echo off on standard input when it is a terminal, until
 // terminal_echo_restore. The echo also comes back when the program is ended
-// by SIGINT, SIGTERM or SIGHUP, or exits, meanwhile. Returns 1 when echo was
-// turned off.
+// by SIGINT, SIGTERM, SIGHUP or SIGQUIT, or exits, meanwhile; it comes back
+// while the program is stopped by SIGTSTP and goes off again when it is
+// continued. Returns 1 when echo was turned off.
 int terminal_echo_off();
 void terminal_echo_restore();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -58,20 +59,42 @@ std::string data_path(const char* folder) {
   return std::string(folder) + "/" + kDataFileName;
 }
 
-// Opens text.txt for reading, creating it empty when it does not exist.
-// Returns the descriptor, or -1 with *error set.
-int open_for_load(const char* folder, FileError* error) {
-  std::string path = data_path(folder);
+// Links followed at most, as the system's own limit.
+constexpr int kMaxLinks = 40;
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string place_path(const DataFilePlace& place) {
+  return place.folder + "/" + place.name;
+}
+
+// Opens the catalogue's file for reading, creating it empty when it does not
+// exist. Returns the descriptor, or -1 with *error set.
+int open_for_load(const std::string& path, FileError* error) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer
   // forever. It is cleared again once the name is known to be a plain file.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT)
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  struct stat info;
   if (fd < 0) {
-    file_error_set(error, FileStep::open, errno);
+    int code = errno;
+    // A socket, say, cannot even be opened; it is no catalogue either.
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+      file_error_set(error, FileStep::not_regular, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    else
+      file_error_set(error, FileStep::open, code);
     return -1;
   }
-  struct stat info;
   if (fstat(fd, &info) != 0) {
     file_error_set(error, FileStep::open, errno);
     close(fd);
@@ -93,15 +116,48 @@ int open_for_load(const char* folder, FileError* error) {
 
 // The new file keeps the permissions of the one it replaces; a first file
 // gets the usual ones for the user's umask.
-mode_t data_file_mode(const char* folder) {
+mode_t data_file_mode(const std::string& path) {
   struct stat info;
-  if (stat(data_path(folder).c_str(), &info) == 0) return info.st_mode & 07777;
+  if (stat(path.c_str(), &info) == 0) return info.st_mode & 07777;
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
 
 }  // namespace
+
+int data_file_locate(const char* folder, DataFilePlace* place, FileError* error) {
+  std::string path = data_path(folder);
+  const uid_t user = geteuid();
+  for (int links = 0;; ++links) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+      // Nothing by the name itself: a first start, or a folder the open
+      // will report on. Nothing at the end of a link: a link to nothing.
+      if (links == 0) break;
+      file_error_set(error, errno == ENOENT ? FileStep::dangling_link : FileStep::open, errno);
+      return 0;
+    }
+    // As the kernel's protected_symlinks: a link is followed only when it
+    // is the user's own, and so is what it leads to.
+    if ((S_ISLNK(info.st_mode) || links > 0) && info.st_uid != user) {
+      file_error_set(error, FileStep::foreign_link, EPERM);
+      return 0;
+    }
+    if (!S_ISLNK(info.st_mode)) break;
+    char target[PATH_MAX];
+    ssize_t length = links < kMaxLinks ? readlink(path.c_str(), target, sizeof target) : -1;
+    if (length < 0 || static_cast<std::size_t>(length) == sizeof target) {
+      file_error_set(error, FileStep::open, links < kMaxLinks && length < 0 ? errno : ELOOP);
+      return 0;
+    }
+    std::string next(target, static_cast<std::size_t>(length));
+    path = next[0] == '/' ? next : folder_of(path) + "/" + next;
+  }
+  place->folder = folder_of(path);
+  place->name = name_of(path);
+  return 1;
+}
 
 void book_record_encode(const BookRecord* record, unsigned char* image) {
   put_int32(image + kRegNoAt, record->reg_no);
@@ -129,9 +185,13 @@ int books_load(BookList* list, const char* folder, FileError* error) {
   book_list_init(list);
   list->count = 0;
   list->folder = folder;
+  DataFilePlace place;
+  if (!data_file_locate(folder, &place, error)) return 0;
   atomic_file_remove_leftovers(folder, kDataFileName);
+  if (place_path(place) != data_path(folder))
+    atomic_file_remove_leftovers(place.folder.c_str(), place.name.c_str());
 
-  int fd = open_for_load(folder, error);
+  int fd = open_for_load(place_path(place), error);
   if (fd < 0) return 0;
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
   if (!buffer) {
@@ -193,8 +253,19 @@ int books_load(BookList* list, const char* folder, FileError* error) {
 }
 
 int books_save(const BookList* list, FileError* error) {
+  DataFilePlace place;
+  if (!data_file_locate(list->folder, &place, error)) return 0;
+  const std::string target = place_path(place);
+  // Replacing a file takes only the folder's permission, so a file its user
+  // may not write would be replaced all the same. Root may write any.
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM)) {
+    file_error_set(error, FileStep::not_writable, errno);
+    return 0;
+  }
   AtomicFile file;
-  if (!atomic_file_open(&file, list->folder, kDataFileName, data_file_mode(list->folder), error))
+  if (!atomic_file_open(&file, place.folder.c_str(), place.name.c_str(), data_file_mode(target),
+                        error))
     return 0;
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
   if (!buffer) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "store/book_list.h"
 #include "store/file_error.h"
@@ -12,16 +13,40 @@
 constexpr const char* kDataFileName = "text.txt";
 constexpr std::size_t kRecordImageSize = 108;
 
+// Where the catalogue of folder/text.txt really is: text.txt itself, or the
+// file that a link of that name leads to, through any chain of links. Saves
+// replace that file in its own folder, and the link stays.
+struct DataFilePlace {
+  std::string folder;  // the folder that holds the file
+  std::string name;    // the file's name there
+};
+
+// Finds the place without touching anything. 1 on success, also when nothing
+// has the name yet. 0 with *error set: step foreign_link (code EPERM) when a
+// link on the way, or the file it leads to, belongs to a user other than the
+// one running the program, so that a link planted in a shared folder cannot
+// make the program overwrite someone else's file; step dangling_link when a
+// link leads to nothing; step open when a link cannot be read.
+int data_file_locate(const char* folder, DataFilePlace* place, FileError* error);
+
 // Fills the list from folder/text.txt and sets its count; a missing file is
 // created empty. Also removes leftovers of an interrupted save, so call it
-// holding the folder's lock (store/folder_lock.h). 1 on success.
+// holding the lock of the folder and of the one the file really is in
+// (store/folder_lock.h). 1 on success.
 // 0 with *error set when an existing file cannot be read whole: the list is
-// then empty and the file untouched. A trailing fragment shorter than one
-// image is ignored.
+// then empty and the file untouched. The name taken by a folder, a FIFO, a
+// device or a socket gives step not_regular (code EISDIR for a folder,
+// EINVAL otherwise), and a link to nothing step dangling_link; neither is
+// opened to wait or replaced. Any failure of data_file_locate stops it too.
+// A trailing fragment shorter than one image is ignored.
 int books_load(BookList* list, const char* folder, FileError* error);
 
-// Replaces folder/text.txt with the images of the list. 1 on success; 0 with
-// *error set, the old file whole.
+// Replaces the file of folder/text.txt (see DataFilePlace) with the images
+// of the list. 1 on success; 0 with *error set, the old file whole: step
+// not_writable when the user may not write it (though the rename would
+// replace it), or any step of data_file_locate or of store/atomic_file.h.
+// Step sync_folder comes after the rename: the new file is then in place,
+// only not known to be safe on disk.
 int books_save(const BookList* list, FileError* error);
 
 // The 108-byte image of a record, field by field, little-endian; the link

@@ -9,6 +9,8 @@ enum class FileStep {
   open,        // opening or creating the file
   not_regular, // the name is taken by a folder or another non-file
   dangling_link, // the name is a link to nothing
+  foreign_link,  // a link on the way, or the file it leads to, belongs to another user
+  not_writable,  // the user may not write the file
   read,
   malformed,   // the content is not what the program writes
   memory,      // memory ran out while loading

@@ -3,20 +3,45 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-int folder_lock_take(FolderLock* lock, const char* folder, FileError* error) {
+namespace {
+
+// Opens the folder into lock->fd. 1 on success; 0 with *error set.
+int open_folder(FolderLock* lock, const char* folder, FileError* error) {
   lock->fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (lock->fd < 0) {
-    file_error_set(error, FileStep::open, errno);
-    return 0;
-  }
-  if (flock(lock->fd, LOCK_EX | LOCK_NB) != 0) {
-    file_error_set(error, FileStep::lock, errno);
+  if (lock->fd >= 0) return 1;
+  file_error_set(error, FileStep::open, errno);
+  return 0;
+}
+
+// Locks the open folder, without waiting; on failure the folder is closed.
+int lock_folder(FolderLock* lock, FileError* error) {
+  if (flock(lock->fd, LOCK_EX | LOCK_NB) == 0) return 1;
+  file_error_set(error, FileStep::lock, errno);
+  folder_lock_release(lock);
+  return 0;
+}
+
+}  // namespace
+
+int folder_lock_take(FolderLock* lock, const char* folder, FileError* error) {
+  return open_folder(lock, folder, error) && lock_folder(lock, error);
+}
+
+int folder_lock_take_also(FolderLock* lock, const FolderLock* held, const char* folder,
+                          FileError* error) {
+  if (!open_folder(lock, folder, error)) return 0;
+  // A second lock on the same folder would be refused as another program's.
+  struct stat mine;
+  struct stat theirs;
+  if (fstat(lock->fd, &mine) == 0 && fstat(held->fd, &theirs) == 0 &&
+      mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino) {
     folder_lock_release(lock);
-    return 0;
+    return 1;
   }
-  return 1;
+  return lock_folder(lock, error);
 }
 
 void folder_lock_release(FolderLock* lock) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "console/console_encoding.h"
 #include "session.h"
 
@@ -95,15 +98,18 @@ TEST_F(Encoding, OutputKeepsACharacterCutByTheEndForTheNextCall) {
 TEST_F(Encoding, SecretConversionStaysInsideTheCallersBuffer) {
   ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
   char out[4];
-  EXPECT_EQ(encoding_from_console_into("你好", 6, out, sizeof out), 4u);
+  bool valid = false;
+  EXPECT_EQ(encoding_from_console_into("你好", 6, out, sizeof out, &valid), 4u);
   EXPECT_EQ(std::string(out, 4), kNi + kHao);
-  EXPECT_EQ(encoding_from_console_into("你好a", 7, out, sizeof out), sizeof out + 1);
-  EXPECT_EQ(encoding_from_console_into(kGrinUtf8.data(), 4, out, sizeof out), 4u);
+  EXPECT_TRUE(valid);
+  EXPECT_EQ(encoding_from_console_into("你好a", 7, out, sizeof out, &valid), sizeof out + 1);
+  EXPECT_EQ(encoding_from_console_into(kGrinUtf8.data(), 4, out, sizeof out, &valid), 4u);
   EXPECT_EQ(std::string(out, 4), kGrin);
-  EXPECT_EQ(encoding_from_console_into("a\xFF" "b", 3, out, sizeof out), 3u);
+  EXPECT_EQ(encoding_from_console_into("a\xFF" "b", 3, out, sizeof out, &valid), 3u);
   EXPECT_EQ(std::string(out, 3), "a?b");
-  EXPECT_EQ(encoding_from_console_into("abc\xFF\xFF", 5, out, sizeof out), sizeof out + 1);
-  EXPECT_EQ(encoding_from_console_into("", 0, out, sizeof out), 0u);
+  EXPECT_FALSE(valid);
+  EXPECT_EQ(encoding_from_console_into("abc\xFF\xFF", 5, out, sizeof out, &valid), sizeof out + 1);
+  EXPECT_EQ(encoding_from_console_into("", 0, out, sizeof out, &valid), 0u);
 }
 
 TEST_F(Encoding, PassThroughConsoleKeepsEveryByte) {
@@ -114,9 +120,58 @@ TEST_F(Encoding, PassThroughConsoleKeepsEveryByte) {
   EXPECT_EQ(to_console(kNi.substr(0, 1), false), kNi.substr(0, 1));
   EXPECT_EQ(from_console(every_byte), every_byte);
   char out[256];
-  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, sizeof out), 256u);
+  bool valid = false;
+  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, sizeof out, &valid), 256u);
   EXPECT_EQ(std::string(out, 256), every_byte);
-  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, 255), 256u);
+  EXPECT_TRUE(valid);
+  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, 255, &valid), 256u);
   // The program's own texts are in the file's encoding either way.
   EXPECT_EQ(text("请选择你希望的操作:\n\n"), gbk("请选择你希望的操作:\n\n"));
+}
+
+// A word read in pieces, as the input buffer hands it over, must convert to
+// exactly what the whole word converts to, wherever the pieces end: after
+// each byte, and at every single cut.
+TEST_F(Encoding, WordsConvertedInPiecesComeOutAsWhole) {
+  const std::string tag = "\xF3\xA0\x80\x81";  // U+E0001, which converts to nothing
+  const std::string words[] = {
+      "a中😀€" + tag + "b",
+      "\xFF\x80\x80\x80\x80" "中",          // continuation bytes after no lead
+      "\xE4\xB8" "a\xF0\x9F\x98" "b",       // characters cut short
+      "\xC3\xA9\xA9\xA9\xA9" "x",           // more continuation bytes than the lead wants
+      "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xF8\x88\x80\x80\x80",  // forms UTF-8 forbids
+      tag + tag + "中" + tag,
+      "\xF0\x9F\x98\x80\xF0\x9F\x98",       // ends in a character cut short
+  };
+  for (ConsoleEncoding console : {ConsoleEncoding::utf8, ConsoleEncoding::passthrough}) {
+    ASSERT_TRUE(encoding_init(console));
+    for (const std::string& word : words) {
+      SCOPED_TRACE(::testing::PrintToString(word));
+      const std::string whole = from_console(word);
+      auto in_pieces = [&](const std::vector<std::size_t>& ends) {
+        std::string out;
+        std::string waiting;
+        std::size_t from = 0;
+        for (std::size_t end : ends) {
+          waiting += word.substr(from, end - from);
+          from = end;
+          std::size_t used =
+              encoding_from_console_piece(waiting.data(), waiting.size(), false, &out);
+          waiting.erase(0, used);
+          EXPECT_LE(waiting.size(), 3u);
+        }
+        waiting += word.substr(from);
+        EXPECT_EQ(encoding_from_console_piece(waiting.data(), waiting.size(), true, &out),
+                  waiting.size());
+        return out;
+      };
+      std::vector<std::size_t> every_byte;
+      for (std::size_t end = 1; end < word.size(); ++end) every_byte.push_back(end);
+      EXPECT_EQ(in_pieces(every_byte), whole);
+      for (std::size_t cut = 0; cut <= word.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(in_pieces({cut}), whole);
+      }
+    }
+  }
 }

@@ -575,3 +575,52 @@ TEST_P(OnEachConsole, CharactersThatGrowInUtf8AreTypedListedAndFoundWhole) {
                "你已经退出查询功能\n" + menu_text() + kFarewell));
   EXPECT_EQ(file_read(folder + "/text.txt"), images);
 }
+
+// On a UTF-8 console, bytes that are no UTF-8 would reach the password as
+// "?": four of any such bytes would unlock a password of four question marks,
+// and a GBK terminal with a UTF-8 locale would type a near-trivial password.
+// Such a word never unlocks, and is refused as a new password. A GBK console
+// takes every byte as it is.
+TEST_F(ConsoleSession, PasswordBytesTheConsoleCannotReadNeverUnlockNorBecomeThePassword) {
+  const std::string kInvalid = "密码含有无效的字符,请重新输入:\n";
+  SessionOptions utf8;
+  utf8.locale = "C.UTF-8";
+  session_set_password(folder, "????");
+  for (const std::string& typed :
+       {std::string("\xFF\xFF\xFF\xFF"), std::string("\x80\x80\x80\x80"),
+        std::string("\xE4\xBD\xE4\xBD"), gbk("密码"), std::string("??\xFF\xFE"),
+        std::string("?\xC3??")}) {
+    SCOPED_TRACE(::testing::PrintToString(typed));
+    SessionResult result = session_run(folder, typed + "\n????\n0\n", utf8);
+    EXPECT_EQ(result.output, kBanner + kAttempt + kWrong + kAttempt + kUnlocked + menu_text() +
+                                 kFarewell);
+    EXPECT_EQ(result.status, 0);
+  }
+
+  struct Case {
+    std::string input;
+    std::string shown;  // from the first start's prompt to the stored hash
+    bool utf8;
+  } cases[] = {
+      {"\xFF\xFE\nok\nok\nok\n0\n",
+       kNewPassword + kInvalid + kNewPassword + kNewPasswordAgain + kStored, true},
+      {"a?\na\xFF\nok\nok\nok\n0\n",
+       kNewPassword + kNewPasswordAgain + kInvalid + kNewPassword + kNewPasswordAgain + kStored,
+       true},
+      {gbk("密码") + "\nok\nok\nok\n0\n",
+       kNewPassword + kInvalid + kNewPassword + kNewPasswordAgain + kStored, true},
+      // The same bytes are a password like any other on a GBK console.
+      {"\xFF\xFE\n\xFF\xFE\n\xFF\xFE\n0\n", kNewPassword + kNewPasswordAgain + kStored, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.input));
+    std::remove((folder + "/bookcat.conf").c_str());
+    SessionOptions options;
+    options.locale = c.utf8 ? "C.UTF-8" : "C";
+    SessionResult result = session_run(folder, c.input, options);
+    std::string shown = kBanner + kFirstStart + c.shown + kAttempt + kUnlocked + menu_text() +
+                        kFarewell;
+    EXPECT_EQ(result.output, c.utf8 ? shown : gbk(shown));
+    EXPECT_EQ(result.status, 0);
+  }
+}

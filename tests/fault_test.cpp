@@ -1,7 +1,7 @@
 // Faults met by the real program: saves failing for lack of space, a folder
 // where text.txt should be, a broken bookcat.conf, a second copy in the same
-// folder, the input ending after any answer and unreadable numbers at every
-// numeric prompt. Each must end with its message or behaviour and with the
+// folder, a folder that cannot be flushed after a save, the input ending
+// after any answer and unreadable numbers at every numeric prompt. Each must end with its message or behaviour and with the
 // catalogue whole.
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ TEST_F(Faults, SavesFailingForLackOfSpaceKeepChangesUntilASaveFits) {
 TEST_F(Faults, TextFileThatIsAFolderStopsTheProgramAndNothingIsCreated) {
   ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
   const std::string message =
-      "错误！无法读取 text.txt：它不是普通文件（Is a directory）。为保护已有的图书记录，程序没有启动。\n";
+      "错误！无法读取 text.txt：它是一个文件夹，不是文件。为保护已有的图书记录，程序没有启动。\n";
   for (bool with_password : {false, true}) {
     SCOPED_TRACE(with_password ? "with bookcat.conf" : "on a first start");
     if (with_password) session_set_password(folder, "abc");
@@ -194,6 +194,35 @@ TEST_F(Faults, SecondCopyInTheSameFolderIsRefusedAndTheFirstGoesOn) {
   EXPECT_EQ(later.status, 0);
   EXPECT_EQ(later.output, gbk(login_text() + menu_text() + "你选择了信息浏览\n" +
                               books_listing({5, 7}) + kFarewell));
+}
+
+// The folder cannot be opened to be flushed once the new text.txt is renamed
+// into place (it has lost its read permission while the program runs): the
+// change is in text.txt, so the message says that, and not that it stayed
+// in memory only. A later save that can flush the folder says nothing.
+TEST_F(Faults, FolderThatCannotBeFlushedAfterTheRenameIsReportedAsUnconfirmed) {
+  session_set_password(folder, "abc");
+  file_write(data, books_images({5}));
+  for (const std::string& path : {folder, data, folder + "/bookcat.conf"}) session_give(path);
+  SessionOptions options;
+  options.unprivileged = true;
+  Running run{session_start(folder, options), ""};
+  ASSERT_GE(run.child.pid, 0);
+  ASSERT_NO_FATAL_FAILURE(running_talk(&run, "abc\n", gbk(menu_text())));
+  ASSERT_EQ(chmod(folder.c_str(), 0300), 0);  // entries can change, the folder is not readable
+  const std::string added_listing = gbk(kContinue + books_listing({5, 7}));
+  ASSERT_NO_FATAL_FAILURE(running_talk(&run, "1\n" + book_answers(7) + "0\n", added_listing));
+  EXPECT_EQ(file_read(data), books_images({5, 7}));
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  ASSERT_NO_FATAL_FAILURE(running_talk(&run, "4\n5\n0\n", ""));
+  EXPECT_EQ(running_end(&run), 0);
+  const std::string unconfirmed =
+      "错误！这次修改已写入 text.txt，但无法确认它已安全保存到磁盘上（Permission denied）。\n";
+  EXPECT_EQ(run.output, gbk(login_text() + menu_text() + kEntry + kRegNoPrompt + kDetailPrompts +
+                            unconfirmed + kAdded + kContinue + books_listing({5, 7}) + kDelete +
+                            "\n成功删除登录号为5的图书！\n" + books_listing({7}) + kFarewell));
+  EXPECT_EQ(file_read(data), books_images({7}));
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
 }
 
 // One answer of a scripted session and the catalogue once it is taken.

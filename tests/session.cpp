@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <iconv.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -44,6 +45,16 @@ void session_folder_remove(const std::string& folder) {
   std::filesystem::remove_all(folder, ignored);
 }
 
+unsigned session_unprivileged_uid() {
+  return geteuid() == 0 ? 65534u : static_cast<unsigned>(geteuid());
+}
+
+void session_give(const std::string& path) {
+  if (geteuid() != 0) return;
+  if (lchown(path.c_str(), session_unprivileged_uid(), session_unprivileged_uid()) != 0)
+    ADD_FAILURE() << "lchown " << path << ": " << std::strerror(errno);
+}
+
 SessionChild session_start(const std::string& folder, const SessionOptions& options) {
   int to_child[2];
   int from_child[2];
@@ -57,10 +68,16 @@ SessionChild session_start(const std::string& folder, const SessionOptions& opti
     dup2(from_child[1], STDOUT_FILENO);
     if (chdir(folder.c_str()) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
       rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                    static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.unprivileged && geteuid() == 0) {
+      gid_t group = static_cast<gid_t>(session_unprivileged_uid());
+      uid_t user = static_cast<uid_t>(session_unprivileged_uid());
+      if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
+          setresuid(user, user, user) != 0)
+        _exit(125);
     }
     if (options.cpu_time_limit >= 0) {
       rlimit limit{static_cast<rlim_t>(options.cpu_time_limit),
@@ -83,48 +100,69 @@ SessionChild session_start(const std::string& folder, const SessionOptions& opti
 
 SessionResult session_run(const std::string& folder, const std::string& input,
                           const SessionOptions& options) {
+  return session_run_pieces(folder, {InputPiece{input, 1}}, options);
+}
+
+SessionResult session_run_pieces(const std::string& folder, const std::vector<InputPiece>& input,
+                                 const SessionOptions& options) {
   SessionChild child = session_start(folder, options);
-  if (child.pid < 0) return {"", -1};
+  if (child.pid < 0) return {"", -1, 0};
   pid_t pid = child.pid;
-  int to_child[2] = {-1, child.input};
-  int from_child[2] = {child.output, -1};
 
   // Feed the input and collect the output together, so that neither side
   // blocks on a full pipe.
   signal(SIGPIPE, SIG_IGN);
-  SessionResult result{"", -1};
+  SessionResult result{"", -1, 0};
+  std::size_t piece = 0;  // the piece being sent, its round and the bytes of it sent
+  std::size_t round = 0;
   std::size_t written = 0;
-  int in_fd = to_child[1];
-  if (input.empty()) {
+  auto skip_sent = [&] {
+    while (piece < input.size() &&
+           (round >= input[piece].times || input[piece].bytes.empty())) {
+      ++piece;
+      round = 0;
+    }
+  };
+  skip_sent();
+  int in_fd = child.input;
+  if (piece == input.size()) {
     close(in_fd);
     in_fd = -1;
   }
   for (;;) {
-    pollfd fds[2] = {{from_child[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
+    pollfd fds[2] = {{child.output, POLLIN, 0}, {in_fd, POLLOUT, 0}};
     if (poll(fds, in_fd >= 0 ? 2 : 1, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (in_fd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = write(in_fd, input.data() + written, input.size() - written);
+      const std::string& bytes = input[piece].bytes;
+      ssize_t n = write(in_fd, bytes.data() + written, bytes.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
-      if (n < 0 || written == input.size()) {
+      if (written == bytes.size()) {
+        written = 0;
+        ++round;
+        skip_sent();
+      }
+      if (n < 0 || piece == input.size()) {
         close(in_fd);
         in_fd = -1;
       }
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char chunk[65536];
-      ssize_t n = read(from_child[0], chunk, sizeof chunk);
+      ssize_t n = read(child.output, chunk, sizeof chunk);
       if (n <= 0) break;
       result.output.append(chunk, static_cast<std::size_t>(n));
     }
   }
   if (in_fd >= 0) close(in_fd);
-  close(from_child[0]);
+  close(child.output);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.peak_kib = usage.ru_maxrss;
   return result;
 }
 

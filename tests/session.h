@@ -11,11 +11,27 @@ struct SessionOptions {
   std::vector<std::string> environment;  // more NAME=VALUE entries
   long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, -1 for none
   long cpu_time_limit = -1;              // RLIMIT_CPU in seconds, -1 for none
+  bool unprivileged = false;             // run as session_unprivileged_uid()
 };
+
+// The user of an unprivileged run: nobody (65534) when the tests run as root,
+// whom no file mode stops, else the tests' own user.
+unsigned session_unprivileged_uid();
+
+// Hands a file, folder or link (not what it points to) to that user.
+void session_give(const std::string& path);
 
 struct SessionResult {
   std::string output;  // standard output, byte for byte
   int status;          // exit status, or 128 + signal when killed
+  long peak_kib = 0;   // the most memory the program held at once (its peak RSS)
+};
+
+// A part of a long input: `bytes` sent `times` times in a row, so that an
+// input of any size is streamed without being built in memory.
+struct InputPiece {
+  std::string bytes;
+  std::size_t times = 1;
 };
 
 // A new empty folder under /tmp, removed by session_folder_remove.
@@ -25,6 +41,10 @@ void session_folder_remove(const std::string& folder);
 // Runs build/bookcat in `folder` with `input` on standard input.
 SessionResult session_run(const std::string& folder, const std::string& input,
                           const SessionOptions& options = {});
+
+// The same with the input given in pieces.
+SessionResult session_run_pieces(const std::string& folder, const std::vector<InputPiece>& input,
+                                 const SessionOptions& options = {});
 
 // The program started in `folder` as session_run starts it, left running:
 // its pid, the write end of its standard input and the read end of its

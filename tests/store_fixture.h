@@ -212,6 +212,8 @@ inline const char* step_name(FileStep step) {
     case FileStep::open: return "open";
     case FileStep::not_regular: return "not_regular";
     case FileStep::dangling_link: return "dangling_link";
+    case FileStep::foreign_link: return "foreign_link";
+    case FileStep::not_writable: return "not_writable";
     case FileStep::read: return "read";
     case FileStep::malformed: return "malformed";
     case FileStep::memory: return "memory";

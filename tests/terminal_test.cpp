@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -69,6 +70,7 @@ termios default_termios() {
 struct OnTerminal : ::testing::Test {
   std::string folder = session_folder_make();
   pid_t pid = -1;
+  pid_t job = -1;  // the program itself, when started by start_job
   int master = -1;
   int slave = -1;  // held open so that the terminal's settings outlive the child
   std::string output;
@@ -81,6 +83,10 @@ struct OnTerminal : ::testing::Test {
 
   // Ends a child still running and forgets its terminal, for the next start.
   void stop() {
+    if (job > 0) {
+      kill(job, SIGKILL);
+      job = -1;
+    }
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -99,20 +105,82 @@ struct OnTerminal : ::testing::Test {
     pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0) << std::strerror(errno);
     if (pid == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signal_number, SIG_DFL);
-      unsetenv("LC_CTYPE");
-      unsetenv("LANG");
-      setenv("LC_ALL", "C", 1);
-      if (term)
-        setenv("TERM", term, 1);
-      else
-        unsetenv("TERM");
-      execl(BOOKCAT_BINARY, "bookcat", static_cast<char*>(nullptr));
-      _exit(127);
+      exec_program(term);
     }
     slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(slave, 0) << std::strerror(errno);
+  }
+
+  // In the child: becomes build/bookcat in the folder.
+  void exec_program(const char* term) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGPIPE})
+      signal(signal_number, SIG_DFL);
+    rlimit no_core{0, 0};  // a SIGQUIT leaves no core file
+    setrlimit(RLIMIT_CORE, &no_core);
+    unsetenv("LC_CTYPE");
+    unsetenv("LANG");
+    setenv("LC_ALL", "C", 1);
+    if (term)
+      setenv("TERM", term, 1);
+    else
+      unsetenv("TERM");
+    execl(BOOKCAT_BINARY, "bookcat", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+
+  // As start, but the program runs as a job of the terminal, the way a shell
+  // runs it: in a process group of its own in the foreground, below a parent
+  // that waits for it and ends with its status. Ctrl-Z can stop such a job
+  // (the system ignores it for a group with no parent in the session). Its
+  // pid is `job`.
+  void start_job(const char* term) {
+    int pid_pipe[2];
+    ASSERT_EQ(pipe(pid_pipe), 0) << std::strerror(errno);
+    pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0) << std::strerror(errno);
+    if (pid == 0) {
+      close(pid_pipe[0]);
+      pid_t child = fork();
+      if (child == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        exec_program(term);
+      }
+      setpgid(child, child);
+      ssize_t ignored = write(pid_pipe[1], &child, sizeof child);
+      (void)ignored;
+      close(pid_pipe[1]);
+      int status = 0;
+      while (waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status)) {
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    close(pid_pipe[1]);
+    ASSERT_EQ(read(pid_pipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+    close(pid_pipe[0]);
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0) << std::strerror(errno);
+  }
+
+  // Whether the job is stopped, from its state in /proc.
+  bool job_is_stopped() {
+    std::string stat = file_read("/proc/" + std::to_string(job) + "/stat");
+    std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
+  }
+
+  // Waits, reading what is shown, until `done` holds; false if it never does.
+  template <typename Done>
+  bool wait_until(Done done) {
+    double deadline = now_seconds() + kTimeoutSeconds;
+    while (!done()) {
+      if (now_seconds() > deadline) return false;
+      read_some(20);
+    }
+    return true;
   }
 
   // Reads what the program shows within `milliseconds`: the count of bytes
@@ -286,7 +354,7 @@ TEST_F(OnTerminal, NewPasswordIsNotEchoedEitherTime) {
 
 TEST_F(OnTerminal, SignalDuringThePasswordRestoresTheEcho) {
   session_set_password(folder, "abc");
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal_number));
     stop();
     start("dumb");
@@ -295,5 +363,74 @@ TEST_F(OnTerminal, SignalDuringThePasswordRestoresTheEcho) {
     ASSERT_EQ(kill(pid, signal_number), 0);
     EXPECT_EQ(wait_exit(), 128 + signal_number);
     expect_settings_as_at_start();
+  }
+}
+
+// Ctrl-Z at the password prompt stops the program with the echo back, so the
+// shell is not mute; continued, the prompt hides the typing again, and the
+// password typed then is neither shown nor lost.
+TEST_F(OnTerminal, StoppedAtThePasswordTheEchoComesBackUntilItIsContinued) {
+  session_set_password(folder, "qzxw");
+  start_job("dumb");
+  wait_for(kPrompt);
+  EXPECT_FALSE(echo_is_on());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    type("\x1a");  // Ctrl-Z
+    ASSERT_TRUE(wait_until([&] { return job_is_stopped(); })) << "not stopped";
+    EXPECT_TRUE(echo_is_on());
+    ASSERT_EQ(kill(job, SIGCONT), 0);
+    ASSERT_TRUE(wait_until([&] { return !job_is_stopped() && !echo_is_on(); }))
+        << "the echo is on after the program was continued";
+  }
+  type("qzxw\n");
+  std::size_t menu = wait_for(kMenuEnd);
+  EXPECT_EQ(output.compare(output.find(kPrompt), kPrompt.size() + 2 + kUnlocked.size(),
+                           kPrompt + "\r\n" + kUnlocked),
+            0);
+  EXPECT_TRUE(echo_is_on());
+  // Stopped and continued at the menu, nothing changes.
+  type("\x1a");
+  ASSERT_TRUE(wait_until([&] { return job_is_stopped(); })) << "not stopped";
+  ASSERT_EQ(kill(job, SIGCONT), 0);
+  ASSERT_TRUE(wait_until([&] { return !job_is_stopped(); }));
+  EXPECT_TRUE(echo_is_on());
+  type("0\n");
+  wait_for(kFarewell, menu);
+  EXPECT_EQ(wait_exit(), 0);
+  job = -1;
+  EXPECT_EQ(output.find("qzxw"), std::string::npos);
+  expect_settings_as_at_start();
+}
+
+// vt100's clear is "\E[H\E[J$<50>": the padding asks for 50 ms after it,
+// which terminfo's tputs turns into pad characters (NUL bytes, shown as
+// nothing) for the terminal's speed. "$<50>" itself must never reach the
+// screen.
+TEST_F(OnTerminal, PaddingInTheClearSequenceIsNeverShown) {
+  session_set_password(folder, "abc");
+  start("vt100");
+  std::size_t first = wait_for(kPrompt);
+  type("nope\n");
+  std::size_t second = wait_for(kPrompt, first + 1);
+  type("abc\n");
+  wait_for(kMenuEnd, second);
+  type("0\n");
+  EXPECT_EQ(wait_exit(), 0);
+  EXPECT_EQ(output.find("$<"), std::string::npos);
+  std::string shown;
+  for (char c : output)
+    if (c != '\0') shown += c;
+  const std::string clear = "\033[H\033[J";
+  EXPECT_EQ(shown.compare(0, clear.size() + 3, clear + "\r\n\t"), 0);
+  EXPECT_NE(shown.find(clear + "\r\n\t\t    bookcat", 1), std::string::npos);
+  EXPECT_NE(shown.find(clear + kFarewell), std::string::npos);
+  // Pad characters come only right after a clear.
+  for (std::size_t at = output.find('\0'); at != std::string::npos;) {
+    ASSERT_GE(at, clear.size());
+    EXPECT_EQ(output.compare(at - clear.size(), clear.size(), clear), 0)
+        << "pad characters at " << at;
+    at = output.find_first_not_of('\0', at);
+    if (at != std::string::npos) at = output.find('\0', at);
   }
 }

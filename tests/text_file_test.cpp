@@ -1,0 +1,364 @@
+// text.txt as something other than a plain file of the program's user: a
+// folder, a FIFO, a device, a socket, a link to nothing, a link to a
+// catalogue elsewhere, a link or file of another user, a file its user may
+// not write. Each run is the real program, checked on what it prints and on
+// every file and link it may touch.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "session.h"
+
+namespace {
+
+std::string unusable(const std::string& problem) {
+  return "错误！无法读取 text.txt：" + problem + "。为保护已有的图书记录，程序没有启动。\n";
+}
+
+// A kind of file that is not a plain file: how to make one at a path (true
+// when made), and what the program must say of it.
+struct OddFile {
+  const char* name;
+  bool (*make)(const std::string& path);
+  mode_t type;  // S_IFMT bits of what lstat must still find
+  std::string message;
+};
+
+bool make_socket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  bool made = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return made;
+}
+
+const OddFile kOddFiles[] = {
+    {"a folder", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; }, S_IFDIR,
+     unusable("它是一个文件夹，不是文件")},
+    {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; }, S_IFIFO,
+     unusable("它不是普通文件，而是管道、设备或套接字")},
+    {"a device",
+     [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; },
+     S_IFCHR, unusable("它不是普通文件，而是管道、设备或套接字")},
+    {"a socket", make_socket, S_IFSOCK, unusable("它不是普通文件，而是管道、设备或套接字")},
+    {"a link to nothing", [](const std::string& p) { return symlink("gone.txt", p.c_str()) == 0; },
+     S_IFLNK, unusable("它是指向不存在的文件的链接")},
+};
+
+struct TextFile : ::testing::Test {
+  std::string folder = session_folder_make();
+  std::string data = folder + "/text.txt";
+  void TearDown() override { session_folder_remove(folder); }
+};
+
+}  // namespace
+
+// Each says in plain words what is wrong with text.txt, without the
+// system's "Invalid argument" or "File exists"; nothing is created or
+// replaced, bookcat.conf included, on a first start or not.
+TEST_F(TextFile, NameTakenByAnythingButAFileStopsTheProgramWithAPlainMessage) {
+  for (const OddFile& odd : kOddFiles) {
+    SCOPED_TRACE(odd.name);
+    if (odd.type == S_IFCHR && geteuid() != 0) continue;  // making a device needs root
+    for (bool with_password : {false, true}) {
+      SCOPED_TRACE(with_password ? "with bookcat.conf" : "on a first start");
+      session_folder_remove(folder);
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+      ASSERT_TRUE(odd.make(data)) << std::strerror(errno);
+      if (with_password) session_set_password(folder, "abc");
+      const std::vector<std::string> before = folder_names(folder);
+      for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        SessionOptions options;
+        options.locale = locale;
+        options.cpu_time_limit = 10;
+        SessionResult run = session_run(folder, "abc\nabc\nabc\n2\n0\n", options);
+        EXPECT_EQ(run.output, locale[1] ? odd.message : gbk(odd.message));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(folder_names(folder), before);
+        struct stat info;
+        ASSERT_EQ(lstat(data.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, odd.type);
+      }
+    }
+  }
+}
+
+namespace {
+
+// Book n as typed at the entry, as text.txt stores it and as listed.
+std::string book_typed(int n) {
+  return std::to_string(n) + " " + gbk("书" + std::to_string(n)) + " " + gbk("作者") + " 1 " +
+         gbk("出版社") + " 2020 9.5\n";
+}
+std::string books_stored(const std::vector<int>& numbers) {
+  std::string images;
+  for (int n : numbers)
+    images += record_image(n, "书" + std::to_string(n), "作者", 1, "出版社", "2020", "9.5");
+  return images;
+}
+std::string books_listed(const std::vector<int>& numbers) {
+  std::vector<std::string> blocks;
+  for (int n : numbers)
+    blocks.push_back(record_text(n, "书" + std::to_string(n), "作者", 1, "出版社", "2020", "9.5"));
+  return listing_text(blocks);
+}
+
+// The entry of book 7, then the deletion of book 5, as the sessions below
+// type them.
+const std::string kAddSevenDeleteFive = "abc\n1\n" + book_typed(7) + "0\n4\n5\n0\n";
+
+std::string link_target(const std::string& path) {
+  char target[4096];
+  ssize_t n = readlink(path.c_str(), target, sizeof target);
+  return n < 0 ? "" : std::string(target, static_cast<std::size_t>(n));
+}
+
+// Two folders: the one the program runs in, and another for catalogues that
+// links lead to.
+struct LinkedTextFile : TextFile {
+  std::string other = session_folder_make();
+  std::string catalogue = other + "/cat.txt";
+  void TearDown() override {
+    session_folder_remove(other);
+    TextFile::TearDown();
+  }
+};
+
+}  // namespace
+
+// A link named text.txt is saved through: the file it leads to is replaced in
+// its own folder (a new file renamed there), keeping its permissions, and the
+// link stays as it was. No temporary file is left in either folder.
+TEST_F(LinkedTextFile, SavesGoWhereTheLinkLeadsAndTheLinkStays) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name in the folder, target
+    std::string file;                                         // where the catalogue is
+  } cases[] = {
+      {"a link beside it", {{"text.txt", "real.txt"}}, folder + "/real.txt"},
+      {"a link into another folder", {{"text.txt", catalogue}}, catalogue},
+      {"a relative link into another folder",
+       {{"text.txt", "../" + other.substr(other.rfind('/') + 1) + "/cat.txt"}}, catalogue},
+      {"a chain of links", {{"text.txt", "hop"}, {"hop", catalogue}}, catalogue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& f : {folder, other}) {
+      session_folder_remove(f);
+      ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+    }
+    session_set_password(folder, "abc");
+    file_write(c.file, books_stored({5, 9}));
+    ASSERT_EQ(chmod(c.file.c_str(), 0640), 0);
+    for (const auto& [name, target] : c.links)
+      ASSERT_EQ(symlink(target.c_str(), (folder + "/" + name).c_str()), 0);
+    const std::vector<std::string> names_here = folder_names(folder);
+    const std::vector<std::string> names_there = folder_names(other);
+    // Held open, the old file keeps its inode and its bytes: a new file
+    // takes its name.
+    const int old_file = open(c.file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old_file, 0);
+    const unsigned long inode = file_inode(c.file);
+
+    SessionResult run = session_run(folder, kAddSevenDeleteFive);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.find(gbk("错误")), std::string::npos) << run.output;
+    EXPECT_EQ(file_read(c.file), books_stored({7, 9}));
+    EXPECT_NE(file_inode(c.file), inode);
+    EXPECT_EQ(file_read("/proc/self/fd/" + std::to_string(old_file)), books_stored({5, 9}));
+    close(old_file);
+    struct stat info;
+    ASSERT_EQ(stat(c.file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    for (const auto& [name, target] : c.links) EXPECT_EQ(link_target(folder + "/" + name), target);
+    EXPECT_EQ(folder_names(folder), names_here);
+    EXPECT_EQ(folder_names(other), names_there);
+  }
+}
+
+namespace {
+
+// A program left running in a folder, logged in and at the menu.
+struct Running {
+  SessionChild child;
+  std::string output;
+};
+
+// Reads until `text` has been shown; false after a minute without it.
+bool running_wait(Running* run, const std::string& text) {
+  for (int waited = 0; run->output.find(text) == std::string::npos; ++waited) {
+    pollfd fd{run->child.output, POLLIN, 0};
+    if (waited > 600) return false;
+    if (poll(&fd, 1, 100) <= 0) continue;
+    char chunk[4096];
+    ssize_t n = read(run->child.output, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    run->output.append(chunk, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+// The lock covers the folder the catalogue is really in: while a program
+// works through a link on a catalogue in another folder, a program started in
+// that folder, or through another link to the same file, is refused.
+TEST_F(LinkedTextFile, LockCoversTheFolderTheLinkLeadsInto) {
+  const std::string third = session_folder_make();
+  const std::string shared = other + "/text.txt";
+  file_write(shared, books_stored({5}));
+  for (const std::string& f : {folder, other, third}) session_set_password(f, "abc");
+  ASSERT_EQ(symlink(shared.c_str(), (folder + "/text.txt").c_str()), 0);
+  ASSERT_EQ(symlink(shared.c_str(), (third + "/text.txt").c_str()), 0);
+  const std::string refused =
+      gbk("错误！另一个 bookcat 正在使用本文件夹中的 text.txt，请先退出它再启动。\n");
+  for (const std::string& first_in : {folder, other}) {
+    SCOPED_TRACE(first_in);
+    Running first{session_start(first_in), ""};
+    ASSERT_GE(first.child.pid, 0);
+    ASSERT_EQ(write(first.child.input, "abc\n", 4), 4);
+    ASSERT_TRUE(running_wait(&first, gbk(menu_text())));
+    for (const std::string& second_in : {folder, other, third}) {
+      if (second_in == first_in) continue;
+      SCOPED_TRACE(second_in);
+      SessionResult second = session_run(second_in, "abc\n1\n" + book_typed(6) + "0\n0\n");
+      EXPECT_EQ(second.output, refused);
+      EXPECT_EQ(second.status, 1);
+    }
+    ASSERT_EQ(write(first.child.input, "0\n", 2), 2);
+    close(first.child.input);
+    running_wait(&first, gbk("程序结束"));
+    close(first.child.output);
+    int status = 0;
+    waitpid(first.child.pid, &status, 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  }
+  EXPECT_EQ(file_read(shared), books_stored({5}));
+  session_folder_remove(third);
+}
+
+// As the kernel's protected_symlinks guards shared folders: a link named
+// text.txt that belongs to another user, or leads through such a link or to
+// such a file, is refused at start, and nothing is touched: no bookcat.conf
+// is made, no file is replaced, no link changed. The program runs as an
+// unprivileged user, and as root against a link of that user.
+TEST_F(LinkedTextFile, LinkOrTargetOfAnotherUserIsRefusedAndNothingIsTouched) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+  struct Case {
+    const char* name;
+    bool program_unprivileged;
+    std::vector<std::string> given;  // paths handed to the unprivileged user
+  } cases[] = {
+      {"the link is another user's", true, {"folder", "other", "catalogue"}},
+      {"the file it leads to is another user's", true, {"folder", "other", "link", "hop"}},
+      {"a link on the way is another user's", true,
+       {"folder", "other", "link", "catalogue"}},
+      {"root, and the link is another user's", false, {"link"}},
+  };
+  const std::string refused =
+      "错误！text.txt 是链接，但它或它指向的文件属于另一个用户。为免改写别人的文件，"
+      "程序没有启动。\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& f : {folder, other}) {
+      session_folder_remove(f);
+      ASSERT_EQ(mkdir(f.c_str(), 0755), 0);
+    }
+    file_write(catalogue, books_stored({5}));
+    const std::string link = folder + "/text.txt";
+    const std::string hop = folder + "/hop";
+    ASSERT_EQ(symlink("hop", link.c_str()), 0);
+    ASSERT_EQ(symlink(catalogue.c_str(), hop.c_str()), 0);
+    const std::map<std::string, std::string> paths = {
+        {"folder", folder}, {"other", other}, {"link", link}, {"hop", hop},
+        {"catalogue", catalogue}};
+    for (const std::string& name : c.given) session_give(paths.at(name));
+    const std::vector<std::string> names_here = folder_names(folder);
+    const unsigned long inode = file_inode(catalogue);
+    SessionOptions options;
+    options.unprivileged = c.program_unprivileged;
+    SessionResult run = session_run(folder, "abc\nabc\n" + kAddSevenDeleteFive, options);
+    EXPECT_EQ(run.output, gbk(refused));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(folder_names(folder), names_here);
+    EXPECT_EQ(folder_names(other), std::vector<std::string>{"cat.txt"});
+    EXPECT_EQ(link_target(link), "hop");
+    EXPECT_EQ(link_target(hop), catalogue);
+    EXPECT_EQ(file_read(catalogue), books_stored({5}));
+    EXPECT_EQ(file_inode(catalogue), inode);
+  }
+
+  // All the user's own, the same links are followed.
+  for (const std::string& path : {folder, other, data, folder + "/hop", catalogue})
+    session_give(path);
+  SessionOptions options;
+  options.unprivileged = true;
+  SessionResult run = session_run(folder, "abc\nabc\n" + kAddSevenDeleteFive, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(file_read(catalogue), books_stored({7}));
+}
+
+// A text.txt its user may not write (here mode 0444, for a user whom modes
+// bind) fails to save like any other failure: the message names text.txt,
+// the change stays in memory and is listed, the file and its mode stay as
+// they were, and no temporary file is left, though the folder would let the
+// program replace it.
+TEST_F(LinkedTextFile, FileItsUserMayNotWriteFailsToSaveAndStaysWhole) {
+  const std::string no_permission = save_failure_text("没有写入它的权限", "Permission denied");
+  for (bool through_link : {false, true}) {
+    SCOPED_TRACE(through_link ? "through a link" : "text.txt itself");
+    for (const std::string& f : {folder, other}) {
+      session_folder_remove(f);
+      ASSERT_EQ(mkdir(f.c_str(), 0755), 0);
+      session_give(f);
+    }
+    session_set_password(folder, "abc");
+    session_give(folder + "/bookcat.conf");
+    const std::string file = through_link ? catalogue : data;
+    file_write(file, books_stored({5}));
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    session_give(file);
+    if (through_link) {
+      ASSERT_EQ(symlink(catalogue.c_str(), data.c_str()), 0);
+      session_give(data);
+    }
+    const std::vector<std::string> names_here = folder_names(folder);
+    const std::vector<std::string> names_there = folder_names(other);
+    const unsigned long inode = file_inode(file);
+    SessionOptions options;
+    options.unprivileged = true;
+    SessionResult run = session_run(folder, kAddSevenDeleteFive, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output,
+              gbk(login_text() + menu_text() + "你选择了信息录入\n\n请输入要增加的图书信息：(按0退出录入)\n" +
+                  "请您输入登录号:\n请您输入书名:\n请您输入作者名:\n请您输入分类号:\n"
+                  "请您输入出版单位:\n请您输入出版时间:\n请您输入价格:\n" +
+                  no_permission + "新增成功!\n\n是否继续录入信息?(按1继续;按0录入完毕,返回主菜单)\n" +
+                  books_listed({5, 7}) + "你选择了信息删除\n\n请输入要删除的图书登录号：" +
+                  no_permission + "\n成功删除登录号为5的图书！\n" + books_listed({7}) +
+                  "程序结束，按任意键退出!\n"));
+    EXPECT_EQ(file_read(file), books_stored({5}));
+    EXPECT_EQ(file_inode(file), inode);
+    struct stat info;
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(folder_names(folder), names_here);
+    EXPECT_EQ(folder_names(other), names_there);
+  }
+}
