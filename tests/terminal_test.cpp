@@ -396,7 +396,7 @@ TEST_F(OnTerminal, StoppedAtThePasswordTheEchoComesBackUntilItIsContinued) {
   ASSERT_TRUE(wait_until([&] { return !job_is_stopped(); }));
   EXPECT_TRUE(echo_is_on());
   type("0\n");
-  wait_for(kFarewell, menu);
+  wait_for(kFarewellOnTerminal, menu);
   EXPECT_EQ(wait_exit(), 0);
   job = -1;
   EXPECT_EQ(output.find("qzxw"), std::string::npos);
@@ -424,7 +424,7 @@ TEST_F(OnTerminal, PaddingInTheClearSequenceIsNeverShown) {
   const std::string clear = "\033[H\033[J";
   EXPECT_EQ(shown.compare(0, clear.size() + 3, clear + "\r\n\t"), 0);
   EXPECT_NE(shown.find(clear + "\r\n\t\t    bookcat", 1), std::string::npos);
-  EXPECT_NE(shown.find(clear + kFarewell), std::string::npos);
+  EXPECT_NE(shown.find(clear + kFarewellOnTerminal), std::string::npos);
   // Pad characters come only right after a clear.
   for (std::size_t at = output.find('\0'); at != std::string::npos;) {
     ASSERT_GE(at, clear.size());
