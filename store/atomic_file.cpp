@@ -9,10 +9,26 @@
 
 namespace {
 
-// Temporary files are named ".NAME." plus six random characters, so that a
+// Temporary files are named ".NAME.tmp-" plus six random characters from
+// mkstemp, a name no one would choose for a file of their own, so that a
 // leftover is recognised by its name alone.
 std::string temp_prefix(const char* name) {
-  return std::string(".") + name + ".";
+  return std::string(".") + name + ".tmp-";
+}
+
+constexpr std::size_t kRandomLength = 6;
+
+bool is_random_character(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool is_leftover(const char* entry, const std::string& prefix) {
+  if (std::strlen(entry) != prefix.size() + kRandomLength ||
+      std::strncmp(entry, prefix.c_str(), prefix.size()) != 0)
+    return false;
+  for (const char* c = entry + prefix.size(); *c; ++c)
+    if (!is_random_character(*c)) return false;
+  return true;
 }
 
 int sync_folder(const std::string& folder) {
@@ -101,11 +117,8 @@ void atomic_file_remove_leftovers(const char* folder, const char* name) {
   DIR* dir = opendir(folder);
   if (!dir) return;
   std::string prefix = temp_prefix(name);
-  while (dirent* entry = readdir(dir)) {
-    std::size_t length = std::strlen(entry->d_name);
-    if (length == prefix.size() + 6 && std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
-      unlinkat(dirfd(dir), entry->d_name, 0);
-  }
+  while (dirent* entry = readdir(dir))
+    if (is_leftover(entry->d_name, prefix)) unlinkat(dirfd(dir), entry->d_name, 0);
   closedir(dir);
 }
 

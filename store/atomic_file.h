@@ -12,7 +12,7 @@
 struct AtomicFile {
   int fd;                   // the temporary file, -1 when none is open
   std::string folder;
-  std::string temp_path;    // folder/.NAME.XXXXXX
+  std::string temp_path;    // folder/.NAME.tmp-XXXXXX
   std::string target_path;  // folder/NAME
 };
 

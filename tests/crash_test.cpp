@@ -102,7 +102,7 @@ std::string big_catalogue() {
 }
 
 bool is_leftover(const std::string& name) {
-  return name.size() == std::strlen(".text.txt.") + 6 && name.rfind(".text.txt.", 0) == 0;
+  return name.size() == std::strlen(".text.txt.tmp-") + 6 && name.rfind(".text.txt.tmp-", 0) == 0;
 }
 
 // The temporary files of interrupted saves in the folder; fails the test on
@@ -205,7 +205,7 @@ TEST_F(CrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndLeftoversGoAtTheNextS
 
   // The next start removes every leftover, one planted by hand too, and keeps
   // the catalogue as it is.
-  file_write(folder + "/.text.txt.Zz09Aa", "half a save");
+  file_write(folder + "/.text.txt.tmp-Zz09Aa", "half a save");
   std::string before = file_read(data);
   SessionResult restart = session_run(folder, "abc\n0\n");
   EXPECT_EQ(restart.status, 0);
@@ -222,13 +222,15 @@ namespace {
 // text.txt, while files merely named alike stay.
 TEST_F(CrashSafety, LeftoversOfAPasswordSaveGoAtTheNextStart) {
   session_set_password(folder, "abc");
-  file_write(folder + "/.bookcat.conf.q1W2e3", "login_password = half");
+  file_write(folder + "/.bookcat.conf.tmp-q1W2e3", "login_password = half");
+  file_write(folder + "/.bookcat.conf.q1W2e3", "kept");
   file_write(folder + "/.bookcat.conf.toolong", "kept");
   file_write(folder + "/bookcat.conf.q1W2e3", "kept");
   SessionResult run = session_run(folder, "abc\n0\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{".bookcat.conf.toolong", "bookcat.conf",
-                                                            "bookcat.conf.q1W2e3", "text.txt"}));
+  EXPECT_EQ(folder_names(folder),
+            (std::vector<std::string>{".bookcat.conf.q1W2e3", ".bookcat.conf.toolong",
+                                      "bookcat.conf", "bookcat.conf.q1W2e3", "text.txt"}));
 }
 
 }  // namespace

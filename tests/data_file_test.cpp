@@ -261,9 +261,12 @@ TEST_F(LoadTest, LargeCatalogueLoadsAndSavesWhole) {
 }
 
 TEST_F(LoadTest, RemovesLeftoversOfAnInterruptedSaveOnly) {
-  const std::vector<std::string> leftovers = {".text.txt.AbC123", ".text.txt.zzzzzz"};
-  const std::vector<std::string> others = {".text.txt.AbC12", ".text.txt.AbC1234",
-                                           "text.txt.AbC123", ".other.txt.AbC123", "notes"};
+  const std::vector<std::string> leftovers = {".text.txt.tmp-AbC123", ".text.txt.tmp-zzzzzz"};
+  // A user's own backup by a name like the temporary files' stays.
+  const std::vector<std::string> others = {
+      ".text.txt.tmp-AbC12", ".text.txt.tmp-AbC1234", ".text.txt.tmp-Ab.123",
+      "text.txt.tmp-AbC123", ".other.txt.tmp-AbC123", ".text.txt.backup", ".text.txt.AbC123",
+      "notes"};
   for (const std::string& name : leftovers) write_file(path(name), "half a save");
   for (const std::string& name : others) write_file(path(name), "keep");
   load_from(this, images_of({1}));
