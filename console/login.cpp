@@ -46,6 +46,13 @@ const char* crypt_password(const char* password, std::size_t size, const char* s
 void show_setting_failure(const FileError& error) {
   switch (error.step) {
     case FileStep::malformed:
+      if (error.code == EFBIG) {
+        screen_printf(
+            "错误！%s 超过了 %zu KiB 的大小上限,程序无法启动。"
+            "删除该文件后重新启动,即可设置新密码(图书记录不受影响)。\n",
+            kSettingsFileName, kMaxSettingsSize / 1024);
+        return;
+      }
       screen_printf(
           "错误！%s 中没有有效的 login_password 设置,程序无法启动。"
           "删除该文件后重新启动,即可设置新密码(图书记录不受影响)。\n",

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxSettingsSize = 1 << 16;
 constexpr const char* kSettingName = "login_password";
 
 // The methods whose hashes are checked by their form: the prefix, and the
@@ -133,6 +132,10 @@ int settings_load(const char* folder, std::string* hash, FileError* error) {
     content.append(chunk, static_cast<std::size_t>(n));
   }
   close(fd);
+  if (content.size() > kMaxSettingsSize) {
+    file_error_set(error, FileStep::malformed, EFBIG);
+    return 0;
+  }
   if (!parse(content, hash) || !settings_hash_is_whole(*hash)) {
     file_error_set(error, FileStep::malformed, 0);
     return 0;

@@ -4,11 +4,15 @@
 // catalogue; the password itself is never written.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "store/file_error.h"
 
 constexpr const char* kSettingsFileName = "bookcat.conf";
+
+// The largest bookcat.conf read; the program writes one of about 100 bytes.
+constexpr std::size_t kMaxSettingsSize = 64 * 1024;
 
 // Reads the hash from folder/bookcat.conf. Also removes leftovers of an
 // interrupted save, so call it holding the folder's lock. 1 on success.
@@ -17,8 +21,9 @@ constexpr const char* kSettingsFileName = "bookcat.conf";
 //   step open or read with another code: it cannot be read;
 //   step not_regular or dangling_link: the name is a folder, a FIFO, a
 //     device or a link to nothing, which is never opened for reading;
-//   step malformed: it holds no single login_password whose value has the
-//     whole form of a crypt(3) hash.
+//   step malformed, code EFBIG: it is larger than kMaxSettingsSize;
+//   step malformed, code 0: it holds no single login_password whose value
+//     has the whole form of a crypt(3) hash.
 int settings_load(const char* folder, std::string* hash, FileError* error);
 
 // Replaces folder/bookcat.conf with one holding the hash, readable by its

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -623,4 +624,42 @@ TEST_F(ConsoleSession, PasswordBytesTheConsoleCannotReadNeverUnlockNorBecomeTheP
     EXPECT_EQ(result.output, c.utf8 ? shown : gbk(shown));
     EXPECT_EQ(result.status, 0);
   }
+}
+
+TEST_P(OnEachConsole, BookcatConfOverItsSizeLimitIsRefusedAsTooLarge) {
+  std::string hash;
+  ASSERT_TRUE(login_password_hash("abc", 3, &hash));
+  const std::string path = folder + "/bookcat.conf";
+  // A valid setting after a comment: 64 KiB in all, then a byte more.
+  const std::string setting = "login_password = " + hash + "\n";
+  const std::string within = std::string(65535 - setting.size(), '#') + "\n" + setting;
+  ASSERT_EQ(within.size(), 65536u);
+  file_write(path, within);
+  EXPECT_EQ(run("abc\n0\n").status, 0);
+  const std::string past = "\n" + within;
+  file_write(path, past);
+  SessionResult result = run("abc\n0\n");
+  EXPECT_EQ(result.output, on(kBanner + "错误！bookcat.conf 超过了 64 KiB 的大小上限,程序无法启动。"
+                                        "删除该文件后重新启动,即可设置新密码(图书记录不受影响)。\n"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(file_read(path), past);
+}
+
+TEST_F(ConsoleSession, StartRemovesOnlyItsOwnLeftoverTemporaryFiles) {
+  session_set_password(folder, "abc");
+  // A save cut short leaves ".text.txt.tmp-" and six letters or digits;
+  // files of the user's own by like names stay.
+  const std::vector<std::string> kept = {".text.txt.AbC123", ".text.txt.backup",
+                                         ".text.txt.tmp-AbC12", ".text.txt.tmp-AbC1234"};
+  for (const std::string& name : kept) file_write(folder + "/" + name, "mine");
+  file_write(folder + "/.text.txt.tmp-Zz09Aa", "half a save");
+  file_write(folder + "/.bookcat.conf.tmp-Qq11Ww", "half a save");
+  SessionResult result = session_run(folder, "abc\n0\n");
+  EXPECT_EQ(result.status, 0);
+  std::vector<std::string> expected = kept;
+  expected.push_back("bookcat.conf");
+  expected.push_back("text.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder_names(folder), expected);
+  for (const std::string& name : kept) EXPECT_EQ(file_read(folder + "/" + name), "mine");
 }
