@@ -105,6 +105,7 @@ const char* step_phrase(FileStep step) {
     case FileStep::not_writable: return "没有写入它的权限";
     case FileStep::read: return "读取失败";
     case FileStep::malformed: return "内容无效";
+    case FileStep::changed: return "它已被其他程序改动";
     case FileStep::memory: return "内存不足";
     case FileStep::create_temp: return "无法创建临时文件";
     case FileStep::write: return "写入失败";
@@ -284,6 +285,12 @@ void show_all_books(const BookList* list) {
 }
 
 void show_save_failure(const FileError& error) {
+  if (error.step == FileStep::changed) {
+    screen_printf("错误！%s 已被其他程序改动或替换，为免覆盖它，这次修改没有写入，只保存在内存中。"
+                  "请退出并重新启动本程序，以查看新的 %s。\n",
+                  kDataFileName, kDataFileName);
+    return;
+  }
   if (error.step == FileStep::sync_folder) {
     // The new file is in place; only the folder's flush failed.
     screen_printf("错误！这次修改已写入 %s，但无法确认它已安全保存到磁盘上（%s）。\n",
@@ -311,6 +318,8 @@ void show_load_failure(const FileError& error) {
   const char* problem = nullptr;
   if (error.step == FileStep::dangling_link)
     problem = "它是指向不存在的文件的链接";
+  else if (error.step == FileStep::changed)
+    problem = "读取时它被其他程序改动了";
   else if (error.step == FileStep::not_regular)
     problem = error.code == EISDIR ? "它是一个文件夹，不是文件"
                                    : "它不是普通文件，而是管道、设备或套接字";

@@ -4,6 +4,7 @@
 
 void book_list_init(BookList* list) {
   list->head = nullptr;
+  list->file = FileStamp{};
 }
 
 int book_list_contains(const BookRecord* head, int32_t reg_no) {

@@ -30,15 +30,27 @@ struct BookRecord {
   BookRecord* next;
 };
 
+// Which file text.txt was when the list last loaded or saved it, so that a
+// save notices a file changed by another program in between.
+struct FileStamp {
+  bool known;  // false for a list that was never loaded
+  uint64_t device;
+  uint64_t inode;
+  int64_t size;
+  int64_t modified_ns;  // modification time, in nanoseconds
+};
+
 // The one catalogue of a run. `count` is kept by the operations, never
 // recounted from the links. `folder` is where text.txt lives.
 struct BookList {
   BookRecord* head;
   int32_t count;
   const char* folder;
+  FileStamp file;
 };
 
-// Makes the list empty. Leaves `count` and `folder` to the loader.
+// Makes the list empty and its file unknown. Leaves `count` and `folder` to
+// the loader.
 void book_list_init(BookList* list);
 
 // 1 if some record from `head` on has this number, else 0.

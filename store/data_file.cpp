@@ -114,6 +114,35 @@ int open_for_load(const std::string& path, FileError* error) {
   return fd;
 }
 
+FileStamp stamp_of(const struct stat& info) {
+  return FileStamp{true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                   static_cast<int64_t>(info.st_size),
+                   static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+bool same_file(const FileStamp& a, const FileStamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified_ns == b.modified_ns;
+}
+
+// 1 when the file at `path` is still the one the list last loaded or saved,
+// the list never had one, or there is none any more (a save then overwrites
+// nothing); 0 with *error set (step changed) otherwise.
+int file_unchanged(const BookList* list, const std::string& path, FileError* error) {
+  if (!list->file.known) return 1;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return 1;
+    file_error_set(error, FileStep::changed, errno);
+    return 0;
+  }
+  if (!same_file(stamp_of(info), list->file)) {
+    file_error_set(error, FileStep::changed, 0);
+    return 0;
+  }
+  return 1;
+}
+
 // The new file keeps the permissions of the one it replaces; a first file
 // gets the usual ones for the user's umask.
 mode_t data_file_mode(const std::string& path) {
@@ -200,9 +229,17 @@ int books_load(BookList* list, const char* folder, FileError* error) {
     return 0;
   }
 
+  // The file as opened; it must be the same, and read whole, at the end.
   struct stat info;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    file_error_set(error, FileStep::read, errno);
+    return 0;
+  }
+  const FileStamp opened = stamp_of(info);
+  int64_t bytes_read = 0;
   RecordHeap heap;
-  record_heap_prepare(&heap, fstat(fd, &info) == 0 && info.st_size > 0
+  record_heap_prepare(&heap, info.st_size > 0
                                  ? static_cast<std::size_t>(info.st_size) / kRecordImageSize
                                  : 0);
 
@@ -218,9 +255,16 @@ int books_load(BookList* list, const char* folder, FileError* error) {
     }
     if (n == 0) {
       // What is left is a fragment shorter than an image: it is dropped.
-      file_error_set(error, FileStep::none, 0);
+      // Unless the file changed while it was read, by its size, its time or
+      // the bytes read.
+      if (fstat(fd, &info) == 0 && same_file(stamp_of(info), opened) &&
+          bytes_read == opened.size)
+        file_error_set(error, FileStep::none, 0);
+      else
+        file_error_set(error, FileStep::changed, 0);
       break;
     }
+    bytes_read += n;
     filled += static_cast<std::size_t>(n);
     std::size_t used = 0;
     for (; filled - used >= kRecordImageSize; used += kRecordImageSize) {
@@ -249,13 +293,15 @@ int books_load(BookList* list, const char* folder, FileError* error) {
     book_list_release(list);
     return 0;
   }
+  list->file = opened;
   return 1;
 }
 
-int books_save(const BookList* list, FileError* error) {
+int books_save(BookList* list, FileError* error) {
   DataFilePlace place;
   if (!data_file_locate(list->folder, &place, error)) return 0;
   const std::string target = place_path(place);
+  if (!file_unchanged(list, target, error)) return 0;
   // Replacing a file takes only the folder's permission, so a file its user
   // may not write would be replaced all the same. Root may write any.
   if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
@@ -289,5 +335,15 @@ int books_save(const BookList* list, FileError* error) {
     atomic_file_abandon(&file);
     return 0;
   }
-  return atomic_file_commit(&file, error);
+  struct stat info;
+  if (fstat(file.fd, &info) != 0) {
+    file_error_set(error, FileStep::write, errno);
+    atomic_file_abandon(&file);
+    return 0;
+  }
+  // Once renamed, the new file is text.txt, whether or not its folder could
+  // be flushed after.
+  int saved = atomic_file_commit(&file, error);
+  if (saved || error->step == FileStep::sync_folder) list->file = stamp_of(info);
+  return saved;
 }

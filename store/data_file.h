@@ -37,17 +37,22 @@ int data_file_locate(const char* folder, DataFilePlace* place, FileError* error)
 // then empty and the file untouched. The name taken by a folder, a FIFO, a
 // device or a socket gives step not_regular (code EISDIR for a folder,
 // EINVAL otherwise), and a link to nothing step dangling_link; neither is
-// opened to wait or replaced. Any failure of data_file_locate stops it too.
+// opened to wait or replaced. Any failure of data_file_locate stops it too,
+// and a file that changes while it is read gives step changed. The file as
+// loaded is noted in list->file.
 // A trailing fragment shorter than one image is ignored.
 int books_load(BookList* list, const char* folder, FileError* error);
 
 // Replaces the file of folder/text.txt (see DataFilePlace) with the images
-// of the list. 1 on success; 0 with *error set, the old file whole: step
-// not_writable when the user may not write it (though the rename would
-// replace it), or any step of data_file_locate or of store/atomic_file.h.
+// of the list, and notes the new file in list->file. 1 on success; 0 with
+// *error set, the old file whole: step changed when the file is no longer
+// the one the list last loaded or saved (another program replaced or
+// changed it: it is not overwritten; a file removed is written anew); step not_writable when the user may
+// not write it (though the rename would replace it); or any step of
+// data_file_locate or of store/atomic_file.h.
 // Step sync_folder comes after the rename: the new file is then in place,
 // only not known to be safe on disk.
-int books_save(const BookList* list, FileError* error);
+int books_save(BookList* list, FileError* error);
 
 // The 108-byte image of a record, field by field, little-endian; the link
 // word is written as 0.

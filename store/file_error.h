@@ -13,6 +13,7 @@ enum class FileStep {
   not_writable,  // the user may not write the file
   read,
   malformed,   // the content is not what the program writes
+  changed,     // another program changed the file since it was loaded or saved
   memory,      // memory ran out while loading
   create_temp, // creating the new file beside the old one
   write,

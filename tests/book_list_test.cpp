@@ -63,6 +63,7 @@ TEST_F(ContainsTest, FindsEveryPresentNumberAndNoOther) {
     book_list_release(&list);
     load_from(this, images_of(c.list));
     write_file(data_path(), kSentinel);
+    forget_file(&list);
     EXPECT_EQ(book_list_contains(list.head, c.reg_no), c.expected);
     EXPECT_EQ(reg_nos_of(list), c.list);
     EXPECT_EQ(read_file(data_path()), kSentinel);
@@ -101,6 +102,7 @@ TEST_F(InsertTest, LinksInOrderCountsAndRewritesTheFile) {
     book_list_release(&list);
     load_from(this, images_of(c.start));
     write_file(data_path(), kSentinel);
+    forget_file(&list);
 
     BookRecord* record = new_record(c.reg_no, "new");
     FileError error{FileStep::lock, -1};
@@ -146,6 +148,7 @@ TEST_F(RemoveTest, UnlinksTheFirstMatchOrChangesNothing) {
     book_list_release(&list);
     load_from(this, images_of(c.start));
     write_file(data_path(), kSentinel);
+    forget_file(&list);
     struct stat before;
     ASSERT_EQ(stat(data_path().c_str(), &before), 0);
 

@@ -380,6 +380,7 @@ TEST_F(SaveTest, WriteFailingPartWayKeepsTheOldFileByteForByte) {
   load_from(this, big);
   const std::string old = images_of({1, 2});
   write_file(data_path(), old);
+  forget_file(&list);
 
   bool ok = false;
   ChildResult child = run_in_child(
@@ -422,6 +423,7 @@ TEST_F(SaveTest, FolderWhereNoFileCanBeCreated) {
     const std::string where = folder + c.subfolder;
     BookList elsewhere = list;
     elsewhere.folder = where.c_str();
+    forget_file(&elsewhere);
     FileError error{};
     EXPECT_EQ(books_save(&elsewhere, &error), 0);
     EXPECT_EQ(error.step, FileStep::create_temp) << step_name(error.step);
@@ -441,6 +443,7 @@ TEST_F(SaveTest, ChangesSurviveFailedSavesAndTheNextSaveWritesThemAll) {
   ASSERT_EQ(unlink(data_path().c_str()), 0);
   ASSERT_EQ(mkdir(data_path().c_str(), 0755), 0);
   write_file(data_path() + "/inside", "keep");
+  forget_file(&list);
 
   FileError error{};
   EXPECT_EQ(book_list_insert(&list, new_record(15), &error), 1);

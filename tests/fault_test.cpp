@@ -357,3 +357,55 @@ TEST_F(Faults, UnreadableNumberAtEveryNumericPromptIsAskedAgain) {
 }
 
 }  // namespace
+
+// Another program replaces text.txt, or changes it in place, between two
+// saves: the next save must not overwrite it. The change stays in memory and
+// the message says to start again to see the new file.
+TEST_F(Faults, TextTxtChangedBehindTheProgramIsNeverOverwritten) {
+  const std::string changed =
+      "错误！text.txt 已被其他程序改动或替换，为免覆盖它，这次修改没有写入，只保存在内存中。"
+      "请退出并重新启动本程序，以查看新的 text.txt。\n";
+  struct Case {
+    const char* name;
+    bool in_place;  // written over, rather than replaced by a new file
+  };
+  for (const Case& c : {Case{"replaced", false}, Case{"written in place", true}}) {
+    SCOPED_TRACE(c.name);
+    session_set_password(folder, "abc");
+    file_write(data, books_images({5}));
+    Running run{session_start(folder), ""};
+    ASSERT_GE(run.child.pid, 0);
+    ASSERT_NO_FATAL_FAILURE(
+        running_talk(&run, "abc\n1\n" + book_answers(7) + "0\n", gbk(books_listing({5, 7}))));
+    EXPECT_EQ(file_read(data), books_images({5, 7}));
+    // Another program's catalogue, of the same size so that only the file's
+    // identity or time tells.
+    const std::string theirs = books_images({8, 9});
+    if (c.in_place) {
+      file_write(data, theirs);
+    } else {
+      file_write(data + ".new", theirs);
+      ASSERT_EQ(rename((data + ".new").c_str(), data.c_str()), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(running_talk(&run, "4\n5\n0\n", ""));
+    EXPECT_EQ(running_end(&run), 0);
+    EXPECT_NE(run.output.find(gbk(kDelete + changed + "\n成功删除登录号为5的图书！\n" +
+                                  books_listing({7}))),
+              std::string::npos);
+    EXPECT_EQ(file_read(data), theirs);
+    EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
+  }
+}
+
+// A file whose bytes are not what its size said while it was read (here a
+// file of the system's that is always read as more than its size of 0, in
+// place of a file truncated or grown while the program loads it) is not
+// loaded in part: the program stops as for an unreadable file.
+TEST_F(Faults, TextTxtChangingWhileItLoadsStopsTheStart) {
+  session_set_password(folder, "abc");
+  ASSERT_EQ(symlink("/proc/self/environ", data.c_str()), 0);
+  SessionResult run = session_run(folder, "abc\n0\n");
+  EXPECT_EQ(run.output, gbk("错误！无法读取 text.txt：读取时它被其他程序改动了。"
+                            "为保护已有的图书记录，程序没有启动。\n"));
+  EXPECT_EQ(run.status, 1);
+}

@@ -159,6 +159,13 @@ inline void expect_file_mirrors(const StoreTest& test, const BookList& list) {
 }
 
 // Writes `bytes` as text.txt and loads it; fails the test if the load fails.
+// For tests that change text.txt behind the list's back on purpose, to see
+// what a save writes or keeps: the list then takes the file as it finds it,
+// as a list that was never loaded does, instead of refusing a changed file.
+inline void forget_file(BookList* list) {
+  list->file.known = false;
+}
+
 inline void load_from(StoreTest* test, const std::string& bytes) {
   write_file(test->data_path(), bytes);
   FileError error{};
@@ -216,6 +223,7 @@ inline const char* step_name(FileStep step) {
     case FileStep::not_writable: return "not_writable";
     case FileStep::read: return "read";
     case FileStep::malformed: return "malformed";
+    case FileStep::changed: return "changed";
     case FileStep::memory: return "memory";
     case FileStep::create_temp: return "create_temp";
     case FileStep::write: return "write";
