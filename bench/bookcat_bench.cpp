@@ -41,10 +41,10 @@
 #include <vector>
 
 #include "console/console_encoding.h"
-#include "console/login.h"
 #include "console/query.h"
 #include "console/screen.h"
 #include "encoding/convert.h"
+#include "password/password_hash.h"
 #include "store/atomic_file.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
@@ -593,7 +593,7 @@ void peak_memory(const char* self) {
   int32_t count = kSizes[sizeof kSizes / sizeof kSizes[0] - 1];
   const Catalogue& c = catalogue(count);
   std::string hash;
-  if (!login_password_hash(kPassword, std::strlen(kPassword), &hash)) die("hash");
+  if (!password_hash_make(kPassword, std::strlen(kPassword), &hash)) die("hash");
   FileError error{};
   if (!settings_save(c.folder.c_str(), hash, &error)) die("writing bookcat.conf");
   std::string input_path = bench_root() + "/input";
