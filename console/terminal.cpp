@@ -13,11 +13,12 @@ constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct termios saved_termios;
 volatile sig_atomic_t echo_is_off = 0;
+volatile sig_atomic_t echo_fd = STDIN_FILENO;  // the terminal whose echo is off
 struct sigaction saved_actions[3];
 
 void restore_termios() {
   if (echo_is_off) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    tcsetattr(echo_fd, TCSANOW, &saved_termios);
     echo_is_off = 0;
   }
 }
@@ -62,7 +63,12 @@ const std::string& terminal_clear_sequence() {
 }
 
 int terminal_echo_off() {
-  if (!terminal_is_tty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios) != 0) return 0;
+  return terminal_echo_off_fd(STDIN_FILENO);
+}
+
+int terminal_echo_off_fd(int fd) {
+  if (!terminal_is_tty(fd) || tcgetattr(fd, &saved_termios) != 0) return 0;
+  echo_fd = fd;
   static bool exit_hook = false;
   if (!exit_hook) {
     std::atexit(restore_termios);
@@ -82,7 +88,7 @@ int terminal_echo_off() {
   struct termios quiet = saved_termios;
   quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
   echo_is_off = 1;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) {
+  if (tcsetattr(fd, TCSANOW, &quiet) != 0) {
     terminal_echo_restore();
     return 0;
   }
