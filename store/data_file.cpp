@@ -58,14 +58,14 @@ std::string data_path(const char* folder) {
   return std::string(folder) + "/" + kDataFileName;
 }
 
-// Opens text.txt for reading, creating it empty when it does not exist.
-// Returns the descriptor, or -1 with *error set.
-int open_for_load(const char* folder, FileError* error) {
+// Opens text.txt for reading; `create` makes it empty when it does not
+// exist. Returns the descriptor, or -1 with *error set.
+int open_for_load(const char* folder, bool create, FileError* error) {
   std::string path = data_path(folder);
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer
   // forever. It is cleared again once the name is known to be a plain file.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT)
+  if (fd < 0 && errno == ENOENT && create)
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     file_error_set(error, FileStep::open, errno);
@@ -131,7 +131,7 @@ int books_load(BookList* list, const char* folder, FileError* error) {
   list->folder = folder;
   atomic_file_remove_leftovers(folder, kDataFileName);
 
-  int fd = open_for_load(folder, error);
+  int fd = open_for_load(folder, true, error);
   if (fd < 0) return 0;
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
   if (!buffer) {
@@ -219,4 +219,49 @@ int books_save(const BookList* list, FileError* error) {
     return 0;
   }
   return atomic_file_commit(&file, error);
+}
+
+int book_reader_open(BookReader* reader, const char* folder, FileError* error) {
+  reader->filled = 0;
+  reader->used = 0;
+  reader->fragment = 0;
+  reader->fd = open_for_load(folder, false, error);
+  if (reader->fd < 0) return 0;
+  reader->buffer.reset(new (std::nothrow) unsigned char[kBufferSize]);
+  if (!reader->buffer) {
+    file_error_set(error, FileStep::memory, ENOMEM);
+    book_reader_close(reader);
+    return 0;
+  }
+  return 1;
+}
+
+int book_reader_next(BookReader* reader, BookRecord* record, FileError* error) {
+  while (reader->filled - reader->used < kRecordImageSize) {
+    std::size_t left = reader->filled - reader->used;
+    std::memmove(reader->buffer.get(), reader->buffer.get() + reader->used, left);
+    reader->filled = left;
+    reader->used = 0;
+    ssize_t n = read(reader->fd, reader->buffer.get() + left, kBufferSize - left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      file_error_set(error, FileStep::read, errno);
+      return 0;
+    }
+    if (n == 0) {
+      reader->fragment = left;
+      file_error_set(error, FileStep::none, 0);
+      return 0;
+    }
+    reader->filled += static_cast<std::size_t>(n);
+  }
+  book_record_decode(reader->buffer.get() + reader->used, record);
+  reader->used += kRecordImageSize;
+  return 1;
+}
+
+void book_reader_close(BookReader* reader) {
+  if (reader->fd >= 0) close(reader->fd);
+  reader->fd = -1;
+  reader->buffer.reset();
 }
