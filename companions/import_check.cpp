@@ -110,9 +110,13 @@ void import_errors_add(ImportErrors* errors, long line, std::size_t column,
 }
 
 void import_errors_settle(ImportErrors* errors) {
+  // On one line, errors about the whole row come after those of its columns.
+  auto column_key = [](const ImportError& error) {
+    return error.column == 0 ? static_cast<std::size_t>(-1) : error.column;
+  };
   std::stable_sort(errors->earliest.begin(), errors->earliest.end(),
-                   [](const ImportError& a, const ImportError& b) {
-                     return a.line != b.line ? a.line < b.line : a.column < b.column;
+                   [&](const ImportError& a, const ImportError& b) {
+                     return a.line != b.line ? a.line < b.line : column_key(a) < column_key(b);
                    });
   if (errors->earliest.size() > kErrorsShown) errors->earliest.resize(kErrorsShown);
 }

@@ -31,7 +31,8 @@ constexpr std::size_t kErrorsShown = 20;
 void import_errors_add(ImportErrors* errors, long line, std::size_t column,
                        const char* column_name, std::string text);
 
-// Leaves the first kErrorsShown errors in `earliest`, by line, then column.
+// Leaves the first kErrorsShown errors in `earliest`, by line, then column,
+// those about a whole row last on their line.
 void import_errors_settle(ImportErrors* errors);
 
 // Where each field of a record stands in a row, by the header: the column's
