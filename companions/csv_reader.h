@@ -5,6 +5,10 @@
 // between rows are passed over. Each row carries the line it starts on, for
 // messages that point into the file.
 //
+// A whole line without a quote, outside a quoted field, is split at its
+// commas by the reader itself, which gives what libcsv gives without a
+// copy or a call per byte; every other line goes through libcsv.
+//
 // Call csv_reader_init, csv_reader_feed for each piece of the input in order,
 // csv_reader_finish at its end, csv_reader_release always.
 #pragma once
@@ -13,12 +17,15 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
+// A row as handed over; its fields are valid until the handler returns.
 struct CsvRow {
-  std::vector<std::string> fields;  // the first `count` are this row's
+  std::vector<std::string_view> fields;  // the first `count` are this row's
   std::size_t count;
   long line;  // where the row starts, from 1
+  std::vector<std::string> copies;  // the fields' bytes, for rows read by libcsv
 };
 
 using CsvRowHandler = void (*)(const CsvRow& row, void* data);
@@ -32,6 +39,7 @@ struct CsvReader {
   bool start_checked;     // the start has been looked at for a byte order mark
   std::string start;      // the first bytes, until three are there to look at
   long error_line;        // where the text stopped being CSV, 0 while it is
+  bool libcsv_only;       // every line through libcsv, none split by the reader itself
   CsvRowHandler on_row;
   void* data;
 };
