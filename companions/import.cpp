@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,11 +18,13 @@
 #include "encoding/convert.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
+#include "store/record_heap.h"
 #include "store/settings.h"
 
 namespace {
 
 constexpr std::size_t kReadSize = 1 << 20;
+constexpr std::size_t kRowBytesAtLeast = 100;
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
@@ -69,6 +72,8 @@ struct ImportRead {
   std::vector<NumberAt> numbers;
   ImportErrors errors;
   bool out_of_memory;
+  BookRecord spare;  // rows read once nothing will be imported
+  RecordHeap heap;
 };
 
 void release_records(ImportRead* read) {
@@ -84,17 +89,21 @@ void on_row(const CsvRow& row, void* data) {
     return;
   }
   if (!read->header_ok || read->out_of_memory || import_row_is_blank(row)) return;
-  BookRecord record;
-  if (!import_row_read(read->columns, row, &record, &read->errors)) return;
-  read->numbers.push_back(NumberAt{record.reg_no, row.line});
-  // Records that will be kept only while no error has been met.
-  if (read->errors.count > 0) return;
-  BookRecord* kept = new (std::nothrow) BookRecord(record);
-  if (!kept) {
+  // Read into a new record, which is kept only while no error has been met;
+  // once there is one, a single record serves every row that follows.
+  BookRecord* record = read->errors.count == 0 ? new (std::nothrow) BookRecord : &read->spare;
+  if (!record) {
     read->out_of_memory = true;
     return;
   }
-  read->records.push_back(kept);
+  if (record != &read->spare) record_heap_note(&read->heap, record);
+  bool fine = import_row_read(read->columns, row, record, &read->errors);
+  if (fine) read->numbers.push_back(NumberAt{record->reg_no, row.line});
+  if (record == &read->spare) return;
+  if (fine && read->errors.count == 0)
+    read->records.push_back(record);
+  else
+    delete record;
 }
 
 // Reads and checks the whole CSV. 1 when it could be read to its end (its
@@ -111,12 +120,19 @@ int read_csv(int fd, const char* name, ImportRead* read) {
     say("out of memory");
     return 0;
   }
+  // A row of a catalogue's CSV takes about 70 bytes; the heap is readied
+  // for somewhat fewer records than that would make, as a load readies it.
+  struct stat info;
+  record_heap_prepare(&read->heap, fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                                       ? static_cast<std::size_t>(info.st_size) / kRowBytesAtLeast
+                                       : 0);
   bool csv = true;
   for (;;) {
     ssize_t n = ::read(fd, buffer.get(), kReadSize);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       say("cannot read %s: %s; nothing imported", name, std::strerror(errno));
+      record_heap_finish(&read->heap);
       csv_reader_release(&reader);
       return 0;
     }
@@ -129,6 +145,7 @@ int read_csv(int fd, const char* name, ImportRead* read) {
       break;
     }
   }
+  record_heap_finish(&read->heap);
   if (!csv)
     import_errors_add(&read->errors, reader.error_line, 0, nullptr,
                       "not CSV from here on (a quote inside a field without quotes, something "
@@ -234,7 +251,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const char* csv_
 
 }  // namespace
 
-int import_run(const char* folder, const char* csv_path) {
+int import_run(const char* folder, const char* csv_path, BookList* catalogue) {
   if (!encoding_open()) {
     say("iconv cannot convert between GB18030 and UTF-8");
     return 1;
@@ -251,7 +268,8 @@ int import_run(const char* folder, const char* csv_path) {
   }
   int status = 1;
   std::string hash;
-  BookList catalogue{};
+  book_list_init(catalogue);
+  catalogue->count = 0;
   if (!settings_load(folder, &hash, &error)) {
     if (error.step == FileStep::open && error.code == ENOENT)
       say("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
@@ -259,12 +277,11 @@ int import_run(const char* folder, const char* csv_path) {
           kSettingsFileName);
     else
       say("cannot use %s: %s; nothing imported", kSettingsFileName, reason(error).c_str());
-  } else if (!books_load(&catalogue, folder, &error)) {
+  } else if (!books_load(catalogue, folder, &error)) {
     say("cannot read %s: %s; nothing imported", kDataFileName, reason(error).c_str());
   } else {
-    status = import_locked(&catalogue, hash, csv_path);
+    status = import_locked(catalogue, hash, csv_path);
   }
-  book_list_release(&catalogue);
   folder_lock_release(&lock);
   return status;
 }

@@ -6,7 +6,10 @@
 // of books added to standard output.
 #pragma once
 
+#include "store/book_list.h"
+
 // Imports `csv_path` ("-" for standard input, the password then read from
-// /dev/tty) into folder's catalogue. Returns the exit status: 0 when the
-// books were added (or the file holds none), 1 when nothing was imported.
-int import_run(const char* folder, const char* csv_path);
+// /dev/tty) into folder's catalogue, loaded into *catalogue. Returns the exit
+// status: 0 when the books were added (or the file holds none), 1 when
+// nothing was imported. The records stay in *catalogue for the caller.
+int import_run(const char* folder, const char* csv_path, BookList* catalogue);

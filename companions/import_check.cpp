@@ -26,11 +26,11 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
-std::string quoted(const std::string& field) {
+std::string quoted(std::string_view field) {
   if (field.size() <= kShownBytes) return joined({"\"", field, "\""});
   std::size_t cut = kShownBytes;
   while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) --cut;
-  return joined({"\"", std::string_view(field).substr(0, cut), "...\""});
+  return joined({"\"", field.substr(0, cut), "...\""});
 }
 
 std::size_t column_of(const ImportColumns& columns, BookColumn field) {
@@ -38,7 +38,7 @@ std::size_t column_of(const ImportColumns& columns, BookColumn field) {
 }
 
 // A signed decimal number that fits in 32 bits, with nothing around it.
-int read_number(const std::string& field, long line, std::size_t column, const char* name,
+int read_number(std::string_view field, long line, std::size_t column, const char* name,
                 int32_t* value, ImportErrors* errors) {
   std::size_t at = 0;
   bool negative = false;
@@ -66,37 +66,46 @@ int read_number(const std::string& field, long line, std::size_t column, const c
   return 1;
 }
 
-bool is_ascii(const std::string& field) {
-  for (char c : field)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+// Whether the field has bytes above ASCII, and whether it has a NUL, which
+// UTF-8 and the catalogue's encoding both write as the one byte 0.
+void field_look(std::string_view field, bool* ascii, bool* nul) {
+  unsigned char high = 0;
+  bool zero = false;
+  for (char c : field) {
+    high |= static_cast<unsigned char>(c);
+    zero |= c == '\0';
+  }
+  *ascii = high < 0x80;
+  *nul = zero;
 }
 
-// A text field: converted, checked against the width, copied with zeros
-// after it. ASCII is the same in both encodings and is copied as it is.
-int read_text(const std::string& field, long line, std::size_t column, const char* name,
+// A text field: converted, checked against the width, copied into a field
+// that is zeros. ASCII is the same in both encodings and is copied as it is.
+int read_text(std::string_view field, long line, std::size_t column, const char* name,
               char* out, std::size_t width, std::string* converted, ImportErrors* errors) {
-  const std::string* bytes = &field;
-  if (!is_ascii(field)) {
+  std::string_view bytes = field;
+  bool ascii = true;
+  bool nul = false;
+  field_look(field, &ascii, &nul);
+  if (!ascii) {
     converted->clear();
     if (!encoding_from_utf8(field.data(), field.size(), converted)) {
       import_errors_add(errors, line, column, name, "not valid UTF-8");
       return 0;
     }
-    bytes = converted;
+    bytes = *converted;
   }
-  if (std::memchr(bytes->data(), '\0', bytes->size())) {
+  if (nul) {
     import_errors_add(errors, line, column, name, "holds a NUL character, which no field can keep");
     return 0;
   }
-  if (bytes->size() > width) {
+  if (bytes.size() > width) {
     import_errors_add(errors, line, column, name,
-                      joined({std::to_string(bytes->size()), " bytes in the catalogue's encoding, at most ",
+                      joined({std::to_string(bytes.size()), " bytes in the catalogue's encoding, at most ",
                               std::to_string(width), " fit"}));
     return 0;
   }
-  std::memcpy(out, bytes->data(), bytes->size());
-  std::memset(out + bytes->size(), 0, width - bytes->size());
+  std::memcpy(out, bytes.data(), bytes.size());
   return 1;
 }
 
@@ -127,7 +136,7 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
   columns->count = header.count;
   std::size_t before = errors->count;
   for (std::size_t i = 0; i < header.count; ++i) {
-    const std::string& name = header.fields[i];
+    std::string_view name = header.fields[i];
     std::size_t field = 0;
     while (field < kBookColumnCount && name != kBookColumnNames[field]) ++field;
     if (field == kBookColumnCount)
@@ -160,6 +169,7 @@ int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord*
                               std::to_string(columns.count)}));
     return 0;
   }
+  std::memset(record, 0, sizeof *record);
   static std::string converted;
   auto number = [&](BookColumn field, int32_t* value) {
     std::size_t at = columns.at[static_cast<std::size_t>(field)];
@@ -191,9 +201,9 @@ void import_numbers_check(std::vector<NumberAt>* numbers, const BookList& catalo
   for (const BookRecord* record = catalogue.head; record; record = record->next)
     present.push_back(record->reg_no);
   std::sort(present.begin(), present.end());
-  std::stable_sort(numbers->begin(), numbers->end(), [](const NumberAt& a, const NumberAt& b) {
-    return a.reg_no < b.reg_no;
-  });
+  auto lower = [](const NumberAt& a, const NumberAt& b) { return a.reg_no < b.reg_no; };
+  if (!std::is_sorted(numbers->begin(), numbers->end(), lower))
+    std::stable_sort(numbers->begin(), numbers->end(), lower);
   std::size_t column = column_of(columns, BookColumn::reg_no);
   const char* name = kBookColumnNames[static_cast<std::size_t>(BookColumn::reg_no)];
   std::size_t first = 0;  // the first of the numbers equal to this one, on the earliest line

@@ -51,7 +51,8 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
 int import_row_is_blank(const CsvRow& row);
 
 // Fills *record from a row: numbers as signed 32-bit integers, each text
-// converted from UTF-8 to the catalogue's encoding with zeros after it. 1
+// converted from UTF-8 to the catalogue's encoding with zeros after it, the
+// link none. 1
 // when every field fits; 0 with an error added for each that does not.
 // Needs encoding_open() first.
 int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord* record,

@@ -9,5 +9,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: bookcat-import FILE   (FILE is - for standard input)\n", stderr);
     return 2;
   }
-  return import_run(".", argv[1]);
+  // The catalogue of the run; its records are not released at exit.
+  static BookList catalogue;
+  return import_run(".", argv[1], &catalogue);
 }

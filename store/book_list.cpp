@@ -55,8 +55,9 @@ int book_list_link_all(BookList* list, BookRecord* const* records, std::size_t c
   std::unique_ptr<BookRecord*[]> sorted(new (std::nothrow) BookRecord*[count]);
   if (!sorted) return 0;
   std::copy(records, records + count, sorted.get());
-  std::stable_sort(sorted.get(), sorted.get() + count,
-                   [](const BookRecord* a, const BookRecord* b) { return a->reg_no < b->reg_no; });
+  auto lower = [](const BookRecord* a, const BookRecord* b) { return a->reg_no < b->reg_no; };
+  if (!std::is_sorted(sorted.get(), sorted.get() + count, lower))
+    std::stable_sort(sorted.get(), sorted.get() + count, lower);
   std::size_t next = 0;
   BookRecord* previous = nullptr;
   auto link_after_previous = [&](BookRecord* record, BookRecord* following) {
