@@ -40,9 +40,9 @@ std::size_t encoding_to_utf8_plain(const char* bytes, std::size_t size, bool fin
 // ASCII is copied and each character of two or three UTF-8 bytes is
 // converted once, the first time it is met, then copied from a table; from
 // anything else on (four-byte characters, bytes that are no UTF-8) the rest
-// goes through encoding_from_utf8_plain. The output is byte for byte that of
-// encoding_from_utf8_plain: an import of a million books converts its text
-// in about a tenth of the time so.
+// goes through encoding_from_utf8_plain, whose output it gives byte for
+// byte. The table saves iconv's cost per call, which a field of a few
+// characters pays many times over.
 int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out);
 
 // The same through iconv alone.
