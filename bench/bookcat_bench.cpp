@@ -50,6 +50,7 @@
 #include "store/book_list.h"
 #include "store/data_file.h"
 #include "store/settings.h"
+#include "support/whole_file.h"
 
 namespace {
 
@@ -99,18 +100,8 @@ void write_all(int fd, const char* bytes, std::size_t size) {
 }
 
 std::string read_file(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) die("open");
   std::string bytes;
-  char chunk[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) die("read");
-    if (n == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(fd);
+  if (!whole_file_read(path, &bytes)) die("read");
   return bytes;
 }
 

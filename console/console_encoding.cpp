@@ -53,5 +53,6 @@ std::size_t encoding_to_console(const char* bytes, std::size_t size, bool final,
     out->append(bytes, size);
     return size;
   }
-  return encoding_to_utf8(bytes, size, final, "?", out);
+  return encoding_to_utf8(bytes, size, final, kUnshown, out);
 }
+

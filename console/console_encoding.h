@@ -9,6 +9,9 @@
 
 #include "encoding/locale.h"
 
+// What a UTF-8 console shows for a byte that starts no character.
+constexpr const char* kUnshown = "?";
+
 // Prepares the conversions for the console's encoding. 1 on success, 0 when
 // iconv lacks a conversion needed. A later call switches the encoding.
 int encoding_init(ConsoleEncoding encoding);
@@ -36,3 +39,4 @@ std::size_t encoding_from_console_into(const char* bytes, std::size_t size, char
 // "?".
 std::size_t encoding_to_console(const char* bytes, std::size_t size, bool final,
                                 std::string* out);
+

@@ -12,16 +12,20 @@
 
 #include "console/console_encoding.h"
 #include "console/terminal.h"
+#include "encoding/convert.h"
 #include "store/data_file.h"
 
 namespace {
 
-// Output waits here, in the file's encoding, until a read or this size.
+// Output waits here, in the console's encoding, until a read or this size.
 constexpr std::size_t kFlushSize = 1 << 16;
 
 std::string pending;
-std::string converted;
 bool output_broken = false;  // standard output was closed: stop writing
+
+bool converting() {
+  return encoding_current() != ConsoleEncoding::passthrough;
+}
 
 void write_out(const std::string& bytes) {
   const char* at = bytes.data();
@@ -38,19 +42,36 @@ void write_out(const std::string& bytes) {
   }
 }
 
-// Converts and writes what is pending. Unless `final`, a character cut by the
-// end of the buffer waits for the rest of it.
-void drain(bool final) {
-  if (encoding_current() == ConsoleEncoding::passthrough) {
-    // Nothing to convert: the bytes go out as they are, without a copy.
-    write_out(pending);
-    pending.clear();
-    return;
-  }
-  converted.clear();
-  std::size_t used = encoding_to_console(pending.data(), pending.size(), final, &converted);
-  pending.erase(0, used);
-  write_out(converted);
+void drain_when_full() {
+  if (pending.size() >= kFlushSize) screen_flush();
+}
+
+// Appends text in the catalogue's encoding to pending, converted for the
+// console. Every piece handed in is whole: the texts after it begin with a
+// byte that continues no character, so converting piece by piece gives what
+// converting the whole output at once would.
+void put_shown(const char* bytes, std::size_t size) {
+  if (converting())
+    encoding_to_console(bytes, size, true, &pending);
+  else
+    pending.append(bytes, size);
+}
+
+// A program text as the console shows it, for the labels written once per
+// record: short enough to be copied as a whole array, a size the compiler
+// knows.
+struct ShownText {
+  char bytes[32];  // the longest label takes 14
+  std::size_t size;
+};
+ShownText shown_text(const char* utf8) {
+  std::string shown;
+  const std::string& stored = text(utf8);
+  encoding_to_console(stored.data(), stored.size(), true, &shown);
+  ShownText label{};
+  label.size = std::min(shown.size(), sizeof label.bytes);
+  std::memcpy(label.bytes, shown.data(), label.size);
+  return label;
 }
 
 // A record block is assembled at `at` and handed to pending in one piece.
@@ -93,11 +114,90 @@ const char* step_phrase(FileStep step) {
   return "未知错误";
 }
 
+// The record block for a UTF-8 console, assembled in place like the other:
+// the labels converted once, each field converted straight into the block. The room left is checked before every piece and grows when short.
+struct ShownBlock {
+  std::string bytes;
+  char* at;
+  char* end;
+};
+
+[[gnu::noinline]] void block_grow(ShownBlock* block, std::size_t more) {
+  std::size_t used = static_cast<std::size_t>(block->at - block->bytes.data());
+  block->bytes.resize(used + more + block->bytes.size());
+  block->at = block->bytes.data() + used;
+  block->end = block->bytes.data() + block->bytes.size();
+}
+
+inline void block_reserve(ShownBlock* block, std::size_t size) {
+  if (static_cast<std::size_t>(block->end - block->at) < size) block_grow(block, size);
+}
+
+inline void block_put(ShownBlock* block, const ShownText& text) {
+  block_reserve(block, sizeof text.bytes);
+  std::memcpy(block->at, text.bytes, sizeof text.bytes);
+  block->at += text.size;
+}
+
+inline void block_put_number(ShownBlock* block, int32_t value) {
+  block_reserve(block, kNumberRoom);
+  block->at = put_number(block->at, value);
+}
+
+template <std::size_t width>
+void block_put_field(ShownBlock* block, const char (&field)[width]) {
+  const char* bytes = field;
+  std::size_t size = strnlen(field, width);
+  for (;;) {
+    std::size_t used = 0;
+    std::size_t written = 0;
+    int done = encoding_to_utf8_into(bytes, size, true, kUnshown, block->at,
+                                     static_cast<std::size_t>(block->end - block->at), &used,
+                                     &written);
+    block->at += written;
+    if (done) return;
+    bytes += used;
+    size -= used;
+    block_grow(block, block->bytes.size());
+  }
+}
+
+void show_record_converted(const BookRecord* record) {
+  static const ShownText reg_no = shown_text("\n登录号:");
+  static const ShownText title = shown_text("\n书名:");
+  static const ShownText author = shown_text("\n作者名:");
+  static const ShownText class_no = shown_text("\n分类号:");
+  static const ShownText publisher = shown_text("\n出版单位:");
+  static const ShownText pub_date = shown_text("\n出版时间:");
+  static const ShownText price = shown_text("\n价格:");
+  static const ShownText line_end = shown_text("\n");
+  static ShownBlock block{std::string(1024, '\0'), nullptr, nullptr};
+  block.at = block.bytes.data();
+  block.end = block.at + block.bytes.size();
+  block_put(&block, reg_no);
+  block_put_number(&block, record->reg_no);
+  block_put(&block, title);
+  block_put_field(&block, record->title);
+  block_put(&block, author);
+  block_put_field(&block, record->author);
+  block_put(&block, class_no);
+  block_put_number(&block, record->class_no);
+  block_put(&block, publisher);
+  block_put_field(&block, record->publisher);
+  block_put(&block, pub_date);
+  block_put_field(&block, record->pub_date);
+  block_put(&block, price);
+  block_put_field(&block, record->price);
+  block_put(&block, line_end);
+  pending.append(block.bytes.data(), static_cast<std::size_t>(block.at - block.bytes.data()));
+  drain_when_full();
+}
+
 }  // namespace
 
 void screen_write(const char* bytes, std::size_t size) {
-  pending.append(bytes, size);
-  if (pending.size() >= kFlushSize) drain(false);
+  put_shown(bytes, size);
+  drain_when_full();
 }
 
 void screen_text(const char* utf8) {
@@ -117,7 +217,8 @@ void screen_printf(const char* utf8_format, ...) {
 }
 
 void screen_flush() {
-  drain(true);
+  write_out(pending);
+  pending.clear();
 }
 
 void clear_screen() {
@@ -130,6 +231,10 @@ void show_banner() {
 }
 
 void show_record(const BookRecord* record) {
+  if (converting()) {
+    show_record_converted(record);
+    return;
+  }
   // Assembled piece by piece rather than through printf: the full listing
   // runs this once per book, and text fields may fill their width with no
   // NUL.
@@ -162,7 +267,7 @@ void show_record(const BookRecord* record) {
   at = put_field(at, record->price);
   *at++ = '\n';
   pending.append(block.data(), static_cast<std::size_t>(at - block.data()));
-  if (pending.size() >= kFlushSize) drain(false);
+  drain_when_full();
 }
 
 void show_all_books(const BookList* list) {
@@ -171,7 +276,7 @@ void show_all_books(const BookList* list) {
   for (const BookRecord* record = list->head; record; record = record->next) {
     // The next record is fetched from memory while this one is formatted.
     if (record->next) __builtin_prefetch(record->next);
-    pending += separator;
+    pending += separator;  // full stops, the same in every encoding
     show_record(record);
   }
 }

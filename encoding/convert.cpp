@@ -1,5 +1,6 @@
 #include "encoding/convert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -27,7 +28,7 @@ std::string_view unconvertible(unsigned char byte, std::string_view bad, std::si
 
 // The two-byte codes, indexed by lead byte << 8 | trail byte: their UTF-8
 // bytes and count, filled in by iconv the first time a code is met.
-struct Utf8Code {
+struct alignas(8) Utf8Code {
   char bytes[4];
   unsigned char length;  // 0 until asked
 };
@@ -144,24 +145,21 @@ std::size_t encoding_to_utf8_plain(const char* bytes, std::size_t size, bool fin
   return size - in_left;
 }
 
-std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final,
-                             std::string_view bad, std::string* out, std::size_t* replaced) {
+int encoding_to_utf8_into(const char* bytes, std::size_t size, bool final, std::string_view bad,
+                          char* out, std::size_t room, std::size_t* used, std::size_t* written,
+                          std::size_t* replaced) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
-  // Written straight into room made beforehand, a guess that fits text of
-  // two-byte codes; the room left is checked before every step and grows
-  // when the guess was short.
-  std::size_t length = out->size();
-  out->resize(length + size + size / 2 + kStepRoom);
-  char* to = out->data() + length;
-  char* end = out->data() + out->size();
+  // Every step below writes at most this much, and the room left is checked
+  // against it before each one.
+  const std::size_t least_room = std::max(kStepRoom, bad.size());
+  char* to = out;
+  char* const end = out + room;
   std::size_t at = 0;
-  std::size_t least_room = kStepRoom;
+  int done = 1;
   while (at < size) {
     if (static_cast<std::size_t>(end - to) < least_room) {
-      std::size_t written = static_cast<std::size_t>(to - out->data());
-      out->resize(out->size() + (size - at) * 2 + least_room);
-      to = out->data() + written;
-      end = out->data() + out->size();
+      done = 0;
+      break;
     }
     unsigned char lead = s[at];
     if (lead < 0x80) {
@@ -184,21 +182,43 @@ std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final,
         continue;
       }
     }
-    std::size_t written = 0;
+    std::size_t step_written = 0;
     bool short_of_room = false;
-    std::size_t used = to_utf8_step(bytes + at, size - at, final, bad, to,
-                                    static_cast<std::size_t>(end - to), &written,
-                                    &short_of_room, replaced);
+    std::size_t step_used =
+        to_utf8_step(bytes + at, size - at, final, bad, to, static_cast<std::size_t>(end - to),
+                     &step_written, &short_of_room, replaced);
     if (short_of_room) {
-      least_room *= 2;
-      continue;
+      done = 0;
+      break;
     }
-    if (used == 0) break;
-    to += written;
-    at += used;
+    if (step_used == 0) break;  // a character cut by the end waits
+    to += step_written;
+    at += step_used;
   }
-  out->resize(static_cast<std::size_t>(to - out->data()));
-  return at;
+  *used = at;
+  *written = static_cast<std::size_t>(to - out);
+  return done;
+}
+
+std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final,
+                             std::string_view bad, std::string* out, std::size_t* replaced) {
+  // Written straight into room made beforehand, a guess that fits text of
+  // two-byte codes; when the guess is short, the room grows and the rest
+  // goes on.
+  std::size_t at = 0;
+  std::size_t room = size + size / 2 + kStepRoom;
+  for (;;) {
+    std::size_t length = out->size();
+    out->resize(length + room);
+    std::size_t used = 0;
+    std::size_t written = 0;
+    int done = encoding_to_utf8_into(bytes + at, size - at, final, bad, out->data() + length,
+                                     room, &used, &written, replaced);
+    out->resize(length + written);
+    at += used;
+    if (done) return at;
+    room = room * 2 + bad.size();
+  }
 }
 
 int encoding_from_utf8_into(const char* bytes, std::size_t size, char* out, std::size_t cap,

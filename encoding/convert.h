@@ -21,12 +21,21 @@ int encoding_open();
 //
 // ASCII is copied eight bytes at a time and each two-byte code is converted
 // by iconv once, the first time it is met, then copied from a table: the
-// listing of a million books (150 MB) converts in about 175 ms so, against
-// about 1,100 ms through encoding_to_utf8_plain (bench/: convert_table and
+// listing of a million books (150 MB) converts in about 140 ms so, against
+// about 980 ms through encoding_to_utf8_plain (bench/: convert_table and
 // convert_plain). The output is byte for byte that of encoding_to_utf8_plain.
 std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final,
                              std::string_view bad, std::string* out,
                              std::size_t* replaced = nullptr);
+
+// The same into out[0, room), for output assembled in place: converts while
+// the room lasts, setting *used and *written to how far it got. Returns 1
+// when it stopped at the end of the input (or, unless `final`, before a
+// character cut by it); 0 when it stopped for room, to go on from *used with
+// more.
+int encoding_to_utf8_into(const char* bytes, std::size_t size, bool final, std::string_view bad,
+                          char* out, std::size_t room, std::size_t* used, std::size_t* written,
+                          std::size_t* replaced = nullptr);
 
 // The same through one plain iconv run over the whole text.
 std::size_t encoding_to_utf8_plain(const char* bytes, std::size_t size, bool final,

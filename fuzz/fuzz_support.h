@@ -15,6 +15,7 @@
 
 #include "store/book_list.h"
 #include "store/data_file.h"
+#include "support/whole_file.h"
 
 // Stops the run: libFuzzer reports the input that got here.
 [[noreturn]] inline void fuzz_fail(const char* what) {
@@ -69,17 +70,7 @@ inline void fuzz_file_write(const std::string& path, const void* data, std::size
 
 inline std::string fuzz_file_read(const std::string& path) {
   std::string bytes;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fuzz_fail("cannot open a file");
-  char chunk[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fuzz_fail("cannot read a file");
-    if (n == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(fd);
+  if (!whole_file_read(path, &bytes)) fuzz_fail("cannot read a file");
   return bytes;
 }
 

@@ -17,7 +17,7 @@ TEST_F(ConsoleSession, BrowseAndExitOnAnEmptyCatalogue) {
   session_set_password(folder, "abc");
   SessionResult run = session_run(folder, "abc\n2\n0\n");
   std::string expected = login_text() + menu_text() + "你选择了信息浏览\n" + listing_text({}) +
-                         "程序结束，按任意键退出!\n";
+                         kFarewell;
   EXPECT_EQ(run.output, gbk(expected));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(file_read(folder + "/text.txt"), "");
@@ -32,8 +32,6 @@ const std::string kAttempt = kStars + "\t欢迎您使用本信息管理系统!\n
 const std::string kWrong = kBanner + kStars + "密码错误,请重新输入:\n";
 const std::string kUnlocked = "登陆成功\n";
 const std::string kRefusal = "对不起!输入错误已经达到3次,您没有权限进入本系统……\n";
-const std::string kFarewell = "程序结束，按任意键退出!\n";
-const std::string kBadNumber = "输入有误,请输入一个整数:\n";
 const std::string kBrowse = "你选择了信息浏览\n";
 const std::string kDelete = "你选择了信息删除\n\n请输入要删除的图书登录号：";
 const std::string kEntryStart =
@@ -369,7 +367,7 @@ TEST_P(OnEachConsole, BadNumberIsReportedItsLineDroppedAndAskedAgain) {
     SCOPED_TRACE(bad);
     // The 7 after the bad answer goes with its line; the 8 is read.
     SessionResult result = run("abc\n4\n" + std::string(bad) + " 7\n8\n0\n");
-    EXPECT_EQ(result.output, on(login_text() + menu_text() + kDelete + kBadNumber +
+    EXPECT_EQ(result.output, on(login_text() + menu_text() + kDelete + kNotANumber +
                                 not_found(8) + listing_text({}) + kFarewell));
     EXPECT_EQ(result.status, 0);
   }
@@ -419,7 +417,7 @@ TEST_P(OnEachConsole, EndOfInputEndsTheProgramPromptly) {
        login_text() + menu_text() + kBrowse + listing_text({}), true, ""},
       {"inside a number", "abc\n4", login_text() + menu_text() + kDelete, true, ""},
       {"inside a number after a bad answer", "abc\n4\nxyz 5",
-       login_text() + menu_text() + kDelete + kBadNumber, true, ""},
+       login_text() + menu_text() + kDelete + kNotANumber, true, ""},
       {"inside a lone sign", "abc\n4-", login_text() + menu_text() + kDelete, true, ""},
       {"inside a word", "abc\n1 5 " + on("书"),
        login_text() + menu_text() + kEntryStart + "请您输入书名:\n请您输入作者名:\n", true, ""},

@@ -141,7 +141,7 @@ TEST_F(CrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndLeftoversGoAtTheNextS
   const std::string price_and_rest = "9.9\n0\n0\n";
   const std::string price_prompt = gbk("请您输入价格:\n");
   const std::string added = gbk("新增成功!\n");
-  const std::string farewell = gbk("程序结束，按任意键退出!\n");
+  const std::string farewell = gbk(kFarewell);
 
   // One whole run measures how long a run and a save take on this machine.
   file_write(data, old_file);

@@ -9,32 +9,11 @@
 
 namespace {
 
-struct Book {
-  int reg_no;
-  std::string title;
-};
-
 Book book(int reg_no) {
   return {reg_no, "书" + std::to_string(reg_no)};
 }
 
-std::string listing(const std::vector<Book>& books) {
-  std::vector<std::string> blocks;
-  for (const Book& b : books)
-    blocks.push_back(record_text(b.reg_no, b.title, "作者", 7, "出版社", "2020", "9.5"));
-  return listing_text(blocks);
-}
-
-std::string images(const std::vector<Book>& books) {
-  std::string bytes;
-  for (const Book& b : books)
-    bytes += record_image(b.reg_no, b.title, "作者", 7, "出版社", "2020", "9.5");
-  return bytes;
-}
-
 const std::string kHeader = "你选择了信息删除\n\n请输入要删除的图书登录号：";
-const std::string kNotANumber = "输入有误,请输入一个整数:\n";
-const std::string kFarewell = "程序结束，按任意键退出!\n";
 
 std::string removed_text(long reg_no) {
   return "\n成功删除登录号为" + std::to_string(reg_no) + "的图书！\n";
@@ -43,21 +22,6 @@ std::string removed_text(long reg_no) {
 std::string absent_text(long reg_no) {
   return "\n错误！不存在登录号为" + std::to_string(reg_no) + "的图书！\n";
 }
-
-std::string framed(const std::string& middle) {
-  return login_text() + menu_text() + middle + kFarewell;
-}
-
-std::string shown(const std::string& utf8, const SessionOptions& options) {
-  return options.locale == "C" ? gbk(utf8) : utf8;
-}
-
-struct Scratch {
-  std::string folder = session_folder_make();
-  std::string data = folder + "/text.txt";
-  Scratch() { session_set_password(folder, "abc"); }
-  ~Scratch() { session_folder_remove(folder); }
-};
 
 TEST(DeleteDialogue, RemovesTheFirstBookWithTheNumberOrSaysItIsAbsent) {
   struct Case {

@@ -185,6 +185,37 @@ TEST_F(EncodingLayer, OutputGrowsPastEveryGuessWithoutOverrun) {
   EXPECT_EQ(out.size(), 5000u * 40);
 }
 
+TEST_F(EncodingLayer, ConversionInPlaceWritesOnlyIntoItsRoomAndGoesOnWithMore) {
+  std::string text;
+  for (int i = 0; i < 20; ++i)
+    text += "ab" + std::string(kGrowing[i % 6]) + kEuro + "\xFF" + kNi + kGrin + "0123456789";
+  const std::string whole = plain(text).out;
+  for (std::size_t room : {0, 1, 15, 16, 17, 23, 64}) {
+    SCOPED_TRACE(room);
+    std::string out;
+    std::size_t at = 0;
+    for (int calls = 0; calls < 10000; ++calls) {
+      std::vector<char> buffer(room);  // exactly the room: the sanitizers see any overrun
+      std::size_t used = 0;
+      std::size_t written = 0;
+      int done = encoding_to_utf8_into(text.data() + at, text.size() - at, true, kBad,
+                                       buffer.data(), room, &used, &written);
+      ASSERT_LE(written, room);
+      out.append(buffer.data(), written);
+      at += used;
+      if (done) break;
+      if (room < 16) {
+        EXPECT_EQ(used, 0u);  // too little room for any step
+        break;
+      }
+    }
+    if (room >= 16) {
+      EXPECT_EQ(out, whole);
+      EXPECT_EQ(at, text.size());
+    }
+  }
+}
+
 TEST_F(EncodingLayer, ACutCharacterWaitsForTheNextCall) {
   // Split anywhere, fed in two calls, the text comes out whole.
   std::string text = "a" + kNi + kGrin + kEuro + std::string(kGrowing[2]) + "\xFF" + kHao;

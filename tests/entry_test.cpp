@@ -9,18 +9,8 @@
 
 namespace {
 
-struct Book {
-  int reg_no;
-  std::string title;
-  std::string author;
-  int class_no;
-  std::string publisher;
-  std::string pub_date;
-  std::string price;
-};
-
 Book book(int reg_no) {
-  return {reg_no, "书" + std::to_string(reg_no), "作者", 7, "出版社", "2020", "9.5"};
+  return {reg_no, "书" + std::to_string(reg_no)};
 }
 
 // The seven answers of a book, one a line.
@@ -39,22 +29,6 @@ std::string answers(const Book& b) {
   return lines(answer_lines(b));
 }
 
-std::string listing(const std::vector<Book>& books) {
-  std::vector<std::string> blocks;
-  for (const Book& b : books)
-    blocks.push_back(
-        record_text(b.reg_no, b.title, b.author, b.class_no, b.publisher, b.pub_date, b.price));
-  return listing_text(blocks);
-}
-
-std::string images(const std::vector<Book>& books) {
-  std::string bytes;
-  for (const Book& b : books)
-    bytes += record_image(b.reg_no, b.title, b.author, b.class_no, b.publisher, b.pub_date,
-                          b.price);
-  return bytes;
-}
-
 const std::string kHeader = "你选择了信息录入\n";
 const std::string kStart = "\n请输入要增加的图书信息：(按0退出录入)\n";
 const std::string kRegNoPrompt = "请您输入登录号:\n";
@@ -67,9 +41,7 @@ const std::string kPubDatePrompt = "请您输入出版时间:\n";
 const std::string kPricePrompt = "请您输入价格:\n";
 const std::string kAdded = "新增成功!\n";
 const std::string kContinue = "\n是否继续录入信息?(按1继续;按0录入完毕,返回主菜单)\n";
-const std::string kNotANumber = "输入有误,请输入一个整数:\n";
 const std::string kBrowse = "你选择了信息浏览\n";
-const std::string kFarewell = "程序结束，按任意键退出!\n";
 
 // The prompts of the six fields after an accepted number.
 std::string detail_prompts() {
@@ -81,29 +53,6 @@ std::string detail_prompts() {
 // at once and saved without trouble.
 std::string one_book() {
   return kStart + kRegNoPrompt + detail_prompts() + kAdded + kContinue;
-}
-
-// A whole session: login, menu, what the commands print, and the farewell.
-std::string framed(const std::string& middle) {
-  return login_text() + menu_text() + middle + kFarewell;
-}
-
-// A folder with the password "abc" set, for one session or a few.
-struct Scratch {
-  std::string folder = session_folder_make();
-  std::string data = folder + "/text.txt";
-  Scratch() { session_set_password(folder, "abc"); }
-  ~Scratch() { session_folder_remove(folder); }
-  // Logs in, then types `typed`, written in UTF-8 and sent in the console's
-  // encoding (GBK in the C locale).
-  SessionResult run(const std::string& typed, const SessionOptions& options = {}) const {
-    return session_run(folder, "abc\n" + (options.locale == "C" ? gbk(typed) : typed), options);
-  }
-};
-
-// What the program prints in a locale, for a text written in UTF-8.
-std::string shown(const std::string& utf8, const SessionOptions& options = {}) {
-  return options.locale == "C" ? gbk(utf8) : utf8;
 }
 
 TEST(EntryDialogue, ZeroAddsNothingAndShowsTheListing) {

@@ -23,7 +23,6 @@ const std::string kBanner = "\n\t\t    bookcat 图书编目管理系统\n";
 const std::string kMalformed =
     "错误！bookcat.conf 中没有有效的 login_password 设置,程序无法启动。"
     "删除该文件后重新启动,即可设置新密码(图书记录不受影响)。\n";
-const std::string kNotANumber = "输入有误,请输入一个整数:\n";
 const std::string kEntry = "你选择了信息录入\n\n请输入要增加的图书信息：(按0退出录入)\n";
 const std::string kRegNoPrompt = "请您输入登录号:\n";
 const std::string kDetailPrompts =
@@ -32,7 +31,6 @@ const std::string kDetailPrompts =
 const std::string kAdded = "新增成功!\n";
 const std::string kContinue = "\n是否继续录入信息?(按1继续;按0录入完毕,返回主菜单)\n";
 const std::string kDelete = "你选择了信息删除\n\n请输入要删除的图书登录号：";
-const std::string kFarewell = "程序结束，按任意键退出!\n";
 const std::string kNoSpace = save_failure_text("写入失败", "File too large");
 
 // The books of these tests: number n has fields derived from it.

@@ -15,12 +15,6 @@
 
 namespace {
 
-struct Book {
-  int reg_no;
-  std::string title;
-  std::string author;
-};
-
 // Loaded from text.txt. Book 4 fills its title and author to their widths
 // with no NUL; book 5's title is ten Chinese characters, 20 bytes in GBK;
 // book 6 has the longest title and author that a NUL can follow; book 7's
@@ -37,16 +31,6 @@ const std::vector<Book> kBooks = {
     {8, "ßßßßß", "ß"},
 };
 
-std::string block(const Book& b) {
-  return record_text(b.reg_no, b.title, b.author, 7, "出版社", "2020", "9.5");
-}
-
-std::string images(const std::vector<Book>& books) {
-  std::string bytes;
-  for (const Book& b : books) bytes += record_image(b.reg_no, b.title, b.author, 7, "出版社", "2020", "9.5");
-  return bytes;
-}
-
 const std::string kHeader = "你选择了信息查询\n";
 const std::string kSubMenu = "\n" + std::string(33, '=') + "\n" + "请选择查询方式：\n" +
                              "   \t\t1按书名查询\n" + "   \t\t2按作者查询\n" +
@@ -54,34 +38,24 @@ const std::string kSubMenu = "\n" + std::string(33, '=') + "\n" + "请选择查�
 const std::string kTitlePrompt = "\n请输入要查询的书名：";
 const std::string kAuthorPrompt = "\n请输入要查询的作者名：";
 const std::string kUnknown = "选择不识别，请重新选择:\n";
-const std::string kNotANumber = "输入有误,请输入一个整数:\n";
 const std::string kLeft = "你已经退出查询功能\n";
-const std::string kFarewell = "程序结束，按任意键退出!\n";
 
 std::string matches_text(const std::vector<int>& reg_nos) {
   std::string text;
-  for (int reg_no : reg_nos) text += block(kBooks[static_cast<std::size_t>(reg_no - 1)]);
+  for (int reg_no : reg_nos) text += book_text(kBooks[static_cast<std::size_t>(reg_no - 1)]);
   return text + "\n一共有" + std::to_string(reg_nos.size()) + "条记录符合条件！";
 }
 
-std::string framed(const std::string& middle) {
-  return login_text() + menu_text() + middle + kFarewell;
-}
-
 // A folder holding kBooks; checks on leaving that text.txt was not touched.
-struct Scratch {
-  std::string folder = session_folder_make();
-  std::string data = folder + "/text.txt";
+struct Untouched : Scratch {
   unsigned long inode;
-  Scratch() {
-    session_set_password(folder, "abc");
+  Untouched() {
     file_write(data, images(kBooks));
     inode = file_inode(data);
   }
-  ~Scratch() {
+  ~Untouched() {
     EXPECT_EQ(file_read(data), images(kBooks));
     EXPECT_EQ(file_inode(data), inode);
-    session_folder_remove(folder);
   }
 };
 
@@ -116,7 +90,7 @@ TEST(QueryDialogue, FindsWholeFieldsByteForByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch s;
+    Untouched s;
     SessionOptions options;
     options.locale = c.locale;
     bool utf8 = options.locale != "C";
@@ -147,7 +121,7 @@ TEST(QueryDialogue, SubMenuChoices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch s;
+    Untouched s;
     SessionResult run = session_run(s.folder, gbk("abc\n3\n" + c.typed + "0\n0\n"));
     EXPECT_EQ(run.output,
               gbk(framed(kHeader + kSubMenu + c.printed + kLeft + menu_text())));
@@ -169,7 +143,7 @@ TEST(QueryDialogue, EndOfInputEndsTheProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Scratch s;
+    Untouched s;
     SessionResult run = session_run(s.folder, "abc\n3\n" + c.typed);
     EXPECT_EQ(run.output, gbk(login_text() + menu_text() + kHeader + kSubMenu + c.printed));
     EXPECT_EQ(run.status, 0);
@@ -224,7 +198,7 @@ SessionResult session_run_on_terminal(const std::string& folder, const std::stri
 }
 
 TEST(QueryDialogue, OnATerminalTheScreenIsClearedAfterEachKeyAndOnLeavingOnly) {
-  Scratch s;
+  Untouched s;
   SessionResult run = session_run_on_terminal(s.folder, "abc\n3\n5\n1\nC++\n0\n0\n");
   const std::string clear = "\033[H\033[2J\033[3J";
   // The password's line feed is not echoed, so the program prints one.

@@ -1,9 +1,54 @@
-// The README shows a session as a newcomer will see it; it must stay what the
-// program really prints.
+// The README shows a session as a newcomer will see it, and the commands a
+// newcomer types; both must stay what the program and its scripts really do.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "companion_run.h"
 #include "session.h"
+
+namespace {
+
+// The README from `heading` up to the next heading of the same level.
+std::string readme_section(const std::string& readme, const std::string& heading) {
+  std::size_t from = readme.find("\n" + heading + "\n");
+  if (from == std::string::npos) return "";
+  std::size_t to = readme.find("\n## ", from + 1);
+  return readme.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// The lines of `text`, and those of them indented as code, without the indent.
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> code_lines(const std::string& text) {
+  std::vector<std::string> code;
+  for (const std::string& line : text_lines(text))
+    if (line.rfind("    ", 0) == 0) code.push_back(line.substr(4));
+  return code;
+}
+
+bool text_has_line(const std::string& text, const std::string& line) {
+  for (const std::string& each : text_lines(text))
+    if (each == line) return true;
+  return false;
+}
+
+}  // namespace
 
 TEST(Readme, SampleSessionIsWhatTheProgramPrints) {
   std::string readme = file_read(BOOKCAT_SOURCE_DIR "/README.md");
@@ -25,6 +70,139 @@ TEST(Readme, SampleSessionIsWhatTheProgramPrints) {
   EXPECT_EQ(run.output, shown);
   EXPECT_EQ(run.status, 0);
 }
+
+// CI runs the README's test command and its package command as they are
+// written, so a green CI means a newcomer's commands work.
+TEST(Readme, CiRunsTheCommandsTheReadmeShows) {
+  std::string readme = file_read(BOOKCAT_SOURCE_DIR "/README.md");
+  std::string ci = file_read(BOOKCAT_SOURCE_DIR "/.ci/run");
+
+  std::vector<std::string> source = code_lines(readme_section(readme, "## Build from source"));
+  ASSERT_EQ(source.size(), 2u) << "the run command and the test command";
+  EXPECT_TRUE(text_has_line(ci, source[1])) << source[1];
+
+  std::vector<std::string> package = code_lines(readme_section(readme, "## Install the package"));
+  ASSERT_FALSE(package.empty());
+  EXPECT_TRUE(text_has_line(ci, package.back())) << package.back();
+}
+
+namespace {
+
+// The packages on `use`'s line of scripts/packages.
+std::vector<std::string> packages_listed(const std::string& use) {
+  std::vector<std::string> names;
+  for (const std::string& line : text_lines(file_read(BOOKCAT_SOURCE_DIR "/scripts/packages"))) {
+    if (line.rfind(use + ":", 0) != 0) continue;
+    std::size_t from = use.size() + 1;
+    while ((from = line.find_first_not_of(' ', from)) != std::string::npos) {
+      std::size_t end = line.find(' ', from);
+      names.push_back(line.substr(from, end - from));
+      from = end;
+    }
+  }
+  return names;
+}
+
+void script_write(const std::string& path, const std::string& text) {
+  file_write(path, text);
+  chmod(path.c_str(), 0755);
+}
+
+// Real tools the installer uses beside the faked ones.
+void tool_link(const std::string& bin, const std::string& name) {
+  std::string real = "/usr/bin/" + name;
+  if (access(real.c_str(), X_OK) != 0) real = "/bin/" + name;
+  if (symlink(real.c_str(), (bin + "/" + name).c_str()) != 0) ADD_FAILURE() << "symlink " << name;
+}
+
+struct InstallCase {
+  const char* what;
+  int uid;
+  bool has_sudo;
+  std::vector<std::string> absent;       // dpkg knows nothing of them
+  std::vector<std::string> settings_left;  // removed, its settings kept
+  bool install_fails;
+  int status;
+  std::string log;     // each call of sudo and apt-get, in order
+  std::string output;  // a part of what it printed
+};
+
+}  // namespace
+
+// scripts/install-missing.sh, which both README commands start with, on a
+// PATH where dpkg, apt-get, sudo and id are fakes that log their calls.
+TEST(Readme, CommandsInstallOnlyWhatIsMissing) {
+  const std::string update = "apt-get -q update\n";
+  const std::string sudo_env = "sudo env DEBIAN_FRONTEND=noninteractive ";
+  const InstallCase cases[] = {
+      {"nothing missing", 0, true, {}, {}, false, 0, "", ""},
+      {"root, without sudo", 0, true, {"libgtest-dev"}, {"libcsv-dev"}, false, 0,
+       update + "apt-get -q install -y libgtest-dev libcsv-dev\n",
+       "installing the missing packages: libgtest-dev libcsv-dev\n"},
+      {"a user, through sudo", 1000, true, {"cmake"}, {}, false, 0,
+       sudo_env + update + update + sudo_env + "apt-get -q install -y cmake\n" +
+           "apt-get -q install -y cmake\n",
+       "installing the missing packages: cmake\n"},
+      {"a user without sudo", 1000, false, {"cmake", "libcsv-dev"}, {}, false, 1, "",
+       "    apt-get update && apt-get install cmake libcsv-dev\n"},
+      {"the install fails", 0, false, {"libcsv-dev"}, {}, true, 1,
+       update + "apt-get -q install -y libcsv-dev\n", "could not install: libcsv-dev\n"},
+  };
+  std::vector<std::string> build = packages_listed("build");
+  ASSERT_FALSE(build.empty());
+
+  for (const InstallCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string folder = session_folder_make();
+    std::string bin = folder + "/bin";
+    mkdir(bin.c_str(), 0755);
+    mkdir((folder + "/status").c_str(), 0755);
+    for (const std::string& name : build) {
+      bool absent = false;
+      for (const std::string& a : c.absent) absent = absent || a == name;
+      bool left = false;
+      for (const std::string& l : c.settings_left) left = left || l == name;
+      if (!absent)
+        file_write(folder + "/status/" + name,
+                   left ? "deinstall ok config-files" : "install ok installed");
+    }
+    script_write(bin + "/dpkg",
+                 "#!/bin/sh\n"
+                 "[ \"$1\" = -s ] && [ -f \"$FAKE/status/$2\" ] || exit 1\n"
+                 "read -r status < \"$FAKE/status/$2\"\n"
+                 "printf 'Package: %s\\nStatus: %s\\nPriority: optional\\n' \"$2\" \"$status\"\n");
+    script_write(bin + "/apt-get",
+                 "#!/bin/sh\n"
+                 "echo \"apt-get $*\" >> \"$FAKE/log\"\n"
+                 "[ \"$2\" = install ] && [ -f \"$FAKE/install-fails\" ] && exit 100\n"
+                 "exit 0\n");
+    script_write(bin + "/id", "#!/bin/sh\necho \"$FAKE_UID\"\n");
+    if (c.has_sudo)
+      script_write(bin + "/sudo", "#!/bin/sh\necho \"sudo $*\" >> \"$FAKE/log\"\nexec \"$@\"\n");
+    for (const char* tool : {"env", "grep", "dirname"}) tool_link(bin, tool);
+    if (c.install_fails) file_write(folder + "/install-fails", "");
+    file_write(folder + "/log", "");
+
+    std::string command = "cd " + folder + " && /usr/bin/env -i PATH=" + bin + " FAKE=" + folder +
+                          " FAKE_UID=" + std::to_string(c.uid) + " /bin/bash " +
+                          BOOKCAT_SOURCE_DIR "/scripts/install-missing.sh build 2>&1 </dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
+    int status = pclose(pipe);
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << output;
+    EXPECT_EQ(file_read(folder + "/log"), c.log);
+    if (c.output.empty())
+      EXPECT_EQ(output, "");
+    else
+      EXPECT_NE(output.find(c.output), std::string::npos) << output;
+    session_folder_remove(folder);
+  }
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iconv.h>
-#include <iterator>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include <unistd.h>
 
 #include "password/password_hash.h"
+#include "support/whole_file.h"
 
 namespace {
 
@@ -149,8 +149,9 @@ std::string gbk(const std::string& utf8) {
 }
 
 std::string file_read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  whole_file_read(path, &bytes);  // a missing file reads as empty
+  return bytes;
 }
 
 void file_write(const std::string& path, const std::string& bytes) {
@@ -215,4 +216,33 @@ std::vector<std::string> folder_names(const std::string& folder) {
 std::string save_failure_text(const std::string& step, const std::string& reason) {
   return "错误！无法保存 text.txt：" + step + "（" + reason +
          "）。这次修改只保存在内存中，下次保存成功时会一并写入。\n";
+}
+
+const std::string kFarewell = "程序结束，按任意键退出!\n";
+const std::string kNotANumber = "输入有误,请输入一个整数:\n";
+
+std::string book_text(const Book& b) {
+  return record_text(b.reg_no, b.title, b.author, b.class_no, b.publisher, b.pub_date, b.price);
+}
+
+std::string listing(const std::vector<Book>& books) {
+  std::vector<std::string> blocks;
+  for (const Book& b : books) blocks.push_back(book_text(b));
+  return listing_text(blocks);
+}
+
+std::string images(const std::vector<Book>& books) {
+  std::string bytes;
+  for (const Book& b : books)
+    bytes += record_image(b.reg_no, b.title, b.author, b.class_no, b.publisher, b.pub_date,
+                          b.price);
+  return bytes;
+}
+
+std::string framed(const std::string& middle) {
+  return login_text() + menu_text() + middle + kFarewell;
+}
+
+std::string shown(const std::string& utf8, const SessionOptions& options) {
+  return options.locale == "C" ? gbk(utf8) : utf8;
 }

@@ -68,6 +68,52 @@ unsigned long file_inode(const std::string& path);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> folder_names(const std::string& folder);
 
+// ---------------------------------------------------------------------------
+// What the dialogue tests share: books, their listing and their file, and a
+// whole session around what a dialogue prints. Texts are UTF-8.
+
+// The farewell after "0", and the complaint about an answer that is no number.
+extern const std::string kFarewell;
+extern const std::string kNotANumber;
+
+// A book; the fields a test does not name take these values.
+struct Book {
+  int reg_no;
+  std::string title = "书";
+  std::string author = "作者";
+  int class_no = 7;
+  std::string publisher = "出版社";
+  std::string pub_date = "2020";
+  std::string price = "9.5";
+};
+
+// Its record block, and the listing (count line to menu) of some books.
+std::string book_text(const Book& book);
+std::string listing(const std::vector<Book>& books);
+
+// The text.txt holding the books, in order.
+std::string images(const std::vector<Book>& books);
+
+// A whole session: login, menu, what the commands print, and the farewell.
+std::string framed(const std::string& middle);
+
+// What the program prints in the options' locale for a text written in
+// UTF-8: GBK in the C locale, UTF-8 otherwise.
+std::string shown(const std::string& utf8, const SessionOptions& options = {});
+
+// A folder with the password "abc" set, for one session or a few.
+struct Scratch {
+  std::string folder = session_folder_make();
+  std::string data = folder + "/text.txt";
+  Scratch() { session_set_password(folder, "abc"); }
+  ~Scratch() { session_folder_remove(folder); }
+  // Logs in, then types `typed`, written in UTF-8 and sent in the console's
+  // encoding (GBK in the C locale).
+  SessionResult run(const std::string& typed, const SessionOptions& options = {}) const {
+    return session_run(folder, "abc\n" + (options.locale == "C" ? gbk(typed) : typed), options);
+  }
+};
+
 // What the program prints (UTF-8) when text.txt cannot be saved: the step
 // that failed (e.g. "写入失败") and the system's reason (e.g. "File too large").
 std::string save_failure_text(const std::string& step, const std::string& reason);

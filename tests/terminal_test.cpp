@@ -26,7 +26,8 @@ constexpr int kTimeoutSeconds = 60;
 const std::string kPrompt = gbk("   请输入您的密码:");
 const std::string kUnlocked = gbk("登陆成功\r\n");
 const std::string kMenuEnd = gbk("0-退出系统\r\n\r\n") + std::string(52, '*') + "\r\n";
-const std::string kFarewell = gbk("程序结束，按任意键退出!\r\n");
+// On a terminal every line feed goes out as CR LF.
+const std::string kFarewellOnTerminal = gbk("程序结束，按任意键退出!\r\n");
 const std::string kAnsiClear = "\033[H\033[2J\033[3J";
 
 double now_seconds() {
@@ -218,7 +219,7 @@ TEST_F(OnTerminal, ClearScreenWritesTheTerminalsOwnSequence) {
     type("0\n");
     EXPECT_EQ(wait_exit(), 0);
     EXPECT_NE(output.find(c.sequence + "\r\n\t\t    bookcat", 1), std::string::npos);
-    EXPECT_NE(output.find(c.sequence + kFarewell), std::string::npos);
+    EXPECT_NE(output.find(c.sequence + kFarewellOnTerminal), std::string::npos);
     if (c.sequence.empty()) {
       EXPECT_EQ(output.find('\033'), std::string::npos);
     }

@@ -1,0 +1,404 @@
+#!/usr/bin/env python3
+"""Times the real bookcat binary from outside, as a user meets it.
+
+    bench/whole_process.py [BINARY [OTHER]] [--sizes N ...] [--runs R] [--dir D]
+
+BINARY defaults to build/bookcat. Each operation is a whole process: start,
+load, login, the command, quit, with the answers read from a file. Each is
+timed in the same rounds as its floor, a plain command that does the least
+the operation has to do with the same bytes:
+
+  operation         answers               floor
+  start and quit    pw 0                  cat text.txt >/dev/null
+  insert one book   pw 1 BOOK 0 0         cp text.txt copy, then sync copy
+  delete one book   pw 4 LAST 0           the same
+  listing           pw 2 0 | cat          cat PRINTED | cat, PRINTED holding the
+                                          bytes the program printed
+  listing           pw 2 0 >/dev/null     cat PRINTED >/dev/null
+  beyond start-up   the listing less "pw 0" written to the same place in the
+                    same round; its floor is the listing's
+
+Start and quit and the listing run in C (a GBK console) and C.UTF-8; insert
+and delete in C. BOOK gets the number after the last one, and LAST is the
+last one: both walk the whole list. Before each insert, delete or their floor
+the catalogue is copied back from a pristine copy, untimed. Within a round
+the commands run in rotating order; each figure is the median of the rounds.
+
+With OTHER, every operation also runs OTHER in the same rounds, and the table
+shows its median and the median of its per-round ratios to BINARY (for the
+listing beyond start-up, a difference, the ratio of the medians).
+
+Catalogues are built in a temporary folder (in --dir, or $BOOKCAT_BENCH_DIR,
+or /tmp) and removed at the end. The table goes to standard output, progress
+to standard error.
+"""
+
+import argparse
+import os
+import platform
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+PASSWORD = b"pw"
+IMAGE_SIZE = 108
+LOCALES = ("C", "C.UTF-8")
+
+# Book texts as a Chinese library has them, the same pool the in-process
+# benchmark uses: titles, authors and publishers in Chinese (GBK in the
+# file), dates and prices in ASCII.
+TITLES = ["数据结构", "计算机网络", "操作系统", "红楼梦", "三国演义", "C++程序设计", "算法导论", "西游记"]
+AUTHORS = ["严蔚敏", "谢希仁", "汤小丹", "曹雪芹", "罗贯中", "谭浩强", "吴承恩"]
+PUBLISHERS = ["清华大学出版社", "电子工业出版社", "人民文学出版社", "高等教育出版社", "机械工业出版社"]
+
+
+def gbk(text):
+    return text.encode("gbk")
+
+
+def field(data, width):
+    if len(data) > width - 1:
+        raise SystemExit(f"field {data!r} is wider than {width - 1} bytes")
+    return data.ljust(width, b"\0")
+
+
+def catalogue_bytes(count):
+    """text.txt of `count` books numbered 1 to count, in ascending order."""
+    titles = [gbk(t) for t in TITLES]
+    authors = [field(gbk(a), 8) for a in AUTHORS]
+    publishers = [field(gbk(p), 50) for p in PUBLISHERS]
+    pack = struct.Struct("<i20s8si50s8s10si").pack
+    images = []
+    for i in range(count):
+        title = titles[i % len(titles)] + str(i % 1000).encode()
+        date = b"%d.%02d" % (1980 + i % 45, i % 12 + 1)
+        price = b"%d.%02d" % (10 + i % 90, i % 100)
+        images.append(pack(i + 1, title, authors[i % len(authors)], i % 100 + 1,
+                           publishers[i % len(publishers)], date, price, 0))
+    return b"".join(images)
+
+
+def session(*answers):
+    return b"\n".join(answers) + b"\n"
+
+
+def environment(locale):
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("LC_") and k not in ("LANG", "LANGUAGE", "TERM")}
+    env["LC_ALL"] = locale
+    return env
+
+
+def write_file(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+        f.flush()
+        os.fsync(f.fileno())
+
+
+def restore(pristine, target):
+    """Copies the pristine catalogue back, and flushes it so that the timed
+    run does not pay for writing it out."""
+    shutil.copyfile(pristine, target)
+    with open(target, "rb") as f:
+        os.fsync(f.fileno())
+
+
+def run(argv, cwd, stdin_path=None, env=None, stdout=subprocess.DEVNULL):
+    with open(stdin_path or os.devnull, "rb") as stdin:
+        done = subprocess.run(argv, cwd=cwd, stdin=stdin, stdout=stdout, env=env)
+    if done.returncode != 0:
+        raise SystemExit(f"{' '.join(argv)} in {cwd}: exit status {done.returncode}")
+    return done
+
+
+def spread(times):
+    """The interquartile range of some timings."""
+    if len(times) < 2:
+        return 0.0
+    quartiles = statistics.quantiles(times, n=4)
+    return quartiles[2] - quartiles[0]
+
+
+def timed(action):
+    start = time.perf_counter_ns()
+    action()
+    return (time.perf_counter_ns() - start) / 1e6
+
+
+def piped(argv, cwd, stdin_path, env):
+    """argv | cat >/dev/null, waiting for both."""
+    def action():
+        with open(stdin_path or os.devnull, "rb") as stdin:
+            first = subprocess.Popen(argv, cwd=cwd, stdin=stdin, stdout=subprocess.PIPE, env=env)
+            second = subprocess.Popen(["cat"], stdin=first.stdout, stdout=subprocess.DEVNULL)
+            first.stdout.close()
+            status = first.wait(), second.wait()
+        if status != (0, 0):
+            raise SystemExit(f"{' '.join(argv)} | cat: exit status {status}")
+    return action
+
+
+# Where a listing is written, and how a table row names it.
+PLACES = (("pipe", "listing to a pipe"), ("null", "listing to /dev/null"))
+
+
+def to_place(argv, cwd, stdin_path, env, place):
+    """argv writing to `place`: "pipe" for | cat >/dev/null, "null" for
+    >/dev/null."""
+    if place == "pipe":
+        return piped(argv, cwd, stdin_path, env)
+    return lambda: run(argv, cwd, stdin_path, env)
+
+
+class Catalogue:
+    """A folder with text.txt of `count` books, bookcat.conf, a pristine copy
+    of text.txt beside it, and the session inputs."""
+
+    def __init__(self, root, count, binary):
+        self.count = count
+        self.folder = os.path.join(root, f"books-{count}")
+        os.makedirs(self.folder)
+        self.data = os.path.join(self.folder, "text.txt")
+        self.pristine = os.path.join(root, f"pristine-{count}.txt")
+        self.copy = os.path.join(root, f"copy-{count}.txt")
+        data = catalogue_bytes(count)
+        write_file(self.pristine, data)
+        write_file(self.data, data)
+        # The first start asks for a new password twice, then logs in.
+        first = self.input("first", session(PASSWORD, PASSWORD, PASSWORD, b"0"))
+        run([binary], self.folder, first, environment("C"))
+        if not os.path.isfile(os.path.join(self.folder, "bookcat.conf")):
+            raise SystemExit(f"{binary} made no bookcat.conf in {self.folder}")
+        self.quit = self.input("quit", session(PASSWORD, b"0"))
+        self.listing = self.input("listing", session(PASSWORD, b"2", b"0"))
+        book = b" ".join([b"%d" % (count + 1), gbk("算法导论"), gbk("谭浩强"), b"73",
+                          gbk("高等教育出版社"), b"2024.05", b"45.00"])
+        # Entry ends with 0 to "continue?", then 0 quits from the menu.
+        self.insert = self.input("insert", session(PASSWORD, b"1", book, b"0", b"0"))
+        self.delete = self.input("delete", session(PASSWORD, b"4", b"%d" % count, b"0"))
+        self.listing_bytes = {}
+
+    def input(self, name, data):
+        path = os.path.join(os.path.dirname(self.folder), f"{name}-{self.count}.in")
+        write_file(path, data)
+        return path
+
+    def capture_listing(self, binary, locale):
+        """The bytes the listing session prints, kept in a file for its floor."""
+        path = os.path.join(os.path.dirname(self.folder), f"listing-{self.count}-{locale}.out")
+        with open(path, "wb") as out:
+            run([binary], self.folder, self.listing, environment(locale), stdout=out)
+        with open(path, "rb") as f:
+            printed = f.read()
+        says = f"共有{self.count}条图书记录".encode("utf-8" if locale == "C.UTF-8" else "gbk")
+        if says not in printed:
+            raise SystemExit(f"{binary} did not list {self.count} books in {locale}")
+        return path
+
+
+def measure(jobs, runs):
+    """jobs: (key, prepare or None, action). Runs every job once untimed, then
+    `runs` rounds in rotating order. Returns {key: [ms per round]}."""
+    for _, prepare, action in jobs:
+        if prepare:
+            prepare()
+        action()
+    times = {key: [] for key, _, _ in jobs}
+    for r in range(runs):
+        for i in range(len(jobs)):
+            key, prepare, action = jobs[(r + i) % len(jobs)]
+            if prepare:
+                prepare()
+            times[key].append(timed(action))
+    return times
+
+
+class Table:
+    def __init__(self, compare):
+        self.compare = compare
+        self.rows = []
+
+    def add(self, operation, count, locale, mine, floor, other=None, paired=True):
+        """mine, floor, other: ms per round. Against the other build the ratio
+        is the median of the rounds' ratios when `paired`, else the ratio of
+        the medians (for differences, which can be near zero or below)."""
+        row = [operation, f"{count:,}", locale, statistics.median(mine), statistics.median(floor)]
+        row.append(row[3] / row[4])
+        if self.compare:
+            row.append(statistics.median(other))
+            row.append(statistics.median(o / m for o, m in zip(other, mine)) if paired
+                       else row[-1] / row[3])
+        self.rows.append(row)
+
+    def print(self, out):
+        heads = ["operation", "books", "locale", "median ms", "floor ms", "ratio"]
+        if self.compare:
+            heads += ["other ms", "other/this"]
+        cells = [heads] + [[c if isinstance(c, str) else (f"{c:.2f}" if c < 100 else f"{c:.1f}")
+                            for c in row] for row in self.rows]
+        widths = [max(len(r[i]) for r in cells) for i in range(len(heads))]
+        for r in cells:
+            text = [r[i].ljust(widths[i]) if i < 3 else r[i].rjust(widths[i])
+                    for i in range(len(heads))]
+            print("  ".join(text).rstrip(), file=out)
+
+
+def machine():
+    cpu = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return f"{cpu}, {os.cpu_count()} cores, Linux {platform.release()}"
+
+
+def file_system(path):
+    done = subprocess.run(["df", "--output=fstype", path], capture_output=True, text=True)
+    lines = done.stdout.split()
+    return lines[-1] if done.returncode == 0 and len(lines) > 1 else "unknown"
+
+
+def shown(path):
+    """A path as short as it reads well: relative when below the current folder."""
+    relative = os.path.relpath(path)
+    return path if relative.startswith("..") else relative
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("binary", nargs="?", default=os.path.join(os.path.dirname(here), "build", "bookcat"))
+    parser.add_argument("other", nargs="?", help="a second build, timed in the same rounds")
+    parser.add_argument("--sizes", type=int, nargs="+", default=[0, 1000, 100000, 1000000],
+                        help="catalogue sizes in books (0: start and quit only)")
+    parser.add_argument("--runs", type=int, default=7, help="timed rounds per operation")
+    parser.add_argument("--dir", default=os.environ.get("BOOKCAT_BENCH_DIR", tempfile.gettempdir()),
+                        help="where the catalogues are made")
+    args = parser.parse_args()
+
+    binaries = [os.path.abspath(args.binary)]
+    if args.other:
+        binaries.append(os.path.abspath(args.other))
+    for b in binaries:
+        if not os.access(b, os.X_OK):
+            raise SystemExit(f"{b} is not an executable; build first: "
+                             "cmake -S . -B build && cmake --build build -j")
+    this = binaries[0]
+    table = Table(len(binaries) > 1)
+    # (count, operation, C ms, its start-up spread, C.UTF-8 ms, its spread),
+    # beyond start-up
+    beyond = []
+    root = tempfile.mkdtemp(prefix="bookcat-whole-", dir=args.dir)
+    fs = file_system(root)
+    started = time.time()
+    try:
+        for count in args.sizes:
+            print(f"{count:,} books: building the catalogue", file=sys.stderr)
+            c = Catalogue(root, count, this)
+            for locale in LOCALES:
+                print(f"{count:,} books: start and quit, {locale}", file=sys.stderr)
+                env = environment(locale)
+                jobs = [(i, None, lambda b=b: run([b], c.folder, c.quit, env))
+                        for i, b in enumerate(binaries)]
+                jobs.append(("floor", None, lambda: run(["cat", c.data], c.folder)))
+                t = measure(jobs, args.runs)
+                table.add("start and quit", count, locale, t[0], t["floor"], t.get(1))
+            if count == 0:
+                continue
+
+            for name, answers, change in (("insert one book", c.insert, 1),
+                                          ("delete one book", c.delete, -1)):
+                print(f"{count:,} books: {name}", file=sys.stderr)
+                env = environment("C")
+
+                def program(b, answers=answers, change=change):
+                    run([b], c.folder, answers, env)
+                    if os.path.getsize(c.data) != (count + change) * IMAGE_SIZE:
+                        raise SystemExit(f"{b}: {name} left text.txt of the wrong size")
+
+                def floor():
+                    run(["cp", c.data, c.copy], c.folder)
+                    run(["sync", c.copy], c.folder)
+
+                def unlink_copy():
+                    if os.path.exists(c.copy):
+                        os.unlink(c.copy)
+
+                def prepare_floor():
+                    restore(c.pristine, c.data)
+                    unlink_copy()
+
+                jobs = [(i, lambda: restore(c.pristine, c.data), lambda b=b: program(b))
+                        for i, b in enumerate(binaries)]
+                jobs.append(("floor", prepare_floor, floor))
+                t = measure(jobs, args.runs)
+                restore(c.pristine, c.data)
+                table.add(name, count, "C", t[0], t["floor"], t.get(1))
+                unlink_copy()
+
+            figures = {}
+            for locale in LOCALES:
+                env = environment(locale)
+                printed = c.capture_listing(this, locale)
+                for place, operation in PLACES:
+                    print(f"{count:,} books: {operation}, {locale}", file=sys.stderr)
+                    jobs = []
+                    for i, b in enumerate(binaries):
+                        jobs.append((("listing", i), None,
+                                     to_place([b], c.folder, c.listing, env, place)))
+                        jobs.append((("quit", i), None,
+                                     to_place([b], c.folder, c.quit, env, place)))
+                    jobs.append(("floor", None,
+                                 to_place(["cat", printed], c.folder, None, None, place)))
+                    t = measure(jobs, args.runs)
+                    listing = [t[("listing", i)] for i in range(len(binaries))]
+                    rest = [[a - q for a, q in zip(t[("listing", i)], t[("quit", i)])]
+                            for i in range(len(binaries))]
+                    other = len(binaries) > 1
+                    table.add(operation, count, locale, listing[0], t["floor"],
+                              listing[1] if other else None)
+                    table.add("  beyond start-up", count, locale, rest[0], t["floor"],
+                              rest[1] if other else None, paired=False)
+                    figures[(place, locale)] = (statistics.median(rest[0]),
+                                                spread(t[("quit", 0)]))
+                os.unlink(printed)
+            for place, operation in PLACES:
+                beyond.append((count, operation) + figures[(place, "C")] +
+                              figures[(place, "C.UTF-8")])
+            shutil.rmtree(c.folder)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+    print(f"bookcat whole-process benchmark, {time.strftime('%Y-%m-%d %H:%M', time.localtime(started))}")
+    print(f"binary: {shown(this)}")
+    if len(binaries) > 1:
+        print(f"other:  {shown(binaries[1])}")
+    print(f"machine: {machine()}; catalogues on {fs}")
+    print(f"median of {args.runs} rounds; floors timed in the same rounds; "
+          f"ratio = median ms / floor ms")
+    print()
+    table.print(sys.stdout)
+    if beyond:
+        print()
+        print("listing beyond start-up, C.UTF-8 against C (UTF-8 console against GBK):")
+        for count, operation, gbk_ms, gbk_spread, utf8_ms, utf8_spread in beyond:
+            # A difference no larger than the spread of the start-up it was
+            # taken from is noise, not a cost.
+            ratio = f"ratio {utf8_ms / gbk_ms:.2f}" if gbk_ms > gbk_spread and \
+                utf8_ms > utf8_spread else "no ratio: within the spread of start-up"
+            print(f"  {count:>9,} books, {operation + ':':21} {utf8_ms:6.1f} ms against "
+                  f"{gbk_ms:6.1f} ms, {ratio}")
+    print(f"\nrun time {time.time() - started:.0f} s")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds bookcat and runs every test, installing first what the build needs
+# and the machine lacks. Flags in CXXFLAGS apply when build/ is first
+# configured (CI sets -Werror).
+#
+#   bash scripts/test.sh        (from the top folder of the repository)
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+bash scripts/install-missing.sh build
+cmake -S . -B build && cmake --build build -j && ctest --test-dir build --output-on-failure
