@@ -120,8 +120,9 @@ int read_csv(int fd, const char* name, ImportRead* read) {
     say("out of memory");
     return 0;
   }
-  // A row of a catalogue's CSV takes about 70 bytes; the heap is readied
-  // for somewhat fewer records than that would make, as a load readies it.
+  // A row of a catalogue's CSV takes 70 to 100 bytes: the heap is readied
+  // at once for a record per 100 bytes of the file (store/record_heap.h),
+  // and grows again the same way should that be short.
   struct stat info;
   record_heap_prepare(&read->heap, fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
                                        ? static_cast<std::size_t>(info.st_size) / kRowBytesAtLeast

@@ -26,11 +26,15 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
-std::string quoted(std::string_view field) {
-  if (field.size() <= kShownBytes) return joined({"\"", field, "\""});
+std::string shown(std::string_view field) {
+  if (field.size() <= kShownBytes) return std::string(field);
   std::size_t cut = kShownBytes;
   while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) --cut;
-  return joined({"\"", field.substr(0, cut), "...\""});
+  return joined({field.substr(0, cut), "..."});
+}
+
+std::string quoted(std::string_view field) {
+  return joined({"\"", shown(field), "\""});
 }
 
 std::size_t column_of(const ImportColumns& columns, BookColumn field) {
@@ -59,7 +63,7 @@ int read_number(std::string_view field, long line, std::size_t column, const cha
   int64_t result = negative ? -magnitude : magnitude;
   if (!fits || result > std::numeric_limits<int32_t>::max()) {
     import_errors_add(errors, line, column, name,
-                      joined({field, " is out of range (-2147483648 to 2147483647)"}));
+                      joined({shown(field), " is out of range (-2147483648 to 2147483647)"}));
     return 0;
   }
   *value = static_cast<int32_t>(result);

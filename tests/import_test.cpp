@@ -84,6 +84,12 @@ const BadCase kBadCases[] = {
     {"twenty digits", kHeader + "99999999999999999999" + kRow,
      {"line 2, column 1 (登录号): 99999999999999999999 is out of range (-2147483648 to "
       "2147483647)"}},
+    {"a long number is shown cut", kHeader + std::string(50, '9') + kRow,
+     {"line 2, column 1 (登录号): " + std::string(40, '9') +
+      "... is out of range (-2147483648 to 2147483647)"}},
+    {"a long word is shown cut where a character starts",
+     kHeader + "x一二三四五六七八九十一二三四五六七八九十" + kRow,
+     {"line 2, column 1 (登录号): \"x一二三四五六七八九十一二三...\" is not a whole number"}},
     {"title of 11 Chinese characters", kHeader + "7,一二三四五六七八九十一,,1,,,\r\n",
      {"line 2, column 2 (书名): 22 bytes in the catalogue's encoding, at most 20 fit"}},
     {"title of 21 ASCII bytes", kHeader + "7,abcdefghijklmnopqrstu,,1,,,\r\n",

@@ -203,6 +203,7 @@ TEST(Readme, CommandsInstallOnlyWhatIsMissing) {
       EXPECT_NE(output.find(c.output), std::string::npos) << output;
     session_folder_remove(folder);
   }
+}
 
 namespace {
 
