@@ -42,15 +42,15 @@ struct Sink {
   const char* name;  // for messages
 };
 
-int sink_write(Sink* sink, const std::string& bytes) {
+int sink_write(Sink* sink, const char* bytes, std::size_t size) {
   if (sink->to_file) {
     FileError error{};
-    if (atomic_file_write(&sink->file, bytes.data(), bytes.size(), &error)) return 1;
+    if (atomic_file_write(&sink->file, bytes, size, &error)) return 1;
     errno = error.code;
     return 0;
   }
-  const char* at = bytes.data();
-  std::size_t left = bytes.size();
+  const char* at = bytes;
+  std::size_t left = size;
   while (left > 0) {
     ssize_t n = write(STDOUT_FILENO, at, left);
     if (n < 0 && errno == EINTR) continue;
@@ -98,44 +98,77 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
   return 1;
 }
 
-// Appends a text field as UTF-8, quoted when it must be; counts the bytes
-// that do not decode.
-void put_text(std::string* out, const char* field, std::size_t width, std::size_t* replaced) {
-  std::size_t at = out->size();
-  encoding_to_utf8(field, strnlen(field, width), true, kReplacement, out, replaced);
-  std::size_t size = out->size() - at;
-  const char* text = out->data() + at;
+// Rows are assembled in place in one buffer and flushed once it holds
+// kFlushSize bytes; it grows should a row not fit in what is left.
+struct RowBuffer {
+  std::string bytes;   // its size is the room, kFlushSize and some to begin with
+  std::size_t filled;  // bytes of it in use
+};
+
+char* room_for(RowBuffer* out, std::size_t size) {
+  if (out->bytes.size() - out->filled < size) out->bytes.resize(out->filled + size + kFlushSize / 4);
+  return out->bytes.data() + out->filled;
+}
+
+void put_bytes(RowBuffer* out, const char* bytes, std::size_t size) {
+  std::memcpy(room_for(out, size), bytes, size);
+  out->filled += size;
+}
+
+// Puts a text field as UTF-8, quoted when it must be; counts the bytes that
+// do not decode.
+void put_text(RowBuffer* out, const char* field, std::size_t width, std::size_t* replaced) {
+  std::size_t length = strnlen(field, width);
+  // A byte becomes at most three bytes of UTF-8 (U+FFFD, the euro sign).
+  char* text = room_for(out, 3 * length + 64);
+  std::size_t used = 0;
+  std::size_t size = 0;
+  std::size_t bad = 0;
+  while (!encoding_to_utf8_into(field, length, true, kReplacement, text,
+                                out->bytes.size() - out->filled, &used, &size, &bad)) {
+    text = room_for(out, out->bytes.size() - out->filled + 3 * length + 64);
+    bad = 0;
+  }
+  *replaced += bad;
   bool plain = true;
   for (std::size_t i = 0; i < size && plain; ++i)
     plain = text[i] != ',' && text[i] != '"' && text[i] != '\r' && text[i] != '\n';
-  if (plain) return;
-  std::string converted(text, size);
-  out->resize(at);
-  csv_field_append(out, converted.data(), converted.size());
+  if (plain) {
+    out->filled += size;
+    return;
+  }
+  std::string quoted;
+  csv_field_append(&quoted, text, size);
+  put_bytes(out, quoted.data(), quoted.size());
 }
 
-void put_number(std::string* out, int32_t value) {
-  char digits[12];
-  out->append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+void put_number(RowBuffer* out, int32_t value) {
+  char* at = room_for(out, 11);
+  out->filled += static_cast<std::size_t>(std::to_chars(at, at + 11, value).ptr - at);
+}
+
+void put_char(RowBuffer* out, char c) {
+  *room_for(out, 1) = c;
+  out->filled += 1;
 }
 
 // The record as a row; returns the columns whose text had bytes that do not
 // decode, and how many, in `replaced`.
-void put_record(std::string* out, const BookRecord& record, std::size_t (&replaced)[kBookColumnCount]) {
+void put_record(RowBuffer* out, const BookRecord& record, std::size_t (&replaced)[kBookColumnCount]) {
   put_number(out, record.reg_no);
-  out->push_back(',');
+  put_char(out, ',');
   put_text(out, record.title, kTitleWidth, &replaced[static_cast<int>(BookColumn::title)]);
-  out->push_back(',');
+  put_char(out, ',');
   put_text(out, record.author, kAuthorWidth, &replaced[static_cast<int>(BookColumn::author)]);
-  out->push_back(',');
+  put_char(out, ',');
   put_number(out, record.class_no);
-  out->push_back(',');
+  put_char(out, ',');
   put_text(out, record.publisher, kPublisherWidth, &replaced[static_cast<int>(BookColumn::publisher)]);
-  out->push_back(',');
+  put_char(out, ',');
   put_text(out, record.pub_date, kPubDateWidth, &replaced[static_cast<int>(BookColumn::pub_date)]);
-  out->push_back(',');
+  put_char(out, ',');
   put_text(out, record.price, kPriceWidth, &replaced[static_cast<int>(BookColumn::price)]);
-  out->append("\r\n");
+  put_bytes(out, "\r\n", 2);
 }
 
 void report_replaced(long index, const BookRecord& record,
@@ -178,12 +211,12 @@ int export_run(const char* folder, const ExportOptions& options) {
     return 1;
   }
 
-  std::string out;
-  out.reserve(kFlushSize + 4096);
-  if (options.byte_order_mark) out.append("\xEF\xBB\xBF");
+  RowBuffer out{std::string(kFlushSize + kFlushSize / 4, '\0'), 0};
+  std::string start = options.byte_order_mark ? "\xEF\xBB\xBF" : "";
   std::string header[kBookColumnCount];
   for (std::size_t i = 0; i < kBookColumnCount; ++i) header[i] = kBookColumnNames[i];
-  csv_row_append(&out, header, kBookColumnCount);
+  csv_row_append(&start, header, kBookColumnCount);
+  put_bytes(&out, start.data(), start.size());
 
   long index = 0;
   long undecodable = 0;  // records with bytes that do not decode
@@ -197,13 +230,13 @@ int export_run(const char* folder, const ExportOptions& options) {
     for (std::size_t count : replaced) any = any || count > 0;
     if (any && ++undecodable <= static_cast<long>(kReportedRecords))
       report_replaced(index, record, replaced);
-    if (out.size() >= kFlushSize) {
-      written = sink_write(&sink, out);
-      out.clear();
+    if (out.filled >= kFlushSize) {
+      written = sink_write(&sink, out.bytes.data(), out.filled);
+      out.filled = 0;
     }
   }
   int status = 0;
-  if (written) written = sink_write(&sink, out);
+  if (written) written = sink_write(&sink, out.bytes.data(), out.filled);
   if (!written) {
     say("cannot write %s: %s", sink.to_file ? sink.name : "the CSV", std::strerror(errno));
     status = 1;
