@@ -40,19 +40,14 @@ int startup_run(const char* folder, BookList* books) {
     std::fputs("bookcat: iconv cannot convert between GB18030 and UTF-8\n", stderr);
     return 1;
   }
-  FolderLock lock{-1};
-  FolderLock data_lock{-1};  // where a link named text.txt leads, when elsewhere
-  DataFilePlace place;
+  CatalogueLock lock{};
   FileError error{};
   int status = 1;
-  if (folder_lock_take(&lock, folder, &error) && data_file_locate(folder, &place, &error) &&
-      folder_lock_take_also(&data_lock, &lock, place.folder.c_str(), &error) &&
-      books_load(books, folder, &error))
+  if (catalogue_lock_take(&lock, folder, &error) && books_load(books, folder, &error))
     status = session_run(folder, books);
   else
     show_load_failure(error);
   screen_flush();
-  folder_lock_release(&data_lock);
-  folder_lock_release(&lock);
+  catalogue_lock_release(&lock);
   return status;
 }

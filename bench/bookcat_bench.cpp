@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
+#include <crypt.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,10 +42,10 @@
 #include <vector>
 
 #include "console/console_encoding.h"
-#include "console/login.h"
 #include "console/query.h"
 #include "console/screen.h"
 #include "encoding/convert.h"
+#include "password/password_hash.h"
 #include "store/atomic_file.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
@@ -517,6 +518,108 @@ void search(benchmark::State& state, bool by_title) {
 void BM_SearchTitle(benchmark::State& state) { search(state, true); }
 void BM_SearchAuthor(benchmark::State& state) { search(state, false); }
 
+// ---------------------------------------------------------------- companions
+
+// The real programs, each run whole as a user runs it, on the same
+// catalogue: the console logging in, listing every book in the C locale and
+// quitting; bookcat-export writing the CSV; bookcat-import reading that CSV
+// into an empty folder (and saving text.txt with fsync). Output goes to
+// /dev/null. The password is hashed with SHA-512 at 1,000 rounds, so that
+// logging in costs a millisecond and the figures are the programs' work.
+
+constexpr const char* kFastPassword = "bench";
+
+std::string fast_settings() {
+  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (!crypt_gensalt_rn("$6$", 1000, nullptr, 0, setting, sizeof setting)) die("crypt_gensalt");
+  crypt_data area{};
+  const char* hash = crypt_rn(kFastPassword, setting, &area, sizeof area);
+  if (!hash || hash[0] == '*') die("crypt");
+  return std::string("login_password = ") + hash + "\n";
+}
+
+void file_put(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) die("open");
+  write_all(fd, bytes.data(), bytes.size());
+  close(fd);
+}
+
+// Runs `program` with one argument (or none) in `folder`, standard input
+// from `input` and standard output to `output`; returns the wall time from
+// fork to reaping. Dies unless it exits 0.
+int64_t run_program(const char* program, const char* argument, const std::string& folder,
+                    const std::string& input, const std::string& output) {
+  int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (in < 0 || out < 0) die("open for a program");
+  int64_t start = now_ns();
+  pid_t child = fork();
+  if (child < 0) die("fork");
+  if (child == 0) {
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(dev_null(), STDERR_FILENO);
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    setenv("LC_ALL", "C", 1);
+    execl(program, program, argument, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) < 0) die("waitpid");
+  int64_t elapsed = now_ns() - start;
+  close(in);
+  close(out);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bookcat_bench: %s exited with status %d\n", program, status);
+    std::exit(2);
+  }
+  return elapsed;
+}
+
+void BM_Companions(benchmark::State& state) {
+  int32_t count = static_cast<int32_t>(state.range(0));
+  const Catalogue& c = catalogue(count);
+  std::string settings = fast_settings();
+  file_put(c.folder + "/" + kSettingsFileName, settings);
+  std::string listing_input = bench_root() + "/listing-input";
+  std::string password_input = bench_root() + "/password-input";
+  std::string empty_input = bench_root() + "/empty-input";
+  file_put(listing_input, std::string(kFastPassword) + "\n2\n0\n");
+  file_put(password_input, std::string(kFastPassword) + "\n");
+  file_put(empty_input, "");
+  std::string csv = bench_root() + "/books.csv";
+  run_program(BOOKCAT_EXPORT_BINARY, nullptr, c.folder, empty_input, csv);
+  std::string target = bench_root() + "/import-" + std::to_string(count);
+  if (mkdir(target.c_str(), 0700) != 0) die("mkdir");
+  file_put(target + "/" + kSettingsFileName, settings);
+
+  int64_t listing = 0, exporting = 0, importing = 0;
+  for (auto _ : state) {
+    listing += run_program(BOOKCAT_BINARY, nullptr, c.folder, listing_input, "/dev/null");
+    int64_t exported = run_program(BOOKCAT_EXPORT_BINARY, nullptr, c.folder, empty_input, "/dev/null");
+    unlink((target + "/" + kDataFileName).c_str());
+    int64_t imported = run_program(BOOKCAT_IMPORT_BINARY, csv.c_str(), target, password_input, "/dev/null");
+    exporting += exported;
+    importing += imported;
+    state.SetIterationTime(static_cast<double>(exported + imported) / 1e9);
+  }
+  if (read_file(target + "/" + kDataFileName) != c.file_bytes) die("the import differs from the catalogue");
+  double n = static_cast<double>(state.iterations());
+  state.counters["listing_ms"] = static_cast<double>(listing) / n / 1e6;
+  state.counters["export_ms"] = static_cast<double>(exporting) / n / 1e6;
+  state.counters["import_ms"] = static_cast<double>(importing) / n / 1e6;
+  state.counters["x_export_listing"] = static_cast<double>(exporting) / static_cast<double>(listing);
+  state.counters["x_import_export"] = static_cast<double>(importing) / static_cast<double>(exporting);
+  state.counters["records"] = static_cast<double>(count);
+
+  for (const std::string& path : {target + "/" + kDataFileName, target + "/" + kSettingsFileName,
+                                  c.folder + "/" + kSettingsFileName, csv, listing_input,
+                                  password_input, empty_input})
+    unlink(path.c_str());
+  rmdir(target.c_str());
+}
+
 // Small catalogues run many times, the million a few: a save there flushes
 // 108 MB.
 void register_all() {
@@ -531,7 +634,7 @@ void register_all() {
       {"contains", BM_Contains, 20},   {"listing_C", BM_ListingC, 5},
       {"listing_UTF8", BM_ListingUtf8, 5}, {"search_title", BM_SearchTitle, 20},
       {"search_author", BM_SearchAuthor, 20}, {"convert_table", BM_ConvertTable, 5},
-      {"convert_plain", BM_ConvertPlain, 5},
+      {"convert_plain", BM_ConvertPlain, 5},       {"companions", BM_Companions, 3},
   };
   for (const Entry& e : entries) {
     for (int32_t size : kSizes) {
@@ -584,7 +687,7 @@ void peak_memory(const char* self) {
   int32_t count = kSizes[sizeof kSizes / sizeof kSizes[0] - 1];
   const Catalogue& c = catalogue(count);
   std::string hash;
-  if (!login_password_hash(kPassword, std::strlen(kPassword), &hash)) die("hash");
+  if (!password_hash_make(kPassword, std::strlen(kPassword), &hash)) die("hash");
   FileError error{};
   if (!settings_save(c.folder.c_str(), hash, &error)) die("writing bookcat.conf");
   std::string input_path = bench_root() + "/input";

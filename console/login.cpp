@@ -1,46 +1,19 @@
 #include "console/login.h"
 
 #include <cerrno>
-#include <crypt.h>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <unistd.h>
 
 #include "console/input.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "password/password_hash.h"
 #include "store/settings.h"
 
 namespace {
 
 constexpr int kAttempts = 3;
 constexpr std::size_t kMaxNewPassword = 64;
-
-// crypt's work area is about 32 kB: kept off the stack and wiped after use.
-struct CryptArea {
-  std::unique_ptr<crypt_data> data{new (std::nothrow) crypt_data{}};
-  ~CryptArea() {
-    if (data) explicit_bzero(data.get(), sizeof(crypt_data));
-  }
-};
-
-// crypt_rn takes a NUL-terminated phrase, so the password is copied into a
-// buffer that is wiped afterwards. A typed NUL would cut the phrase short and
-// let "pw\0anything" pass for "pw": such a word never hashes. Returns the
-// hash, or nullptr on failure.
-const char* crypt_password(const char* password, std::size_t size, const char* setting,
-                           CryptArea* area) {
-  if (!area->data || size >= sizeof SecretWord{}.bytes || std::memchr(password, '\0', size))
-    return nullptr;
-  char phrase[sizeof SecretWord{}.bytes];
-  std::memcpy(phrase, password, size);
-  phrase[size] = '\0';
-  const char* result = crypt_rn(phrase, setting, area->data.get(), sizeof(crypt_data));
-  explicit_bzero(phrase, sizeof phrase);
-  if (!result || result[0] == '*') return nullptr;
-  return result;
-}
 
 // Why bookcat.conf stops the program.
 void show_setting_failure(const FileError& error) {
@@ -71,14 +44,6 @@ void show_setting_failure(const FileError& error) {
   }
   screen_printf("错误！无法读取 %s（%s）,程序无法启动。\n", kSettingsFileName,
                 std::strerror(error.code));
-}
-
-bool equal_in_constant_time(const char* a, const char* b) {
-  std::size_t length = std::strlen(a);
-  if (length != std::strlen(b)) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < length; ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return difference == 0;
 }
 
 // Reads one password with the echo off on a terminal, and shows the line
@@ -127,7 +92,7 @@ LoginOutcome set_new_password(const char* folder, std::string* hash) {
       continue;
     }
     FileError error{};
-    if (!login_password_hash(first.bytes, first.length, hash)) {
+    if (!password_hash_make(first.bytes, first.length, hash)) {
       screen_text("错误！无法生成密码的散列值,程序无法启动。\n");
       outcome = LoginOutcome::broken;
     } else if (!settings_save(folder, *hash, &error)) {
@@ -146,23 +111,6 @@ LoginOutcome set_new_password(const char* folder, std::string* hash) {
 }
 
 }  // namespace
-
-int login_password_hash(const char* password, std::size_t size, std::string* hash) {
-  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, setting, sizeof setting)) return 0;
-  CryptArea area;
-  const char* result = crypt_password(password, size, setting, &area);
-  if (!result) return 0;
-  *hash = result;
-  return 1;
-}
-
-int login_password_matches(const char* password, std::size_t size, const std::string& hash) {
-  if (crypt_checksalt(hash.c_str()) != CRYPT_SALT_OK) return 0;
-  CryptArea area;
-  const char* result = crypt_password(password, size, hash.c_str(), &area);
-  return result && equal_in_constant_time(result, hash.c_str());
-}
 
 LoginOutcome login_run(const char* folder) {
   std::string hash;
@@ -190,7 +138,7 @@ LoginOutcome login_run(const char* folder) {
     // A word the console could not read whole is no password: its bytes
     // would otherwise stand for "?" and match a password of question marks.
     int right = !word.too_long && !word.invalid &&
-                login_password_matches(word.bytes, word.length, hash);
+                password_hash_matches(word.bytes, word.length, hash);
     secret_word_wipe(&word);
     if (right) {
       screen_text("登陆成功\n");

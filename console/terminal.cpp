@@ -19,11 +19,12 @@ struct termios saved_termios;
 struct termios quiet_termios;
 volatile sig_atomic_t prompt_on = 0;    // between terminal_echo_off and terminal_echo_restore
 volatile sig_atomic_t echo_is_off = 0;  // the terminal is set to quiet_termios
+volatile sig_atomic_t echo_fd = STDIN_FILENO;  // the terminal whose echo is off
 struct sigaction saved_actions[kSignalCount];
 
 void restore_termios() {
   if (echo_is_off) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    tcsetattr(echo_fd, TCSANOW, &saved_termios);
     echo_is_off = 0;
   }
 }
@@ -58,7 +59,7 @@ void hide_again(int) {
   int saved_errno = errno;
   if (prompt_on && !echo_is_off) {
     echo_is_off = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet_termios);
+    tcsetattr(echo_fd, TCSANOW, &quiet_termios);
   }
   errno = saved_errno;
 }
@@ -120,7 +121,12 @@ const std::string& terminal_clear_sequence() {
 }
 
 int terminal_echo_off() {
-  if (!terminal_is_tty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios) != 0) return 0;
+  return terminal_echo_off_fd(STDIN_FILENO);
+}
+
+int terminal_echo_off_fd(int fd) {
+  if (!terminal_is_tty(fd) || tcgetattr(fd, &saved_termios) != 0) return 0;
+  echo_fd = fd;
   static bool exit_hook = false;
   if (!exit_hook) {
     std::atexit(restore_termios);
@@ -141,7 +147,7 @@ int terminal_echo_off() {
 
   prompt_on = 1;
   echo_is_off = 1;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet_termios) != 0) {
+  if (tcsetattr(fd, TCSANOW, &quiet_termios) != 0) {
     terminal_echo_restore();
     return 0;
   }

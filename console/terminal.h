@@ -20,3 +20,7 @@ const std::string& terminal_clear_sequence();
 // continued. Returns 1 when echo was turned off.
 int terminal_echo_off();
 void terminal_echo_restore();
+
+// The same on the terminal open as fd, such as /dev/tty when standard input
+// is a file; terminal_echo_restore puts it back. One terminal at a time.
+int terminal_echo_off_fd(int fd);

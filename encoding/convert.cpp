@@ -88,6 +88,27 @@ std::size_t to_utf8_step(const char* bytes, std::size_t size, bool final, std::s
   return 1;
 }
 
+// The characters of two- and three-byte UTF-8, indexed by code point: their
+// bytes in the catalogue's encoding and count, filled in by the plain
+// conversion the first time a character is met.
+struct CatalogueCode {
+  char bytes[4];
+  unsigned char length;  // 0 until asked
+};
+constexpr unsigned char kPlainOnly = 0xFF;  // not converted alone to at most 4 bytes
+CatalogueCode catalogue_codes[1 << 16];
+
+const CatalogueCode& catalogue_ask(uint32_t code, const char* utf8, std::size_t size) {
+  CatalogueCode& entry = catalogue_codes[code];
+  entry.length = kPlainOnly;
+  std::size_t length = 0;
+  bool valid = false;
+  if (encoding_from_utf8_into(utf8, size, entry.bytes, sizeof entry.bytes, &length, &valid) &&
+      valid && length > 0)
+    entry.length = static_cast<unsigned char>(length);
+  return entry;
+}
+
 }  // namespace
 
 int encoding_open() {
@@ -237,7 +258,7 @@ int encoding_from_utf8_into(const char* bytes, std::size_t size, char* out, std:
   return 1;
 }
 
-int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out) {
+int encoding_from_utf8_plain(const char* bytes, std::size_t size, std::string* out) {
   // No character grows by more than twice in GB18030; when that guess is
   // short, the room grows and the conversion runs again.
   std::size_t length = out->size();
@@ -252,4 +273,49 @@ int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out) {
     }
     room *= 2;
   }
+}
+
+int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
+  std::size_t length = out->size();
+  // Two bytes out for every byte in is room enough for ASCII and for every
+  // code in the table (two or four bytes out for two or three in).
+  out->resize(length + size * 2);
+  char* to = out->data() + length;
+  std::size_t at = 0;
+  while (at < size) {
+    unsigned char lead = s[at];
+    if (lead < 0x80) {
+      *to++ = static_cast<char>(lead);
+      ++at;
+      continue;
+    }
+    // Only whole two- and three-byte sequences of UTF-8 come from the table;
+    // anything else, and what follows it, goes through the plain conversion.
+    uint32_t code = 0;
+    std::size_t sequence = 0;
+    if (lead >= 0xC2 && lead <= 0xDF && at + 1 < size && (s[at + 1] & 0xC0) == 0x80) {
+      code = (lead & 0x1Fu) << 6 | (s[at + 1] & 0x3Fu);
+      sequence = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF && at + 2 < size && (s[at + 1] & 0xC0) == 0x80 &&
+               (s[at + 2] & 0xC0) == 0x80) {
+      code = (lead & 0x0Fu) << 12 | (s[at + 1] & 0x3Fu) << 6 | (s[at + 2] & 0x3Fu);
+      // Overlong forms and UTF-16 surrogates are no characters.
+      if (code >= 0x800 && (code < 0xD800 || code > 0xDFFF)) sequence = 3;
+    }
+    const CatalogueCode* entry = nullptr;
+    if (sequence > 0) {
+      entry = &catalogue_codes[code];
+      if (entry->length == 0) entry = &catalogue_ask(code, bytes + at, sequence);
+    }
+    if (!entry || entry->length == kPlainOnly) {
+      out->resize(static_cast<std::size_t>(to - out->data()));
+      return encoding_from_utf8_plain(bytes + at, size - at, out);
+    }
+    std::memcpy(to, entry->bytes, sizeof entry->bytes);
+    to += entry->length;
+    at += sequence;
+  }
+  out->resize(static_cast<std::size_t>(to - out->data()));
+  return 1;
 }

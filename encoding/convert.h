@@ -45,7 +45,17 @@ std::size_t encoding_to_utf8_plain(const char* bytes, std::size_t size, bool fin
 // Converts UTF-8 to the catalogue's encoding, appending to *out. 1 when every
 // byte was part of a character; 0 when some were not, each of those written
 // as "?".
+//
+// ASCII is copied and each character of two or three UTF-8 bytes is
+// converted once, the first time it is met, then copied from a table; from
+// anything else on (four-byte characters, bytes that are no UTF-8) the rest
+// goes through encoding_from_utf8_plain, whose output it gives byte for
+// byte. The table saves iconv's cost per call, which a field of a few
+// characters pays many times over.
 int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out);
+
+// The same through iconv alone.
+int encoding_from_utf8_plain(const char* bytes, std::size_t size, std::string* out);
 
 // The same into out[0, cap), for secrets that must not be copied into memory
 // the caller cannot wipe. 1 when the result fits, with *length its size and

@@ -1,5 +1,9 @@
 #include "store/book_list.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
+
 #include "store/data_file.h"
 
 void book_list_init(BookList* list) {
@@ -13,7 +17,7 @@ int book_list_contains(const BookRecord* head, int32_t reg_no) {
   return 0;
 }
 
-int book_list_insert(BookList* list, BookRecord* record, FileError* save_error) {
+void book_list_link(BookList* list, BookRecord* record) {
   if (!list->head) {
     list->head = record;
     record->next = nullptr;
@@ -39,6 +43,52 @@ int book_list_insert(BookList* list, BookRecord* record, FileError* save_error) 
     }
   }
   list->count += 1;
+}
+
+int book_list_link_all(BookList* list, BookRecord* const* records, std::size_t count) {
+  // One at a time, each new record would go in front of the first record not
+  // below it. That record is always larger than every record before it (call
+  // it a leader), and leaders ascend along the list. A new number goes in
+  // front of the first leader not below it and becomes a leader itself. So,
+  // when the numbers are new and distinct, the new records end up in order
+  // just in front of the first original leader not below them, or at the end:
+  // one sort and one walk instead of a walk per record.
+  std::unique_ptr<BookRecord*[]> sorted(new (std::nothrow) BookRecord*[count]);
+  if (!sorted) return 0;
+  std::copy(records, records + count, sorted.get());
+  auto lower = [](const BookRecord* a, const BookRecord* b) { return a->reg_no < b->reg_no; };
+  if (!std::is_sorted(sorted.get(), sorted.get() + count, lower))
+    std::stable_sort(sorted.get(), sorted.get() + count, lower);
+  std::size_t next = 0;
+  BookRecord* previous = nullptr;
+  auto link_after_previous = [&](BookRecord* record, BookRecord* following) {
+    if (previous)
+      previous->next = record;
+    else
+      list->head = record;
+    record->next = following;
+    previous = record;
+  };
+  bool first = true;
+  int32_t highest = 0;  // of the records walked so far
+  for (BookRecord* current = list->head; current && next < count; current = current->next) {
+    if (first || current->reg_no > highest) {
+      while (next < count && sorted[next]->reg_no <= current->reg_no)
+        link_after_previous(sorted[next++], current);
+      highest = current->reg_no;
+      first = false;
+    }
+    previous = current;
+  }
+  // What is left is above every record: it goes at the end, where the walk
+  // ended.
+  while (next < count) link_after_previous(sorted[next++], nullptr);
+  list->count += static_cast<int32_t>(count);
+  return 1;
+}
+
+int book_list_insert(BookList* list, BookRecord* record, FileError* save_error) {
+  book_list_link(list, record);
   *save_error = FileError{FileStep::none, 0};
   books_save(list, save_error);
   return 1;

@@ -1,6 +1,7 @@
 // The catalogue in memory: one record per book, kept in a singly linked list
-// ordered by registration number. Every change rewrites the data file before
-// it returns, so the list and text.txt agree between commands.
+// ordered by registration number. Every change the console makes rewrites the
+// data file before it returns, so the list and text.txt agree between
+// commands; an import links many records, then saves once.
 #pragma once
 
 #include <cstddef>
@@ -56,11 +57,21 @@ void book_list_init(BookList* list);
 // 1 if some record from `head` on has this number, else 0.
 int book_list_contains(const BookRecord* head, int32_t reg_no);
 
-// Links a filled record that is in no list in front of the first record whose
-// number is not below its own (or at the end), counts it and saves the list.
-// The list owns the record afterwards. Always returns 1: a failed save keeps
-// the change in memory and is described in *save_error (step none when the
-// save succeeded).
+// The insert rule: links a filled record that is in no list in front of the
+// first record whose number is not below its own (or at the end) and counts
+// it. The list owns the record afterwards. Saves nothing.
+void book_list_link(BookList* list, BookRecord* record);
+
+// Links each of count records, in their order, exactly as book_list_link one
+// after the other would, when their numbers differ from each other and from
+// every number in the list (as an import checks first); saves nothing. Takes
+// a sort and one walk of the list, not a walk per record. 1 on success; 0
+// when memory runs out, the list unchanged.
+int book_list_link_all(BookList* list, BookRecord* const* records, std::size_t count);
+
+// Links a record by the insert rule and saves the list. Always returns 1: a
+// failed save keeps the change in memory and is described in *save_error
+// (step none when the save succeeded).
 int book_list_insert(BookList* list, BookRecord* record, FileError* save_error);
 
 // Unlinks and releases the first record with this number, counts it out and

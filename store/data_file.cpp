@@ -77,13 +77,13 @@ std::string place_path(const DataFilePlace& place) {
   return place.folder + "/" + place.name;
 }
 
-// Opens the catalogue's file for reading, creating it empty when it does not
-// exist. Returns the descriptor, or -1 with *error set.
-int open_for_load(const std::string& path, FileError* error) {
+// Opens the catalogue's file for reading; `create` makes it empty when it
+// does not exist. Returns the descriptor, or -1 with *error set.
+int open_for_load(const std::string& path, bool create, FileError* error) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer
   // forever. It is cleared again once the name is known to be a plain file.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT)
+  if (fd < 0 && errno == ENOENT && create)
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   struct stat info;
   if (fd < 0) {
@@ -220,7 +220,7 @@ int books_load(BookList* list, const char* folder, FileError* error) {
   if (place_path(place) != data_path(folder))
     atomic_file_remove_leftovers(place.folder.c_str(), place.name.c_str());
 
-  int fd = open_for_load(place_path(place), error);
+  int fd = open_for_load(place_path(place), true, error);
   if (fd < 0) return 0;
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
   if (!buffer) {
@@ -346,4 +346,49 @@ int books_save(BookList* list, FileError* error) {
   int saved = atomic_file_commit(&file, error);
   if (saved || error->step == FileStep::sync_folder) list->file = stamp_of(info);
   return saved;
+}
+
+int book_reader_open(BookReader* reader, const char* folder, FileError* error) {
+  reader->filled = 0;
+  reader->used = 0;
+  reader->fragment = 0;
+  reader->fd = open_for_load(data_path(folder), false, error);
+  if (reader->fd < 0) return 0;
+  reader->buffer.reset(new (std::nothrow) unsigned char[kBufferSize]);
+  if (!reader->buffer) {
+    file_error_set(error, FileStep::memory, ENOMEM);
+    book_reader_close(reader);
+    return 0;
+  }
+  return 1;
+}
+
+int book_reader_next(BookReader* reader, BookRecord* record, FileError* error) {
+  while (reader->filled - reader->used < kRecordImageSize) {
+    std::size_t left = reader->filled - reader->used;
+    std::memmove(reader->buffer.get(), reader->buffer.get() + reader->used, left);
+    reader->filled = left;
+    reader->used = 0;
+    ssize_t n = read(reader->fd, reader->buffer.get() + left, kBufferSize - left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      file_error_set(error, FileStep::read, errno);
+      return 0;
+    }
+    if (n == 0) {
+      reader->fragment = left;
+      file_error_set(error, FileStep::none, 0);
+      return 0;
+    }
+    reader->filled += static_cast<std::size_t>(n);
+  }
+  book_record_decode(reader->buffer.get() + reader->used, record);
+  reader->used += kRecordImageSize;
+  return 1;
+}
+
+void book_reader_close(BookReader* reader) {
+  if (reader->fd >= 0) close(reader->fd);
+  reader->fd = -1;
+  reader->buffer.reset();
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "store/book_list.h"
@@ -61,3 +62,28 @@ void book_record_encode(const BookRecord* record, unsigned char* image);
 // Fills a record from an image; `next` is set to none and the link word is
 // ignored.
 void book_record_decode(const unsigned char* image, BookRecord* record);
+
+// Reading text.txt record by record as it is, without the folder's lock and
+// without creating it, for programs that only read it. Every save replaces
+// text.txt whole, so an open reader reads one whole catalogue even while the
+// console saves.
+struct BookReader {
+  int fd;                                  // -1 once closed
+  std::unique_ptr<unsigned char[]> buffer;
+  std::size_t filled;                      // bytes in buffer
+  std::size_t used;                        // of those, bytes handed out
+  std::size_t fragment;  // at the end: bytes after the last whole image
+};
+
+// Opens folder/text.txt. 1 on success; 0 with *error set otherwise (step
+// open, code ENOENT, when there is none; step not_regular for a folder or a
+// FIFO).
+int book_reader_open(BookReader* reader, const char* folder, FileError* error);
+
+// The next record in file order: 1 with *record filled (its `next` none).
+// 0 at the end, with error->step none and `fragment` set, or when reading
+// fails, with *error set.
+int book_reader_next(BookReader* reader, BookRecord* record, FileError* error);
+
+// Closes the file. Also right after a failed open.
+void book_reader_close(BookReader* reader);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "store/data_file.h"
+
 namespace {
 
 // Opens the folder into lock->fd. 1 on success; 0 with *error set.
@@ -47,4 +49,20 @@ int folder_lock_take_also(FolderLock* lock, const FolderLock* held, const char* 
 void folder_lock_release(FolderLock* lock) {
   if (lock->fd >= 0) close(lock->fd);
   lock->fd = -1;
+}
+
+int catalogue_lock_take(CatalogueLock* lock, const char* folder, FileError* error) {
+  lock->data.fd = -1;
+  DataFilePlace place;
+  if (folder_lock_take(&lock->folder, folder, error) &&
+      data_file_locate(folder, &place, error) &&
+      folder_lock_take_also(&lock->data, &lock->folder, place.folder.c_str(), error))
+    return 1;
+  catalogue_lock_release(lock);
+  return 0;
+}
+
+void catalogue_lock_release(CatalogueLock* lock) {
+  folder_lock_release(&lock->data);
+  folder_lock_release(&lock->folder);
 }

@@ -22,3 +22,17 @@ int folder_lock_take_also(FolderLock* lock, const FolderLock* held, const char* 
 
 // Gives the lock back. The lock also ends with the process.
 void folder_lock_release(FolderLock* lock);
+
+// The locks that keep one catalogue to one program: the folder's, and the
+// lock of the folder that a link named text.txt leads into, when that is
+// another one.
+struct CatalogueLock {
+  FolderLock folder;
+  FolderLock data;  // fd -1 when text.txt is in `folder` itself
+};
+
+// Takes both, without waiting. 1 on success; 0 with *error set as for
+// folder_lock_take or data_file_locate (store/data_file.h), holding neither.
+int catalogue_lock_take(CatalogueLock* lock, const char* folder, FileError* error);
+
+void catalogue_lock_release(CatalogueLock* lock);

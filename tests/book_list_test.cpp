@@ -2,7 +2,9 @@
 // rewrite of text.txt. Every case starts from a list loaded from a file, so
 // lists out of order and with duplicate numbers can be set up as a file
 // could hold them.
+#include <algorithm>
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,90 @@ TEST_F(InsertTest, LinksInOrderCountsAndRewritesTheFile) {
     EXPECT_EQ(position_of(list, record), c.at);
     expect_file_mirrors(*this, list);
     EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"text.txt"});
+  }
+}
+
+// Linking many records at once must leave the list exactly as linking them
+// one by one does: the same records in the same places, on lists in order
+// and out of order. Nothing is saved.
+struct LinkAllCase {
+  const char* name;
+  std::vector<int32_t> start;
+  std::vector<int32_t> added;  // in the order they are linked
+  std::vector<int32_t> expected;
+};
+
+const LinkAllCase kLinkAllCases[] = {
+    {"nothing into nothing", {}, {}, {}},
+    {"into an empty list, any order", {}, {5, 1, 9, -3}, {-3, 1, 5, 9}},
+    {"nothing added", {30, 10}, {}, {30, 10}},
+    {"between and around", {10, 20, 30}, {25, 5, 40, 15}, {5, 10, 15, 20, 25, 30, 40}},
+    {"out of order: stops at the first larger number", {30, 10}, {20, 5}, {5, 20, 30, 10}},
+    {"out of order: behind a smaller number that is no leader", {30, 10, 50}, {40, 35, 60},
+     {30, 10, 35, 40, 50, 60}},
+    {"out of order: duplicates in the list", {8, 8, 2, 9, 2}, {1, 3, 10, 7},
+     {1, 3, 7, 8, 8, 2, 9, 2, 10}},
+    {"extremes", {0}, {INT32_MAX, INT32_MIN, -1, 1}, {INT32_MIN, -1, 0, 1, INT32_MAX}},
+};
+
+// The catalogue in the test's text.txt, loaded into a list of its own.
+BookList second_copy(const StoreTest& test) {
+  BookList copy{};
+  FileError error{};
+  EXPECT_EQ(books_load(&copy, test.folder.c_str(), &error), 1);
+  return copy;
+}
+
+std::vector<BookRecord*> new_records(const std::vector<int32_t>& reg_nos) {
+  std::vector<BookRecord*> records;
+  for (int32_t reg_no : reg_nos) records.push_back(new_record(reg_no, "new"));
+  return records;
+}
+
+using LinkAllTest = StoreTest;
+
+TEST_F(LinkAllTest, LinksAsTheInsertRuleDoesOneByOneAndSavesNothing) {
+  for (const LinkAllCase& c : kLinkAllCases) {
+    SCOPED_TRACE(c.name);
+    book_list_release(&list);
+    load_from(this, images_of(c.start));
+    BookList one_by_one = second_copy(*this);
+    write_file(data_path(), kSentinel);
+    std::vector<BookRecord*> records = new_records(c.added);
+    ASSERT_EQ(book_list_link_all(&list, records.data(), records.size()), 1);
+    EXPECT_EQ(reg_nos_of(list), c.expected);
+    EXPECT_EQ(list.count, static_cast<int32_t>(c.expected.size()));
+
+    for (BookRecord* record : new_records(c.added)) book_list_link(&one_by_one, record);
+    EXPECT_EQ(images_in(list), images_in(one_by_one));
+    book_list_release(&one_by_one);
+    EXPECT_EQ(read_file(data_path()), kSentinel);
+  }
+}
+
+// Random lists out of order, with duplicates, and random batches of new
+// distinct numbers from a small range, so that they fall everywhere.
+TEST_F(LinkAllTest, AgreesWithOneByOneOnRandomLists) {
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<int32_t> start;
+    int size = static_cast<int>(random() % 12);
+    for (int i = 0; i < size; ++i) start.push_back(static_cast<int32_t>(random() % 40));
+    std::vector<int32_t> added;
+    for (int32_t candidate = 0; candidate < 40; ++candidate)
+      if (std::find(start.begin(), start.end(), candidate) == start.end() && random() % 3 == 0)
+        added.push_back(candidate);
+    std::shuffle(added.begin(), added.end(), random);
+    book_list_release(&list);
+    load_from(this, images_of(start));
+    BookList one_by_one = second_copy(*this);
+    std::vector<BookRecord*> records = new_records(added);
+    ASSERT_EQ(book_list_link_all(&list, records.data(), records.size()), 1);
+    for (BookRecord* record : new_records(added)) book_list_link(&one_by_one, record);
+    EXPECT_EQ(reg_nos_of(list), reg_nos_of(one_by_one));
+    EXPECT_EQ(list.count, one_by_one.count);
+    book_list_release(&one_by_one);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "console/login.h"
+#include "password/password_hash.h"
 #include "session.h"
 
 struct ConsoleSession : ::testing::Test {
@@ -247,8 +247,8 @@ TEST_P(OnEachConsole, FirstStartStoresOnlyAHashOfTheNewPassword) {
   EXPECT_EQ(setting.find('\n'), setting.size() - 1);
   EXPECT_EQ(setting.find("s3cret"), std::string::npos);
   std::string hash = setting.substr(prefix.size() - 3, setting.size() - prefix.size() + 2);
-  EXPECT_TRUE(login_password_matches("s3cret", 6, hash));
-  EXPECT_FALSE(login_password_matches("s3cre", 5, hash));
+  EXPECT_TRUE(password_hash_matches("s3cret", 6, hash));
+  EXPECT_FALSE(password_hash_matches("s3cre", 5, hash));
 
   // The next start asks for that password only, and leaves the setting be.
   SessionResult second = run("s3cret\n0\n");
@@ -295,7 +295,7 @@ TEST_P(OnEachConsole, FirstStartEndingEarlyStoresNothing) {
 
 TEST_P(OnEachConsole, BrokenSettingStopsTheProgramAndIsKept) {
   std::string hash;
-  ASSERT_TRUE(login_password_hash("abc", 3, &hash));
+  ASSERT_TRUE(password_hash_make("abc", 3, &hash));
   const std::string path = folder + "/bookcat.conf";
   for (const std::string& content :
        {std::string(""), std::string("\n"), std::string("password = " + hash + "\n"),
@@ -628,7 +628,7 @@ TEST_F(ConsoleSession, PasswordBytesTheConsoleCannotReadNeverUnlockNorBecomeTheP
 
 TEST_P(OnEachConsole, BookcatConfOverItsSizeLimitIsRefusedAsTooLarge) {
   std::string hash;
-  ASSERT_TRUE(login_password_hash("abc", 3, &hash));
+  ASSERT_TRUE(password_hash_make("abc", 3, &hash));
   const std::string path = folder + "/bookcat.conf";
   // A valid setting after a comment: 64 KiB in all, then a byte more.
   const std::string setting = "login_password = " + hash + "\n";

@@ -248,6 +248,48 @@ TEST_F(LoadTest, EveryTruncationLoadsTheWholeImagesBeforeIt) {
   }
 }
 
+// The reader for programs that only read: each load case and a catalogue
+// larger than its buffer, cut at lengths around the buffer's end, give the
+// same images as a load, and the bytes after the last image as the fragment.
+TEST_F(LoadTest, ReaderGivesWhatALoadTakesAndTheFragment) {
+  std::vector<std::string> files;
+  for (const LoadCase& c : kLoadCases) files.push_back(with_links(images_of(c.reg_nos), c.link) + c.fragment);
+  const std::string large = images_of(numbers(20000));
+  for (std::size_t cut : {std::size_t{9709 * 108}, std::size_t{9709 * 108 + 50}, large.size() - 1})
+    files.push_back(large.substr(0, cut));
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file.size());
+    load_from(this, file);
+    std::string loaded;
+    for (const BookRecord* record = list.head; record; record = record->next)
+      loaded += image_of(*record);
+    book_list_release(&list);
+
+    BookReader reader;
+    FileError error{FileStep::lock, -1};
+    ASSERT_EQ(book_reader_open(&reader, folder.c_str(), &error), 1);
+    std::string read;
+    BookRecord record;
+    while (book_reader_next(&reader, &record, &error)) read += image_of(record);
+    EXPECT_EQ(error.step, FileStep::none) << step_name(error.step);
+    EXPECT_TRUE(read == loaded);
+    EXPECT_EQ(reader.fragment, file.size() % 108);
+    book_reader_close(&reader);
+  }
+}
+
+TEST_F(LoadTest, ReaderCreatesNoFileAndOpensNoFolder) {
+  BookReader reader;
+  FileError error{};
+  EXPECT_EQ(book_reader_open(&reader, folder.c_str(), &error), 0);
+  EXPECT_EQ(error.step, FileStep::open);
+  EXPECT_EQ(error.code, ENOENT);
+  EXPECT_EQ(folder_entries(folder), std::vector<std::string>{});
+  ASSERT_EQ(mkdir(data_path().c_str(), 0700), 0);
+  EXPECT_EQ(book_reader_open(&reader, folder.c_str(), &error), 0);
+  EXPECT_EQ(error.step, FileStep::not_regular);
+}
+
 // Far more records than one read or write moves at a time.
 TEST_F(LoadTest, LargeCatalogueLoadsAndSavesWhole) {
   const std::vector<int32_t> reg_nos = numbers(30001);

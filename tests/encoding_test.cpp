@@ -285,3 +285,68 @@ TEST_F(EncodingLayer, ConversionIntoABufferStaysInsideIt) {
   EXPECT_EQ(std::string(out, length), "a?b");
   EXPECT_FALSE(valid);
 }
+
+namespace {
+
+struct FromUtf8 {
+  std::string out;
+  int valid;
+};
+
+FromUtf8 from_utf8_fast(const std::string& utf8, const std::string& prefix = "") {
+  FromUtf8 r{prefix, 0};
+  r.valid = encoding_from_utf8(utf8.data(), utf8.size(), &r.out);
+  return r;
+}
+
+FromUtf8 from_utf8_plain(const std::string& utf8, const std::string& prefix = "") {
+  FromUtf8 r{prefix, 0};
+  r.valid = encoding_from_utf8_plain(utf8.data(), utf8.size(), &r.out);
+  return r;
+}
+
+void expect_from_utf8_twins_agree(const std::string& utf8) {
+  SCOPED_TRACE(::testing::PrintToString(utf8));
+  FromUtf8 fast = from_utf8_fast(utf8, "x");
+  FromUtf8 plain = from_utf8_plain(utf8, "x");
+  ASSERT_EQ(fast.out, plain.out);
+  ASSERT_EQ(fast.valid, plain.valid);
+}
+
+// Every sequence of two or three bytes a lead byte can start, valid or not
+// (overlong forms and surrogates included): the code point's bits with any
+// lead from 0xC0 to 0xEF.
+std::string utf8_sequence(uint32_t code, std::size_t size) {
+  if (size == 2)
+    return {static_cast<char>(0xC0 | (code >> 6 & 0x1F)), static_cast<char>(0x80 | (code & 0x3F))};
+  return {static_cast<char>(0xE0 | (code >> 12 & 0x0F)), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
+          static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+}  // namespace
+
+TEST_F(EncodingLayer, FromUtf8TwinsAgreeOnEverySequenceOfTwoAndThreeBytes) {
+  for (uint32_t code = 0; code < (1u << 11); ++code) {
+    std::string two = utf8_sequence(code, 2);
+    expect_from_utf8_twins_agree(two);
+    expect_from_utf8_twins_agree("a" + two + "b" + two);
+  }
+  for (uint32_t code = 0; code < (1u << 16); ++code) {
+    std::string three = utf8_sequence(code, 3);
+    expect_from_utf8_twins_agree(three);
+    expect_from_utf8_twins_agree(three + "a" + three + three);
+  }
+}
+
+TEST_F(EncodingLayer, FromUtf8TwinsAgreeOnFourByteCharactersAndBrokenSequences) {
+  const std::string texts[] = {
+      "", "abc", "€€€", "你好", "\xF0\x9F\x98\x80", "好\xF0\x9F\x98\x80好", "\xF0\xA0\x80\x80字",
+      "\xC3", "a\xC3", "\xE4\xBD", "好\xE4\xBD", "\xC3\x28", "\x80", "\xBF好", "\xFF\xFE",
+      "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80",
+      "好\xC3\x28好", "€\xE2\x82", std::string("a\0b", 3),
+  };
+  for (const std::string& text : texts) expect_from_utf8_twins_agree(text);
+  FromUtf8 broken = from_utf8_fast("好\xC3\x28好");
+  EXPECT_EQ(broken.valid, 0);
+  EXPECT_EQ(broken.out, kHao + "?(" + kHao);
+}

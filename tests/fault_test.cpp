@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/login.h"
+#include "password/password_hash.h"
 #include "session.h"
 
 namespace {
@@ -107,7 +107,7 @@ TEST_F(Faults, TextFileThatIsAFolderStopsTheProgramAndNothingIsCreated) {
 // it is reported as broken rather than refusing every password in turn.
 TEST_F(Faults, SettingWithoutAWholeHashStopsTheProgram) {
   std::string hash;
-  ASSERT_TRUE(login_password_hash("abc", 3, &hash));
+  ASSERT_TRUE(password_hash_make("abc", 3, &hash));
   const std::string salt_only = hash.substr(0, hash.rfind('$'));
   file_write(data, books_images({3}));
   for (const std::string& value :

@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "console/login.h"
+#include "password/password_hash.h"
 #include "support/whole_file.h"
 
 namespace {
@@ -168,7 +168,7 @@ SessionResult session_run_pieces(const std::string& folder, const std::vector<In
 
 void session_set_password(const std::string& folder, const std::string& password) {
   std::string hash;
-  ASSERT_TRUE(login_password_hash(password.data(), password.size(), &hash));
+  ASSERT_TRUE(password_hash_make(password.data(), password.size(), &hash));
   file_write(folder + "/bookcat.conf", "login_password = " + hash + "\n");
 }
 

@@ -1,0 +1,264 @@
+#include "companions/export.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "companions/book_columns.h"
+#include "companions/csv_writer.h"
+#include "encoding/convert.h"
+#include "store/atomic_file.h"
+#include "store/data_file.h"
+#include "store/settings.h"
+
+namespace {
+
+constexpr std::size_t kFlushSize = 1 << 20;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::size_t kReportedRecords = 20;
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+  std::fputs("bookcat-export: ", stderr);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+  std::fputc('\n', stderr);
+}
+
+// Where the CSV goes: standard output, or a new file that replaces the
+// named one when it is complete.
+struct Sink {
+  bool to_file;
+  AtomicFile file;
+  const char* name;  // for messages
+};
+
+int sink_write(Sink* sink, const char* bytes, std::size_t size) {
+  if (sink->to_file) {
+    FileError error{};
+    if (atomic_file_write(&sink->file, bytes, size, &error)) return 1;
+    errno = error.code;
+    return 0;
+  }
+  const char* at = bytes;
+  std::size_t left = size;
+  while (left > 0) {
+    ssize_t n = write(STDOUT_FILENO, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return 0;
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 1;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Opens the file for -o. The name is split into its folder, where the new
+// file is made, and its last part.
+int sink_open(Sink* sink, const char* folder, const char* path) {
+  std::string whole = path;
+  std::size_t slash = whole.rfind('/');
+  std::string target_folder = slash == std::string::npos ? std::string(".")
+                              : slash == 0              ? std::string("/")
+                                                        : whole.substr(0, slash);
+  std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    say("%s names a folder, not a file", path);
+    return 0;
+  }
+  for (const char* own : {kDataFileName, kSettingsFileName}) {
+    std::string own_path = folder;
+    own_path.append("/").append(own);
+    if (same_file(whole, own_path)) {
+      say("%s is the catalogue's own %s; choose another name", path, own);
+      return 0;
+    }
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  FileError error{};
+  if (!atomic_file_open(&sink->file, target_folder.c_str(), name.c_str(), 0666 & ~mask, &error)) {
+    say("cannot create %s: %s", path, std::strerror(error.code));
+    return 0;
+  }
+  return 1;
+}
+
+// Rows are assembled in place in one buffer and flushed once it holds
+// kFlushSize bytes; it grows should a row not fit in what is left.
+struct RowBuffer {
+  std::string bytes;   // its size is the room, kFlushSize and some to begin with
+  std::size_t filled;  // bytes of it in use
+};
+
+char* room_for(RowBuffer* out, std::size_t size) {
+  if (out->bytes.size() - out->filled < size) out->bytes.resize(out->filled + size + kFlushSize / 4);
+  return out->bytes.data() + out->filled;
+}
+
+void put_bytes(RowBuffer* out, const char* bytes, std::size_t size) {
+  std::memcpy(room_for(out, size), bytes, size);
+  out->filled += size;
+}
+
+// Puts a text field as UTF-8, quoted when it must be; counts the bytes that
+// do not decode.
+void put_text(RowBuffer* out, const char* field, std::size_t width, std::size_t* replaced) {
+  std::size_t length = strnlen(field, width);
+  // A byte becomes at most three bytes of UTF-8 (U+FFFD, the euro sign).
+  char* text = room_for(out, 3 * length + 64);
+  std::size_t used = 0;
+  std::size_t size = 0;
+  std::size_t bad = 0;
+  while (!encoding_to_utf8_into(field, length, true, kReplacement, text,
+                                out->bytes.size() - out->filled, &used, &size, &bad)) {
+    text = room_for(out, out->bytes.size() - out->filled + 3 * length + 64);
+    bad = 0;
+  }
+  *replaced += bad;
+  bool plain = true;
+  for (std::size_t i = 0; i < size && plain; ++i)
+    plain = text[i] != ',' && text[i] != '"' && text[i] != '\r' && text[i] != '\n';
+  if (plain) {
+    out->filled += size;
+    return;
+  }
+  std::string quoted;
+  csv_field_append(&quoted, text, size);
+  put_bytes(out, quoted.data(), quoted.size());
+}
+
+void put_number(RowBuffer* out, int32_t value) {
+  char* at = room_for(out, 11);
+  out->filled += static_cast<std::size_t>(std::to_chars(at, at + 11, value).ptr - at);
+}
+
+void put_char(RowBuffer* out, char c) {
+  *room_for(out, 1) = c;
+  out->filled += 1;
+}
+
+// The record as a row; returns the columns whose text had bytes that do not
+// decode, and how many, in `replaced`.
+void put_record(RowBuffer* out, const BookRecord& record, std::size_t (&replaced)[kBookColumnCount]) {
+  put_number(out, record.reg_no);
+  put_char(out, ',');
+  put_text(out, record.title, kTitleWidth, &replaced[static_cast<int>(BookColumn::title)]);
+  put_char(out, ',');
+  put_text(out, record.author, kAuthorWidth, &replaced[static_cast<int>(BookColumn::author)]);
+  put_char(out, ',');
+  put_number(out, record.class_no);
+  put_char(out, ',');
+  put_text(out, record.publisher, kPublisherWidth, &replaced[static_cast<int>(BookColumn::publisher)]);
+  put_char(out, ',');
+  put_text(out, record.pub_date, kPubDateWidth, &replaced[static_cast<int>(BookColumn::pub_date)]);
+  put_char(out, ',');
+  put_text(out, record.price, kPriceWidth, &replaced[static_cast<int>(BookColumn::price)]);
+  put_bytes(out, "\r\n", 2);
+}
+
+void report_replaced(long index, const BookRecord& record,
+                     const std::size_t (&replaced)[kBookColumnCount]) {
+  std::string where;
+  for (std::size_t column = 0; column < kBookColumnCount; ++column) {
+    if (replaced[column] == 0) continue;
+    if (!where.empty()) where += ", ";
+    where.append(kBookColumnNames[column]).append(" (").append(std::to_string(replaced[column])).append(")");
+  }
+  say("record %ld (登录号 %d): bytes that do not decode, written as U+FFFD, in %s", index,
+      record.reg_no, where.c_str());
+}
+
+void report_open_failure(const FileError& error) {
+  if (error.step == FileStep::open && error.code == ENOENT)
+    say("there is no %s in this folder: run bookcat-export where the catalogue is", kDataFileName);
+  else if (error.step == FileStep::not_regular)
+    say("cannot read %s: it is not a regular file", kDataFileName);
+  else
+    say("cannot read %s: %s", kDataFileName, std::strerror(error.code));
+}
+
+}  // namespace
+
+int export_run(const char* folder, const ExportOptions& options) {
+  if (!encoding_open()) {
+    say("iconv cannot convert between GB18030 and UTF-8");
+    return 1;
+  }
+  BookReader reader;
+  FileError error{};
+  if (!book_reader_open(&reader, folder, &error)) {
+    report_open_failure(error);
+    return 1;
+  }
+  Sink sink{options.output != nullptr, AtomicFile{-1, "", "", ""}, options.output};
+  if (sink.to_file && !sink_open(&sink, folder, options.output)) {
+    book_reader_close(&reader);
+    return 1;
+  }
+
+  RowBuffer out{std::string(kFlushSize + kFlushSize / 4, '\0'), 0};
+  std::string start = options.byte_order_mark ? "\xEF\xBB\xBF" : "";
+  std::string header[kBookColumnCount];
+  for (std::size_t i = 0; i < kBookColumnCount; ++i) header[i] = kBookColumnNames[i];
+  csv_row_append(&start, header, kBookColumnCount);
+  put_bytes(&out, start.data(), start.size());
+
+  long index = 0;
+  long undecodable = 0;  // records with bytes that do not decode
+  bool written = true;
+  BookRecord record;
+  while (written && book_reader_next(&reader, &record, &error)) {
+    ++index;
+    std::size_t replaced[kBookColumnCount] = {};
+    put_record(&out, record, replaced);
+    bool any = false;
+    for (std::size_t count : replaced) any = any || count > 0;
+    if (any && ++undecodable <= static_cast<long>(kReportedRecords))
+      report_replaced(index, record, replaced);
+    if (out.filled >= kFlushSize) {
+      written = sink_write(&sink, out.bytes.data(), out.filled);
+      out.filled = 0;
+    }
+  }
+  int status = 0;
+  if (written) written = sink_write(&sink, out.bytes.data(), out.filled);
+  if (!written) {
+    say("cannot write %s: %s", sink.to_file ? sink.name : "the CSV", std::strerror(errno));
+    status = 1;
+  } else if (error.step != FileStep::none) {
+    say("cannot read %s after record %ld: %s", kDataFileName, index, std::strerror(error.code));
+    status = 1;
+  }
+  if (status == 0 && sink.to_file) {
+    if (!atomic_file_commit(&sink.file, &error)) {
+      say("cannot write %s: %s", sink.name, std::strerror(error.code));
+      status = 1;
+    }
+  } else if (sink.to_file) {
+    atomic_file_abandon(&sink.file);
+  }
+  if (status == 0) {
+    if (undecodable > static_cast<long>(kReportedRecords))
+      say("and %ld more records with bytes that do not decode", undecodable - static_cast<long>(kReportedRecords));
+    if (reader.fragment > 0)
+      say("%s ends in %zu bytes that are no whole record, after record %ld; they were not exported",
+          kDataFileName, reader.fragment, index);
+  }
+  book_reader_close(&reader);
+  return status;
+}

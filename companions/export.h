@@ -1,0 +1,15 @@
+// bookcat-export: the catalogue in text.txt written as CSV, one row per
+// record in file order under a header of the column names, text in UTF-8.
+// It only reads text.txt, so it needs neither the password nor the folder's
+// lock. What it reports goes to standard error.
+#pragma once
+
+struct ExportOptions {
+  const char* output;  // the file for -o, replaced whole; nullptr for standard output
+  bool byte_order_mark;
+};
+
+// Exports folder/text.txt. Returns the exit status: 0 when every record was
+// written (bytes that do not decode and a trailing fragment are reported,
+// not failures), 1 when text.txt cannot be read or the CSV cannot be written.
+int export_run(const char* folder, const ExportOptions& options);

@@ -1,0 +1,293 @@
+#include "companions/import.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "companions/csv_reader.h"
+#include "companions/import_check.h"
+#include "companions/password_prompt.h"
+#include "encoding/convert.h"
+#include "store/data_file.h"
+#include "store/folder_lock.h"
+#include "store/record_heap.h"
+#include "store/settings.h"
+
+namespace {
+
+constexpr std::size_t kReadSize = 1 << 20;
+constexpr std::size_t kRowBytesAtLeast = 100;
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+  std::fputs("bookcat-import: ", stderr);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+  std::fputc('\n', stderr);
+}
+
+// A step of a file operation of the store, as the user reads it.
+const char* step_phrase(FileStep step) {
+  switch (step) {
+    case FileStep::lock: return "another program holds the folder";
+    case FileStep::open: return "cannot open it";
+    case FileStep::not_regular: return "it is not a regular file";
+    case FileStep::dangling_link: return "it is a link to nothing";
+    case FileStep::foreign_link: return "it is a link of another user, or leads to a file of one";
+    case FileStep::not_writable: return "you may not write it";
+    case FileStep::read: return "reading failed";
+    case FileStep::malformed: return "its content is not valid";
+    case FileStep::changed: return "another program changed it while it was read";
+    case FileStep::memory: return "out of memory";
+    case FileStep::create_temp: return "cannot create the new file";
+    case FileStep::write: return "writing failed";
+    case FileStep::sync: return "cannot flush it to the disk";
+    case FileStep::rename: return "cannot put the new file in place";
+    case FileStep::sync_folder: return "cannot flush the folder to the disk";
+    case FileStep::none: break;
+  }
+  return "unknown failure";
+}
+
+std::string reason(const FileError& error) {
+  std::string text = step_phrase(error.step);
+  if (error.code != 0) text.append(" (").append(std::strerror(error.code)).append(")");
+  return text;
+}
+
+// Everything read from the CSV: the header, the books and their numbers, and
+// what is wrong with them.
+struct ImportRead {
+  bool header_read;
+  bool header_ok;
+  ImportColumns columns;
+  std::vector<BookRecord*> records;
+  std::vector<NumberAt> numbers;
+  ImportErrors errors;
+  bool out_of_memory;
+  BookRecord spare;  // rows read once nothing will be imported
+  RecordHeap heap;
+};
+
+void release_records(ImportRead* read) {
+  for (BookRecord* record : read->records) delete record;
+  read->records.clear();
+}
+
+void on_row(const CsvRow& row, void* data) {
+  ImportRead* read = static_cast<ImportRead*>(data);
+  if (!read->header_read) {
+    read->header_read = true;
+    read->header_ok = import_columns_read(&read->columns, row, &read->errors);
+    return;
+  }
+  if (!read->header_ok || read->out_of_memory || import_row_is_blank(row)) return;
+  // Read into a new record, which is kept only while no error has been met;
+  // once there is one, a single record serves every row that follows.
+  BookRecord* record = read->errors.count == 0 ? new (std::nothrow) BookRecord : &read->spare;
+  if (!record) {
+    read->out_of_memory = true;
+    return;
+  }
+  if (record != &read->spare) record_heap_note(&read->heap, record);
+  bool fine = import_row_read(read->columns, row, record, &read->errors);
+  if (fine) read->numbers.push_back(NumberAt{record->reg_no, row.line});
+  if (record == &read->spare) return;
+  if (fine && read->errors.count == 0)
+    read->records.push_back(record);
+  else
+    delete record;
+}
+
+// Reads and checks the whole CSV. 1 when it could be read to its end (its
+// errors are in read->errors); 0 with a message when it could not.
+int read_csv(int fd, const char* name, ImportRead* read) {
+  CsvReader reader;
+  if (!csv_reader_init(&reader, on_row, read)) {
+    say("libcsv cannot start");
+    return 0;
+  }
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kReadSize]);
+  if (!buffer) {
+    csv_reader_release(&reader);
+    say("out of memory");
+    return 0;
+  }
+  // A row of a catalogue's CSV takes 70 to 100 bytes: the heap is readied
+  // at once for a record per 100 bytes of the file (store/record_heap.h),
+  // and grows again the same way should that be short.
+  struct stat info;
+  record_heap_prepare(&read->heap, fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                                       ? static_cast<std::size_t>(info.st_size) / kRowBytesAtLeast
+                                       : 0);
+  bool csv = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.get(), kReadSize);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      say("cannot read %s: %s; nothing imported", name, std::strerror(errno));
+      record_heap_finish(&read->heap);
+      csv_reader_release(&reader);
+      return 0;
+    }
+    if (n == 0) {
+      csv = csv_reader_finish(&reader);
+      break;
+    }
+    if (!csv_reader_feed(&reader, buffer.get(), static_cast<std::size_t>(n))) {
+      csv = false;
+      break;
+    }
+  }
+  record_heap_finish(&read->heap);
+  if (!csv)
+    import_errors_add(&read->errors, reader.error_line, 0, nullptr,
+                      "not CSV from here on (a quote inside a field without quotes, something "
+                      "after a closing quote, or a quote never closed); the rest was not read");
+  csv_reader_release(&reader);
+  if (!read->header_read) import_errors_add(&read->errors, 1, 0, nullptr, "no header row: the file is empty");
+  if (read->out_of_memory) {
+    say("out of memory while reading %s; nothing imported", name);
+    return 0;
+  }
+  return 1;
+}
+
+void show_errors(const char* name, ImportErrors* errors) {
+  import_errors_settle(errors);
+  for (const ImportError& error : errors->earliest) {
+    if (error.column == 0)
+      say("%s: line %ld: %s", name, error.line, error.text.c_str());
+    else if (error.column_name)
+      say("%s: line %ld, column %zu (%s): %s", name, error.line, error.column, error.column_name,
+          error.text.c_str());
+    else
+      say("%s: line %ld, column %zu: %s", name, error.line, error.column, error.text.c_str());
+  }
+  if (errors->count > errors->earliest.size())
+    say("%s: and %zu more errors", name, errors->count - errors->earliest.size());
+  say("%s: %zu %s; nothing imported", name, errors->count, errors->count == 1 ? "error" : "errors");
+}
+
+// Where the password is asked: the terminal itself when standard input is
+// the CSV, else standard input with the prompts on standard error.
+PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* no_terminal) {
+  *no_terminal = false;
+  if (!csv_on_stdin) return password_prompt_run(STDIN_FILENO, STDERR_FILENO, hash);
+  int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) {
+    *no_terminal = true;
+    return PasswordOutcome::ended;
+  }
+  PasswordOutcome outcome = password_prompt_run(tty, tty, hash);
+  close(tty);
+  return outcome;
+}
+
+// The import once the folder is locked and the catalogue loaded.
+int import_locked(BookList* catalogue, const std::string& hash, const char* csv_path) {
+  bool on_stdin = std::strcmp(csv_path, "-") == 0;
+  const char* name = on_stdin ? "standard input" : csv_path;
+  int fd = on_stdin ? STDIN_FILENO : open(csv_path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    say("cannot open %s: %s; nothing imported", csv_path, std::strerror(errno));
+    return 1;
+  }
+  ImportRead read{};
+  int whole = read_csv(fd, name, &read);
+  if (!on_stdin) close(fd);
+  if (!whole) {
+    release_records(&read);
+    return 1;
+  }
+  if (read.header_ok) import_numbers_check(&read.numbers, *catalogue, read.columns, &read.errors);
+  if (read.errors.count > 0) {
+    show_errors(name, &read.errors);
+    release_records(&read);
+    return 1;
+  }
+  if (read.records.empty()) {
+    say("%s holds no books; nothing to import", name);
+    return 0;
+  }
+
+  bool no_terminal = false;
+  PasswordOutcome outcome = ask_password(on_stdin, hash, &no_terminal);
+  if (outcome != PasswordOutcome::right) {
+    if (no_terminal)
+      say("the CSV comes on standard input and there is no terminal to ask the password on; "
+          "give the file's name instead; nothing imported");
+    else if (outcome == PasswordOutcome::refused)
+      say("three wrong passwords; nothing imported");
+    else
+      say("no password given; nothing imported");
+    release_records(&read);
+    return 1;
+  }
+
+  if (!book_list_link_all(catalogue, read.records.data(), read.records.size())) {
+    say("out of memory; nothing imported");
+    release_records(&read);
+    return 1;
+  }
+  std::size_t added = read.records.size();
+  read.records.clear();  // the catalogue owns them now
+  FileError error{};
+  if (!books_save(catalogue, &error)) {
+    say("cannot save %s: %s; it is as it was, nothing imported", kDataFileName,
+        reason(error).c_str());
+    return 1;
+  }
+  std::printf("%zu %s added; the catalogue now holds %d.\n", added, added == 1 ? "book" : "books",
+              catalogue->count);
+  return 0;
+}
+
+}  // namespace
+
+int import_run(const char* folder, const char* csv_path, BookList* catalogue) {
+  if (!encoding_open()) {
+    say("iconv cannot convert between GB18030 and UTF-8");
+    return 1;
+  }
+  CatalogueLock lock{};
+  FileError error{};
+  if (!catalogue_lock_take(&lock, folder, &error)) {
+    if (error.step == FileStep::lock)
+      say("another program is working in this folder (bookcat, or another import); quit it "
+          "first; nothing imported");
+    else if (error.step == FileStep::open)
+      say("cannot open the folder: %s; nothing imported", std::strerror(error.code));
+    else
+      say("cannot use %s: %s; nothing imported", kDataFileName, reason(error).c_str());
+    return 1;
+  }
+  int status = 1;
+  std::string hash;
+  book_list_init(catalogue);
+  catalogue->count = 0;
+  if (!settings_load(folder, &hash, &error)) {
+    if (error.step == FileStep::open && error.code == ENOENT)
+      say("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
+          "nothing imported",
+          kSettingsFileName);
+    else
+      say("cannot use %s: %s; nothing imported", kSettingsFileName, reason(error).c_str());
+  } else if (!books_load(catalogue, folder, &error)) {
+    say("cannot read %s: %s; nothing imported", kDataFileName, reason(error).c_str());
+  } else {
+    status = import_locked(catalogue, hash, csv_path);
+  }
+  catalogue_lock_release(&lock);
+  return status;
+}

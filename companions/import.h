@@ -1,0 +1,15 @@
+// bookcat-import: the books of a CSV file added to the catalogue in a folder.
+// Every row is checked before anything changes; then the password is asked,
+// the books go in by the store's insert rule and text.txt is saved once,
+// whole. The folder's lock is held throughout, so the console and the import
+// never run in one folder at once. Errors go to standard error, the count
+// of books added to standard output.
+#pragma once
+
+#include "store/book_list.h"
+
+// Imports `csv_path` ("-" for standard input, the password then read from
+// /dev/tty) into folder's catalogue, loaded into *catalogue. Returns the exit
+// status: 0 when the books were added (or the file holds none), 1 when
+// nothing was imported. The records stay in *catalogue for the caller.
+int import_run(const char* folder, const char* csv_path, BookList* catalogue);

@@ -1,0 +1,225 @@
+#include "companions/import_check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <string_view>
+
+#include "encoding/convert.h"
+
+namespace {
+
+// The errors are kept in full until there are this many, then cut back to
+// the earliest: a file of bad rows is not kept in memory twice.
+constexpr std::size_t kErrorsKept = 4096;
+
+// What a field holds, shown in a message: at most this many bytes of it,
+// cut where a UTF-8 character starts.
+constexpr std::size_t kShownBytes = 40;
+
+// The parts one after the other. (Built by appending: GCC 12 warns falsely,
+// -Wrestrict, on chains of string operator+.)
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
+
+std::string shown(std::string_view field) {
+  if (field.size() <= kShownBytes) return std::string(field);
+  std::size_t cut = kShownBytes;
+  while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) --cut;
+  return joined({field.substr(0, cut), "..."});
+}
+
+std::string quoted(std::string_view field) {
+  return joined({"\"", shown(field), "\""});
+}
+
+std::size_t column_of(const ImportColumns& columns, BookColumn field) {
+  return columns.at[static_cast<std::size_t>(field)] + 1;
+}
+
+// A signed decimal number that fits in 32 bits, with nothing around it.
+int read_number(std::string_view field, long line, std::size_t column, const char* name,
+                int32_t* value, ImportErrors* errors) {
+  std::size_t at = 0;
+  bool negative = false;
+  if (at < field.size() && (field[at] == '+' || field[at] == '-')) negative = field[at++] == '-';
+  bool any_digit = false;
+  bool fits = true;
+  int64_t magnitude = 0;
+  for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at) {
+    any_digit = true;
+    // Stops growing once past 2^31, so that INT32_MIN still fits.
+    if (fits) magnitude = magnitude * 10 + (field[at] - '0');
+    if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) fits = false;
+  }
+  if (!any_digit || at != field.size()) {
+    import_errors_add(errors, line, column, name, joined({quoted(field), " is not a whole number"}));
+    return 0;
+  }
+  int64_t result = negative ? -magnitude : magnitude;
+  if (!fits || result > std::numeric_limits<int32_t>::max()) {
+    import_errors_add(errors, line, column, name,
+                      joined({shown(field), " is out of range (-2147483648 to 2147483647)"}));
+    return 0;
+  }
+  *value = static_cast<int32_t>(result);
+  return 1;
+}
+
+// Whether the field has bytes above ASCII, and whether it has a NUL, which
+// UTF-8 and the catalogue's encoding both write as the one byte 0.
+void field_look(std::string_view field, bool* ascii, bool* nul) {
+  unsigned char high = 0;
+  bool zero = false;
+  for (char c : field) {
+    high |= static_cast<unsigned char>(c);
+    zero |= c == '\0';
+  }
+  *ascii = high < 0x80;
+  *nul = zero;
+}
+
+// A text field: converted, checked against the width, copied into a field
+// that is zeros. ASCII is the same in both encodings and is copied as it is.
+int read_text(std::string_view field, long line, std::size_t column, const char* name,
+              char* out, std::size_t width, std::string* converted, ImportErrors* errors) {
+  std::string_view bytes = field;
+  bool ascii = true;
+  bool nul = false;
+  field_look(field, &ascii, &nul);
+  if (!ascii) {
+    converted->clear();
+    if (!encoding_from_utf8(field.data(), field.size(), converted)) {
+      import_errors_add(errors, line, column, name, "not valid UTF-8");
+      return 0;
+    }
+    bytes = *converted;
+  }
+  if (nul) {
+    import_errors_add(errors, line, column, name, "holds a NUL character, which no field can keep");
+    return 0;
+  }
+  if (bytes.size() > width) {
+    import_errors_add(errors, line, column, name,
+                      joined({std::to_string(bytes.size()), " bytes in the catalogue's encoding, at most ",
+                              std::to_string(width), " fit"}));
+    return 0;
+  }
+  std::memcpy(out, bytes.data(), bytes.size());
+  return 1;
+}
+
+}  // namespace
+
+void import_errors_add(ImportErrors* errors, long line, std::size_t column,
+                       const char* column_name, std::string text) {
+  errors->count += 1;
+  errors->earliest.push_back(ImportError{line, column, column_name, std::move(text)});
+  if (errors->earliest.size() >= kErrorsKept) import_errors_settle(errors);
+}
+
+void import_errors_settle(ImportErrors* errors) {
+  // On one line, errors about the whole row come after those of its columns.
+  auto column_key = [](const ImportError& error) {
+    return error.column == 0 ? static_cast<std::size_t>(-1) : error.column;
+  };
+  std::stable_sort(errors->earliest.begin(), errors->earliest.end(),
+                   [&](const ImportError& a, const ImportError& b) {
+                     return a.line != b.line ? a.line < b.line : column_key(a) < column_key(b);
+                   });
+  if (errors->earliest.size() > kErrorsShown) errors->earliest.resize(kErrorsShown);
+}
+
+int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErrors* errors) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::fill(columns->at, columns->at + kBookColumnCount, kNone);
+  columns->count = header.count;
+  std::size_t before = errors->count;
+  for (std::size_t i = 0; i < header.count; ++i) {
+    std::string_view name = header.fields[i];
+    std::size_t field = 0;
+    while (field < kBookColumnCount && name != kBookColumnNames[field]) ++field;
+    if (field == kBookColumnCount)
+      import_errors_add(errors, header.line, i + 1, nullptr, joined({"unknown column ", quoted(name)}));
+    else if (columns->at[field] != kNone)
+      import_errors_add(errors, header.line, i + 1, nullptr,
+                        joined({"column ", name, " again (first in column ",
+                                std::to_string(columns->at[field] + 1), ")"}));
+    else
+      columns->at[field] = i;
+  }
+  for (std::size_t field = 0; field < kBookColumnCount; ++field)
+    if (columns->at[field] == kNone)
+      import_errors_add(errors, header.line, 0, nullptr,
+                        std::string("no column ").append(kBookColumnNames[field]));
+  return errors->count == before;
+}
+
+int import_row_is_blank(const CsvRow& row) {
+  for (std::size_t i = 0; i < row.count; ++i)
+    if (!row.fields[i].empty()) return 0;
+  return 1;
+}
+
+int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord* record,
+                    ImportErrors* errors) {
+  if (row.count != columns.count) {
+    import_errors_add(errors, row.line, 0, nullptr,
+                      joined({std::to_string(row.count), " fields, the header has ",
+                              std::to_string(columns.count)}));
+    return 0;
+  }
+  std::memset(record, 0, sizeof *record);
+  static std::string converted;
+  auto number = [&](BookColumn field, int32_t* value) {
+    std::size_t at = columns.at[static_cast<std::size_t>(field)];
+    return read_number(row.fields[at], row.line, at + 1,
+                       kBookColumnNames[static_cast<std::size_t>(field)], value, errors);
+  };
+  auto text = [&](BookColumn field, char* out, std::size_t width) {
+    std::size_t at = columns.at[static_cast<std::size_t>(field)];
+    return read_text(row.fields[at], row.line, at + 1,
+                     kBookColumnNames[static_cast<std::size_t>(field)], out, width, &converted,
+                     errors);
+  };
+  int ok = 1;
+  ok &= number(BookColumn::reg_no, &record->reg_no);
+  ok &= text(BookColumn::title, record->title, kTitleWidth);
+  ok &= text(BookColumn::author, record->author, kAuthorWidth);
+  ok &= number(BookColumn::class_no, &record->class_no);
+  ok &= text(BookColumn::publisher, record->publisher, kPublisherWidth);
+  ok &= text(BookColumn::pub_date, record->pub_date, kPubDateWidth);
+  ok &= text(BookColumn::price, record->price, kPriceWidth);
+  record->next = nullptr;
+  return ok;
+}
+
+void import_numbers_check(std::vector<NumberAt>* numbers, const BookList& catalogue,
+                          const ImportColumns& columns, ImportErrors* errors) {
+  std::vector<int32_t> present;
+  present.reserve(static_cast<std::size_t>(catalogue.count));
+  for (const BookRecord* record = catalogue.head; record; record = record->next)
+    present.push_back(record->reg_no);
+  std::sort(present.begin(), present.end());
+  auto lower = [](const NumberAt& a, const NumberAt& b) { return a.reg_no < b.reg_no; };
+  if (!std::is_sorted(numbers->begin(), numbers->end(), lower))
+    std::stable_sort(numbers->begin(), numbers->end(), lower);
+  std::size_t column = column_of(columns, BookColumn::reg_no);
+  const char* name = kBookColumnNames[static_cast<std::size_t>(BookColumn::reg_no)];
+  std::size_t first = 0;  // the first of the numbers equal to this one, on the earliest line
+  for (std::size_t i = 0; i < numbers->size(); ++i) {
+    const NumberAt& number = (*numbers)[i];
+    if (number.reg_no != (*numbers)[first].reg_no) first = i;
+    if (std::binary_search(present.begin(), present.end(), number.reg_no))
+      import_errors_add(errors, number.line, column, name,
+                        joined({std::to_string(number.reg_no), " is already in the catalogue"}));
+    else if (first != i)
+      import_errors_add(errors, number.line, column, name,
+                        joined({std::to_string(number.reg_no), " is also on line ",
+                                std::to_string((*numbers)[first].line)}));
+  }
+}

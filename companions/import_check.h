@@ -1,0 +1,70 @@
+// What an import checks before it changes anything: that the header names
+// each column once and nothing else, that each row's fields fit a record,
+// and that no registration number is in the catalogue already or twice in
+// the file. Each error keeps the line and column it points at.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "companions/book_columns.h"
+#include "companions/csv_reader.h"
+#include "store/book_list.h"
+
+struct ImportError {
+  long line;
+  std::size_t column;       // from 1; 0 when the error is about the whole row
+  const char* column_name;  // the column's name for an error in a book's field, else nullptr
+  std::string text;         // what is wrong
+};
+
+// The errors that come first in the file, and how many there are in all.
+struct ImportErrors {
+  std::vector<ImportError> earliest;
+  std::size_t count;
+};
+
+constexpr std::size_t kErrorsShown = 20;
+
+void import_errors_add(ImportErrors* errors, long line, std::size_t column,
+                       const char* column_name, std::string text);
+
+// Leaves the first kErrorsShown errors in `earliest`, by line, then column,
+// those about a whole row last on their line.
+void import_errors_settle(ImportErrors* errors);
+
+// Where each field of a record stands in a row, by the header: the column's
+// index from 0, by BookColumn.
+struct ImportColumns {
+  std::size_t at[kBookColumnCount];
+  std::size_t count;  // columns in the header
+};
+
+// Reads the header. 1 when it names every column once and no other; 0 with
+// the errors added.
+int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErrors* errors);
+
+// 1 when every field of the row is empty: no book, as a spreadsheet may
+// leave at the end of a sheet.
+int import_row_is_blank(const CsvRow& row);
+
+// Fills *record from a row: numbers as signed 32-bit integers, each text
+// converted from UTF-8 to the catalogue's encoding with zeros after it, the
+// link none. 1
+// when every field fits; 0 with an error added for each that does not.
+// Needs encoding_open() first.
+int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord* record,
+                    ImportErrors* errors);
+
+// A registration number read from the file, and its line.
+struct NumberAt {
+  int32_t reg_no;
+  long line;
+};
+
+// Adds an error for each number already in the catalogue and each one
+// already on an earlier line of the file. Sorts *numbers.
+void import_numbers_check(std::vector<NumberAt>* numbers, const BookList& catalogue,
+                          const ImportColumns& columns, ImportErrors* errors);

@@ -1,0 +1,132 @@
+// The CSV reader: rows, fields and the lines they start on, for the line
+// ends and quoting a file may have, fed whole, in two pieces at every place,
+// and one byte at a time; and the lines it splits itself against libcsv
+// reading every line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "companions/csv_reader.h"
+
+namespace {
+
+struct Read {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<long> lines;
+  int ok;
+  long error_line;
+  bool operator==(const Read& other) const {
+    return rows == other.rows && lines == other.lines && ok == other.ok &&
+           error_line == other.error_line;
+  }
+};
+
+void PrintTo(const Read& read, std::ostream* out) {
+  *out << "ok " << read.ok << " error line " << read.error_line << ":";
+  for (std::size_t i = 0; i < read.rows.size(); ++i) {
+    *out << " [line " << read.lines[i];
+    for (const std::string& field : read.rows[i]) *out << " " << ::testing::PrintToString(field);
+    *out << "]";
+  }
+}
+
+void keep_row(const CsvRow& row, void* data) {
+  Read* read = static_cast<Read*>(data);
+  read->rows.emplace_back();
+  for (std::size_t i = 0; i < row.count; ++i) read->rows.back().emplace_back(row.fields[i]);
+  read->lines.push_back(row.line);
+}
+
+// Reads `text` in pieces cut at the given places.
+Read read_in_pieces(const std::string& text, const std::vector<std::size_t>& cuts,
+                    bool libcsv_only = false) {
+  Read read{{}, {}, 0, 0};
+  CsvReader reader;
+  EXPECT_EQ(csv_reader_init(&reader, keep_row, &read), 1);
+  reader.libcsv_only = libcsv_only;
+  std::size_t from = 0;
+  int ok = 1;
+  for (std::size_t cut : cuts) {
+    if (ok) ok = csv_reader_feed(&reader, text.data() + from, cut - from);
+    from = cut;
+  }
+  if (ok) ok = csv_reader_feed(&reader, text.data() + from, text.size() - from);
+  if (ok) ok = csv_reader_finish(&reader);
+  read.ok = ok;
+  read.error_line = reader.error_line;
+  csv_reader_release(&reader);
+  return read;
+}
+
+Read read_whole(const std::string& text, bool libcsv_only = false) {
+  return read_in_pieces(text, {}, libcsv_only);
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct Case {
+  const char* name;
+  std::string text;
+  Rows rows;
+  std::vector<long> lines;
+  long error_line;  // 0 when the text is CSV
+};
+
+const Case kCases[] = {
+    {"CR LF", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, {1, 2}, 0},
+    {"LF and no break at the end", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}, {1, 2}, 0},
+    {"CR alone", "a\rb\r", {{"a"}, {"b"}}, {1, 2}, 0},
+    {"blank lines are passed over", "\r\n\na\r\n\r\n\nb\n", {{"a"}, {"b"}}, {3, 6}, 0},
+    {"empty fields", ",\r\n,,\r\n", {{"", ""}, {"", "", ""}}, {1, 2}, 0},
+    {"spaces and tabs belong to the field", " a ,\tb\t, \r\n", {{" a ", "\tb\t", " "}}, {1}, 0},
+    {"quoted commas, quotes and line breaks", "\"a,b\",\"\"\"q\"\"\",\"x\r\ny\nz\"\r\nn\r\n",
+     {{"a,b", "\"q\"", "x\r\ny\nz"}, {"n"}}, {1, 4}, 0},
+    {"a quoted field with spaces around its text", "\" a \",\"\"\r\n", {{" a ", ""}}, {1}, 0},
+    {"a byte order mark", "\xEF\xBB\xBF" "a,b\r\n", {{"a", "b"}}, {1}, 0},
+    {"a byte order mark alone", "\xEF\xBB\xBF", {}, {}, 0},
+    {"a byte order mark cut short is text", "\xEF\xBB", {{"\xEF\xBB"}}, {1}, 0},
+    {"UTF-8 text", "登录号,书名\r\n1,书\r\n", {{"登录号", "书名"}, {"1", "书"}}, {1, 2}, 0},
+    {"a quote inside a field without quotes", "a\r\nb\"c\r\nd\r\n", {{"a"}}, {1}, 2},
+    {"text after a closing quote", "\"a\"b\r\n", {}, {}, 1},
+    {"a space after a closing quote", "\"a\" ,b\r\n", {}, {}, 1},
+    {"a quote never closed", "a\r\n\"b,\r\nc\r\n", {{"a"}}, {1}, 2},
+    {"an empty text", "", {}, {}, 0},
+};
+
+}  // namespace
+
+TEST(CsvReader, RowsFieldsAndLinesFedWholeInTwoPiecesAndByteByByte) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Read expected{c.rows, c.lines, c.error_line == 0 ? 1 : 0, c.error_line};
+    EXPECT_EQ(read_whole(c.text), expected);
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      ASSERT_EQ(read_in_pieces(c.text, {cut}), expected);
+    }
+    std::vector<std::size_t> every;
+    for (std::size_t cut = 1; cut < c.text.size(); ++cut) every.push_back(cut);
+    EXPECT_EQ(read_in_pieces(c.text, every), expected);
+  }
+}
+
+// The lines the reader splits itself must read as libcsv reads them.
+TEST(CsvReader, SplitLinesReadAsLibcsvReadsThem) {
+  std::vector<std::string> texts;
+  for (const Case& c : kCases) texts.push_back(c.text);
+  const std::string pieces[] = {"a", ",", "\r\n", "\n", "\r", "\"", " ", "\t", "书", "\"\"", "x,y"};
+  // Every text of up to four pieces from the list.
+  std::vector<std::string> level{""};
+  for (int length = 0; length < 4; ++length) {
+    std::vector<std::string> next;
+    for (const std::string& start : level)
+      for (const std::string& piece : pieces) next.push_back(start + piece);
+    texts.insert(texts.end(), next.begin(), next.end());
+    level = next;
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    ASSERT_EQ(read_whole(text), read_whole(text, true));
+  }
+}

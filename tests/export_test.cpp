@@ -1,0 +1,207 @@
+// bookcat-export on the real binary: the exact CSV bytes for catalogues as a
+// file may hold them, quoting, the byte order mark, what it reports on
+// standard error, and text.txt missing or not a file.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "companion_run.h"
+#include "session.h"
+
+namespace {
+
+const std::string kHeader = "登录号,书名,作者名,分类号,出版单位,出版时间,价格\r\n";
+
+struct ExportProgram : ::testing::Test {
+  std::string folder = session_folder_make();
+  void TearDown() override { session_folder_remove(folder); }
+
+  CompanionResult run(const std::vector<std::string>& arguments = {}) {
+    return companion_run(BOOKCAT_EXPORT_BINARY, arguments, folder);
+  }
+  void catalogue(const std::string& bytes) { file_write(folder + "/text.txt", bytes); }
+};
+
+// A record image with raw bytes put over a field: at its offset, up to its width.
+std::string with_bytes(std::string image, std::size_t at, const std::string& bytes) {
+  return image.replace(at, bytes.size(), bytes);
+}
+
+}  // namespace
+
+TEST_F(ExportProgram, OneRowPerRecordInFileOrderUnderTheHeader) {
+  // Out of order, the number extremes, Chinese, a four-byte GB18030
+  // character, a lone 0x80 (the euro sign), fields at full width with no
+  // NUL, and junk after a NUL, which is no part of the field.
+  std::string full = record_image(7, "", "", 0, "", "", "");
+  full = with_bytes(full, 4, "abcdefghijklmnopqrst");
+  full = with_bytes(full, 24, "\xD7\xF7\xD5\xDF\xC3\xFB\xD7\xD6");  // 作者名字, 8 bytes
+  full = with_bytes(full, 36, std::string(50, 'p'));
+  full = with_bytes(full, 86, "20240101");
+  full = with_bytes(full, 94, "1234567.89");
+  std::string junk = with_bytes(record_image(-1, "ab", "", 5, "", "", ""), 7, "zz");
+  catalogue(record_image(1002, "三国演义", "罗贯中", 242, "人民文学出版社", "1973.12", "39.50") +
+            record_image(INT32_MIN, "𠀀字", "", INT32_MAX, "", "", "") +
+            with_bytes(record_image(5, "", "", -5, "", "", ""), 94, "\x80" "5") + full + junk);
+  CompanionResult result = run();
+  EXPECT_EQ(result.output, kHeader +
+                               "1002,三国演义,罗贯中,242,人民文学出版社,1973.12,39.50\r\n"
+                               "-2147483648,𠀀字,,2147483647,,,\r\n"
+                               "5,,,-5,,,€5\r\n"
+                               "7,abcdefghijklmnopqrst,作者名字,0," +
+                               std::string(50, 'p') + ",20240101,1234567.89\r\n" +
+                               "-1,ab,,5,,,\r\n");
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ExportProgram, EmptyCatalogueIsTheHeaderAlone) {
+  catalogue("");
+  CompanionResult result = run();
+  EXPECT_EQ(result.output, kHeader);
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ExportProgram, QuotesFieldsWithCommasQuotesAndLineBreaks) {
+  catalogue(record_image(1, "a,b", "\"q\"", 2, "one\r\ntwo", "x\ny", "1\r") +
+            record_image(2, "plain text", " 左右 ", 3, "\"", ",", ""));
+  CompanionResult result = run();
+  EXPECT_EQ(result.output, kHeader +
+                               "1,\"a,b\",\"\"\"q\"\"\",2,\"one\r\ntwo\",\"x\ny\",\"1\r\"\r\n"
+                               "2,plain text, 左右 ,3,\"\"\"\",\",\",\r\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ExportProgram, ByteOrderMarkOnlyWhenAskedFor) {
+  catalogue(record_image(1, "书", "", 2, "", "", ""));
+  const std::string rows = kHeader + "1,书,,2,,,\r\n";
+  EXPECT_EQ(run().output, rows);
+  EXPECT_EQ(run({"--bom"}).output, "\xEF\xBB\xBF" + rows);
+}
+
+TEST_F(ExportProgram, BytesThatDoNotDecodeBecomeReplacementCharactersAndAreReported) {
+  std::string bad_title = with_bytes(record_image(1002, "", "", 1, "", "", ""), 4, "a\xFF" "b\xFF");
+  std::string bad_two = with_bytes(with_bytes(record_image(-7, "", "", 1, "", "", ""), 24, "\x81"),
+                                   86, "\xFF");
+  catalogue(record_image(1001, "好", "", 1, "", "", "") + bad_title + bad_two);
+  CompanionResult result = run();
+  EXPECT_EQ(result.output, kHeader + "1001,好,,1,,,\r\n1002,a\uFFFDb\uFFFD,,1,,,\r\n"
+                                     "-7,,\uFFFD,1,,\uFFFD,\r\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-export: record 2 (登录号 1002): bytes that do not decode, written as U+FFFD, "
+            "in 书名 (2)\n"
+            "bookcat-export: record 3 (登录号 -7): bytes that do not decode, written as U+FFFD, "
+            "in 作者名 (1), 出版时间 (1)\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ExportProgram, TwentyRecordsWithBadBytesAreNamedThenCounted) {
+  std::string bytes;
+  for (int i = 1; i <= 23; ++i)
+    bytes += with_bytes(record_image(i, "", "", 0, "", "", ""), 4, "\xFF");
+  catalogue(bytes);
+  CompanionResult result = run();
+  std::string expected;
+  for (int i = 1; i <= 20; ++i)
+    expected += "bookcat-export: record " + std::to_string(i) + " (登录号 " + std::to_string(i) +
+                "): bytes that do not decode, written as U+FFFD, in 书名 (1)\n";
+  expected += "bookcat-export: and 3 more records with bytes that do not decode\n";
+  EXPECT_EQ(result.errors, expected);
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ExportProgram, TrailingFragmentIsReportedAndTheWholeRecordsExported) {
+  catalogue(record_image(1, "a", "", 2, "", "", "") + record_image(3, "b", "", 4, "", "", "") +
+            std::string(50, '\x7E'));
+  CompanionResult result = run();
+  EXPECT_EQ(result.output, kHeader + "1,a,,2,,,\r\n3,b,,4,,,\r\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-export: text.txt ends in 50 bytes that are no whole record, after record 2; "
+            "they were not exported\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ExportProgram, TextTxtMissingOrNoFileIsAClearFailure) {
+  CompanionResult missing = run();
+  EXPECT_EQ(missing.output, "");
+  EXPECT_EQ(missing.errors,
+            "bookcat-export: there is no text.txt in this folder: run bookcat-export where the "
+            "catalogue is\n");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(folder_names(folder), std::vector<std::string>{}) << "text.txt was created";
+
+  ASSERT_EQ(mkdir((folder + "/text.txt").c_str(), 0700), 0);
+  CompanionResult folder_there = run();
+  EXPECT_EQ(folder_there.errors, "bookcat-export: cannot read text.txt: it is not a regular file\n");
+  EXPECT_EQ(folder_there.status, 1);
+  ASSERT_EQ(rmdir((folder + "/text.txt").c_str()), 0);
+
+  ASSERT_EQ(mkfifo((folder + "/text.txt").c_str(), 0600), 0);
+  CompanionResult fifo = run();
+  EXPECT_EQ(fifo.errors, "bookcat-export: cannot read text.txt: it is not a regular file\n");
+  EXPECT_EQ(fifo.status, 1);
+}
+
+TEST_F(ExportProgram, OutputFileIsWrittenWholeOrLeftAsItWas) {
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += record_image(i, "数据结构", "严蔚敏", i, "清华大学出版社", "1997.04", "22.00");
+  catalogue(bytes);
+  CompanionResult to_stdout = run();
+  ASSERT_EQ(to_stdout.status, 0);
+
+  CompanionResult to_file = run({"-o", "books.csv", "--bom"});
+  EXPECT_EQ(to_file.output, "");
+  EXPECT_EQ(to_file.errors, "");
+  EXPECT_EQ(to_file.status, 0);
+  EXPECT_TRUE(file_read(folder + "/books.csv") == "\xEF\xBB\xBF" + to_stdout.output);
+
+  // A file size limit stops the new file part way: the old one stays.
+  file_write(folder + "/books.csv", "old");
+  CompanionOptions limited;
+  limited.file_size_limit = 100000;
+  CompanionResult cut = companion_run(BOOKCAT_EXPORT_BINARY, {"-o", "books.csv"}, folder, "", limited);
+  EXPECT_EQ(cut.errors, "bookcat-export: cannot write books.csv: File too large\n");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(file_read(folder + "/books.csv"), "old");
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.csv", "text.txt"}));
+
+  // Never over the catalogue itself.
+  CompanionResult own = run({"-o", "text.txt"});
+  EXPECT_EQ(own.errors, "bookcat-export: text.txt is the catalogue's own text.txt; choose another name\n");
+  EXPECT_EQ(own.status, 1);
+  EXPECT_TRUE(file_read(folder + "/text.txt") == bytes);
+}
+
+TEST_F(ExportProgram, ReadsTheCatalogueWhileTheConsoleRunsThere) {
+  catalogue(record_image(1, "a", "", 2, "", "", ""));
+  session_set_password(folder, "pw");
+  SessionChild console = session_start(folder);
+  ASSERT_GT(console.pid, 0);
+  // The console holds the lock once it shows its banner.
+  std::string shown;
+  char chunk[4096];
+  while (shown.find(gbk("请输入您的密码")) == std::string::npos) {
+    ssize_t n = read(console.output, chunk, sizeof chunk);
+    ASSERT_GT(n, 0);
+    shown.append(chunk, static_cast<std::size_t>(n));
+  }
+  CompanionResult result = run();
+  EXPECT_EQ(result.output, kHeader + "1,a,,2,,,\r\n");
+  EXPECT_EQ(result.status, 0);
+  close(console.input);
+  close(console.output);
+  waitpid(console.pid, nullptr, 0);
+}
+
+TEST_F(ExportProgram, UnknownArgumentsShowTheUsage) {
+  catalogue("");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-x"}, {"-o"}, {"books.csv"}}) {
+    CompanionResult result = run(arguments);
+    EXPECT_EQ(result.errors, "usage: bookcat-export [-o FILE] [--bom]\n");
+    EXPECT_EQ(result.status, 2);
+  }
+}

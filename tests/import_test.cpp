@@ -1,0 +1,528 @@
+// bookcat-import on the real binary: every error a CSV file can hold, named
+// by line and column with nothing imported; the round trip with the export;
+// the insert rule on a catalogue out of order; the password, also from the
+// terminal when the CSV comes on standard input; the folder's lock both ways.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "companion_run.h"
+#include "session.h"
+
+namespace {
+
+const std::string kHeader = "登录号,书名,作者名,分类号,出版单位,出版时间,价格\r\n";
+const std::string kPassword = "pw";
+const std::string kLockedText =
+    "错误！另一个 bookcat 正在使用本文件夹中的 text.txt，请先退出它再启动。\n";
+
+std::string with_bytes(std::string image, std::size_t at, const std::string& bytes) {
+  return image.replace(at, bytes.size(), bytes);
+}
+
+std::string added_text(int added, int total) {
+  return std::to_string(added) + (added == 1 ? " book" : " books") +
+         " added; the catalogue now holds " + std::to_string(total) + ".\n";
+}
+
+// A folder with a password and a catalogue of one book, number 500.
+struct ImportProgram : ::testing::Test {
+  std::string folder = session_folder_make();
+  const std::string existing = record_image(500, "旧书", "", 1, "", "", "");
+
+  void SetUp() override {
+    session_set_password(folder, kPassword);
+    file_write(folder + "/text.txt", existing);
+  }
+  void TearDown() override { session_folder_remove(folder); }
+
+  CompanionResult import(const std::string& csv, const std::string& input = kPassword + "\n",
+                         const CompanionOptions& options = {}) {
+    file_write(folder + "/books.csv", csv);
+    return companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, input, options);
+  }
+  std::string catalogue() const { return file_read(folder + "/text.txt"); }
+  void expect_catalogue_untouched(unsigned long inode) const {
+    EXPECT_TRUE(catalogue() == existing);
+    EXPECT_EQ(file_inode(folder + "/text.txt"), inode) << "text.txt was replaced";
+    EXPECT_EQ(folder_names(folder),
+              (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
+  }
+};
+
+struct BadCase {
+  const char* name;
+  std::string csv;
+  std::vector<std::string> errors;  // after "bookcat-import: books.csv: "
+};
+
+const std::string kRow = ",书,,1,,,\r\n";  // a row after its registration number
+
+const BadCase kBadCases[] = {
+    {"letters in a number", kHeader + "12a" + kRow,
+     {"line 2, column 1 (登录号): \"12a\" is not a whole number"}},
+    {"empty number", kHeader + kRow, {"line 2, column 1 (登录号): \"\" is not a whole number"}},
+    {"a sign alone", kHeader + "-" + kRow, {"line 2, column 1 (登录号): \"-\" is not a whole number"}},
+    {"a space before the digits", kHeader + " 7" + kRow,
+     {"line 2, column 1 (登录号): \" 7\" is not a whole number"}},
+    {"a decimal classification number", kHeader + "7,书,,1.0,,,\r\n",
+     {"line 2, column 4 (分类号): \"1.0\" is not a whole number"}},
+    {"one above 32 bits", kHeader + "2147483648" + kRow,
+     {"line 2, column 1 (登录号): 2147483648 is out of range (-2147483648 to 2147483647)"}},
+    {"one below 32 bits", kHeader + "7,书,,-2147483649,,,\r\n",
+     {"line 2, column 4 (分类号): -2147483649 is out of range (-2147483648 to 2147483647)"}},
+    {"twenty digits", kHeader + "99999999999999999999" + kRow,
+     {"line 2, column 1 (登录号): 99999999999999999999 is out of range (-2147483648 to "
+      "2147483647)"}},
+    {"a long number is shown cut", kHeader + std::string(50, '9') + kRow,
+     {"line 2, column 1 (登录号): " + std::string(40, '9') +
+      "... is out of range (-2147483648 to 2147483647)"}},
+    {"a long word is shown cut where a character starts",
+     kHeader + "x一二三四五六七八九十一二三四五六七八九十" + kRow,
+     {"line 2, column 1 (登录号): \"x一二三四五六七八九十一二三...\" is not a whole number"}},
+    {"title of 11 Chinese characters", kHeader + "7,一二三四五六七八九十一,,1,,,\r\n",
+     {"line 2, column 2 (书名): 22 bytes in the catalogue's encoding, at most 20 fit"}},
+    {"title of 21 ASCII bytes", kHeader + "7,abcdefghijklmnopqrstu,,1,,,\r\n",
+     {"line 2, column 2 (书名): 21 bytes in the catalogue's encoding, at most 20 fit"}},
+    {"author of 5 characters", kHeader + "7,书,一二三四五,1,,,\r\n",
+     {"line 2, column 3 (作者名): 10 bytes in the catalogue's encoding, at most 8 fit"}},
+    {"price of 11 bytes", kHeader + "7,书,,1,,,12345678901\r\n",
+     {"line 2, column 7 (价格): 11 bytes in the catalogue's encoding, at most 10 fit"}},
+    {"publisher of 26 characters",
+     kHeader + "7,书,,1,一二三四五六七八九十一二三四五六七八九十一二三四五六,,\r\n",
+     {"line 2, column 5 (出版单位): 52 bytes in the catalogue's encoding, at most 50 fit"}},
+    {"nine euro signs, one byte each", kHeader + "7,书,,1,,€€€€€€€€€,\r\n",
+     {"line 2, column 6 (出版时间): 9 bytes in the catalogue's encoding, at most 8 fit"}},
+    {"a character outside GBK takes four bytes", kHeader + "7,书,,1,,𠀀𠀀a,\r\n",
+     {"line 2, column 6 (出版时间): 9 bytes in the catalogue's encoding, at most 8 fit"}},
+    {"invalid UTF-8", kHeader + "7,\xC3\x28,,1,,,\r\n", {"line 2, column 2 (书名): not valid UTF-8"}},
+    {"a lone continuation byte", kHeader + "7,书,,1,\x80,,\r\n",
+     {"line 2, column 5 (出版单位): not valid UTF-8"}},
+    {"a NUL in a field", kHeader + "7,a" + std::string(1, '\0') + "b,,1,,,\r\n",
+     {"line 2, column 2 (书名): holds a NUL character, which no field can keep"}},
+    {"a number twice in the file", kHeader + "7" + kRow + "8" + kRow + "7" + kRow + "7" + kRow,
+     {"line 4, column 1 (登录号): 7 is also on line 2",
+      "line 5, column 1 (登录号): 7 is also on line 2"}},
+    {"a number already in the catalogue", kHeader + "8" + kRow + "500" + kRow,
+     {"line 3, column 1 (登录号): 500 is already in the catalogue"}},
+    {"an unknown column", "登录号,书名,作者名,分类号,出版单位,出版时间,价格,备注\r\n7,书,,1,,,,x\r\n",
+     {"line 1, column 8: unknown column \"备注\""}},
+    {"a missing column", "登录号,书名,作者名,分类号,出版单位,出版时间\r\n7,书,,1,,\r\n",
+     {"line 1: no column 价格"}},
+    {"a column twice", "登录号,书名,作者名,分类号,出版单位,出版时间,价格,书名\r\n",
+     {"line 1, column 8: column 书名 again (first in column 2)"}},
+    {"no header, numbers first", "7,书,,1,,,\r\n",
+     {"line 1, column 1: unknown column \"7\"", "line 1, column 2: unknown column \"书\"",
+      "line 1, column 3: unknown column \"\"", "line 1, column 4: unknown column \"1\"",
+      "line 1, column 5: unknown column \"\"", "line 1, column 6: unknown column \"\"",
+      "line 1, column 7: unknown column \"\"", "line 1: no column 登录号",
+      "line 1: no column 书名", "line 1: no column 作者名", "line 1: no column 分类号",
+      "line 1: no column 出版单位", "line 1: no column 出版时间", "line 1: no column 价格"}},
+    {"a row one field short", kHeader + "7,书,,1,,\r\n", {"line 2: 6 fields, the header has 7"}},
+    {"a row one field long", kHeader + "7,书,,1,,,,\r\n", {"line 2: 8 fields, the header has 7"}},
+    {"a quote inside a field without quotes", kHeader + "7" + kRow + "8,a\"b,,1,,,\r\n9" + kRow,
+     {"line 3: not CSV from here on (a quote inside a field without quotes, something after a "
+      "closing quote, or a quote never closed); the rest was not read"}},
+    {"text after a closing quote", kHeader + "7,\"a\"b,,1,,,\r\n",
+     {"line 2: not CSV from here on (a quote inside a field without quotes, something after a "
+      "closing quote, or a quote never closed); the rest was not read"}},
+    {"a quote never closed", kHeader + "7" + kRow + "8,\"abc,,1,,,\r\n9" + kRow,
+     {"line 3: not CSV from here on (a quote inside a field without quotes, something after a "
+      "closing quote, or a quote never closed); the rest was not read"}},
+    {"an empty file", "", {"line 1: no header row: the file is empty"}},
+    {"lines counted through a quoted line break", kHeader + "7,\"two\r\nlines\",,1,,,\r\nx" + kRow,
+     {"line 4, column 1 (登录号): \"x\" is not a whole number"}},
+    {"lines counted with LF and CR alone", kHeader + "7" + kRow + "\n\n8,书,,1,,,\r9,书,,1,,,\nx" + kRow,
+     {"line 7, column 1 (登录号): \"x\" is not a whole number"}},
+    {"columns in another order", "价格,登录号,书名,作者名,分类号,出版单位,出版时间\r\n1.00,abc,书,,1,,\r\n",
+     {"line 2, column 2 (登录号): \"abc\" is not a whole number"}},
+    {"a byte order mark does not count as a line",
+     "\xEF\xBB\xBF" + kHeader + "x" + kRow, {"line 2, column 1 (登录号): \"x\" is not a whole number"}},
+    {"several errors in one row, by column", kHeader + "x,一二三四五六七八九十一,,y,,,\r\n",
+     {"line 2, column 1 (登录号): \"x\" is not a whole number",
+      "line 2, column 2 (书名): 22 bytes in the catalogue's encoding, at most 20 fit",
+      "line 2, column 4 (分类号): \"y\" is not a whole number"}},
+    {"errors in file order, the duplicate among them",
+     kHeader + "9" + kRow + "x" + kRow + "9" + kRow + "y" + kRow,
+     {"line 3, column 1 (登录号): \"x\" is not a whole number",
+      "line 4, column 1 (登录号): 9 is also on line 2",
+      "line 5, column 1 (登录号): \"y\" is not a whole number"}},
+};
+
+std::string errors_text(const std::vector<std::string>& errors) {
+  std::string text;
+  for (const std::string& error : errors) text += "bookcat-import: books.csv: " + error + "\n";
+  return text + "bookcat-import: books.csv: " + std::to_string(errors.size()) +
+         (errors.size() == 1 ? " error" : " errors") + "; nothing imported\n";
+}
+
+}  // namespace
+
+TEST_F(ImportProgram, EachBadRowIsNamedAndNothingIsImported) {
+  unsigned long inode = file_inode(folder + "/text.txt");
+  for (const BadCase& c : kBadCases) {
+    SCOPED_TRACE(c.name);
+    CompanionResult result = import(c.csv);
+    EXPECT_EQ(result.errors, errors_text(c.errors));
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 1);
+    expect_catalogue_untouched(inode);
+  }
+}
+
+TEST_F(ImportProgram, TheFirstTwentyErrorsAreShownThenACount) {
+  std::string csv = kHeader;
+  for (int i = 0; i < 25; ++i) csv += "n" + std::to_string(i) + kRow;
+  csv += "500" + kRow;  // found after every row is read, listed by its line
+  CompanionResult result = import(csv);
+  std::string expected;
+  for (int i = 0; i < 20; ++i)
+    expected += "bookcat-import: books.csv: line " + std::to_string(i + 2) +
+                ", column 1 (登录号): \"n" + std::to_string(i) + "\" is not a whole number\n";
+  expected += "bookcat-import: books.csv: and 6 more errors\n"
+              "bookcat-import: books.csv: 26 errors; nothing imported\n";
+  EXPECT_EQ(result.errors, expected);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(catalogue() == existing);
+}
+
+TEST_F(ImportProgram, BoundariesBlankRowsAndAnyLineEndsAreAccepted) {
+  // Columns in another order, a byte order mark, LF and CR LF, blank lines,
+  // a row of empty fields, and no line break at the end.
+  std::string csv = "\xEF\xBB\xBF价格,出版时间,出版单位,分类号,作者名,书名,登录号\n"
+                    "9999999.99,€€€€€€€€,,2147483647,作者名字,一二三四五六七八九十,2147483647\r\n"
+                    "\n"
+                    ",,,,,,\r\n"
+                    ",20240101,,-2147483648,,abcdefghijklmnopqrst,-2147483648\n"
+                    "\r\n"
+                    "\" 1 \",\"a,b\",\"\"\"\",0,,\"x\r\ny\",0";
+  CompanionResult result = import(csv);
+  EXPECT_EQ(result.errors, "Password: ");
+  EXPECT_EQ(result.output, added_text(3, 4));
+  EXPECT_EQ(result.status, 0);
+  std::string highest = with_bytes(record_image(INT32_MAX, "一二三四五六七八九十", "作者名字",
+                                                INT32_MAX, "", "", "9999999.99"),
+                                   86, std::string(8, '\x80'));
+  EXPECT_TRUE(catalogue() ==
+              record_image(INT32_MIN, "abcdefghijklmnopqrst", "", INT32_MIN, "", "20240101", "") +
+                  record_image(0, "x\r\ny", "", 0, "\"", "a,b", " 1 ") + existing + highest);
+}
+
+TEST_F(ImportProgram, HeaderAloneImportsNothingAndAsksNoPassword) {
+  unsigned long inode = file_inode(folder + "/text.txt");
+  CompanionResult result = import(kHeader + ",,,,,,\r\n", "");
+  EXPECT_EQ(result.errors, "bookcat-import: books.csv holds no books; nothing to import\n");
+  EXPECT_EQ(result.status, 0);
+  expect_catalogue_untouched(inode);
+}
+
+// Books go in as the console's entry would put them, one by one: in front of
+// the first larger number met, even on a catalogue loaded out of order.
+TEST_F(ImportProgram, CatalogueOutOfOrderGetsTheInsertRule) {
+  auto image = [](int reg_no) { return record_image(reg_no, "书" + std::to_string(reg_no), "", 1, "", "", ""); };
+  file_write(folder + "/text.txt", image(30) + image(10) + image(50));
+  CompanionResult result = import(kHeader + "20,书20,,1,,,\r\n40,书40,,1,,,\r\n5,书5,,1,,,\r\n"
+                                            "60,书60,,1,,,\r\n35,书35,,1,,,\r\n");
+  EXPECT_EQ(result.output, added_text(5, 8));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(catalogue() == image(5) + image(20) + image(30) + image(10) + image(35) + image(40) +
+                                 image(50) + image(60));
+}
+
+TEST_F(ImportProgram, RoundTripThroughTheExportKeepsEveryByte) {
+  // In order, as the console keeps a catalogue; fields end in a NUL and
+  // zeros, or fill their width.
+  std::string bytes =
+      record_image(INT32_MIN, "一二三四五六七八九十", "鲁迅", -1, "人民文学出版社", "1973.12", "9999999.99") +
+      record_image(-5, "a,b", "\"q\"", 0, "one\r\ntwo", "x\ny", "1\r") +
+      record_image(0, "", "", 0, "", "", "") +
+      with_bytes(record_image(7, "𠀀 字 ", "作者名字", 242, std::string(50, 'p'), "20240101", ""), 86,
+                 "\x80") +
+      record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
+      record_image(INT32_MAX, "abcdefghijklmnopqrst", "abcdefgh", INT32_MAX, " ", ",", "\"");
+  std::string source = session_folder_make();
+  file_write(source + "/text.txt", bytes);
+  CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {"--bom"}, source);
+  session_folder_remove(source);
+  ASSERT_EQ(exported.status, 0);
+  ASSERT_EQ(exported.errors, "");
+
+  file_write(folder + "/text.txt", "");
+  CompanionResult result = import(exported.output);
+  EXPECT_EQ(result.errors, "Password: ");
+  EXPECT_EQ(result.output, added_text(6, 6));
+  EXPECT_TRUE(catalogue() == bytes);
+}
+
+// An export edited as a spreadsheet would: columns moved, rows added, LF
+// line ends, then imported into another catalogue.
+TEST_F(ImportProgram, EditedExportImportsIntoAnotherCatalogue) {
+  std::string source = session_folder_make();
+  file_write(source + "/text.txt",
+             record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
+                 record_image(1002, "三国演义", "罗贯中", 242, "人民文学出版社", "1973.12", "39.50"));
+  CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {}, source);
+  session_folder_remove(source);
+  ASSERT_EQ(exported.status, 0);
+  // Each line's last field (the price) is moved to the front.
+  std::string edited;
+  std::size_t at = 0;
+  while (at < exported.output.size()) {
+    std::size_t end = exported.output.find("\r\n", at);
+    std::string line = exported.output.substr(at, end - at);
+    std::size_t comma = line.rfind(',');
+    edited += line.substr(comma + 1) + "," + line.substr(0, comma) + "\n";
+    at = end + 2;
+  }
+  edited += "12.00,1003,呐喊,鲁迅,247,\"人民文学出版社, 北京\",1979.01\n";
+  EXPECT_EQ(edited.substr(0, edited.find('\n')), "价格,登录号,书名,作者名,分类号,出版单位,出版时间");
+
+  CompanionResult result = import(edited);
+  EXPECT_EQ(result.errors, "Password: ");
+  EXPECT_EQ(result.output, added_text(3, 4));
+  EXPECT_TRUE(catalogue() ==
+              existing +
+                  record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
+                  record_image(1002, "三国演义", "罗贯中", 242, "人民文学出版社", "1973.12", "39.50") +
+                  record_image(1003, "呐喊", "鲁迅", 247, "人民文学出版社, 北京", "1979.01", "12.00"));
+}
+
+TEST_F(ImportProgram, ThreeWrongPasswordsImportNothing) {
+  unsigned long inode = file_inode(folder + "/text.txt");
+  const std::string csv = kHeader + "7" + kRow;
+  CompanionResult refused = import(csv, "a\nb\npw2\npw\n");
+  EXPECT_EQ(refused.errors,
+            "Password: Wrong password.\nPassword: Wrong password.\nPassword: Wrong password.\n"
+            "bookcat-import: three wrong passwords; nothing imported\n");
+  EXPECT_EQ(refused.status, 1);
+  expect_catalogue_untouched(inode);
+
+  CompanionResult ended = import(csv, "nope\n");
+  EXPECT_EQ(ended.errors,
+            "Password: Wrong password.\nPassword: bookcat-import: no password given; nothing imported\n");
+  EXPECT_EQ(ended.status, 1);
+  expect_catalogue_untouched(inode);
+
+  CompanionResult third = import(csv, "a b pw\n");
+  EXPECT_EQ(third.errors, "Password: Wrong password.\nPassword: Wrong password.\nPassword: ");
+  EXPECT_EQ(third.output, added_text(1, 2));
+  EXPECT_EQ(third.status, 0);
+}
+
+// The password is compared in the catalogue's encoding, as the console
+// compares it: typed in UTF-8 or in GBK, the same password unlocks.
+TEST_F(ImportProgram, PasswordIsTakenInTheLocalesEncodingAsTheConsoleTakesIt) {
+  session_set_password(folder, gbk("密码"));
+  const std::string csv = kHeader + "7" + kRow;
+  CompanionOptions utf8;
+  utf8.locale = "C.UTF-8";
+  CompanionResult typed_utf8 = import(csv, "密码\n", utf8);
+  EXPECT_EQ(typed_utf8.output, added_text(1, 2));
+  CompanionOptions c_locale;
+  c_locale.locale = "C";
+  CompanionResult typed_gbk = import(kHeader + "8" + kRow, gbk("密码") + "\n", c_locale);
+  EXPECT_EQ(typed_gbk.output, added_text(1, 3));
+  CompanionResult wrong_encoding = import(kHeader + "9" + kRow, "密码\n", c_locale);
+  EXPECT_EQ(wrong_encoding.status, 1);
+}
+
+TEST_F(ImportProgram, WithoutAPasswordSetTheImportRefuses) {
+  ASSERT_EQ(unlink((folder + "/bookcat.conf").c_str()), 0);
+  CompanionResult result = import(kHeader + "7" + kRow, "");
+  EXPECT_EQ(result.errors,
+            "bookcat-import: this catalogue has no password yet (no bookcat.conf): start bookcat "
+            "here once to choose one; nothing imported\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.csv", "text.txt"}));
+  EXPECT_TRUE(catalogue() == existing);
+}
+
+TEST_F(ImportProgram, MissingCsvFileIsReported) {
+  CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, {"nowhere.csv"}, folder, "");
+  EXPECT_EQ(result.errors,
+            "bookcat-import: cannot open nowhere.csv: No such file or directory; nothing imported\n");
+  EXPECT_EQ(result.status, 1);
+  CompanionResult usage = companion_run(BOOKCAT_IMPORT_BINARY, {}, folder, "");
+  EXPECT_EQ(usage.errors, "usage: bookcat-import FILE   (FILE is - for standard input)\n");
+  EXPECT_EQ(usage.status, 2);
+}
+
+TEST_F(ImportProgram, FailedSaveLeavesTheOldCatalogueWhole) {
+  std::string csv = kHeader;
+  for (int i = 0; i < 100; ++i) csv += std::to_string(i) + kRow;
+  CompanionOptions limited;
+  limited.file_size_limit = 5000;
+  unsigned long inode = file_inode(folder + "/text.txt");
+  CompanionResult result = import(csv, kPassword + "\n", limited);
+  EXPECT_EQ(result.errors,
+            "Password: bookcat-import: cannot save text.txt: writing failed (File too large); it is "
+            "as it was, nothing imported\n");
+  EXPECT_EQ(result.status, 1);
+  expect_catalogue_untouched(inode);
+}
+
+TEST_F(ImportProgram, RefusedWhileTheConsoleRunsInTheFolder) {
+  unsigned long inode = file_inode(folder + "/text.txt");
+  SessionChild console = session_start(folder);
+  ASSERT_GT(console.pid, 0);
+  std::string shown;
+  char chunk[4096];
+  while (shown.find(gbk("请输入您的密码")) == std::string::npos) {
+    ssize_t n = read(console.output, chunk, sizeof chunk);
+    ASSERT_GT(n, 0);
+    shown.append(chunk, static_cast<std::size_t>(n));
+  }
+  CompanionResult result = import(kHeader + "7" + kRow);
+  EXPECT_EQ(result.errors,
+            "bookcat-import: another program is working in this folder (bookcat, or another "
+            "import); quit it first; nothing imported\n");
+  EXPECT_EQ(result.status, 1);
+  close(console.input);
+  close(console.output);
+  waitpid(console.pid, nullptr, 0);
+  expect_catalogue_untouched(inode);
+}
+
+TEST_F(ImportProgram, ConsoleRefusesWhileAnImportWaitsForItsPassword) {
+  file_write(folder + "/books.csv", kHeader + "7" + kRow);
+  CompanionChild waiting = companion_start(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder);
+  ASSERT_GT(waiting.pid, 0);
+  ASSERT_TRUE(companion_wait_for(&waiting, "Password: "));
+
+  SessionResult console = session_run(folder, kPassword + "\n0\n");
+  EXPECT_EQ(console.output, gbk(kLockedText));
+  EXPECT_EQ(console.status, 1);
+
+  CompanionResult result = companion_finish(&waiting, kPassword + "\n");
+  EXPECT_EQ(result.output, added_text(1, 2));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(catalogue() == record_image(7, "书", "", 1, "", "", "") + existing);
+}
+
+TEST_F(ImportProgram, CsvOnStandardInputWithoutATerminalIsRefused) {
+  CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, {"-"}, folder, kHeader + "7" + kRow);
+  EXPECT_EQ(result.errors,
+            "bookcat-import: the CSV comes on standard input and there is no terminal to ask the "
+            "password on; give the file's name instead; nothing imported\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(catalogue() == existing);
+}
+
+namespace {
+
+double now_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The import on a pseudo-terminal of its own, which is its /dev/tty, with
+// the CSV on standard input.
+struct ImportOnTerminal : ImportProgram {
+  pid_t pid = -1;
+  int master = -1;
+  int slave = -1;
+  std::string shown;
+
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+    ImportProgram::TearDown();
+  }
+
+  void start(const std::string& csv) {
+    file_write(folder + "/books.csv", csv);
+    pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0) << std::strerror(errno);
+    if (pid == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      int csv_fd = open("books.csv", O_RDONLY);
+      if (csv_fd < 0 || dup2(csv_fd, STDIN_FILENO) < 0) _exit(125);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      execl(BOOKCAT_IMPORT_BINARY, "bookcat-import", "-", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0) << std::strerror(errno);
+  }
+
+  // Reads what the program shows within `milliseconds`; false when nothing
+  // came.
+  bool read_some(int milliseconds) {
+    pollfd fd{master, POLLIN, 0};
+    if (poll(&fd, 1, milliseconds) <= 0) return false;
+    char chunk[4096];
+    ssize_t n = read(master, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    shown.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  bool wait_for(const std::string& text) {
+    double deadline = now_seconds() + 30;
+    while (shown.find(text) == std::string::npos) {
+      if (now_seconds() > deadline) return false;
+      read_some(100);
+    }
+    return true;
+  }
+
+  bool echo_is_on() {
+    termios settings{};
+    EXPECT_EQ(tcgetattr(slave, &settings), 0);
+    return (settings.c_lflag & ECHO) != 0;
+  }
+
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Waits for the child to end, collecting what it shows; its exit status,
+  // or -1 when it did not end in time.
+  int wait_exit() {
+    double deadline = now_seconds() + 30;
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        while (read_some(0)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (now_seconds() > deadline) return -1;
+      read_some(100);
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(ImportOnTerminal, PasswordComesFromTheTerminalWhenTheCsvIsOnStandardInput) {
+  start(kHeader + "7" + kRow);
+  ASSERT_TRUE(wait_for("Password: "));
+  EXPECT_FALSE(echo_is_on());
+  type("wrong\n");
+  ASSERT_TRUE(wait_for("Wrong password.\r\nPassword: "));
+  EXPECT_FALSE(echo_is_on());
+  type(kPassword + "\n");
+  EXPECT_EQ(wait_exit(), 0);
+  EXPECT_TRUE(echo_is_on());
+  std::string added = added_text(1, 2);
+  added.insert(added.size() - 1, "\r");
+  EXPECT_EQ(shown, "Password: \r\nWrong password.\r\nPassword: \r\n" + added);
+  EXPECT_TRUE(catalogue() == record_image(7, "书", "", 1, "", "", "") + existing);
+}
