@@ -26,12 +26,9 @@ int lock_folder(FolderLock* lock, FileError* error) {
   return 0;
 }
 
-}  // namespace
-
-int folder_lock_take(FolderLock* lock, const char* folder, FileError* error) {
-  return open_folder(lock, folder, error) && lock_folder(lock, error);
-}
-
+// Takes the lock of a second folder as well, such as the one that a link
+// named text.txt leads into; takes nothing (lock->fd -1) when it is the
+// folder `held` covers already.
 int folder_lock_take_also(FolderLock* lock, const FolderLock* held, const char* folder,
                           FileError* error) {
   if (!open_folder(lock, folder, error)) return 0;
@@ -44,6 +41,12 @@ int folder_lock_take_also(FolderLock* lock, const FolderLock* held, const char* 
     return 1;
   }
   return lock_folder(lock, error);
+}
+
+}  // namespace
+
+int folder_lock_take(FolderLock* lock, const char* folder, FileError* error) {
+  return open_folder(lock, folder, error) && lock_folder(lock, error);
 }
 
 void folder_lock_release(FolderLock* lock) {

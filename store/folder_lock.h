@@ -13,13 +13,6 @@ struct FolderLock {
 // set (step lock, code EWOULDBLOCK, when another program holds it).
 int folder_lock_take(FolderLock* lock, const char* folder, FileError* error);
 
-// Takes the lock of a second folder as well, such as the one that a link
-// named text.txt leads into; takes nothing (lock->fd -1) when it is the
-// folder `held` covers already. 1 on success; 0 with *error set as for
-// folder_lock_take.
-int folder_lock_take_also(FolderLock* lock, const FolderLock* held, const char* folder,
-                          FileError* error);
-
 // Gives the lock back. The lock also ends with the process.
 void folder_lock_release(FolderLock* lock);
 
