@@ -72,6 +72,11 @@ SessionChild session_start(const std::string& folder, const SessionOptions& opti
                    static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    // The binary is opened while the folders on its way can still be
+    // passed: a checkout under a folder of mode 0700 is closed to the
+    // unprivileged user, the binary itself is not.
+    int binary = open(BOOKCAT_BINARY, O_RDONLY);
+    if (binary < 0) _exit(127);
     if (options.unprivileged && geteuid() == 0) {
       gid_t group = static_cast<gid_t>(session_unprivileged_uid());
       uid_t user = static_cast<uid_t>(session_unprivileged_uid());
@@ -90,7 +95,9 @@ SessionChild session_start(const std::string& folder, const SessionOptions& opti
     unsetenv("TERM");
     if (!options.locale.empty()) setenv("LC_ALL", options.locale.c_str(), 1);
     for (const std::string& entry : options.environment) putenv(strdup(entry.c_str()));
-    execl(BOOKCAT_BINARY, "bookcat", static_cast<char*>(nullptr));
+    char name[] = "bookcat";
+    char* arguments[] = {name, nullptr};
+    fexecve(binary, arguments, environ);
     _exit(127);
   }
   close(to_child[0]);
