@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "store/atomic_file.h"
+#include "store/plain_file.h"
 #include "store/record_heap.h"
 
 namespace {
@@ -95,16 +96,7 @@ int open_for_load(const std::string& path, bool create, FileError* error) {
       file_error_set(error, FileStep::open, code);
     return -1;
   }
-  if (fstat(fd, &info) != 0) {
-    file_error_set(error, FileStep::open, errno);
-    close(fd);
-    return -1;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    file_error_set(error, FileStep::not_regular, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    close(fd);
-    return -1;
-  }
+  if (!plain_file_check(fd, error)) return -1;
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     file_error_set(error, FileStep::open, errno);

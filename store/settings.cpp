@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "store/atomic_file.h"
+#include "store/plain_file.h"
 
 namespace {
 
@@ -86,16 +87,7 @@ int open_regular(const std::string& path, FileError* error) {
       file_error_set(error, FileStep::open, code);
     return -1;
   }
-  if (fstat(fd, &info) != 0) {
-    file_error_set(error, FileStep::open, errno);
-    close(fd);
-    return -1;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    file_error_set(error, FileStep::not_regular, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    close(fd);
-    return -1;
-  }
+  if (!plain_file_check(fd, error)) return -1;
   return fd;
 }
 
