@@ -181,13 +181,7 @@ TEST_F(ExportProgram, ReadsTheCatalogueWhileTheConsoleRunsThere) {
   SessionChild console = session_start(folder);
   ASSERT_GT(console.pid, 0);
   // The console holds the lock once it shows its banner.
-  std::string shown;
-  char chunk[4096];
-  while (shown.find(gbk("请输入您的密码")) == std::string::npos) {
-    ssize_t n = read(console.output, chunk, sizeof chunk);
-    ASSERT_GT(n, 0);
-    shown.append(chunk, static_cast<std::size_t>(n));
-  }
+  ASSERT_TRUE(session_wait_for(console, gbk("请输入您的密码")));
   CompanionResult result = run();
   EXPECT_EQ(result.output, kHeader + "1,a,,2,,,\r\n");
   EXPECT_EQ(result.status, 0);

@@ -375,13 +375,7 @@ TEST_F(ImportProgram, RefusedWhileTheConsoleRunsInTheFolder) {
   unsigned long inode = file_inode(folder + "/text.txt");
   SessionChild console = session_start(folder);
   ASSERT_GT(console.pid, 0);
-  std::string shown;
-  char chunk[4096];
-  while (shown.find(gbk("请输入您的密码")) == std::string::npos) {
-    ssize_t n = read(console.output, chunk, sizeof chunk);
-    ASSERT_GT(n, 0);
-    shown.append(chunk, static_cast<std::size_t>(n));
-  }
+  ASSERT_TRUE(session_wait_for(console, gbk("请输入您的密码")));
   CompanionResult result = import(kHeader + "7" + kRow);
   EXPECT_EQ(result.errors,
             "bookcat-import: another program is working in this folder (bookcat, or another "

@@ -105,6 +105,18 @@ SessionChild session_start(const std::string& folder, const SessionOptions& opti
   return {pid, to_child[1], from_child[0]};
 }
 
+int session_wait_for(const SessionChild& child, const std::string& shown) {
+  std::string output;
+  char chunk[4096];
+  while (output.find(shown) == std::string::npos) {
+    ssize_t n = read(child.output, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    output.append(chunk, static_cast<std::size_t>(n));
+  }
+  return 1;
+}
+
 SessionResult session_run(const std::string& folder, const std::string& input,
                           const SessionOptions& options) {
   return session_run_pieces(folder, {InputPiece{input, 1}}, options);

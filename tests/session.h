@@ -56,6 +56,10 @@ struct SessionChild {
 };
 SessionChild session_start(const std::string& folder, const SessionOptions& options = {});
 
+// Reads what the started program prints until `shown` appears in it. 1 when
+// it did; 0 when the output ended first.
+int session_wait_for(const SessionChild& child, const std::string& shown);
+
 // Writes folder/bookcat.conf holding the hash of `password`, as the program
 // itself would.
 void session_set_password(const std::string& folder, const std::string& password);
