@@ -278,12 +278,18 @@ int encoding_from_utf8_plain(const char* bytes, std::size_t size, std::string* o
 int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
   std::size_t length = out->size();
-  // Two bytes out for every byte in is room enough for ASCII and for every
-  // code in the table (two or four bytes out for two or three in).
-  out->resize(length + size * 2);
+  // Room made once, a guess of two bytes out for every byte in and a code's
+  // copy; the room left is checked before every write, and when it is short
+  // the rest goes through the plain conversion, which makes its own.
+  out->resize(length + size * 2 + sizeof CatalogueCode{}.bytes);
   char* to = out->data() + length;
+  char* const end = out->data() + out->size();
   std::size_t at = 0;
   while (at < size) {
+    if (static_cast<std::size_t>(end - to) < sizeof CatalogueCode{}.bytes) {
+      out->resize(static_cast<std::size_t>(to - out->data()));
+      return encoding_from_utf8_plain(bytes + at, size - at, out);
+    }
     unsigned char lead = s[at];
     if (lead < 0x80) {
       *to++ = static_cast<char>(lead);
