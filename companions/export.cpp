@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -34,16 +35,17 @@ void say(const char* format, ...) {
   std::fputc('\n', stderr);
 }
 
-// Where the CSV goes: standard output, or a new file that replaces the
-// named one when it is complete.
+// Where the CSV goes: a stream written as it goes (standard output, or an
+// -o FILE that is a FIFO, a terminal or a device), or a new file that
+// replaces the named one when it is complete.
 struct Sink {
-  bool to_file;
+  int stream;        // -1 when the CSV goes to `file`
   AtomicFile file;
   const char* name;  // for messages
 };
 
 int sink_write(Sink* sink, const char* bytes, std::size_t size) {
-  if (sink->to_file) {
+  if (sink->stream < 0) {
     FileError error{};
     if (atomic_file_write(&sink->file, bytes, size, &error)) return 1;
     errno = error.code;
@@ -52,7 +54,7 @@ int sink_write(Sink* sink, const char* bytes, std::size_t size) {
   const char* at = bytes;
   std::size_t left = size;
   while (left > 0) {
-    ssize_t n = write(STDOUT_FILENO, at, left);
+    ssize_t n = write(sink->stream, at, left);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return 0;
     at += n;
@@ -67,31 +69,69 @@ bool same_file(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// Opens the file for -o. The name is split into its folder, where the new
-// file is made, and its last part.
+// Opens where -o sends the CSV. A FIFO, a terminal or a device (such as
+// /dev/null) is written as it goes: there is no file to replace. Anything
+// else is replaced whole once the CSV is complete, in the file a link of
+// that name leads to, as the catalogue is saved, with the old file's mode;
+// never the catalogue's own files, and never a file the user may not write.
 int sink_open(Sink* sink, const char* folder, const char* path) {
-  std::string whole = path;
-  std::size_t slash = whole.rfind('/');
-  std::string target_folder = slash == std::string::npos ? std::string(".")
-                              : slash == 0              ? std::string("/")
-                                                        : whole.substr(0, slash);
-  std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") {
+  struct stat info;
+  if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
     say("%s names a folder, not a file", path);
     return 0;
+  }
+  if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+    int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      say("cannot open %s: %s", path, std::strerror(errno));
+      return 0;
+    }
+    // Still no plain file, which writing as it goes would change in part.
+    if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+      sink->stream = fd;
+      return 1;
+    }
+    close(fd);
   }
   for (const char* own : {kDataFileName, kSettingsFileName}) {
     std::string own_path = folder;
     own_path.append("/").append(own);
-    if (same_file(whole, own_path)) {
+    if (same_file(path, own_path)) {
       say("%s is the catalogue's own %s; choose another name", path, own);
       return 0;
     }
   }
-  mode_t mask = umask(0);
-  umask(mask);
+  FilePlace place;
   FileError error{};
-  if (!atomic_file_open(&sink->file, target_folder.c_str(), name.c_str(), 0666 & ~mask, &error)) {
+  if (!atomic_file_locate(path, &place, &error)) {
+    if (error.step == FileStep::dangling_link)
+      say("cannot write %s: it is a link to nothing", path);
+    else if (error.step == FileStep::foreign_link)
+      say("cannot write %s: it is a link of another user, or leads to another user's file", path);
+    else
+      say("cannot write %s: %s", path, std::strerror(error.code));
+    return 0;
+  }
+  if (place.name.empty() || place.name == "." || place.name == "..") {
+    say("%s names a folder, not a file", path);
+    return 0;
+  }
+  const std::string target = file_place_path(place);
+  mode_t mode;
+  if (stat(target.c_str(), &info) == 0) {
+    // Replacing a file takes only the folder's permission. Root may write any.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM)) {
+      say("cannot write %s: %s", path, std::strerror(errno));
+      return 0;
+    }
+    mode = info.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (!atomic_file_open(&sink->file, place.folder.c_str(), place.name.c_str(), mode, &error)) {
     say("cannot create %s: %s", path, std::strerror(error.code));
     return 0;
   }
@@ -205,8 +245,8 @@ int export_run(const char* folder, const ExportOptions& options) {
     report_open_failure(error);
     return 1;
   }
-  Sink sink{options.output != nullptr, AtomicFile{-1, "", "", ""}, options.output};
-  if (sink.to_file && !sink_open(&sink, folder, options.output)) {
+  Sink sink{options.output ? -1 : STDOUT_FILENO, AtomicFile{-1, "", "", ""}, options.output};
+  if (options.output && !sink_open(&sink, folder, options.output)) {
     book_reader_close(&reader);
     return 1;
   }
@@ -238,19 +278,22 @@ int export_run(const char* folder, const ExportOptions& options) {
   int status = 0;
   if (written) written = sink_write(&sink, out.bytes.data(), out.filled);
   if (!written) {
-    say("cannot write %s: %s", sink.to_file ? sink.name : "the CSV", std::strerror(errno));
+    say("cannot write %s: %s", sink.name ? sink.name : "the CSV", std::strerror(errno));
     status = 1;
   } else if (error.step != FileStep::none) {
     say("cannot read %s after record %ld: %s", kDataFileName, index, std::strerror(error.code));
     status = 1;
   }
-  if (status == 0 && sink.to_file) {
+  if (sink.stream < 0 && status == 0) {
     if (!atomic_file_commit(&sink.file, &error)) {
       say("cannot write %s: %s", sink.name, std::strerror(error.code));
       status = 1;
     }
-  } else if (sink.to_file) {
+  } else if (sink.stream < 0) {
     atomic_file_abandon(&sink.file);
+  } else if (sink.stream != STDOUT_FILENO && close(sink.stream) != 0 && status == 0) {
+    say("cannot write %s: %s", sink.name, std::strerror(errno));
+    status = 1;
   }
   if (status == 0) {
     if (undecodable > static_cast<long>(kReportedRecords))

@@ -1,6 +1,7 @@
 #include "store/atomic_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,7 +42,58 @@ int sync_folder(const std::string& folder) {
   return ok;
 }
 
+// Links followed at most, as the system's own limit.
+constexpr int kMaxLinks = 40;
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
+
+std::string file_place_path(const FilePlace& place) {
+  return place.folder + "/" + place.name;
+}
+
+int atomic_file_locate(const char* path_given, FilePlace* place, FileError* error) {
+  std::string path = path_given;
+  const uid_t user = geteuid();
+  for (int links = 0;; ++links) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+      // Nothing by the name itself: a new file, or a folder the open will
+      // report on. Nothing at the end of a link: a link to nothing.
+      if (links == 0) break;
+      file_error_set(error, errno == ENOENT ? FileStep::dangling_link : FileStep::open, errno);
+      return 0;
+    }
+    // As the kernel's protected_symlinks: a link is followed only when it
+    // is the user's own, and so is what it leads to.
+    if ((S_ISLNK(info.st_mode) || links > 0) && info.st_uid != user) {
+      file_error_set(error, FileStep::foreign_link, EPERM);
+      return 0;
+    }
+    if (!S_ISLNK(info.st_mode)) break;
+    char target[PATH_MAX];
+    ssize_t length = links < kMaxLinks ? readlink(path.c_str(), target, sizeof target) : -1;
+    if (length < 0 || static_cast<std::size_t>(length) == sizeof target) {
+      file_error_set(error, FileStep::open, links < kMaxLinks && length < 0 ? errno : ELOOP);
+      return 0;
+    }
+    std::string next(target, static_cast<std::size_t>(length));
+    path = next[0] == '/' ? next : folder_of(path) + "/" + next;
+  }
+  place->folder = folder_of(path);
+  place->name = name_of(path);
+  return 1;
+}
 
 int atomic_file_open(AtomicFile* file, const char* folder, const char* name, mode_t mode,
                      FileError* error) {

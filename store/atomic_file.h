@@ -16,6 +16,25 @@ struct AtomicFile {
   std::string target_path;  // folder/NAME
 };
 
+// Where replacing a path really writes: the path itself, or the file that a
+// link of that name leads to, through any chain of links. The replace
+// happens in that file's own folder, and the links stay.
+struct FilePlace {
+  std::string folder;  // the folder that holds the file
+  std::string name;    // the file's name there
+};
+
+std::string file_place_path(const FilePlace& place);
+
+// Finds the place of `path` without touching anything. 1 on success, also
+// when nothing has the name yet. 0 with *error set: step foreign_link (code
+// EPERM) when a link on the way, or the file it leads to, belongs to a user
+// other than the one running the program, so that a link planted in a shared
+// folder cannot make the program overwrite someone else's file; step
+// dangling_link when a link leads to nothing; step open when a link cannot
+// be read.
+int atomic_file_locate(const char* path, FilePlace* place, FileError* error);
+
 // Creates the temporary file for folder/name with the given mode, exclusively
 // and without following links. 1 on success; 0 with *error set otherwise.
 int atomic_file_open(AtomicFile* file, const char* folder, const char* name, mode_t mode,

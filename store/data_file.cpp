@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <climits>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -60,23 +59,6 @@ std::string data_path(const char* folder) {
   return std::string(folder) + "/" + kDataFileName;
 }
 
-// Links followed at most, as the system's own limit.
-constexpr int kMaxLinks = 40;
-
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string place_path(const DataFilePlace& place) {
-  return place.folder + "/" + place.name;
-}
 
 // Opens the catalogue's file for reading; `create` makes it empty when it
 // does not exist. Returns the descriptor, or -1 with *error set.
@@ -147,37 +129,8 @@ mode_t data_file_mode(const std::string& path) {
 
 }  // namespace
 
-int data_file_locate(const char* folder, DataFilePlace* place, FileError* error) {
-  std::string path = data_path(folder);
-  const uid_t user = geteuid();
-  for (int links = 0;; ++links) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-      // Nothing by the name itself: a first start, or a folder the open
-      // will report on. Nothing at the end of a link: a link to nothing.
-      if (links == 0) break;
-      file_error_set(error, errno == ENOENT ? FileStep::dangling_link : FileStep::open, errno);
-      return 0;
-    }
-    // As the kernel's protected_symlinks: a link is followed only when it
-    // is the user's own, and so is what it leads to.
-    if ((S_ISLNK(info.st_mode) || links > 0) && info.st_uid != user) {
-      file_error_set(error, FileStep::foreign_link, EPERM);
-      return 0;
-    }
-    if (!S_ISLNK(info.st_mode)) break;
-    char target[PATH_MAX];
-    ssize_t length = links < kMaxLinks ? readlink(path.c_str(), target, sizeof target) : -1;
-    if (length < 0 || static_cast<std::size_t>(length) == sizeof target) {
-      file_error_set(error, FileStep::open, links < kMaxLinks && length < 0 ? errno : ELOOP);
-      return 0;
-    }
-    std::string next(target, static_cast<std::size_t>(length));
-    path = next[0] == '/' ? next : folder_of(path) + "/" + next;
-  }
-  place->folder = folder_of(path);
-  place->name = name_of(path);
-  return 1;
+int data_file_locate(const char* folder, FilePlace* place, FileError* error) {
+  return atomic_file_locate(data_path(folder).c_str(), place, error);
 }
 
 void book_record_encode(const BookRecord* record, unsigned char* image) {
@@ -206,13 +159,13 @@ int books_load(BookList* list, const char* folder, FileError* error) {
   book_list_init(list);
   list->count = 0;
   list->folder = folder;
-  DataFilePlace place;
+  FilePlace place;
   if (!data_file_locate(folder, &place, error)) return 0;
   atomic_file_remove_leftovers(folder, kDataFileName);
-  if (place_path(place) != data_path(folder))
+  if (file_place_path(place) != data_path(folder))
     atomic_file_remove_leftovers(place.folder.c_str(), place.name.c_str());
 
-  int fd = open_for_load(place_path(place), true, error);
+  int fd = open_for_load(file_place_path(place), true, error);
   if (fd < 0) return 0;
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
   if (!buffer) {
@@ -290,9 +243,9 @@ int books_load(BookList* list, const char* folder, FileError* error) {
 }
 
 int books_save(BookList* list, FileError* error) {
-  DataFilePlace place;
+  FilePlace place;
   if (!data_file_locate(list->folder, &place, error)) return 0;
-  const std::string target = place_path(place);
+  const std::string target = file_place_path(place);
   if (!file_unchanged(list, target, error)) return 0;
   // Replacing a file takes only the folder's permission, so a file its user
   // may not write would be replaced all the same. Root may write any.

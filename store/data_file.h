@@ -8,27 +8,18 @@
 #include <memory>
 #include <string>
 
+#include "store/atomic_file.h"
 #include "store/book_list.h"
 #include "store/file_error.h"
 
 constexpr const char* kDataFileName = "text.txt";
 constexpr std::size_t kRecordImageSize = 108;
 
-// Where the catalogue of folder/text.txt really is: text.txt itself, or the
-// file that a link of that name leads to, through any chain of links. Saves
-// replace that file in its own folder, and the link stays.
-struct DataFilePlace {
-  std::string folder;  // the folder that holds the file
-  std::string name;    // the file's name there
-};
-
-// Finds the place without touching anything. 1 on success, also when nothing
-// has the name yet. 0 with *error set: step foreign_link (code EPERM) when a
-// link on the way, or the file it leads to, belongs to a user other than the
-// one running the program, so that a link planted in a shared folder cannot
-// make the program overwrite someone else's file; step dangling_link when a
-// link leads to nothing; step open when a link cannot be read.
-int data_file_locate(const char* folder, DataFilePlace* place, FileError* error);
+// Where the catalogue of folder/text.txt really is (see FilePlace in
+// store/atomic_file.h): text.txt itself, or the file that a link of that
+// name leads to. Saves replace that file in its own folder, and the link
+// stays. Found as atomic_file_locate finds it.
+int data_file_locate(const char* folder, FilePlace* place, FileError* error);
 
 // Fills the list from folder/text.txt and sets its count; a missing file is
 // created empty. Also removes leftovers of an interrupted save, so call it
@@ -44,7 +35,7 @@ int data_file_locate(const char* folder, DataFilePlace* place, FileError* error)
 // A trailing fragment shorter than one image is ignored.
 int books_load(BookList* list, const char* folder, FileError* error);
 
-// Replaces the file of folder/text.txt (see DataFilePlace) with the images
+// Replaces the file of folder/text.txt (see data_file_locate) with the images
 // of the list, and notes the new file in list->file. 1 on success; 0 with
 // *error set, the old file whole: step changed when the file is no longer
 // the one the list last loaded or saved (another program replaced or

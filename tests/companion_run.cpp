@@ -6,11 +6,14 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "session.h"
 
 namespace {
 
@@ -52,6 +55,17 @@ CompanionChild companion_start(const char* program, const std::vector<std::strin
                    static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    // Opened before the switch, as a checkout under a folder of mode 0700 is
+    // closed to the unprivileged user.
+    int binary = open(program, O_RDONLY | O_CLOEXEC);
+    if (binary < 0) _exit(127);
+    if (options.unprivileged && geteuid() == 0) {
+      gid_t group = static_cast<gid_t>(session_unprivileged_uid());
+      uid_t user = static_cast<uid_t>(session_unprivileged_uid());
+      if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
+          setresuid(user, user, user) != 0)
+        _exit(125);
+    }
     signal(SIGPIPE, SIG_DFL);
     unsetenv("LC_CTYPE");
     unsetenv("LANG");
@@ -60,7 +74,7 @@ CompanionChild companion_start(const char* program, const std::vector<std::strin
     std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(program, argv.data());
+    fexecve(binary, argv.data(), environ);
     _exit(127);
   }
   close(in[0]);

@@ -10,6 +10,7 @@
 struct CompanionOptions {
   std::string locale = "C.UTF-8";  // LC_ALL for the run
   long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, -1 for none
+  bool unprivileged = false;       // run as session_unprivileged_uid() (session.h)
 };
 
 struct CompanionResult {

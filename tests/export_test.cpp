@@ -175,6 +175,87 @@ TEST_F(ExportProgram, OutputFileIsWrittenWholeOrLeftAsItWas) {
   EXPECT_TRUE(file_read(folder + "/text.txt") == bytes);
 }
 
+// -o through a link writes where it leads and keeps the link and the file's
+// mode; a FIFO or a device is written as it goes and stays what it is.
+TEST_F(ExportProgram, OutputThroughALinkOrIntoAFifoOrDeviceKeepsWhatIsThere) {
+  catalogue(record_image(1, "a", "", 2, "", "", ""));
+  const std::string csv = kHeader + "1,a,,2,,,\r\n";
+
+  file_write(folder + "/real.csv", "old");
+  ASSERT_EQ(chmod((folder + "/real.csv").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real.csv", (folder + "/link.csv").c_str()), 0);
+  CompanionResult linked = run({"-o", "link.csv"});
+  EXPECT_EQ(linked.errors, "");
+  EXPECT_EQ(linked.status, 0);
+  struct stat info;
+  ASSERT_EQ(lstat((folder + "/link.csv").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+  EXPECT_EQ(file_read(folder + "/real.csv"), csv);
+  ASSERT_EQ(stat((folder + "/real.csv").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  const std::string fifo = folder + "/fifo.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  CompanionChild writer = companion_start(BOOKCAT_EXPORT_BINARY, {"-o", "fifo.csv"}, folder);
+  ASSERT_GT(writer.pid, 0);
+  EXPECT_EQ(file_read(fifo), csv);  // opening it for reading lets the export open it
+  CompanionResult streamed = companion_finish(&writer);
+  EXPECT_EQ(streamed.errors, "");
+  EXPECT_EQ(streamed.status, 0);
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
+
+  CompanionResult discarded = run({"-o", "/dev/null"});
+  EXPECT_EQ(discarded.output + discarded.errors, "");
+  EXPECT_EQ(discarded.status, 0);
+  ASSERT_EQ(lstat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_EQ(folder_names(folder),
+            (std::vector<std::string>{"fifo.csv", "link.csv", "real.csv", "text.txt"}));
+}
+
+// Refused with nothing touched: a link to nothing, a folder, a link of
+// another user (which needs root to make), a file its user may not write.
+// The export runs as an unprivileged user, whom a file's mode stops.
+TEST_F(ExportProgram, OutputThatMustNotBeReplacedIsRefused) {
+  catalogue(record_image(1, "a", "", 2, "", "", ""));
+  ASSERT_EQ(symlink("nowhere.csv", (folder + "/dangling.csv").c_str()), 0);
+  ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0700), 0);
+  file_write(folder + "/theirs.csv", "theirs");
+  ASSERT_EQ(symlink("theirs.csv", (folder + "/planted.csv").c_str()), 0);
+  file_write(folder + "/read-only.csv", "kept");
+  ASSERT_EQ(chmod((folder + "/read-only.csv").c_str(), 0444), 0);
+  for (const char* name : {"", "/text.txt", "/dangling.csv", "/sub", "/read-only.csv"})
+    session_give(folder + name);
+  CompanionOptions unprivileged;
+  unprivileged.unprivileged = true;
+  struct Case {
+    std::string output;
+    std::string message;
+  };
+  std::vector<Case> cases{
+      {"dangling.csv", "cannot write dangling.csv: it is a link to nothing"},
+      {"sub", "sub names a folder, not a file"},
+      {"sub/", "sub/ names a folder, not a file"},
+      {"read-only.csv", "cannot write read-only.csv: Permission denied"},
+  };
+  if (geteuid() == 0)
+    cases.push_back({"planted.csv",
+                     "cannot write planted.csv: it is a link of another user, or leads to another "
+                     "user's file"});
+  for (const Case& refused : cases) {
+    CompanionResult result =
+        companion_run(BOOKCAT_EXPORT_BINARY, {"-o", refused.output}, folder, "", unprivileged);
+    EXPECT_EQ(result.errors, "bookcat-export: " + refused.message + "\n") << refused.output;
+    EXPECT_EQ(result.status, 1) << refused.output;
+  }
+  EXPECT_EQ(file_read(folder + "/theirs.csv"), "theirs");
+  EXPECT_EQ(file_read(folder + "/read-only.csv"), "kept");
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"dangling.csv", "planted.csv",
+                                                            "read-only.csv", "sub", "text.txt",
+                                                            "theirs.csv"}));
+}
+
 TEST_F(ExportProgram, ReadsTheCatalogueWhileTheConsoleRunsThere) {
   catalogue(record_image(1, "a", "", 2, "", "", ""));
   session_set_password(folder, "pw");

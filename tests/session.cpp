@@ -75,7 +75,7 @@ SessionChild session_start(const std::string& folder, const SessionOptions& opti
     // The binary is opened while the folders on its way can still be
     // passed: a checkout under a folder of mode 0700 is closed to the
     // unprivileged user, the binary itself is not.
-    int binary = open(BOOKCAT_BINARY, O_RDONLY);
+    int binary = open(BOOKCAT_BINARY, O_RDONLY | O_CLOEXEC);
     if (binary < 0) _exit(127);
     if (options.unprivileged && geteuid() == 0) {
       gid_t group = static_cast<gid_t>(session_unprivileged_uid());
