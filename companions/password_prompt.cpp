@@ -57,7 +57,9 @@ int read_word(int in, char* word, std::size_t* length, bool* too_long) {
 }
 
 // The word in the catalogue's encoding, as the console turns what it reads
-// into it. 0 when it does not fit.
+// into it. 0 when it does not fit, or when it holds bytes that are no UTF-8
+// on a UTF-8 console: those would be stored as "?", and such a password
+// never matches, as on the console.
 int word_to_catalogue(ConsoleEncoding encoding, const char* word, std::size_t length,
                       char* out, std::size_t cap, std::size_t* out_length) {
   if (encoding == ConsoleEncoding::passthrough) {
@@ -66,7 +68,7 @@ int word_to_catalogue(ConsoleEncoding encoding, const char* word, std::size_t le
     return 1;
   }
   bool valid = true;
-  return encoding_from_utf8_into(word, length, out, cap, out_length, &valid);
+  return encoding_from_utf8_into(word, length, out, cap, out_length, &valid) && valid;
 }
 
 }  // namespace

@@ -334,6 +334,14 @@ TEST_F(ImportProgram, PasswordIsTakenInTheLocalesEncodingAsTheConsoleTakesIt) {
   EXPECT_EQ(typed_gbk.output, added_text(1, 3));
   CompanionResult wrong_encoding = import(kHeader + "9" + kRow, "密码\n", c_locale);
   EXPECT_EQ(wrong_encoding.status, 1);
+
+  // Bytes that are no UTF-8 never match, not even the "?" that shows them.
+  session_set_password(folder, "????");
+  CompanionResult not_utf8 = import(kHeader + "9" + kRow, "\xFF\xFE\xC0\x80\n", utf8);
+  EXPECT_EQ(not_utf8.status, 1);
+  EXPECT_EQ(not_utf8.output, "");
+  CompanionResult question_marks = import(kHeader + "9" + kRow, "????\n", utf8);
+  EXPECT_EQ(question_marks.output, added_text(1, 4));
 }
 
 TEST_F(ImportProgram, WithoutAPasswordSetTheImportRefuses) {
