@@ -12,9 +12,26 @@ int no_space(unsigned char) {
   return 0;
 }
 
+void stop_at_row(CsvReader* reader, CsvStop why) {
+  if (reader->stop != CsvStop::none) return;
+  reader->stop = why;
+  reader->error_line = reader->row.line;
+}
+
+// Whether a field of `size` more is within the limits; stops the reading
+// when not.
+bool field_fits(CsvReader* reader, std::size_t size) {
+  if (reader->stop != CsvStop::none) return false;
+  if (size > reader->field_limit) stop_at_row(reader, CsvStop::long_field);
+  else if (reader->row.count >= reader->fields_limit) stop_at_row(reader, CsvStop::too_many_fields);
+  return reader->stop == CsvStop::none;
+}
+
 // A field from libcsv, whose buffer is its own until the next call: copied.
 void on_field(void* bytes, std::size_t size, void* data) {
-  CsvRow& row = static_cast<CsvReader*>(data)->row;
+  CsvReader* reader = static_cast<CsvReader*>(data);
+  if (!field_fits(reader, size)) return;
+  CsvRow& row = reader->row;
   if (row.count == row.copies.size()) row.copies.emplace_back();
   row.copies[row.count].assign(static_cast<const char*>(bytes), size);
   row.count += 1;
@@ -22,6 +39,7 @@ void on_field(void* bytes, std::size_t size, void* data) {
 
 // A field split by the reader: it stays in the caller's bytes meanwhile.
 void on_split_field(CsvReader* reader, const char* bytes, std::size_t size) {
+  if (!field_fits(reader, size)) return;
   CsvRow& row = reader->row;
   if (row.count == row.fields.size()) row.fields.emplace_back();
   row.fields[row.count++] = std::string_view(bytes, size);
@@ -30,6 +48,7 @@ void on_split_field(CsvReader* reader, const char* bytes, std::size_t size) {
 // The row from libcsv: its fields are the copies.
 void on_row_end(int, void* data) {
   CsvReader* reader = static_cast<CsvReader*>(data);
+  if (reader->stop != CsvStop::none) return;
   CsvRow& row = reader->row;
   if (row.fields.size() < row.count) row.fields.resize(row.count);
   for (std::size_t i = 0; i < row.count; ++i) row.fields[i] = row.copies[i];
@@ -39,6 +58,7 @@ void on_row_end(int, void* data) {
 }
 
 void on_split_row_end(CsvReader* reader) {
+  if (reader->stop != CsvStop::none) return;
   reader->on_row(reader->row, reader->data);
   reader->row.count = 0;
   reader->row_started = false;
@@ -78,6 +98,7 @@ int feed_piece(CsvReader* reader, const char* bytes, std::size_t size) {
     // Between rows libcsv waits for a new one, and a whole line without a
     // quote needs none of its states: such a line is split here.
     if (is_break && !reader->libcsv_only) split_row(reader, bytes, size - 1);
+    if (reader->stop != CsvStop::none) return 0;
   }
   if (reader->row_started) {
     // libcsv trims spaces and tabs around a field without quotes unless
@@ -85,10 +106,18 @@ int feed_piece(CsvReader* reader, const char* bytes, std::size_t size) {
     // piece without them reads the same either way.
     bool space = std::memchr(bytes, ' ', size) || std::memchr(bytes, '\t', size);
     csv_set_space_func(&reader->parser, space ? no_space : nullptr);
-    if (csv_parse(&reader->parser, bytes, size, on_field, on_row_end, reader) != size) {
+    std::size_t parsed = csv_parse(&reader->parser, bytes, size, on_field, on_row_end, reader);
+    // A field still being read counts too, as libcsv holds it whole: also
+    // one it could not read on, so that the same file stops for the same
+    // reason however it is cut into pieces. Its bytes held may include a
+    // closing quote, kept until libcsv knows whether another follows.
+    if (reader->parser.entry_pos > reader->field_limit + 1)
+      stop_at_row(reader, CsvStop::long_field);
+    if (parsed != size && reader->stop == CsvStop::none) {
       reader->error_line = reader->line;
-      return 0;
+      reader->stop = CsvStop::not_csv;
     }
+    if (reader->stop != CsvStop::none) return 0;
   }
   if (last == '\r' || (last == '\n' && !(size == 1 && reader->previous_was_cr))) reader->line += 1;
   reader->previous_was_cr = last == '\r';
@@ -134,7 +163,10 @@ int csv_reader_init(CsvReader* reader, CsvRowHandler on_row, void* data) {
   reader->start_checked = false;
   reader->start.clear();
   reader->error_line = 0;
+  reader->stop = CsvStop::none;
   reader->libcsv_only = false;
+  reader->field_limit = kCsvFieldLimit;
+  reader->fields_limit = kCsvFieldsLimit;
   reader->on_row = on_row;
   reader->data = data;
   return 1;
@@ -160,9 +192,10 @@ int csv_reader_finish(CsvReader* reader) {
   csv_set_space_func(&reader->parser, no_space);
   if (csv_fini(&reader->parser, on_field, on_row_end, reader) != 0) {
     reader->error_line = reader->row_started ? reader->row.line : reader->line;
+    reader->stop = CsvStop::not_csv;
     return 0;
   }
-  return 1;
+  return reader->stop == CsvStop::none;
 }
 
 void csv_reader_release(CsvReader* reader) {

@@ -9,6 +9,10 @@
 // commas by the reader itself, which gives what libcsv gives without a
 // copy or a call per byte; every other line goes through libcsv.
 //
+// Memory stays bounded whatever the input: a field longer than
+// `field_limit` bytes, or a row of more than `fields_limit` fields, stops
+// the reading, so what is kept is at most that and the piece being fed.
+//
 // Call csv_reader_init, csv_reader_feed for each piece of the input in order,
 // csv_reader_finish at its end, csv_reader_release always.
 #pragma once
@@ -30,6 +34,18 @@ struct CsvRow {
 
 using CsvRowHandler = void (*)(const CsvRow& row, void* data);
 
+// Why the reading stopped before the end.
+enum class CsvStop {
+  none,
+  not_csv,          // a quote inside a field without quotes, something after a closing quote,
+                    // or a quoted field never closed
+  long_field,       // a field longer than field_limit
+  too_many_fields,  // a row of more than fields_limit fields
+};
+
+constexpr std::size_t kCsvFieldLimit = 1 << 16;
+constexpr std::size_t kCsvFieldsLimit = 1000;
+
 struct CsvReader {
   csv_parser parser;
   CsvRow row;
@@ -38,8 +54,11 @@ struct CsvReader {
   bool previous_was_cr;   // the last byte read was a CR (a CR LF is one break)
   bool start_checked;     // the start has been looked at for a byte order mark
   std::string start;      // the first bytes, until three are there to look at
-  long error_line;        // where the text stopped being CSV, 0 while it is
+  long error_line;        // where the reading stopped, 0 while it goes on
+  CsvStop stop;           // and why
   bool libcsv_only;       // every line through libcsv, none split by the reader itself
+  std::size_t field_limit;   // kCsvFieldLimit unless set after csv_reader_init
+  std::size_t fields_limit;  // kCsvFieldsLimit unless set after csv_reader_init
   CsvRowHandler on_row;
   void* data;
 };
@@ -48,15 +67,17 @@ struct CsvReader {
 // success, 0 when libcsv cannot start.
 int csv_reader_init(CsvReader* reader, CsvRowHandler on_row, void* data);
 
-// Reads the next piece of the input. 1 while the text is CSV; 0 once it is
-// not (a quote inside a field without quotes, or anything but a comma or a
-// line break after a closing quote), with error_line set. Rows after that
-// point are not read.
+// Reads the next piece of the input. 1 while the text is CSV within the
+// limits; 0 once it is not (a quote inside a field without quotes, or
+// anything but a comma or a line break after a closing quote), or a field or
+// a row goes beyond its limit, with error_line and stop set (for a limit,
+// error_line is where that row starts). Rows after that point are not read,
+// nor the row that went beyond a limit.
 int csv_reader_feed(CsvReader* reader, const char* bytes, std::size_t size);
 
 // Ends the input, handing over a last row that has no line break. 1 on
-// success; 0 with error_line set when a quoted field was never closed or the
-// text had stopped being CSV before.
+// success; 0 with error_line and stop set when a quoted field was never
+// closed or the reading had stopped before.
 int csv_reader_finish(CsvReader* reader);
 
 void csv_reader_release(CsvReader* reader);

@@ -109,6 +109,23 @@ void on_row(const CsvRow& row, void* data) {
     delete record;
 }
 
+// Why the CSV was not read to its end.
+std::string stop_text(CsvStop stop) {
+  switch (stop) {
+    case CsvStop::long_field:
+      return "a field of more than " + std::to_string(kCsvFieldLimit) +
+             " bytes, which no column can hold; the rest was not read";
+    case CsvStop::too_many_fields:
+      return "a row of more than " + std::to_string(kCsvFieldsLimit) +
+             " fields; the rest was not read";
+    case CsvStop::not_csv:
+    case CsvStop::none:
+      break;
+  }
+  return "not CSV from here on (a quote inside a field without quotes, something after a "
+         "closing quote, or a quote never closed); the rest was not read";
+}
+
 // Reads and checks the whole CSV. 1 when it could be read to its end (its
 // errors are in read->errors); 0 with a message when it could not.
 int read_csv(int fd, const char* name, ImportRead* read) {
@@ -150,10 +167,7 @@ int read_csv(int fd, const char* name, ImportRead* read) {
     }
   }
   record_heap_finish(&read->heap);
-  if (!csv)
-    import_errors_add(&read->errors, reader.error_line, 0, nullptr,
-                      "not CSV from here on (a quote inside a field without quotes, something "
-                      "after a closing quote, or a quote never closed); the rest was not read");
+  if (!csv) import_errors_add(&read->errors, reader.error_line, 0, nullptr, stop_text(reader.stop));
   csv_reader_release(&reader);
   if (!read->header_read) import_errors_add(&read->errors, 1, 0, nullptr, "no header row: the file is empty");
   if (read->out_of_memory) {

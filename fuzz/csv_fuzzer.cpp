@@ -2,7 +2,8 @@
 // for bookcat-import. The reader splits plain lines itself and hands the
 // rest to libcsv; read so and read wholly by libcsv, in two pieces cut where
 // the first input byte says, the file must give the same rows, the same end
-// and the same line numbers. Every row then goes through the import's
+// and the same line numbers. The limits on a field's size and a row's fields
+// are set low enough for the fuzzer's inputs to reach them. Every row then goes through the import's
 // checks (header, fields, numbers), which must stay within their bounds.
 #include <cstddef>
 #include <cstdint>
@@ -30,13 +31,16 @@ void keep_row(const CsvRow& row, void* data) {
 
 // Reads the text in two pieces; returns whether it was CSV to its end.
 int read_rows(const char* text, std::size_t size, std::size_t cut, bool libcsv_only,
-              Rows* rows, long* error_line) {
+              Rows* rows, long* error_line, CsvStop* stop) {
   CsvReader reader;
   if (!csv_reader_init(&reader, keep_row, rows)) fuzz_fail("libcsv cannot start");
   reader.libcsv_only = libcsv_only;
+  reader.field_limit = 256;
+  reader.fields_limit = 32;
   int ok = csv_reader_feed(&reader, text, cut) && csv_reader_feed(&reader, text + cut, size - cut);
   ok = csv_reader_finish(&reader) && ok;
   *error_line = reader.error_line;
+  *stop = reader.stop;
   csv_reader_release(&reader);
   return ok;
 }
@@ -85,9 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Rows whole;
   long split_error = 0;
   long whole_error = 0;
-  int split_ok = read_rows(text, text_size, cut, false, &split, &split_error);
-  int whole_ok = read_rows(text, text_size, text_size, true, &whole, &whole_error);
-  if (split_ok != whole_ok || split_error != whole_error)
+  CsvStop split_stop = CsvStop::none;
+  CsvStop whole_stop = CsvStop::none;
+  int split_ok = read_rows(text, text_size, cut, false, &split, &split_error, &split_stop);
+  int whole_ok = read_rows(text, text_size, text_size, true, &whole, &whole_error, &whole_stop);
+  if (split_ok != whole_ok || split_error != whole_error || split_stop != whole_stop)
     fuzz_fail("the reader and libcsv end differently");
   if (split.fields != whole.fields) fuzz_fail("the reader and libcsv give other fields");
   if (split.lines != whole.lines) fuzz_fail("the reader and libcsv give other lines");

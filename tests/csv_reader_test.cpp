@@ -1,7 +1,7 @@
 // The CSV reader: rows, fields and the lines they start on, for the line
 // ends and quoting a file may have, fed whole, in two pieces at every place,
 // and one byte at a time; and the lines it splits itself against libcsv
-// reading every line.
+// reading every line; the limits on a field's size and a row's fields.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,14 +16,16 @@ struct Read {
   std::vector<long> lines;
   int ok;
   long error_line;
+  CsvStop stop;
   bool operator==(const Read& other) const {
     return rows == other.rows && lines == other.lines && ok == other.ok &&
-           error_line == other.error_line;
+           error_line == other.error_line && stop == other.stop;
   }
 };
 
 void PrintTo(const Read& read, std::ostream* out) {
-  *out << "ok " << read.ok << " error line " << read.error_line << ":";
+  *out << "ok " << read.ok << " error line " << read.error_line << " stop "
+       << static_cast<int>(read.stop) << ":";
   for (std::size_t i = 0; i < read.rows.size(); ++i) {
     *out << " [line " << read.lines[i];
     for (const std::string& field : read.rows[i]) *out << " " << ::testing::PrintToString(field);
@@ -38,13 +40,21 @@ void keep_row(const CsvRow& row, void* data) {
   read->lines.push_back(row.line);
 }
 
+// Limits far below the real ones, for short texts that reach them.
+struct Limits {
+  std::size_t field = kCsvFieldLimit;
+  std::size_t fields = kCsvFieldsLimit;
+};
+
 // Reads `text` in pieces cut at the given places.
 Read read_in_pieces(const std::string& text, const std::vector<std::size_t>& cuts,
-                    bool libcsv_only = false) {
-  Read read{{}, {}, 0, 0};
+                    bool libcsv_only = false, Limits limits = {}) {
+  Read read{{}, {}, 0, 0, CsvStop::none};
   CsvReader reader;
   EXPECT_EQ(csv_reader_init(&reader, keep_row, &read), 1);
   reader.libcsv_only = libcsv_only;
+  reader.field_limit = limits.field;
+  reader.fields_limit = limits.fields;
   std::size_t from = 0;
   int ok = 1;
   for (std::size_t cut : cuts) {
@@ -55,6 +65,7 @@ Read read_in_pieces(const std::string& text, const std::vector<std::size_t>& cut
   if (ok) ok = csv_reader_finish(&reader);
   read.ok = ok;
   read.error_line = reader.error_line;
+  read.stop = reader.stop;
   csv_reader_release(&reader);
   return read;
 }
@@ -99,7 +110,8 @@ const Case kCases[] = {
 TEST(CsvReader, RowsFieldsAndLinesFedWholeInTwoPiecesAndByteByByte) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Read expected{c.rows, c.lines, c.error_line == 0 ? 1 : 0, c.error_line};
+    Read expected{c.rows, c.lines, c.error_line == 0 ? 1 : 0, c.error_line,
+                  c.error_line == 0 ? CsvStop::none : CsvStop::not_csv};
     EXPECT_EQ(read_whole(c.text), expected);
     for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
       SCOPED_TRACE(cut);
@@ -128,5 +140,50 @@ TEST(CsvReader, SplitLinesReadAsLibcsvReadsThem) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(::testing::PrintToString(text));
     ASSERT_EQ(read_whole(text), read_whole(text, true));
+  }
+}
+
+// A field longer than the limit, or a row of more fields, stops the reading
+// where that row starts, the rows before it read, whichever path reads the
+// line and however the text is cut.
+TEST(CsvReader, FieldOrRowBeyondItsLimitStopsTheReadingAtThatRow) {
+  const Limits limits{4, 3};
+  struct LimitCase {
+    const char* name;
+    std::string text;
+    Rows rows;
+    long error_line;
+    CsvStop stop;
+  };
+  const LimitCase cases[] = {
+      {"fields at the limits", "abcd,\"wxyz\",e\r\n", {{"abcd", "wxyz", "e"}}, 0, CsvStop::none},
+      {"a field one byte longer", "a\r\nabcde,f\r\ng\r\n", {{"a"}}, 2, CsvStop::long_field},
+      {"the last field, without a line break", "a\r\nb,cdefg", {{"a"}}, 2, CsvStop::long_field},
+      {"a quoted field over lines", "a\r\n\"ab\r\ncd\"\r\n", {{"a"}}, 2, CsvStop::long_field},
+      {"a quoted field never closed", "a\r\n\"abcdefgh", {{"a"}}, 2, CsvStop::long_field},
+      {"a long field that stops being CSV", "a\r\nabcdef\"g\r\n", {{"a"}}, 2,
+       CsvStop::long_field},
+      {"quoted fields with doubled quotes", "\"a\"\"\"\"b\",\"abc\"\"\"\r\n",
+       {{"a\"\"b", "abc\""}}, 0, CsvStop::none},
+      {"a short field that stops being CSV", "a\r\nab\"cdefgh\r\n", {{"a"}}, 2, CsvStop::not_csv},
+      {"a row of one field more", "a,b,c\r\na,b,c,d\r\ne\r\n", {{"a", "b", "c"}}, 2,
+       CsvStop::too_many_fields},
+      {"empty fields count", ",,,\r\n", {}, 1, CsvStop::too_many_fields},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<long> lines;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) lines.push_back(static_cast<long>(i) + 1);
+    Read expected{c.rows, lines, c.error_line == 0 ? 1 : 0, c.error_line, c.stop};
+    for (bool libcsv_only : {false, true}) {
+      EXPECT_EQ(read_in_pieces(c.text, {}, libcsv_only, limits), expected);
+      for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ASSERT_EQ(read_in_pieces(c.text, {cut}, libcsv_only, limits), expected);
+      }
+      std::vector<std::size_t> every;
+      for (std::size_t cut = 1; cut < c.text.size(); ++cut) every.push_back(cut);
+      EXPECT_EQ(read_in_pieces(c.text, every, libcsv_only, limits), expected);
+    }
   }
 }

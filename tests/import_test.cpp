@@ -139,6 +139,16 @@ const BadCase kBadCases[] = {
     {"a quote never closed", kHeader + "7" + kRow + "8,\"abc,,1,,,\r\n9" + kRow,
      {"line 3: not CSV from here on (a quote inside a field without quotes, something after a "
       "closing quote, or a quote never closed); the rest was not read"}},
+    {"a field of 64 KiB is counted", kHeader + "7," + std::string(65536, 'x') + ",,1,,,\r\n",
+     {"line 2, column 2 (书名): 65536 bytes in the catalogue's encoding, at most 20 fit"}},
+    {"a field longer stops the reading",
+     kHeader + "7" + kRow + "8,书,,1,\"" + std::string(65537, 'x') + "\",,\r\n9" + kRow,
+     {"line 3: a field of more than 65536 bytes, which no column can hold; the rest was not "
+      "read"}},
+    {"a row of a thousand fields is counted", kHeader + "7" + std::string(999, ',') + "\r\n",
+     {"line 2: 1000 fields, the header has 7"}},
+    {"a row of more stops the reading", kHeader + "7" + std::string(1000, ',') + "\r\n",
+     {"line 2: a row of more than 1000 fields; the rest was not read"}},
     {"an empty file", "", {"line 1: no header row: the file is empty"}},
     {"lines counted through a quoted line break", kHeader + "7,\"two\r\nlines\",,1,,,\r\nx" + kRow,
      {"line 4, column 1 (登录号): \"x\" is not a whole number"}},
