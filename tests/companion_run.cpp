@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -59,13 +58,7 @@ CompanionChild companion_start(const char* program, const std::vector<std::strin
     // closed to the unprivileged user.
     int binary = open(program, O_RDONLY | O_CLOEXEC);
     if (binary < 0) _exit(127);
-    if (options.unprivileged && geteuid() == 0) {
-      gid_t group = static_cast<gid_t>(session_unprivileged_uid());
-      uid_t user = static_cast<uid_t>(session_unprivileged_uid());
-      if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
-          setresuid(user, user, user) != 0)
-        _exit(125);
-    }
+    if (options.unprivileged && !session_become_unprivileged()) _exit(125);
     signal(SIGPIPE, SIG_DFL);
     unsetenv("LC_CTYPE");
     unsetenv("LANG");

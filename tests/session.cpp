@@ -49,6 +49,14 @@ unsigned session_unprivileged_uid() {
   return geteuid() == 0 ? 65534u : static_cast<unsigned>(geteuid());
 }
 
+int session_become_unprivileged() {
+  if (geteuid() != 0) return 1;
+  gid_t group = static_cast<gid_t>(session_unprivileged_uid());
+  uid_t user = static_cast<uid_t>(session_unprivileged_uid());
+  return setgroups(0, nullptr) == 0 && setresgid(group, group, group) == 0 &&
+         setresuid(user, user, user) == 0;
+}
+
 void session_give(const std::string& path) {
   if (geteuid() != 0) return;
   if (lchown(path.c_str(), session_unprivileged_uid(), session_unprivileged_uid()) != 0)
@@ -77,13 +85,7 @@ SessionChild session_start(const std::string& folder, const SessionOptions& opti
     // unprivileged user, the binary itself is not.
     int binary = open(BOOKCAT_BINARY, O_RDONLY | O_CLOEXEC);
     if (binary < 0) _exit(127);
-    if (options.unprivileged && geteuid() == 0) {
-      gid_t group = static_cast<gid_t>(session_unprivileged_uid());
-      uid_t user = static_cast<uid_t>(session_unprivileged_uid());
-      if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
-          setresuid(user, user, user) != 0)
-        _exit(125);
-    }
+    if (options.unprivileged && !session_become_unprivileged()) _exit(125);
     if (options.cpu_time_limit >= 0) {
       rlimit limit{static_cast<rlim_t>(options.cpu_time_limit),
                    static_cast<rlim_t>(options.cpu_time_limit)};

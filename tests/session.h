@@ -18,6 +18,11 @@ struct SessionOptions {
 // whom no file mode stops, else the tests' own user.
 unsigned session_unprivileged_uid();
 
+// In a child about to run a program as that user: drops root's groups,
+// group and user; nothing to do when the tests do not run as root. 1 on
+// success.
+int session_become_unprivileged();
+
 // Hands a file, folder or link (not what it points to) to that user.
 void session_give(const std::string& path);
 
