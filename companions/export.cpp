@@ -76,11 +76,12 @@ bool same_file(const std::string& a, const std::string& b) {
 // never the catalogue's own files, and never a file the user may not write.
 int sink_open(Sink* sink, const char* folder, const char* path) {
   struct stat info;
-  if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
+  const bool exists = stat(path, &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) {
     say("%s names a folder, not a file", path);
     return 0;
   }
-  if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+  if (exists && !S_ISREG(info.st_mode)) {
     int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       say("cannot open %s: %s", path, std::strerror(errno));
