@@ -169,7 +169,8 @@ int read_csv(int fd, const char* name, ImportRead* read) {
   record_heap_finish(&read->heap);
   if (!csv) import_errors_add(&read->errors, reader.error_line, 0, nullptr, stop_text(reader.stop));
   csv_reader_release(&reader);
-  if (!read->header_read) import_errors_add(&read->errors, 1, 0, nullptr, "no header row: the file is empty");
+  if (csv && !read->header_read)
+    import_errors_add(&read->errors, 1, 0, nullptr, "no header row: the file is empty");
   if (read->out_of_memory) {
     say("out of memory while reading %s; nothing imported", name);
     return 0;

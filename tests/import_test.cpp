@@ -145,6 +145,9 @@ const BadCase kBadCases[] = {
      kHeader + "7" + kRow + "8,书,,1,\"" + std::string(65537, 'x') + "\",,\r\n9" + kRow,
      {"line 3: a field of more than 65536 bytes, which no column can hold; the rest was not "
       "read"}},
+    {"a header that is one long field", std::string(65537, 'x'),
+     {"line 1: a field of more than 65536 bytes, which no column can hold; the rest was not "
+      "read"}},
     {"a row of a thousand fields is counted", kHeader + "7" + std::string(999, ',') + "\r\n",
      {"line 2: 1000 fields, the header has 7"}},
     {"a row of more stops the reading", kHeader + "7" + std::string(1000, ',') + "\r\n",
