@@ -1,6 +1,7 @@
 #include "companions/export.h"
 
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdarg>
 #include <cstdint>
@@ -236,6 +237,10 @@ void report_open_failure(const FileError& error) {
 }  // namespace
 
 int export_run(const char* folder, const ExportOptions& options) {
+  // Past a file-size limit a write then fails with EFBIG, which is reported
+  // and leaves the old file whole, instead of the signal ending the program
+  // without a word and with its temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!encoding_open()) {
     say("iconv cannot convert between GB18030 and UTF-8");
     return 1;

@@ -1,6 +1,7 @@
 #include "companions/import.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -271,6 +272,10 @@ int import_locked(BookList* catalogue, const std::string& hash, const char* csv_
 }  // namespace
 
 int import_run(const char* folder, const char* csv_path, BookList* catalogue) {
+  // Past a file-size limit a write then fails with EFBIG, which is reported
+  // and leaves the old file whole, instead of the signal ending the program
+  // without a word and with its temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!encoding_open()) {
     say("iconv cannot convert between GB18030 and UTF-8");
     return 1;

@@ -49,7 +49,6 @@ CompanionChild companion_start(const char* program, const std::vector<std::strin
     dup2(err[1], STDERR_FILENO);
     if (chdir(folder.c_str()) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
       rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                    static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
