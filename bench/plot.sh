@@ -13,13 +13,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 build="${BUILD:-$root/build}"
 
-if ! command -v gnuplot >/dev/null 2>&1; then
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q gnuplot-nox
-fi
+bash "$root/scripts/install-missing.sh" build plot
 
-cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" -j --target bookcat_bench >/dev/null
+cmake -S "$root" -B "$build" -DBOOKCAT_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target bookcat_bench >/dev/null
 
 txt="$here/results.txt"
 json="$(mktemp)"

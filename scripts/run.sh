@@ -14,7 +14,7 @@ cd "$repo"
 {
   bash scripts/install-missing.sh build
   cmake -S . -B build
-  cmake --build build -j --target bookcat
+  cmake --build build -j "$(nproc)" --target bookcat
 } >&2
 cd "$start"
 exec "$repo/build/bookcat"

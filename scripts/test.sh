@@ -7,4 +7,4 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/install-missing.sh build
-cmake -S . -B build && cmake --build build -j && ctest --test-dir build --output-on-failure
+cmake -S . -B build -DBOOKCAT_BENCH=ON && cmake --build build -j "$(nproc)" && ctest --test-dir build --output-on-failure
