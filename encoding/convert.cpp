@@ -109,6 +109,41 @@ const CatalogueCode& catalogue_ask(uint32_t code, const char* utf8, std::size_t 
   return entry;
 }
 
+// Before Unicode had them, 24 characters of GB18030's two-byte area were
+// read as private-use code points: ten vertical punctuation marks in row
+// A6 and fourteen components and radicals in row FE. Input methods and
+// fonts of that time produce these code points for those characters still.
+// Unicode has since coded the characters, and the GB18030 table glibc
+// follows (the 2022 edition) reads the two-byte codes as them, leaving the
+// private-use points without any code. Typed, each is stored as the code
+// GB18030-2005 gave it, which lists as the character it stood for.
+struct OldCode {
+  uint32_t code_point;
+  char bytes[2];
+};
+constexpr std::size_t kOldCodeSize = sizeof OldCode{}.bytes;
+constexpr OldCode kOldCodes[] = {
+    {0xE78D, {'\xA6', '\xD9'}}, {0xE78E, {'\xA6', '\xDA'}}, {0xE78F, {'\xA6', '\xDB'}},
+    {0xE790, {'\xA6', '\xDC'}}, {0xE791, {'\xA6', '\xDD'}}, {0xE792, {'\xA6', '\xDE'}},
+    {0xE793, {'\xA6', '\xDF'}}, {0xE794, {'\xA6', '\xEC'}}, {0xE795, {'\xA6', '\xED'}},
+    {0xE796, {'\xA6', '\xF3'}}, {0xE816, {'\xFE', '\x51'}}, {0xE817, {'\xFE', '\x52'}},
+    {0xE818, {'\xFE', '\x53'}}, {0xE81E, {'\xFE', '\x59'}}, {0xE826, {'\xFE', '\x61'}},
+    {0xE82B, {'\xFE', '\x66'}}, {0xE82C, {'\xFE', '\x67'}}, {0xE831, {'\xFE', '\x6C'}},
+    {0xE832, {'\xFE', '\x6D'}}, {0xE83B, {'\xFE', '\x76'}}, {0xE843, {'\xFE', '\x7E'}},
+    {0xE854, {'\xFE', '\x90'}}, {0xE855, {'\xFE', '\x91'}}, {0xE864, {'\xFE', '\xA0'}},
+};
+
+// The old two-byte code of the UTF-8 character utf8[0, size), or nullptr
+// when it has none.
+const char* old_code_find(const char* utf8, std::size_t size) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8);
+  if (size != 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80) return nullptr;
+  uint32_t code = (s[0] & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
+  for (const OldCode& old : kOldCodes)
+    if (old.code_point == code) return old.bytes;
+  return nullptr;
+}
+
 }  // namespace
 
 int encoding_open() {
@@ -223,26 +258,46 @@ std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final,
 
 int encoding_from_utf8_into(const char* bytes, std::size_t size, char* out, std::size_t cap,
                             std::size_t* length, bool* valid) {
-  iconv(from_utf8_gbk, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(bytes);
-  std::size_t in_left = size;
+  char* const in_end = in + size;
   char* to = out;
   std::size_t to_left = cap;
   *valid = true;
-  while (in_left > 0) {
-    if (!failed(iconv(from_utf8_gbk, &in, &in_left, &to, &to_left))) break;
-    if (errno == E2BIG) return 0;
-    // A character code page 936 lacks goes through GB18030 alone; a byte
-    // that starts no character becomes "?".
+  // Code page 936 takes the text up to the next lead byte of four-byte
+  // UTF-8, run_end: it has no character beyond the Basic Multilingual
+  // Plane, and glibc's converter passes over some of them (the tag
+  // characters U+E0000 to U+E007F) as if they were not there instead of
+  // failing. Each four-byte character goes through GB18030 alone.
+  char* run_end = in;
+  while (in < in_end) {
+    if (run_end <= in)
+      run_end = std::find_if(in, in_end, [](char c) {
+        return static_cast<unsigned char>(c) >= 0xF0;
+      });
+    std::size_t run_left = static_cast<std::size_t>(run_end - in);
+    if (run_left > 0) {
+      iconv(from_utf8_gbk, nullptr, nullptr, nullptr, nullptr);
+      if (!failed(iconv(from_utf8_gbk, &in, &run_left, &to, &to_left))) continue;
+      if (errno == E2BIG) return 0;
+    }
+    // A character code page 936 lacks goes through GB18030 alone, or the
+    // table of old codes; a byte that starts no character becomes "?".
     unsigned char lead = static_cast<unsigned char>(*in);
     std::size_t char_size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (char_size <= in_left) {
+    if (char_size <= static_cast<std::size_t>(in_end - in)) {
+      if (const char* old = old_code_find(in, char_size)) {
+        if (to_left < kOldCodeSize) return 0;
+        std::memcpy(to, old, kOldCodeSize);
+        to += kOldCodeSize;
+        to_left -= kOldCodeSize;
+        in += char_size;
+        continue;
+      }
       char* one = in;
       std::size_t one_left = char_size;
       iconv(from_utf8_wide, nullptr, nullptr, nullptr, nullptr);
       if (!failed(iconv(from_utf8_wide, &one, &one_left, &to, &to_left))) {
         in = one;
-        in_left -= char_size;
         continue;
       }
       if (errno == E2BIG) return 0;
@@ -251,7 +306,6 @@ int encoding_from_utf8_into(const char* bytes, std::size_t size, char* out, std:
     *to++ = '?';
     --to_left;
     ++in;
-    --in_left;
     *valid = false;
   }
   *length = static_cast<std::size_t>(to - out);

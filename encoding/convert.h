@@ -3,7 +3,10 @@
 // GB18030, GBK's superset, except that a lone byte 0x80 is the euro sign, as
 // in code page 936. Text coming in is written in GBK (code page 936) where it
 // has the character and in GB18030 otherwise, so what the original console
-// could type is stored as it stored it, and nothing else is lost.
+// could type is stored as it stored it, and nothing else is lost: every
+// Unicode scalar value is stored, and reads back as itself, except 24
+// private-use characters that GB18030 no longer codes, which get the
+// two-byte codes of GB18030-2005 and read back as what those codes are now.
 #pragma once
 
 #include <cstddef>

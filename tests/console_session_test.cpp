@@ -577,6 +577,49 @@ TEST_P(OnEachConsole, CharactersThatGrowInUtf8AreTypedListedAndFoundWhole) {
   EXPECT_EQ(file_read(folder + "/text.txt"), images);
 }
 
+namespace {
+
+// A flag, U+1F3F4 and six tag characters, and the private-use U+E816, which
+// older input methods type for 𠂇; with their bytes in text.txt.
+const std::string kFlag = "🏴󠁧󠁢󠁳󠁣󠁴󠁿";
+const std::string kFlagStored =
+    "\x94\x39\xC8\x32\xD3\x36\xA0\x31\xD3\x36\x9F\x36\xD3\x36\xA1\x33"
+    "\xD3\x36\x9F\x37\xD3\x36\xA1\x34\xD3\x36\xA2\x35";
+const std::string kOldPrivateUse = "\xEE\xA0\x96";  // U+E816
+const std::string kOldPrivateUseStored = "\xFE\x51";
+const std::string kTagA = "\xF3\xA0\x81\x81";  // U+E0041
+const std::string kTagAStored = "\xD3\x36\x9C\x33";
+
+}  // namespace
+
+TEST_F(ConsoleSession, TagAndOldPrivateUseCharactersAreStoredAndListedBack) {
+  session_set_password(folder, "abc");
+  SessionOptions utf8;
+  utf8.locale = "C.UTF-8";
+  const std::string title = kOldPrivateUse + kTagA + "书";
+  const std::string publisher = kFlag + "社";
+  // Listed after the entry, U+E816 comes back as the character its code
+  // stands for.
+  const std::string block = record_text(9, "𠂇" + kTagA + "书", "a", 1, publisher, "1", "1");
+  SessionResult entered =
+      session_run(folder, "abc\n1\n9 " + title + " a 1 " + publisher + " 1 1\n0\n0\n", utf8);
+  EXPECT_EQ(entered.output,
+            framed(kEntryStart + kEntryFields + kEntrySaved + listing_text({block})));
+  EXPECT_EQ(entered.status, 0);
+  std::string image = record_image(9, "", "a", 1, "", "1", "1");
+  image.replace(4, 8, kOldPrivateUseStored + kTagAStored + "\xCA\xE9");
+  image.replace(36, 30, kFlagStored + "\xC9\xE7");
+  EXPECT_TRUE(file_read(folder + "/text.txt") == image);
+
+  // A search for the title as typed finds it.
+  SessionResult found = session_run(folder, "abc\n3\n1\n" + title + "\n0\n0\n", utf8);
+  EXPECT_EQ(found.output,
+            framed("你选择了信息查询\n" + kQueryMenu + "\n请输入要查询的书名：" + block +
+                   "\n一共有1条记录符合条件！" + kQueryMenu + "你已经退出查询功能\n" + menu_text()));
+  EXPECT_EQ(found.status, 0);
+  EXPECT_TRUE(file_read(folder + "/text.txt") == image);
+}
+
 // On a UTF-8 console, bytes that are no UTF-8 would reach the password as
 // "?": four of any such bytes would unlock a password of four question marks,
 // and a GBK terminal with a UTF-8 locale would type a near-trivial password.

@@ -2,9 +2,11 @@
 // their plain twin over every two-byte code.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "companions/import_check.h"
 #include "encoding/char_boundary.h"
 #include "encoding/convert.h"
 
@@ -243,6 +245,11 @@ TEST_F(EncodingLayer, EncodesInGbkWhereItCanAndGb18030Otherwise) {
       {"\xF0\xA0\x82\x87", "\xFE\x51", 1},  // 𠂇
       {"\xF0\x9F\x98\x80", kGrin, 1},
       {"\xC2\x80", "\x81\x30\x81\x30", 1},  // U+0080
+      {"A\xF3\xA0\x81\x81" "B", "A\xD3\x36\x9C\x33" "B", 1},  // the tag character U+E0041
+      // A flag: U+1F3F4 and six tag characters.
+      {"🏴󠁧󠁢󠁳󠁣󠁴󠁿", "\x94\x39\xC8\x32\xD3\x36\xA0\x31\xD3\x36\x9F\x36\xD3\x36\xA1\x33"
+       "\xD3\x36\x9F\x37\xD3\x36\xA1\x34\xD3\x36\xA2\x35", 1},
+      {"\xEE\xA0\x96", "\xFE\x51", 1},  // U+E816, as GB18030-2005 coded it
       {"a\xFF" "b", "a?b", 0},
       {"\xE4\xBD", "??", 0},  // the first two bytes of 你
       {"\xED\xA0\x80", "???", 0},  // an encoded surrogate
@@ -349,4 +356,147 @@ TEST_F(EncodingLayer, FromUtf8TwinsAgreeOnFourByteCharactersAndBrokenSequences) 
   FromUtf8 broken = from_utf8_fast("好\xC3\x28好");
   EXPECT_EQ(broken.valid, 0);
   EXPECT_EQ(broken.out, kHao + "?(" + kHao);
+}
+
+namespace {
+
+std::string utf8_of(uint32_t code) {
+  std::string s;
+  if (code < 0x80) {
+    s += static_cast<char>(code);
+  } else if (code < 0x800) {
+    s += static_cast<char>(0xC0 | code >> 6);
+    s += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    s += static_cast<char>(0xE0 | code >> 12);
+    s += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | code >> 18);
+    s += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    s += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return s;
+}
+
+// The private-use characters that GB18030-2005 coded in two bytes, the code
+// it gave each, and the character today's table reads that code as.
+struct OldPrivateUse {
+  uint32_t typed;
+  const char* stored;
+  uint32_t read_back;
+};
+const OldPrivateUse kOldPrivateUse[] = {
+    {0xE78D, "\xA6\xD9", 0xFE10},  {0xE78E, "\xA6\xDA", 0xFE12},  {0xE78F, "\xA6\xDB", 0xFE11},
+    {0xE790, "\xA6\xDC", 0xFE13},  {0xE791, "\xA6\xDD", 0xFE14},  {0xE792, "\xA6\xDE", 0xFE15},
+    {0xE793, "\xA6\xDF", 0xFE16},  {0xE794, "\xA6\xEC", 0xFE17},  {0xE795, "\xA6\xED", 0xFE18},
+    {0xE796, "\xA6\xF3", 0xFE19},  {0xE816, "\xFE\x51", 0x20087}, {0xE817, "\xFE\x52", 0x20089},
+    {0xE818, "\xFE\x53", 0x200CC}, {0xE81E, "\xFE\x59", 0x9FB4},  {0xE826, "\xFE\x61", 0x9FB5},
+    {0xE82B, "\xFE\x66", 0x9FB6},  {0xE82C, "\xFE\x67", 0x9FB7},  {0xE831, "\xFE\x6C", 0x215D7},
+    {0xE832, "\xFE\x6D", 0x9FB8},  {0xE83B, "\xFE\x76", 0x2298F}, {0xE843, "\xFE\x7E", 0x9FB9},
+    {0xE854, "\xFE\x90", 0x9FBA},  {0xE855, "\xFE\x91", 0x241FE}, {0xE864, "\xFE\xA0", 0x9FBB},
+};
+
+const OldPrivateUse* old_private_use(uint32_t code) {
+  for (const OldPrivateUse& old : kOldPrivateUse)
+    if (old.typed == code) return &old;
+  return nullptr;
+}
+
+// A row of seven columns for the import's checks, every field "1"; the
+// second is the title.
+struct TitleRow {
+  ImportColumns columns;
+  CsvRow row;
+};
+
+TitleRow title_row_make() {
+  TitleRow r{};
+  for (std::size_t i = 0; i < kBookColumnCount; ++i) r.columns.at[i] = i;
+  r.columns.count = kBookColumnCount;
+  r.row.fields.assign(kBookColumnCount, "1");
+  r.row.count = kBookColumnCount;
+  r.row.line = 2;
+  return r;
+}
+
+}  // namespace
+
+TEST_F(EncodingLayer, EveryScalarValueIsStoredAndReadsBackAsTyped) {
+  // Each character alone, through the table path and the plain twin, and as
+  // the title of a row through the import's checks, which convert each field
+  // with encoding_from_utf8 as the console converts each typed word; read
+  // back through encoding_to_utf8, as the listing and the export read it.
+  TitleRow title = title_row_make();
+  ImportErrors errors{};
+  BookRecord record{};
+  std::string fast;
+  std::string plain;
+  std::string back;
+  std::vector<std::string> wrong;
+  for (uint32_t code = 1; code <= 0x10FFFF; ++code) {
+    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    const std::string typed = utf8_of(code);
+    fast.clear();
+    plain.clear();
+    back.clear();
+    int fast_valid = encoding_from_utf8(typed.data(), typed.size(), &fast);
+    int plain_valid = encoding_from_utf8_plain(typed.data(), typed.size(), &plain);
+    std::size_t replaced = 0;
+    encoding_to_utf8(fast.data(), fast.size(), true, kBad, &back, &replaced);
+    title.row.fields[1] = typed;
+    int imported = import_row_read(title.columns, title.row, &record, &errors);
+    const OldPrivateUse* old = old_private_use(code);
+    bool right = fast_valid == 1 && plain_valid == 1 && fast == plain && !fast.empty() &&
+                 replaced == 0 && back == (old ? utf8_of(old->read_back) : typed) &&
+                 (!old || fast == old->stored) && imported == 1 &&
+                 fast == std::string(record.title, fast.size()) &&
+                 (fast.size() == sizeof record.title || record.title[fast.size()] == '\0');
+    if (!right) {
+      char name[16];
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+      wrong.push_back(std::string(name) + " stored " + ::testing::PrintToString(fast) +
+                      " valid " + std::to_string(fast_valid) + ", plain " +
+                      ::testing::PrintToString(plain) + " valid " + std::to_string(plain_valid) +
+                      ", read back " + ::testing::PrintToString(back) + ", imported " +
+                      std::to_string(imported));
+    }
+  }
+  EXPECT_EQ(wrong, std::vector<std::string>{});
+  EXPECT_EQ(errors.count, 0u);
+}
+
+TEST_F(EncodingLayer, InATextEachCharacterIsStoredAsItIsAlone) {
+  // Every scalar value again, in runs of 61 with an ASCII letter after every
+  // seventh: within a text, where one kind of character meets another, each
+  // is stored as it is alone.
+  std::string text;
+  std::string alone;
+  std::string single;
+  auto check = [&] {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    FromUtf8 fast = from_utf8_fast(text);
+    FromUtf8 plain = from_utf8_plain(text);
+    EXPECT_EQ(fast.out, alone);
+    EXPECT_EQ(plain.out, alone);
+    EXPECT_EQ(fast.valid, 1);
+    EXPECT_EQ(plain.valid, 1);
+    text.clear();
+    alone.clear();
+  };
+  for (uint32_t code = 1; code <= 0x10FFFF && !HasFailure(); ++code) {
+    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    const std::string typed = utf8_of(code);
+    single.clear();
+    encoding_from_utf8_plain(typed.data(), typed.size(), &single);
+    text += typed;
+    alone += single;
+    if (code % 7 == 0) {
+      text += 'a';
+      alone += 'a';
+    }
+    if (code % 61 == 0) check();
+  }
+  check();
 }

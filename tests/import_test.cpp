@@ -424,6 +424,31 @@ TEST_F(ImportProgram, ConsoleRefusesWhileAnImportWaitsForItsPassword) {
   EXPECT_TRUE(catalogue() == record_image(7, "书", "", 1, "", "", "") + existing);
 }
 
+// A flag, U+1F3F4 and six tag characters, and the private-use U+E816, which
+// older input methods type for 𠂇, are stored as the console stores them
+// and exported as the characters they are.
+TEST_F(ImportProgram, TagAndOldPrivateUseCharactersAreStoredAndExportedBack) {
+  const std::string flag = "🏴󠁧󠁢󠁳󠁣󠁴󠁿";
+  const std::string tag_a = "\xF3\xA0\x81\x81";  // U+E0041
+  const std::string title = "\xEE\xA0\x96" + tag_a + "书";  // U+E816 first
+  CompanionResult result = import(kHeader + "9," + title + ",a,1," + flag + "社,1,1\r\n");
+  EXPECT_EQ(result.errors, "Password: ");
+  EXPECT_EQ(result.output, added_text(1, 2));
+  EXPECT_EQ(result.status, 0);
+  std::string image = record_image(9, "", "a", 1, "", "1", "1");
+  image.replace(4, 8, "\xFE\x51\xD3\x36\x9C\x33\xCA\xE9");
+  image.replace(36, 30,
+                "\x94\x39\xC8\x32\xD3\x36\xA0\x31\xD3\x36\x9F\x36\xD3\x36\xA1\x33"
+                "\xD3\x36\x9F\x37\xD3\x36\xA1\x34\xD3\x36\xA2\x35\xC9\xE7");
+  EXPECT_TRUE(catalogue() == image + existing);
+
+  CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {}, folder);
+  EXPECT_EQ(exported.output, kHeader + "9,𠂇" + tag_a + "书,a,1," + flag + "社,1,1\r\n" +
+                                 "500,旧书,,1,,,\r\n");
+  EXPECT_EQ(exported.errors, "");
+  EXPECT_EQ(exported.status, 0);
+}
+
 TEST_F(ImportProgram, CsvOnStandardInputWithoutATerminalIsRefused) {
   CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, {"-"}, folder, kHeader + "7" + kRow);
   EXPECT_EQ(result.errors,
