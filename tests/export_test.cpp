@@ -278,14 +278,39 @@ TEST_F(ExportProgram, ReadsTheCatalogueWhileTheConsoleRunsThere) {
   waitpid(console.pid, nullptr, 0);
 }
 
-TEST_F(ExportProgram, UnknownArgumentsShowTheUsage) {
+// Status 2 with the reason and the usage, and nothing written: no -o file
+// is chosen when -o comes twice, or with an empty name.
+TEST_F(ExportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
   catalogue("");
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"-x"}, {"-o"}, {"books.csv"}}) {
-    CompanionResult result = run(arguments);
-    EXPECT_EQ(result.errors, "usage: bookcat-export [-o FILE] [--bom]\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{"-x"}, "unknown option -x"},
+      {{"--colour"}, "unknown option --colour"},
+      {{"--bom=yes"}, "unknown option --bom=yes"},
+      {{"-o"}, "-o needs a file name"},
+      {{"--output"}, "--output needs a file name"},
+      {{"books.csv"}, "unexpected argument books.csv"},
+      {{"-o", "a.csv", "-o", "b.csv"}, "-o given twice; give one output file"},
+      {{"-o", "a.csv", "--output=a.csv"}, "-o given twice; give one output file"},
+      {{"-o", ""}, "-o names no file (an empty name)"},
+      {{"--output="}, "-o names no file (an empty name)"},
+      {{"--\x1b[2J"}, "unknown option --\\x1b[2J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CompanionResult result = run(c.arguments);
+    EXPECT_EQ(result.errors, "bookcat-export: " + c.why + "\nusage: bookcat-export [-o FILE] [--bom]\n");
+    EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(folder_names(folder), std::vector<std::string>{"text.txt"});
   }
+  // The long name does what -o does.
+  CompanionResult long_name = run({"--output=books.csv"});
+  EXPECT_EQ(long_name.status, 0);
+  EXPECT_EQ(file_read(folder + "/books.csv"), kHeader);
 }
 
 // A file that is there but cannot be replaced, as its folder takes no new

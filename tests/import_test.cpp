@@ -405,9 +405,37 @@ TEST_F(ImportProgram, MissingCsvFileIsReported) {
             "bookcat-import: \\x1b]0;title\\x07.csv: line 2, column 1 (登录号): \"x\" is not a "
             "whole number\n"
             "bookcat-import: \\x1b]0;title\\x07.csv: 1 error; nothing imported\n");
-  CompanionResult usage = companion_run(BOOKCAT_IMPORT_BINARY, {}, folder, "");
-  EXPECT_EQ(usage.errors, "usage: bookcat-import FILE   (FILE is - for standard input)\n");
-  EXPECT_EQ(usage.status, 2);
+}
+
+// Status 2 with the reason and the usage, and nothing touched.
+TEST_F(ImportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
+  unsigned long inode = file_inode(folder + "/text.txt");
+  file_write(folder + "/books.csv", kHeader + "7" + kRow);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{}, "no CSV file named"},
+      {{"books.csv", "more.csv"}, "one CSV file at a time, not more.csv as well"},
+      {{""}, "the CSV file's name is empty"},
+      {{"-x", "books.csv"}, "unknown option -x"},
+      {{"--replace", "books.csv"}, "unknown option --replace"},
+      {{"--help=me"}, "unknown option --help=me"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, c.arguments, folder, kPassword + "\n");
+    EXPECT_EQ(result.errors, "bookcat-import: " + c.why +
+                                 "\nusage: bookcat-import FILE   (FILE is - for standard input)\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 2);
+    expect_catalogue_untouched(inode);
+  }
+  // After "--" a name may begin with a dash.
+  file_write(folder + "/-books.csv", kHeader + "7" + kRow);
+  CompanionResult dashed = companion_run(BOOKCAT_IMPORT_BINARY, {"--", "-books.csv"}, folder, kPassword + "\n");
+  EXPECT_EQ(dashed.output, added_text(1, 2));
 }
 
 TEST_F(ImportProgram, FailedSaveLeavesTheOldCatalogueWhole) {
