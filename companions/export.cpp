@@ -15,6 +15,7 @@
 
 #include "companions/book_columns.h"
 #include "companions/csv_writer.h"
+#include "companions/escaped_text.h"
 #include "encoding/convert.h"
 #include "store/atomic_file.h"
 #include "store/data_file.h"
@@ -42,7 +43,7 @@ void say(const char* format, ...) {
 struct Sink {
   int stream;        // -1 when the CSV goes to `file`
   AtomicFile file;
-  const char* name;  // for messages
+  std::string name;  // for messages, escaped
 };
 
 int sink_write(Sink* sink, const char* bytes, std::size_t size) {
@@ -76,16 +77,17 @@ bool same_file(const std::string& a, const std::string& b) {
 // that name leads to, as the catalogue is saved, with the old file's mode;
 // never the catalogue's own files, and never a file the user may not write.
 int sink_open(Sink* sink, const char* folder, const char* path) {
+  const char* shown = sink->name.c_str();
   struct stat info;
   const bool exists = stat(path, &info) == 0;
   if (exists && S_ISDIR(info.st_mode)) {
-    say("%s names a folder, not a file", path);
+    say("%s names a folder, not a file", shown);
     return 0;
   }
   if (exists && !S_ISREG(info.st_mode)) {
     int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      say("cannot open %s: %s", path, std::strerror(errno));
+      say("cannot open %s: %s", shown, std::strerror(errno));
       return 0;
     }
     // Still no plain file, which writing as it goes would change in part.
@@ -99,7 +101,7 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
     std::string own_path = folder;
     own_path.append("/").append(own);
     if (same_file(path, own_path)) {
-      say("%s is the catalogue's own %s; choose another name", path, own);
+      say("%s is the catalogue's own %s; choose another name", shown, own);
       return 0;
     }
   }
@@ -107,24 +109,25 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
   FileError error{};
   if (!atomic_file_locate(path, &place, &error)) {
     if (error.step == FileStep::dangling_link)
-      say("cannot write %s: it is a link to nothing", path);
+      say("cannot write %s: it is a link to nothing", shown);
     else if (error.step == FileStep::foreign_link)
-      say("cannot write %s: it is a link of another user, or leads to another user's file", path);
+      say("cannot write %s: it is a link of another user, or leads to another user's file", shown);
     else
-      say("cannot write %s: %s", path, std::strerror(error.code));
+      say("cannot write %s: %s", shown, std::strerror(error.code));
     return 0;
   }
   if (place.name.empty() || place.name == "." || place.name == "..") {
-    say("%s names a folder, not a file", path);
+    say("%s names a folder, not a file", shown);
     return 0;
   }
   const std::string target = file_place_path(place);
   mode_t mode;
-  if (stat(target.c_str(), &info) == 0) {
+  const bool replacing = stat(target.c_str(), &info) == 0;
+  if (replacing) {
     // Replacing a file takes only the folder's permission. Root may write any.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
         (errno == EACCES || errno == EPERM)) {
-      say("cannot write %s: %s", path, std::strerror(errno));
+      say("cannot write %s: %s", shown, std::strerror(errno));
       return 0;
     }
     mode = info.st_mode & 07777;
@@ -133,8 +136,20 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
     umask(mask);
     mode = 0666 & ~mask;
   }
+  // What an export killed before its end left here, by this export's
+  // naming, goes now; a file another export is writing stays.
+  atomic_file_remove_leftovers(place.folder.c_str(), place.name.c_str());
   if (!atomic_file_open(&sink->file, place.folder.c_str(), place.name.c_str(), mode, &error)) {
-    say("cannot create %s: %s", path, std::strerror(error.code));
+    // The file is there, but no new one can be made beside it to replace
+    // it (as in /proc), where the system's reason would say "No such file".
+    if (replacing && error.code == ENOENT)
+      say("cannot write %s: it cannot be replaced, as no new file can be made in its folder",
+          shown);
+    else if (replacing)
+      say("cannot write %s: no new file can be made in its folder to replace it (%s)", shown,
+          std::strerror(error.code));
+    else
+      say("cannot create %s: %s", shown, std::strerror(error.code));
     return 0;
   }
   return 1;
@@ -241,6 +256,8 @@ int export_run(const char* folder, const ExportOptions& options) {
   // and leaves the old file whole, instead of the signal ending the program
   // without a word and with its temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Killed by a signal, the export leaves no temporary file behind.
+  atomic_file_remove_at_signal();
   if (!encoding_open()) {
     say("iconv cannot convert between GB18030 and UTF-8");
     return 1;
@@ -251,7 +268,8 @@ int export_run(const char* folder, const ExportOptions& options) {
     report_open_failure(error);
     return 1;
   }
-  Sink sink{options.output ? -1 : STDOUT_FILENO, AtomicFile{-1, "", "", ""}, options.output};
+  Sink sink{options.output ? -1 : STDOUT_FILENO, AtomicFile{-1, "", "", ""},
+            options.output ? text_escaped(options.output, EscapeAs::locale) : "the CSV"};
   if (options.output && !sink_open(&sink, folder, options.output)) {
     book_reader_close(&reader);
     return 1;
@@ -284,7 +302,7 @@ int export_run(const char* folder, const ExportOptions& options) {
   int status = 0;
   if (written) written = sink_write(&sink, out.bytes.data(), out.filled);
   if (!written) {
-    say("cannot write %s: %s", sink.name ? sink.name : "the CSV", std::strerror(errno));
+    say("cannot write %s: %s", sink.name.c_str(), std::strerror(errno));
     status = 1;
   } else if (error.step != FileStep::none) {
     say("cannot read %s after record %ld: %s", kDataFileName, index, std::strerror(error.code));
@@ -292,13 +310,13 @@ int export_run(const char* folder, const ExportOptions& options) {
   }
   if (sink.stream < 0 && status == 0) {
     if (!atomic_file_commit(&sink.file, &error)) {
-      say("cannot write %s: %s", sink.name, std::strerror(error.code));
+      say("cannot write %s: %s", sink.name.c_str(), std::strerror(error.code));
       status = 1;
     }
   } else if (sink.stream < 0) {
     atomic_file_abandon(&sink.file);
   } else if (sink.stream != STDOUT_FILENO && close(sink.stream) != 0 && status == 0) {
-    say("cannot write %s: %s", sink.name, std::strerror(errno));
+    say("cannot write %s: %s", sink.name.c_str(), std::strerror(errno));
     status = 1;
   }
   if (status == 0) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "companions/csv_reader.h"
+#include "companions/escaped_text.h"
 #include "companions/import_check.h"
 #include "companions/password_prompt.h"
 #include "encoding/convert.h"
@@ -41,6 +42,7 @@ void say(const char* format, ...) {
 const char* step_phrase(FileStep step) {
   switch (step) {
     case FileStep::lock: return "another program holds the folder";
+    case FileStep::folder: return "cannot open the folder";
     case FileStep::open: return "cannot open it";
     case FileStep::not_regular: return "it is not a regular file";
     case FileStep::dangling_link: return "it is a link to nothing";
@@ -182,13 +184,15 @@ int read_csv(int fd, const char* name, ImportRead* read) {
 void show_errors(const char* name, ImportErrors* errors) {
   import_errors_settle(errors);
   for (const ImportError& error : errors->earliest) {
+    // The text may quote the file's bytes, a NUL or an escape among them.
+    const std::string text = text_escaped(error.text, EscapeAs::utf8);
     if (error.column == 0)
-      say("%s: line %ld: %s", name, error.line, error.text.c_str());
+      say("%s: line %ld: %s", name, error.line, text.c_str());
     else if (error.column_name)
       say("%s: line %ld, column %zu (%s): %s", name, error.line, error.column, error.column_name,
-          error.text.c_str());
+          text.c_str());
     else
-      say("%s: line %ld, column %zu: %s", name, error.line, error.column, error.text.c_str());
+      say("%s: line %ld, column %zu: %s", name, error.line, error.column, text.c_str());
   }
   if (errors->count > errors->earliest.size())
     say("%s: and %zu more errors", name, errors->count - errors->earliest.size());
@@ -197,15 +201,17 @@ void show_errors(const char* name, ImportErrors* errors) {
 
 // Where the password is asked: the terminal itself when standard input is
 // the CSV, else standard input with the prompts on standard error.
-PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* no_terminal) {
+PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* no_terminal,
+                             int* wrong) {
   *no_terminal = false;
-  if (!csv_on_stdin) return password_prompt_run(STDIN_FILENO, STDERR_FILENO, hash);
+  *wrong = 0;
+  if (!csv_on_stdin) return password_prompt_run(STDIN_FILENO, STDERR_FILENO, hash, wrong);
   int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) {
     *no_terminal = true;
     return PasswordOutcome::ended;
   }
-  PasswordOutcome outcome = password_prompt_run(tty, tty, hash);
+  PasswordOutcome outcome = password_prompt_run(tty, tty, hash, wrong);
   close(tty);
   return outcome;
 }
@@ -213,10 +219,12 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
 // The import once the folder is locked and the catalogue loaded.
 int import_locked(BookList* catalogue, const std::string& hash, const char* csv_path) {
   bool on_stdin = std::strcmp(csv_path, "-") == 0;
-  const char* name = on_stdin ? "standard input" : csv_path;
+  const std::string shown_name =
+      on_stdin ? std::string("standard input") : text_escaped(csv_path, EscapeAs::locale);
+  const char* name = shown_name.c_str();
   int fd = on_stdin ? STDIN_FILENO : open(csv_path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    say("cannot open %s: %s; nothing imported", csv_path, std::strerror(errno));
+    say("cannot open %s: %s; nothing imported", name, std::strerror(errno));
     return 1;
   }
   ImportRead read{};
@@ -238,13 +246,17 @@ int import_locked(BookList* catalogue, const std::string& hash, const char* csv_
   }
 
   bool no_terminal = false;
-  PasswordOutcome outcome = ask_password(on_stdin, hash, &no_terminal);
+  int wrong = 0;
+  PasswordOutcome outcome = ask_password(on_stdin, hash, &no_terminal, &wrong);
   if (outcome != PasswordOutcome::right) {
     if (no_terminal)
       say("the CSV comes on standard input and there is no terminal to ask the password on; "
           "give the file's name instead; nothing imported");
     else if (outcome == PasswordOutcome::refused)
       say("three wrong passwords; nothing imported");
+    else if (wrong > 0)
+      say("%d wrong %s, then the input ended; nothing imported", wrong,
+          wrong == 1 ? "password" : "passwords");
     else
       say("no password given; nothing imported");
     release_records(&read);
@@ -260,8 +272,13 @@ int import_locked(BookList* catalogue, const std::string& hash, const char* csv_
   read.records.clear();  // the catalogue owns them now
   FileError error{};
   if (!books_save(catalogue, &error)) {
-    say("cannot save %s: %s; it is as it was, nothing imported", kDataFileName,
-        reason(error).c_str());
+    if (error.step == FileStep::changed)
+      say("cannot save %s: another program changed it since it was read, while the password "
+          "was asked; it is as that program left it, nothing imported",
+          kDataFileName);
+    else
+      say("cannot save %s: %s; it is as it was, nothing imported", kDataFileName,
+          reason(error).c_str());
     return 1;
   }
   std::printf("%zu %s added; the catalogue now holds %d.\n", added, added == 1 ? "book" : "books",
@@ -286,8 +303,10 @@ int import_run(const char* folder, const char* csv_path, BookList* catalogue) {
     if (error.step == FileStep::lock)
       say("another program is working in this folder (bookcat, or another import); quit it "
           "first; nothing imported");
-    else if (error.step == FileStep::open)
-      say("cannot open the folder: %s; nothing imported", std::strerror(error.code));
+    else if (error.step == FileStep::folder && error.code == ENOENT)
+      say("the folder worked in is gone (it was removed); nothing imported");
+    else if (error.step == FileStep::folder)
+      say("cannot read the folder worked in: %s; nothing imported", std::strerror(error.code));
     else
       say("cannot use %s: %s; nothing imported", kDataFileName, reason(error).c_str());
     return 1;
@@ -303,7 +322,7 @@ int import_run(const char* folder, const char* csv_path, BookList* catalogue) {
           kSettingsFileName);
     else
       say("cannot use %s: %s; nothing imported", kSettingsFileName, reason(error).c_str());
-  } else if (!books_load(catalogue, folder, &error)) {
+  } else if (!books_load_existing(catalogue, folder, &error)) {
     say("cannot read %s: %s; nothing imported", kDataFileName, reason(error).c_str());
   } else {
     status = import_locked(catalogue, hash, csv_path);

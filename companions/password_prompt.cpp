@@ -73,7 +73,8 @@ int word_to_catalogue(ConsoleEncoding encoding, const char* word, std::size_t le
 
 }  // namespace
 
-PasswordOutcome password_prompt_run(int in, int out, const std::string& hash) {
+PasswordOutcome password_prompt_run(int in, int out, const std::string& hash, int* wrong) {
+  *wrong = 0;
   ConsoleEncoding encoding = encoding_detect();
   char typed[kTypedMaxSize];
   char converted[kTypedMaxSize];
@@ -103,6 +104,7 @@ PasswordOutcome password_prompt_run(int in, int out, const std::string& hash) {
       outcome = PasswordOutcome::right;
       break;
     }
+    *wrong += 1;
     show(out, "Wrong password.\n");
   }
   return outcome;

@@ -13,6 +13,7 @@ enum class PasswordOutcome {
 };
 
 // Reads words from `in` (a terminal, whose echo is turned off meanwhile, or
-// any file), showing the prompts on `out`, until one matches `hash`. Needs
-// encoding_open() first. The words read are wiped.
-PasswordOutcome password_prompt_run(int in, int out, const std::string& hash);
+// any file), showing the prompts on `out`, until one matches `hash`; sets
+// *wrong to the number of wrong ones read. Needs encoding_open() first. The
+// words read are wiped.
+PasswordOutcome password_prompt_run(int in, int out, const std::string& hash, int* wrong);

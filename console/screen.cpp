@@ -97,7 +97,8 @@ char* put_number(char* at, int32_t value) {
 // A step of a file operation, as the user reads it.
 const char* step_phrase(FileStep step) {
   switch (step) {
-    case FileStep::lock: return "另一个 bookcat 正在使用它";
+    case FileStep::lock: return "另一个 bookcat 程序正在使用它";
+    case FileStep::folder: return "无法打开本文件夹";
     case FileStep::open: return "无法打开";
     case FileStep::not_regular: return "它不是普通文件";
     case FileStep::dangling_link: return "它是指向不存在的文件的链接";
@@ -303,8 +304,15 @@ void show_save_failure(const FileError& error) {
 
 void show_load_failure(const FileError& error) {
   if (error.step == FileStep::lock) {
-    screen_printf("错误！另一个 bookcat 正在使用本文件夹中的 %s，请先退出它再启动。\n",
-                  kDataFileName);
+    screen_text("错误！另一个 bookcat 程序（bookcat 或 bookcat-import）正在使用本文件夹，"
+                "请先退出它再启动。\n");
+    return;
+  }
+  if (error.step == FileStep::folder) {
+    if (error.code == ENOENT)
+      screen_text("错误！本文件夹已被删除，无法读写其中的图书记录。请进入一个存在的文件夹再启动。\n");
+    else
+      screen_printf("错误！无法读取本文件夹（%s），程序没有启动。\n", std::strerror(error.code));
     return;
   }
   if (error.step == FileStep::foreign_link) {

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,61 @@ bool is_leftover(const char* entry, const std::string& prefix) {
     if (!is_random_character(*c)) return false;
   return true;
 }
+
+// The temporary file open now, for the signal handler: its path, valid
+// while temp_noted is 1. The path is written with every signal blocked.
+char temp_noted_path[PATH_MAX];
+volatile sig_atomic_t temp_noted = 0;
+
+// The action each signal had before atomic_file_remove_at_signal.
+struct sigaction earlier_actions[NSIG];
+
+void temp_note(const std::string& path) {
+  if (path.size() >= sizeof temp_noted_path) return;  // no system call takes it either
+  std::memcpy(temp_noted_path, path.c_str(), path.size() + 1);
+  temp_noted = 1;
+}
+
+void temp_forget() {
+  temp_noted = 0;
+}
+
+// Removes the noted file, then lets the signal take its course: with the
+// earlier action back in place, the signal raised here arrives once the
+// handler returns.
+void remove_then_end(int signal_number) {
+  int saved = errno;
+  if (temp_noted) unlink(temp_noted_path);
+  temp_noted = 0;
+  sigaction(signal_number, &earlier_actions[signal_number], nullptr);
+  raise(signal_number);
+  errno = saved;
+}
+
+// Whether the default action of a signal that can be caught ends the
+// process: that of every signal but those that are ignored, stop or
+// continue the process by default (signal(7)), and the two that cannot be
+// caught at all.
+bool signal_ends_process(int signal_number) {
+  switch (signal_number) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// A temporary file is locked while its process has it open; this many
+// tries at a new one when a remover took the first away in between.
+constexpr int kCreateTries = 16;
 
 int sync_folder(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -99,12 +156,39 @@ int atomic_file_open(AtomicFile* file, const char* folder, const char* name, mod
                      FileError* error) {
   file->folder = folder;
   file->target_path = file->folder + "/" + name;
-  file->temp_path = file->folder + "/" + temp_prefix(name) + "XXXXXX";
-  // mkostemp opens with O_CREAT | O_EXCL, which never follows a link.
-  file->fd = mkostemp(file->temp_path.data(), O_CLOEXEC);
-  if (file->fd < 0) {
-    file_error_set(error, FileStep::create_temp, errno);
-    return 0;
+  const std::string pattern = file->folder + "/" + temp_prefix(name) + "XXXXXX";
+  for (int tries = 0;; ++tries) {
+    file->temp_path = pattern;
+    // Noted for the signal handler as it is made, with no signal between.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    // mkostemp opens with O_CREAT | O_EXCL, which never follows a link.
+    file->fd = mkostemp(file->temp_path.data(), O_CLOEXEC);
+    int code = errno;
+    if (file->fd >= 0) temp_note(file->temp_path);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (file->fd < 0) {
+      file_error_set(error, FileStep::create_temp, code);
+      return 0;
+    }
+    // Another process removing leftovers may have found the new file
+    // before it was locked, and removed it: then it has no name left.
+    struct stat info;
+    if (flock(file->fd, LOCK_EX) != 0 || fstat(file->fd, &info) != 0) {
+      file_error_set(error, FileStep::create_temp, errno);
+      atomic_file_abandon(file);
+      return 0;
+    }
+    if (info.st_nlink > 0) break;
+    close(file->fd);
+    file->fd = -1;
+    temp_forget();
+    if (tries + 1 == kCreateTries) {
+      file_error_set(error, FileStep::create_temp, EAGAIN);
+      return 0;
+    }
   }
   if (fchmod(file->fd, mode) != 0) {
     file_error_set(error, FileStep::create_temp, errno);
@@ -148,6 +232,7 @@ int atomic_file_commit(AtomicFile* file, FileError* error) {
     atomic_file_abandon(file);
     return 0;
   }
+  temp_forget();
   // The rename lives in the folder; until the folder is flushed a power cut
   // may bring back the old name.
   if (!sync_folder(file->folder)) {
@@ -162,6 +247,7 @@ void atomic_file_abandon(AtomicFile* file) {
   if (file->fd >= 0) close(file->fd);
   file->fd = -1;
   unlink(file->temp_path.c_str());
+  temp_forget();
   errno = saved;
 }
 
@@ -169,9 +255,36 @@ void atomic_file_remove_leftovers(const char* folder, const char* name) {
   DIR* dir = opendir(folder);
   if (!dir) return;
   std::string prefix = temp_prefix(name);
-  while (dirent* entry = readdir(dir))
-    if (is_leftover(entry->d_name, prefix)) unlinkat(dirfd(dir), entry->d_name, 0);
+  while (dirent* entry = readdir(dir)) {
+    if (!is_leftover(entry->d_name, prefix)) continue;
+    // A file still locked is another process's, at work now. Only a plain
+    // file is opened to see: opening a device could act on it.
+    struct stat info;
+    int fd = fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISREG(info.st_mode)
+                 ? openat(dirfd(dir), entry->d_name,
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                 : -1;
+    bool in_use = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!in_use) unlinkat(dirfd(dir), entry->d_name, 0);
+    if (fd >= 0) close(fd);
+  }
   closedir(dir);
+}
+
+void atomic_file_remove_at_signal() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction earlier;
+    // The numbers the C library keeps for itself are refused here.
+    if (!signal_ends_process(signal_number) || sigaction(signal_number, nullptr, &earlier) != 0)
+      continue;
+    if (!(earlier.sa_flags & SA_SIGINFO) && earlier.sa_handler == SIG_IGN) continue;
+    earlier_actions[signal_number] = earlier;
+    struct sigaction action{};
+    action.sa_handler = remove_then_end;
+    sigfillset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 int atomic_file_replace(const char* folder, const char* name, mode_t mode, const void* data,

@@ -36,7 +36,9 @@ std::string file_place_path(const FilePlace& place);
 int atomic_file_locate(const char* path, FilePlace* place, FileError* error);
 
 // Creates the temporary file for folder/name with the given mode, exclusively
-// and without following links. 1 on success; 0 with *error set otherwise.
+// and without following links, and locks it (flock) while it is open, so that
+// another process's atomic_file_remove_leftovers leaves it alone. 1 on
+// success; 0 with *error set otherwise.
 int atomic_file_open(AtomicFile* file, const char* folder, const char* name, mode_t mode,
                      FileError* error);
 
@@ -53,8 +55,17 @@ int atomic_file_commit(AtomicFile* file, FileError* error);
 void atomic_file_abandon(AtomicFile* file);
 
 // Removes temporary files for folder/name left by a process that was killed
-// while saving. Call only while holding the folder's lock.
+// while saving: the names atomic_file_open gives, and no other, unless a
+// live process still holds the file open (and locked).
 void atomic_file_remove_leftovers(const char* folder, const char* name);
+
+// From now on, a signal that ends the process removes the temporary file
+// open at that moment, if any, before it ends the process as it would have
+// (through the action it had before, such as a sanitizer's). Covers every
+// signal that can be caught and whose default action ends the process,
+// except those ignored when this is called. For programs whose temporary
+// file no later run of theirs would remove. Call once, early.
+void atomic_file_remove_at_signal();
 
 // Writes the whole of data as folder/name through the steps above.
 int atomic_file_replace(const char* folder, const char* name, mode_t mode, const void* data,

@@ -35,6 +35,7 @@ struct BookRecord {
 // save notices a file changed by another program in between.
 struct FileStamp {
   bool known;  // false for a list that was never loaded
+  bool absent;  // known, and there was no file: the fields below are 0
   uint64_t device;
   uint64_t inode;
   int64_t size;

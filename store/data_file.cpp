@@ -89,7 +89,7 @@ int open_for_load(const std::string& path, bool create, FileError* error) {
 }
 
 FileStamp stamp_of(const struct stat& info) {
-  return FileStamp{true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+  return FileStamp{true, false, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
                    static_cast<int64_t>(info.st_size),
                    static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
@@ -110,7 +110,7 @@ int file_unchanged(const BookList* list, const std::string& path, FileError* err
     file_error_set(error, FileStep::changed, errno);
     return 0;
   }
-  if (!same_file(stamp_of(info), list->file)) {
+  if (list->file.absent || !same_file(stamp_of(info), list->file)) {
     file_error_set(error, FileStep::changed, 0);
     return 0;
   }
@@ -155,7 +155,10 @@ void book_record_decode(const unsigned char* image, BookRecord* record) {
   record->next = nullptr;
 }
 
-int books_load(BookList* list, const char* folder, FileError* error) {
+namespace {
+
+// books_load and books_load_existing: `create` makes a missing file.
+int books_load_as(BookList* list, const char* folder, bool create, FileError* error) {
   book_list_init(list);
   list->count = 0;
   list->folder = folder;
@@ -165,7 +168,12 @@ int books_load(BookList* list, const char* folder, FileError* error) {
   if (file_place_path(place) != data_path(folder))
     atomic_file_remove_leftovers(place.folder.c_str(), place.name.c_str());
 
-  int fd = open_for_load(file_place_path(place), true, error);
+  int fd = open_for_load(file_place_path(place), create, error);
+  if (fd < 0 && !create && error->step == FileStep::open && error->code == ENOENT) {
+    file_error_set(error, FileStep::none, 0);
+    list->file = FileStamp{true, true, 0, 0, 0, 0};
+    return 1;
+  }
   if (fd < 0) return 0;
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
   if (!buffer) {
@@ -240,6 +248,16 @@ int books_load(BookList* list, const char* folder, FileError* error) {
   }
   list->file = opened;
   return 1;
+}
+
+}  // namespace
+
+int books_load(BookList* list, const char* folder, FileError* error) {
+  return books_load_as(list, folder, true, error);
+}
+
+int books_load_existing(BookList* list, const char* folder, FileError* error) {
+  return books_load_as(list, folder, false, error);
 }
 
 int books_save(BookList* list, FileError* error) {

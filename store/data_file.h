@@ -35,6 +35,12 @@ int data_file_locate(const char* folder, FilePlace* place, FileError* error);
 // A trailing fragment shorter than one image is ignored.
 int books_load(BookList* list, const char* folder, FileError* error);
 
+// As books_load, but a missing text.txt is an empty catalogue and nothing is
+// created: the first save makes the file, and a save finds it changed should
+// another program make one in between. For a program that may end without
+// saving and must then leave the folder as it found it.
+int books_load_existing(BookList* list, const char* folder, FileError* error);
+
 // Replaces the file of folder/text.txt (see data_file_locate) with the images
 // of the list, and notes the new file in list->file. 1 on success; 0 with
 // *error set, the old file whole: step changed when the file is no longer

@@ -6,6 +6,7 @@
 enum class FileStep {
   none,        // no failure
   lock,        // another copy of the program holds the folder
+  folder,      // the folder worked in cannot be opened, or is gone (code ENOENT)
   open,        // opening or creating the file
   not_regular, // the name is taken by a folder or another non-file
   dangling_link, // the name is a link to nothing

@@ -46,7 +46,19 @@ int folder_lock_take_also(FolderLock* lock, const FolderLock* held, const char* 
 }  // namespace
 
 int folder_lock_take(FolderLock* lock, const char* folder, FileError* error) {
-  return open_folder(lock, folder, error) && lock_folder(lock, error);
+  if (!open_folder(lock, folder, error)) {
+    error->step = FileStep::folder;
+    return 0;
+  }
+  // A folder removed while a process works in it has no links left; no
+  // file can be made in it.
+  struct stat info;
+  if (fstat(lock->fd, &info) == 0 && info.st_nlink == 0) {
+    file_error_set(error, FileStep::folder, ENOENT);
+    folder_lock_release(lock);
+    return 0;
+  }
+  return lock_folder(lock, error);
 }
 
 void folder_lock_release(FolderLock* lock) {

@@ -10,7 +10,9 @@ struct FolderLock {
 };
 
 // Takes the lock of `folder`, without waiting. 1 on success; 0 with *error
-// set (step lock, code EWOULDBLOCK, when another program holds it).
+// set: step lock, code EWOULDBLOCK, when another program holds it; step
+// folder when the folder cannot be opened (its errno), or has been removed
+// though it can still be opened, as a working folder can (code ENOENT).
 int folder_lock_take(FolderLock* lock, const char* folder, FileError* error);
 
 // Gives the lock back. The lock also ends with the process.

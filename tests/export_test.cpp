@@ -3,7 +3,14 @@
 // standard error, and text.txt missing or not a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -271,12 +278,187 @@ TEST_F(ExportProgram, ReadsTheCatalogueWhileTheConsoleRunsThere) {
   waitpid(console.pid, nullptr, 0);
 }
 
-TEST_F(ExportProgram, UnknownArgumentsShowTheUsage) {
+// Status 2 with the reason and the usage, and nothing written: no -o file
+// is chosen when -o comes twice, or with an empty name.
+TEST_F(ExportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
   catalogue("");
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"-x"}, {"-o"}, {"books.csv"}}) {
-    CompanionResult result = run(arguments);
-    EXPECT_EQ(result.errors, "usage: bookcat-export [-o FILE] [--bom]\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{"-x"}, "unknown option -x"},
+      {{"--colour"}, "unknown option --colour"},
+      {{"--bom=yes"}, "unknown option --bom=yes"},
+      {{"-o"}, "-o needs a file name"},
+      {{"--output"}, "--output needs a file name"},
+      {{"books.csv"}, "unexpected argument books.csv"},
+      {{"-o", "a.csv", "-o", "b.csv"}, "-o given twice; give one output file"},
+      {{"-o", "a.csv", "--output=a.csv"}, "-o given twice; give one output file"},
+      {{"-o", ""}, "-o names no file (an empty name)"},
+      {{"--output="}, "-o names no file (an empty name)"},
+      {{"--\x1b[2J"}, "unknown option --\\x1b[2J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CompanionResult result = run(c.arguments);
+    EXPECT_EQ(result.errors, "bookcat-export: " + c.why + "\nusage: bookcat-export [-o FILE] [--bom]\n");
+    EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(folder_names(folder), std::vector<std::string>{"text.txt"});
   }
+  // The long name does what -o does.
+  CompanionResult long_name = run({"--output=books.csv"});
+  EXPECT_EQ(long_name.status, 0);
+  EXPECT_EQ(file_read(folder + "/books.csv"), kHeader);
+}
+
+// A file that is there but cannot be replaced, as its folder takes no new
+// file, is said to be so, not "No such file or directory".
+TEST_F(ExportProgram, OutputThatExistsButCannotBeWrittenIsSaidAsSuch) {
+  catalogue(record_image(1, "a", "", 2, "", "", ""));
+  CompanionResult proc = run({"-o", "/proc/version"});
+  EXPECT_EQ(proc.errors,
+            "bookcat-export: cannot write /proc/version: it cannot be replaced, as no new file "
+            "can be made in its folder\n");
+  EXPECT_EQ(proc.status, 1);
+  // A name that is shown escapes its control bytes.
+  CompanionResult control = run({"-o", "no\x1b[2Jwhere/books.csv"});
+  EXPECT_EQ(control.errors,
+            "bookcat-export: cannot create no\\x1b[2Jwhere/books.csv: No such file or directory\n");
+  EXPECT_EQ(control.status, 1);
+}
+
+namespace {
+
+// A catalogue big enough that its export is caught at work: about 40 MB.
+std::string big_catalogue() {
+  std::string thousand;
+  for (int i = 0; i < 1000; ++i)
+    thousand += record_image(i, "数据结构", "严蔚敏", i, "清华大学出版社", "1997.04", "22.00");
+  std::string bytes;
+  bytes.reserve(thousand.size() * 400);
+  for (int i = 0; i < 400; ++i) bytes += thousand;
+  return bytes;
+}
+
+// Starts `bookcat-export -o out.csv` and waits until its temporary file
+// exists; the name of that file, or "" when it did not come.
+std::string start_export_until_temp(const std::string& folder, CompanionChild* child) {
+  int watch = inotify_init1(IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+  *child = companion_start(BOOKCAT_EXPORT_BINARY, {"-o", "out.csv"}, folder);
+  std::string name;
+  alignas(inotify_event) char events[4096];
+  while (name.empty()) {
+    pollfd ready{watch, POLLIN, 0};
+    if (poll(&ready, 1, 30000) <= 0) break;
+    ssize_t n = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < n;) {
+      const inotify_event* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0 && std::string(event->name).rfind(".out.csv.tmp-", 0) == 0)
+        name = event->name;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watch);
+  return name;
+}
+
+// Whether a signal's default action ends a process (signal(7)), leaving out
+// the two that cannot be caught.
+bool ends_by_default(int signal_number) {
+  for (int other : {SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU})
+    if (signal_number == other) return false;
+  return true;
+}
+
+// In a build with AddressSanitizer its own handler of a fault signal runs
+// after the export's, reports, and ends the program with status 1.
+bool sanitizer_reports(int signal_number) {
+#if defined(__SANITIZE_ADDRESS__)
+  return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE;
+#else
+  (void)signal_number;
+  return false;
+#endif
+}
+
+}  // namespace
+
+// Every signal that can be caught and would end the export, sent while it
+// writes its temporary file, ends it by that signal with the file removed:
+// the folder is as it was. Past a file-size limit it goes on (the write
+// fails instead), so SIGXFSZ sent from outside lets it finish.
+TEST_F(ExportProgram, ASignalThatEndsTheExportTakesItsTemporaryFileAlong) {
+  catalogue(big_catalogue());
+  // A signal that dumps core would leave a core file in the folder.
+  rlimit no_core{0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+  std::vector<int> signals;
+  for (int s = 1; s <= SIGRTMAX; ++s)
+    if (ends_by_default(s) && s != SIGXFSZ && (s < 32 || s >= SIGRTMIN)) signals.push_back(s);
+  ASSERT_GE(signals.size(), 50u);
+  for (int signal_number : signals) {
+    SCOPED_TRACE(strsignal(signal_number));
+    CompanionChild child;
+    ASSERT_NE(start_export_until_temp(folder, &child), "");
+    ASSERT_EQ(kill(child.pid, signal_number), 0);
+    CompanionResult result = companion_finish(&child);
+    if (sanitizer_reports(signal_number))
+      EXPECT_NE(result.status, 0);
+    else
+      EXPECT_EQ(result.status, 128 + signal_number);
+    EXPECT_EQ(folder_names(folder), std::vector<std::string>{"text.txt"});
+  }
+  CompanionChild child;
+  ASSERT_NE(start_export_until_temp(folder, &child), "");
+  ASSERT_EQ(kill(child.pid, SIGXFSZ), 0);
+  CompanionResult finished = companion_finish(&child);
+  EXPECT_EQ(finished.errors, "");
+  EXPECT_EQ(finished.status, 0);
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"out.csv", "text.txt"}));
+}
+
+// SIGKILL cannot be caught: its temporary file stays, and the next export to
+// the same name removes it; not a name that only looks like one, nor one
+// that a running export holds.
+TEST_F(ExportProgram, TheNextExportRemovesWhatAKilledOneLeft) {
+  catalogue(big_catalogue());
+  CompanionChild child;
+  const std::string left = start_export_until_temp(folder, &child);
+  ASSERT_NE(left, "");
+  ASSERT_EQ(kill(child.pid, SIGKILL), 0);
+  EXPECT_EQ(companion_finish(&child).status, 128 + SIGKILL);
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{left, "text.txt"}));
+
+  catalogue(record_image(1, "a", "", 2, "", "", ""));
+  const std::vector<std::string> look_alikes{".out.csv.tmp-AbC12",   ".out.csv.tmp-AbC1234",
+                                             ".out.csv.tmp-AbC12_",  ".out.csv.tmp-",
+                                             "out.csv.tmp-AbC123",   ".out.csv.tmp-AbC123~",
+                                             ".other.csv.tmp-AbC123", ".text.txt.tmp-AbC123"};
+  for (const std::string& name : look_alikes) file_write(folder + "/" + name, "mine");
+  // One of another export at work: open and locked, as such a file is.
+  const std::string busy = ".out.csv.tmp-Busy42";
+  file_write(folder + "/" + busy, "");
+  int held = open((folder + "/" + busy).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  CompanionResult next = run({"-o", "out.csv"});
+  EXPECT_EQ(next.errors, "");
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(file_read(folder + "/out.csv"), kHeader + "1,a,,2,,,\r\n");
+  std::vector<std::string> expected = look_alikes;
+  expected.insert(expected.end(), {busy, "out.csv", "text.txt"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder_names(folder), expected);
+  for (const std::string& name : look_alikes) EXPECT_EQ(file_read(folder + "/" + name), "mine");
+
+  // Once its export has ended, it is a leftover like any other.
+  close(held);
+  EXPECT_EQ(run({"-o", "out.csv"}).status, 0);
+  expected.erase(std::find(expected.begin(), expected.end(), busy));
+  EXPECT_EQ(folder_names(folder), expected);
 }

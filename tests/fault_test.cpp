@@ -176,7 +176,8 @@ TEST_F(Faults, SecondCopyInTheSameFolderIsRefusedAndTheFirstGoesOn) {
   ASSERT_GE(first.child.pid, 0);
   ASSERT_NO_FATAL_FAILURE(running_talk(&first, "abc\n", gbk(menu_text())));
   const std::string refused =
-      "错误！另一个 bookcat 正在使用本文件夹中的 text.txt，请先退出它再启动。\n";
+      "错误！另一个 bookcat 程序（bookcat 或 bookcat-import）正在使用本文件夹，"
+      "请先退出它再启动。\n";
   for (const std::string& input : {std::string("abc\n1\n" + book_answers(6) + "0\n0\n"),
                                    std::string("abc\n4\n5\n0\n"), std::string("")}) {
     SessionResult second = session_run(folder, input);

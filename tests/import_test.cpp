@@ -24,7 +24,8 @@ namespace {
 const std::string kHeader = "登录号,书名,作者名,分类号,出版单位,出版时间,价格\r\n";
 const std::string kPassword = "pw";
 const std::string kLockedText =
-    "错误！另一个 bookcat 正在使用本文件夹中的 text.txt，请先退出它再启动。\n";
+    "错误！另一个 bookcat 程序（bookcat 或 bookcat-import）正在使用本文件夹，"
+    "请先退出它再启动。\n";
 
 std::string with_bytes(std::string image, std::size_t at, const std::string& bytes) {
   return image.replace(at, bytes.size(), bytes);
@@ -110,6 +111,12 @@ const BadCase kBadCases[] = {
      {"line 2, column 5 (出版单位): not valid UTF-8"}},
     {"a NUL in a field", kHeader + "7,a" + std::string(1, '\0') + "b,,1,,,\r\n",
      {"line 2, column 2 (书名): holds a NUL character, which no field can keep"}},
+    {"a NUL and control bytes are shown escaped",
+     kHeader + "1" + std::string(1, '\0') + "\x1b[2J\x7f" + kRow,
+     {"line 2, column 1 (登录号): \"1\\x00\\x1b[2J\\x7f\" is not a whole number"}},
+    {"C1 controls and bytes that are no UTF-8 are shown escaped",
+     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,\xC2\x9B" "31m\xC2\xA0\xFF\xE4\xB8\r\n",
+     {"line 1, column 8: unknown column \"\\xc2\\x9b31m\xC2\xA0\\xff\\xe4\\xb8\""}},
     {"a number twice in the file", kHeader + "7" + kRow + "8" + kRow + "7" + kRow + "7" + kRow,
      {"line 4, column 1 (登录号): 7 is also on line 2",
       "line 5, column 1 (登录号): 7 is also on line 2"}},
@@ -322,8 +329,20 @@ TEST_F(ImportProgram, ThreeWrongPasswordsImportNothing) {
 
   CompanionResult ended = import(csv, "nope\n");
   EXPECT_EQ(ended.errors,
-            "Password: Wrong password.\nPassword: bookcat-import: no password given; nothing imported\n");
+            "Password: Wrong password.\nPassword: bookcat-import: 1 wrong password, then the "
+            "input ended; nothing imported\n");
   EXPECT_EQ(ended.status, 1);
+  expect_catalogue_untouched(inode);
+
+  CompanionResult two = import(csv, "nope\nnope\n");
+  EXPECT_EQ(two.errors,
+            "Password: Wrong password.\nPassword: Wrong password.\nPassword: bookcat-import: 2 "
+            "wrong passwords, then the input ended; nothing imported\n");
+  EXPECT_EQ(two.status, 1);
+
+  CompanionResult none = import(csv, "");
+  EXPECT_EQ(none.errors, "Password: bookcat-import: no password given; nothing imported\n");
+  EXPECT_EQ(none.status, 1);
   expect_catalogue_untouched(inode);
 
   CompanionResult third = import(csv, "a b pw\n");
@@ -373,9 +392,50 @@ TEST_F(ImportProgram, MissingCsvFileIsReported) {
   EXPECT_EQ(result.errors,
             "bookcat-import: cannot open nowhere.csv: No such file or directory; nothing imported\n");
   EXPECT_EQ(result.status, 1);
-  CompanionResult usage = companion_run(BOOKCAT_IMPORT_BINARY, {}, folder, "");
-  EXPECT_EQ(usage.errors, "usage: bookcat-import FILE   (FILE is - for standard input)\n");
-  EXPECT_EQ(usage.status, 2);
+  // A name is shown with its control bytes escaped, here and before every
+  // error in the file.
+  CompanionResult control = companion_run(BOOKCAT_IMPORT_BINARY, {"a\x1b[2J\x7f.csv"}, folder, "");
+  EXPECT_EQ(control.errors,
+            "bookcat-import: cannot open a\\x1b[2J\\x7f.csv: No such file or directory; nothing "
+            "imported\n");
+  file_write(folder + "/\x1b]0;title\x07.csv", kHeader + "x" + kRow);
+  CompanionResult errors =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"\x1b]0;title\x07.csv"}, folder, "");
+  EXPECT_EQ(errors.errors,
+            "bookcat-import: \\x1b]0;title\\x07.csv: line 2, column 1 (登录号): \"x\" is not a "
+            "whole number\n"
+            "bookcat-import: \\x1b]0;title\\x07.csv: 1 error; nothing imported\n");
+}
+
+// Status 2 with the reason and the usage, and nothing touched.
+TEST_F(ImportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
+  unsigned long inode = file_inode(folder + "/text.txt");
+  file_write(folder + "/books.csv", kHeader + "7" + kRow);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{}, "no CSV file named"},
+      {{"books.csv", "more.csv"}, "one CSV file at a time, not more.csv as well"},
+      {{""}, "the CSV file's name is empty"},
+      {{"-x", "books.csv"}, "unknown option -x"},
+      {{"--replace", "books.csv"}, "unknown option --replace"},
+      {{"--help=me"}, "unknown option --help=me"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, c.arguments, folder, kPassword + "\n");
+    EXPECT_EQ(result.errors, "bookcat-import: " + c.why +
+                                 "\nusage: bookcat-import FILE   (FILE is - for standard input)\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 2);
+    expect_catalogue_untouched(inode);
+  }
+  // After "--" a name may begin with a dash.
+  file_write(folder + "/-books.csv", kHeader + "7" + kRow);
+  CompanionResult dashed = companion_run(BOOKCAT_IMPORT_BINARY, {"--", "-books.csv"}, folder, kPassword + "\n");
+  EXPECT_EQ(dashed.output, added_text(1, 2));
 }
 
 TEST_F(ImportProgram, FailedSaveLeavesTheOldCatalogueWhole) {
@@ -447,6 +507,86 @@ TEST_F(ImportProgram, TagAndOldPrivateUseCharactersAreStoredAndExportedBack) {
                                  "500,旧书,,1,,,\r\n");
   EXPECT_EQ(exported.errors, "");
   EXPECT_EQ(exported.status, 0);
+}
+
+// The catalogue read before the password is asked is the one the import
+// adds to: replaced meanwhile, or made where there was none, by a program
+// that takes no lock, it is kept as that program left it.
+TEST_F(ImportProgram, TextTxtChangedWhileThePasswordIsAskedIsKept) {
+  const std::string theirs = record_image(900, "他们的", "", 1, "", "", "");
+  for (bool there_before : {true, false}) {
+    SCOPED_TRACE(there_before ? "replaced" : "made anew");
+    if (there_before)
+      file_write(folder + "/text.txt", existing);
+    else
+      ASSERT_EQ(unlink((folder + "/text.txt").c_str()), 0);
+    file_write(folder + "/books.csv", kHeader + "7" + kRow);
+    CompanionChild waiting = companion_start(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder);
+    ASSERT_GT(waiting.pid, 0);
+    ASSERT_TRUE(companion_wait_for(&waiting, "Password: "));
+    file_write(folder + "/new.txt", theirs);
+    ASSERT_EQ(rename((folder + "/new.txt").c_str(), (folder + "/text.txt").c_str()), 0);
+    CompanionResult result = companion_finish(&waiting, kPassword + "\n");
+    EXPECT_EQ(result.errors,
+              "Password: bookcat-import: cannot save text.txt: another program changed it since "
+              "it was read, while the password was asked; it is as that program left it, "
+              "nothing imported\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(catalogue() == theirs);
+    EXPECT_EQ(folder_names(folder),
+              (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
+  }
+}
+
+// In a folder with bookcat.conf and no text.txt yet, an import that fails
+// for any reason leaves the folder as it found it; one that succeeds makes
+// text.txt.
+TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
+  ASSERT_EQ(unlink((folder + "/text.txt").c_str()), 0);
+  const std::vector<std::string> before{"bookcat.conf", "books.csv"};
+  CompanionOptions limited;
+  limited.file_size_limit = 50;
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::string input;
+    CompanionOptions options;
+  };
+  const Case cases[] = {
+      {"a bad row", kHeader + "x" + kRow, kPassword + "\n", {}},
+      {"three wrong passwords", kHeader + "7" + kRow, "a\nb\nc\n", {}},
+      {"no password", kHeader + "7" + kRow, "", {}},
+      {"the save fails", kHeader + "7" + kRow, kPassword + "\n", limited},
+      {"no books", kHeader, kPassword + "\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CompanionResult result = import(c.csv, c.input, c.options);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(folder_names(folder), before);
+  }
+  CompanionResult added = import(kHeader + "7" + kRow);
+  EXPECT_EQ(added.output, added_text(1, 1));
+  EXPECT_TRUE(catalogue() == record_image(7, "书", "", 1, "", "", ""));
+}
+
+// A working folder removed before the program starts in it: the console and
+// the import say that it is gone, not that a file in it is missing.
+TEST_F(ImportProgram, AWorkingFolderThatIsGoneIsSaidToBe) {
+  auto in_removed_folder = [&](const std::string& program, const std::string& arguments) {
+    return companion_run("/bin/sh",
+                         {"-c", "mkdir gone && cd gone && rmdir ../gone && exec " + program + arguments},
+                         folder, kPassword + "\n");
+  };
+  CompanionResult console = in_removed_folder(BOOKCAT_BINARY, "");
+  EXPECT_EQ(console.output,
+            "错误！本文件夹已被删除，无法读写其中的图书记录。请进入一个存在的文件夹再启动。\n");
+  EXPECT_EQ(console.status, 1);
+  CompanionResult import = in_removed_folder(BOOKCAT_IMPORT_BINARY, " books.csv");
+  EXPECT_EQ(import.errors,
+            "bookcat-import: the folder worked in is gone (it was removed); nothing imported\n");
+  EXPECT_EQ(import.status, 1);
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
 }
 
 TEST_F(ImportProgram, CsvOnStandardInputWithoutATerminalIsRefused) {

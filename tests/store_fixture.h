@@ -216,6 +216,7 @@ inline const char* step_name(FileStep step) {
   switch (step) {
     case FileStep::none: return "none";
     case FileStep::lock: return "lock";
+    case FileStep::folder: return "folder";
     case FileStep::open: return "open";
     case FileStep::not_regular: return "not_regular";
     case FileStep::dangling_link: return "dangling_link";

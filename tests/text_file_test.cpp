@@ -227,7 +227,8 @@ TEST_F(LinkedTextFile, LockCoversTheFolderTheLinkLeadsInto) {
   ASSERT_EQ(symlink(shared.c_str(), (folder + "/text.txt").c_str()), 0);
   ASSERT_EQ(symlink(shared.c_str(), (third + "/text.txt").c_str()), 0);
   const std::string refused =
-      gbk("错误！另一个 bookcat 正在使用本文件夹中的 text.txt，请先退出它再启动。\n");
+      gbk("错误！另一个 bookcat 程序（bookcat 或 bookcat-import）正在使用本文件夹，"
+          "请先退出它再启动。\n");
   for (const std::string& first_in : {folder, other}) {
     SCOPED_TRACE(first_in);
     Running first{session_start(first_in), ""};

@@ -1,0 +1,72 @@
+#include "console/command_line.h"
+
+#include <cstdio>
+#include <getopt.h>
+#include <string>
+
+#include "console/console_encoding.h"
+#include "console/screen.h"
+
+#ifndef BOOKCAT_VERSION
+#error "BOOKCAT_VERSION is set by CMake from the project's version"
+#endif
+
+namespace {
+
+constexpr const char* kUsage = "用法：bookcat（在存放图书目录的文件夹中启动，不带参数）\n"
+                               "      bookcat --help | --version\n";
+
+constexpr const char* kHelp =
+    "用法：bookcat\n"
+    "在当前文件夹中管理图书目录：图书记录保存在 text.txt 中，密码的散列保存在 bookcat.conf 中。\n"
+    "启动后输入密码登录，再按菜单操作：1 录入，2 浏览，3 查询，4 删除，0 退出。\n"
+    "\n"
+    "  --help     显示本帮助并退出\n"
+    "  --version  显示版本并退出\n"
+    "\n"
+    "详见 bookcat(1)。\n";
+
+enum Option { kHelpOption = 1, kVersionOption };
+
+const option kOptions[] = {
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+void usage_to_errors() {
+  const std::string& stored = text(kUsage);
+  std::string shown;
+  encoding_to_console(stored.data(), stored.size(), true, &shown);
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
+
+}  // namespace
+
+int command_line_read(int argc, char** argv, int* status) {
+  if (argc <= 1) return 1;
+  // Help and usage are shown in the console's encoding, as all its texts.
+  encoding_init(encoding_detect());
+  opterr = 0;
+  int action = 0;
+  int chosen;
+  while ((chosen = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
+    if (chosen != kHelpOption && chosen != kVersionOption) {
+      action = -1;
+      break;
+    }
+    if (action == 0) action = chosen;
+  }
+  if (action == -1 || action == 0 || optind < argc) {
+    usage_to_errors();
+    *status = 2;
+    return 0;
+  }
+  if (action == kHelpOption)
+    screen_text(kHelp);
+  else
+    screen_printf("bookcat %s\n", BOOKCAT_VERSION);
+  screen_flush();
+  *status = 0;
+  return 0;
+}
