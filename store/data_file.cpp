@@ -155,17 +155,27 @@ void book_record_decode(const unsigned char* image, BookRecord* record) {
   record->next = nullptr;
 }
 
-int books_load(BookList* list, const char* folder, FileError* error) {
+namespace {
+
+// books_load and books_load_as_is: `as_is` leaves a missing file missing and
+// leftovers where they are.
+int load(BookList* list, const char* folder, bool as_is, FileError* error) {
   book_list_init(list);
   list->count = 0;
   list->folder = folder;
   FilePlace place;
   if (!data_file_locate(folder, &place, error)) return 0;
-  atomic_file_remove_leftovers(folder, kDataFileName);
-  if (file_place_path(place) != data_path(folder))
-    atomic_file_remove_leftovers(place.folder.c_str(), place.name.c_str());
+  if (!as_is) {
+    atomic_file_remove_leftovers(folder, kDataFileName);
+    if (file_place_path(place) != data_path(folder))
+      atomic_file_remove_leftovers(place.folder.c_str(), place.name.c_str());
+  }
 
-  int fd = open_for_load(file_place_path(place), true, error);
+  int fd = open_for_load(file_place_path(place), !as_is, error);
+  if (fd < 0 && as_is && error->step == FileStep::open && error->code == ENOENT) {
+    file_error_set(error, FileStep::none, 0);
+    return 1;
+  }
   if (fd < 0) return 0;
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
   if (!buffer) {
@@ -240,6 +250,16 @@ int books_load(BookList* list, const char* folder, FileError* error) {
   }
   list->file = opened;
   return 1;
+}
+
+}  // namespace
+
+int books_load(BookList* list, const char* folder, FileError* error) {
+  return load(list, folder, false, error);
+}
+
+int books_load_as_is(BookList* list, const char* folder, FileError* error) {
+  return load(list, folder, true, error);
 }
 
 int books_save(BookList* list, FileError* error) {
