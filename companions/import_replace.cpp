@@ -51,6 +51,15 @@ int records_differ(const BookRecord* a, const BookRecord* b) {
   return std::memcmp(image_a, image_b, kRecordImageSize) != 0;
 }
 
+// A path in the catalogue's folder by its name alone, one reached from "."
+// without the "./" in front.
+std::string path_shown(const FilePlace& place, const std::string& folder) {
+  if (place.folder == folder) return place.name;
+  std::string path = file_place_path(place);
+  if (folder == "." && path.rfind("./", 0) == 0) path.erase(0, 2);
+  return path;
+}
+
 const char* books_word(std::size_t count) { return count == 1 ? "book" : "books"; }
 
 }  // namespace
@@ -131,8 +140,7 @@ ReplaceOutcome import_replace_apply(BookList* catalogue, std::vector<BookRecord*
   *error = FileError{FileStep::none, 0};
   FilePlace kept;
   if (!data_file_backup(catalogue->folder, &kept, error)) return ReplaceOutcome::not_kept;
-  if (!kept.name.empty())
-    *backup = kept.folder == catalogue->folder ? kept.name : file_place_path(kept);
+  if (!kept.name.empty()) *backup = path_shown(kept, catalogue->folder);
   if (books_save(catalogue, error)) return ReplaceOutcome::done;
   if (error->step == FileStep::sync_folder) return ReplaceOutcome::unflushed;
   backup_file_remove(kept);
