@@ -374,7 +374,9 @@ TEST_F(ImportProgram, MissingCsvFileIsReported) {
             "bookcat-import: cannot open nowhere.csv: No such file or directory; nothing imported\n");
   EXPECT_EQ(result.status, 1);
   CompanionResult usage = companion_run(BOOKCAT_IMPORT_BINARY, {}, folder, "");
-  EXPECT_EQ(usage.errors, "usage: bookcat-import FILE   (FILE is - for standard input)\n");
+  EXPECT_EQ(usage.errors,
+            "usage: bookcat-import [--replace] [--dry-run] FILE   (FILE is - for standard "
+            "input)\n");
   EXPECT_EQ(usage.status, 2);
 }
 
