@@ -72,7 +72,8 @@ int import_changes_count(const BookList& catalogue, const std::vector<BookRecord
     return 1;
   }
   const std::size_t old_count = static_cast<std::size_t>(catalogue.count);
-  std::unique_ptr<const BookRecord*[]> old_books = by_number(ListRecords{catalogue.head}, old_count);
+  std::unique_ptr<const BookRecord*[]> old_books =
+      by_number(ListRecords{catalogue.head}, old_count);
   std::unique_ptr<const BookRecord*[]> new_books = by_number(records, records.size());
   if (!old_books || !new_books) return 0;
   // One walk along both: a number only in the catalogue is removed, one
@@ -131,7 +132,8 @@ ReplaceOutcome import_replace_apply(BookList* catalogue, std::vector<BookRecord*
   BookList fresh;
   book_list_init(&fresh);
   fresh.count = 0;
-  if (!book_list_link_all(&fresh, records->data(), records->size())) return ReplaceOutcome::no_memory;
+  if (!book_list_link_all(&fresh, records->data(), records->size()))
+    return ReplaceOutcome::no_memory;
   records->clear();
   book_list_release(catalogue);  // keeps the folder and the file as loaded
   catalogue->head = fresh.head;
