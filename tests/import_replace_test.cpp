@@ -3,8 +3,8 @@
 // backup byte for byte, backup names that are never taken twice, a dry run
 // that leaves the folder exactly as it was, the backup beside a file that a
 // link leads to, a failed save that leaves no backup, a backup copied where
-// the file cannot be linked, and the program killed at random moments of a
-// replace of a large catalogue.
+// the file cannot be linked, the README's round trip, and the program
+// killed at random moments of a replace of a large catalogue.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,7 +170,8 @@ const ModelCase kModelCases[] = {
     {9, 16, true, false},   {10, 3, false, true},  {11, 25, true, false}, {12, 18, false, true},
 };
 
-const char* const kTitles[] = {"红楼梦", "三国演义", "a,b", "say\"hi\"", "围城", "x", "一二三四五六七八九"};
+const char* const kTitles[] = {"红楼梦", "三国演义", "a,b", "say\"hi\"",
+                               "围城",   "x",        "一二三四五六七八九"};
 const char* const kAuthors[] = {"曹雪芹", "鲁迅", "老舍", "abc"};
 const char* const kPublishers[] = {"人民文学出版社", "中华书局", "p,q", "\"北岳\""};
 const char* const kDates[] = {"1982.03", "1999.10", "2020"};
@@ -309,7 +310,8 @@ TEST_F(ReplaceProgram, EachBackupTakesANameNotTakenBeforeAndNothingPlantedIsWrit
   time_t now = time(nullptr);
   for (time_t t = now - 1; t <= now + 20; ++t) {
     file_write(folder + "/text.txt." + stamp_at(t), "an earlier backup");
-    ASSERT_EQ(symlink((outside + "/victim").c_str(), (folder + "/text.txt." + stamp_at(t) + "-2").c_str()), 0);
+    std::string taken = folder + "/text.txt." + stamp_at(t) + "-2";
+    ASSERT_EQ(symlink((outside + "/victim").c_str(), taken.c_str()), 0);
   }
   std::vector<Entry> planted = folder_snapshot(folder);
   const std::string first = record_image(1, "一", "", 1, "", "", "");
@@ -378,7 +380,8 @@ const DryRunCase kDryRuns[] = {
      "bookcat-import: books.csv: line 4, column 1 (登录号): 7 is also on line 2\n"
      "bookcat-import: books.csv: 1 error; nothing imported\n",
      1},
-    {"replacing by a file of no books", {"--dry-run", "--replace"}, true, kHeader + ",,,,,,\r\n", "",
+    {"replacing by a file of no books", {"--dry-run", "--replace"}, true, kHeader + ",,,,,,\r\n",
+     "",
      "bookcat-import: books.csv holds no books, and --replace never leaves the catalogue empty; "
      "nothing changed\n",
      1},
@@ -496,8 +499,8 @@ double seconds_since(Clock::time_point start) {
 }
 
 void sleep_for(double seconds) {
-  timespec pause{static_cast<time_t>(seconds),
-                 static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+  time_t whole = static_cast<time_t>(seconds);
+  timespec pause{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
 }
@@ -519,7 +522,8 @@ BigReplace big_replace() {
   const std::string image = record_image(0, "", "作者", 1, "出版社", "2020", "10.00");
   auto image_for = [&image](int reg_no, const std::string& title) {
     std::string bytes = image;
-    for (int b = 0; b < 4; ++b) bytes[b] = static_cast<char>(static_cast<unsigned>(reg_no) >> (8 * b));
+    for (int b = 0; b < 4; ++b)
+      bytes[b] = static_cast<char>(static_cast<unsigned>(reg_no) >> (8 * b));
     bytes.replace(4, title.size(), title);
     return bytes;
   };
@@ -565,7 +569,8 @@ struct ReplaceCrashSafety : ReplaceProgram {
   // The replace started; the password sent at once, or (`asked`) once it
   // is asked for. Returns the child and the moment the password went.
   CompanionChild start(bool asked, Clock::time_point* password_sent) {
-    CompanionChild child = companion_start(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"}, folder);
+    CompanionChild child =
+        companion_start(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"}, folder);
     if (asked) {
       EXPECT_TRUE(companion_wait_for(&child, "Password: "));
     }
@@ -720,4 +725,55 @@ TEST_F(ReplaceProgram, UsageNamesTheOptions) {
     EXPECT_EQ(usage.status, 2);
   }
   EXPECT_EQ(folder_names(folder), std::vector<std::string>{"bookcat.conf"});
+}
+
+namespace {
+
+// The line indented as code that follows `intro` in the README, without
+// its indent.
+std::string readme_line_after(const std::string& readme, const std::string& intro) {
+  std::size_t at = readme.find(intro);
+  EXPECT_NE(at, std::string::npos) << intro;
+  if (at == std::string::npos) return "";
+  std::size_t from = readme.find("\n    ", at);
+  if (from == std::string::npos) return "";
+  from += 5;
+  return readme.substr(from, readme.find('\n', from) + 1 - from);
+}
+
+}  // namespace
+
+// The README's round trip on its sample catalogue, once its import has
+// added 1013 and 1014: the export edited (a price corrected, 1012 deleted,
+// 1015 added), a dry run, then the replace.
+TEST_F(ReplaceProgram, ReadmeRoundTripIsWhatTheImportPrints) {
+  std::string readme = file_read(BOOKCAT_SOURCE_DIR "/README.md");
+  session_set_password(folder, "secret");
+  file_write(folder + "/text.txt",
+             file_read(BOOKCAT_SOURCE_DIR "/examples/text.txt") +
+                 record_image(1013, "子夜", "茅盾", 246, "人民文学出版社", "1980.01", "14.20") +
+                 record_image(1014, "中国小说史略", "鲁迅", 240, "北新书局, 上海", "1930.11", ""));
+  CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {}, folder);
+  ASSERT_EQ(exported.status, 0);
+  std::string csv = exported.output;
+  std::size_t price = csv.find("1001,红楼梦,曹雪芹,242,人民文学出版社,1982.03,59.70\r\n");
+  ASSERT_NE(price, std::string::npos);
+  csv.replace(csv.find("59.70", price), 5, "62.00");
+  std::size_t deleted = csv.find("\r\n1012,");
+  ASSERT_NE(deleted, std::string::npos);
+  csv.erase(deleted + 2, csv.find("\r\n", deleted + 2) + 2 - (deleted + 2));
+  csv += "1015,骆驼祥子,老舍,246,人民文学出版社,1955.01,15.00\r\n";
+  const std::string old_file = catalogue();
+
+  CompanionResult dry = import({"--dry-run", "--replace"}, csv, "");
+  EXPECT_EQ(dry.output, readme_line_after(readme, "1015 added, and it prints"));
+  EXPECT_EQ(dry.status, 0);
+  CompanionResult replaced = import({"--replace"}, csv, "secret\n");
+  std::string backup = backup_named(replaced.output);
+  std::string shown = readme_line_after(readme, "beside the new one:");
+  std::size_t name_at = shown.find("text.txt.");
+  ASSERT_NE(name_at, std::string::npos);
+  EXPECT_EQ(replaced.output, shown.substr(0, name_at) + backup + ".\n");
+  EXPECT_TRUE(is_backup_name(backup)) << backup;
+  EXPECT_TRUE(file_read(folder + "/" + backup) == old_file);
 }
