@@ -490,6 +490,32 @@ TEST_F(ReplaceProgram, AReplaceThatFailsLeavesNoBackup) {
   EXPECT_TRUE(folder_snapshot(folder) == before);
 }
 
+// A backup that cannot be made safe on the disk (its folder cannot be
+// flushed: it lost its read permission while the import waited for the
+// password) stops the replace: the backup is removed, text.txt stays.
+TEST_F(ReplaceProgram, ABackupThatCannotBeFlushedStopsTheReplace) {
+  const std::string old_file = record_image(500, "旧书", "", 1, "", "", "");
+  file_write(folder + "/text.txt", old_file);
+  file_write(folder + "/books.csv", kHeader + "7,书,,1,,,\r\n");
+  for (const char* name : {"", "/text.txt", "/bookcat.conf", "/books.csv"})
+    session_give(folder + name);
+  std::vector<Entry> before = folder_snapshot(folder);
+  CompanionOptions unprivileged;
+  unprivileged.unprivileged = true;
+  CompanionChild child =
+      companion_start(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"}, folder, unprivileged);
+  ASSERT_TRUE(companion_wait_for(&child, "Password: "));
+  ASSERT_EQ(chmod(folder.c_str(), 0300), 0);  // entries can change, the folder is not readable
+  CompanionResult result = companion_finish(&child, kPassword + "\n");
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  EXPECT_EQ(result.errors,
+            "Password: bookcat-import: cannot keep the old text.txt as a backup: cannot flush the "
+            "folder to the disk (Permission denied); it is as it was, nothing imported\n");
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(folder_snapshot(folder) == before);
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
