@@ -16,6 +16,7 @@
 #include "companions/csv_reader.h"
 #include "companions/escaped_text.h"
 #include "companions/import_check.h"
+#include "companions/import_replace.h"
 #include "companions/password_prompt.h"
 #include "encoding/convert.h"
 #include "store/data_file.h"
@@ -217,7 +218,8 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
 }
 
 // The import once the folder is locked and the catalogue loaded.
-int import_locked(BookList* catalogue, const std::string& hash, const char* csv_path) {
+int import_locked(BookList* catalogue, const std::string& hash, const char* csv_path,
+                  const ImportOptions& options) {
   bool on_stdin = std::strcmp(csv_path, "-") == 0;
   const std::string shown_name =
       on_stdin ? std::string("standard input") : text_escaped(csv_path, EscapeAs::locale);
@@ -234,14 +236,37 @@ int import_locked(BookList* catalogue, const std::string& hash, const char* csv_
     release_records(&read);
     return 1;
   }
-  if (read.header_ok) import_numbers_check(&read.numbers, *catalogue, read.columns, &read.errors);
+  // A replace takes the place of every number, so the file's numbers need
+  // only differ among themselves.
+  BookList no_books;
+  book_list_init(&no_books);
+  no_books.count = 0;
+  if (read.header_ok)
+    import_numbers_check(&read.numbers, options.replace ? no_books : *catalogue, read.columns,
+                         &read.errors);
   if (read.errors.count > 0) {
     show_errors(name, &read.errors);
     release_records(&read);
     return 1;
   }
+  if (read.records.empty() && options.replace) {
+    say("%s holds no books, and --replace never leaves the catalogue empty; nothing changed",
+        name);
+    return 1;
+  }
   if (read.records.empty()) {
     say("%s holds no books; nothing to import", name);
+    return 0;
+  }
+  ImportChanges changes;
+  if (!import_changes_count(*catalogue, read.records, options.replace, &changes)) {
+    say("out of memory; nothing imported");
+    release_records(&read);
+    return 1;
+  }
+  if (options.dry_run) {
+    import_changes_show(changes, options, "");
+    release_records(&read);
     return 0;
   }
 
@@ -263,14 +288,39 @@ int import_locked(BookList* catalogue, const std::string& hash, const char* csv_
     return 1;
   }
 
+  std::string backup;
+  FileError error{};
+  if (options.replace) {
+    switch (import_replace_apply(catalogue, &read.records, &backup, &error)) {
+      case ReplaceOutcome::done:
+        break;
+      case ReplaceOutcome::no_memory:
+        say("out of memory; nothing imported");
+        release_records(&read);
+        return 1;
+      case ReplaceOutcome::not_kept:
+        say("cannot keep the old %s as a backup: %s; it is as it was, nothing imported",
+            kDataFileName, reason(error).c_str());
+        return 1;
+      case ReplaceOutcome::not_saved:
+        say("cannot save %s: %s; it is as it was, nothing imported", kDataFileName,
+            reason(error).c_str());
+        return 1;
+      case ReplaceOutcome::unflushed:
+        say("%s is replaced, but %s: a power cut may still bring back the old one%s%s",
+            kDataFileName, reason(error).c_str(), backup.empty() ? "" : ", which is kept as ",
+            backup.c_str());
+        return 1;
+    }
+    import_changes_show(changes, options, backup);
+    return 0;
+  }
   if (!book_list_link_all(catalogue, read.records.data(), read.records.size())) {
     say("out of memory; nothing imported");
     release_records(&read);
     return 1;
   }
-  std::size_t added = read.records.size();
   read.records.clear();  // the catalogue owns them now
-  FileError error{};
   if (!books_save(catalogue, &error)) {
     if (error.step == FileStep::changed)
       say("cannot save %s: another program changed it since it was read, while the password "
@@ -281,14 +331,14 @@ int import_locked(BookList* catalogue, const std::string& hash, const char* csv_
           reason(error).c_str());
     return 1;
   }
-  std::printf("%zu %s added; the catalogue now holds %d.\n", added, added == 1 ? "book" : "books",
-              catalogue->count);
+  import_changes_show(changes, options, backup);
   return 0;
 }
 
 }  // namespace
 
-int import_run(const char* folder, const char* csv_path, BookList* catalogue) {
+int import_run(const char* folder, const char* csv_path, const ImportOptions& options,
+               BookList* catalogue) {
   // Past a file-size limit a write then fails with EFBIG, which is reported
   // and leaves the old file whole, instead of the signal ending the program
   // without a word and with its temporary file left behind.
@@ -322,10 +372,11 @@ int import_run(const char* folder, const char* csv_path, BookList* catalogue) {
           kSettingsFileName);
     else
       say("cannot use %s: %s; nothing imported", kSettingsFileName, reason(error).c_str());
-  } else if (!books_load_existing(catalogue, folder, &error)) {
+  } else if (!(options.dry_run ? books_load_as_is(catalogue, folder, &error)
+                                : books_load_existing(catalogue, folder, &error))) {
     say("cannot read %s: %s; nothing imported", kDataFileName, reason(error).c_str());
   } else {
-    status = import_locked(catalogue, hash, csv_path);
+    status = import_locked(catalogue, hash, csv_path, options);
   }
   catalogue_lock_release(&lock);
   return status;

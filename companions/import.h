@@ -3,13 +3,23 @@
 // the books go in by the store's insert rule and text.txt is saved once,
 // whole. The folder's lock is held throughout, so the console and the import
 // never run in one folder at once. Errors go to standard error, the count
-// of books added to standard output.
+// of books added (changed and removed, for a replace) to standard output.
 #pragma once
 
 #include "store/book_list.h"
 
+// How the books are taken: added (the default), or put in the place of the
+// whole catalogue; and whether anything is done at all, or only checked and
+// counted.
+struct ImportOptions {
+  bool replace;  // --replace: the file's books become the whole catalogue
+  bool dry_run;  // --dry-run: every check, no password, nothing changed
+};
+
 // Imports `csv_path` ("-" for standard input, the password then read from
 // /dev/tty) into folder's catalogue, loaded into *catalogue. Returns the exit
-// status: 0 when the books were added (or the file holds none), 1 when
-// nothing was imported. The records stay in *catalogue for the caller.
-int import_run(const char* folder, const char* csv_path, BookList* catalogue);
+// status: 0 when the books were added (or the file holds none), or would be
+// in a dry run; 1 when nothing was imported. The records stay in *catalogue
+// for the caller.
+int import_run(const char* folder, const char* csv_path, const ImportOptions& options,
+               BookList* catalogue);

@@ -89,16 +89,6 @@ bool signal_ends_process(int signal_number) {
 // tries at a new one when a remover took the first away in between.
 constexpr int kCreateTries = 16;
 
-int sync_folder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  int ok = fsync(fd) == 0;
-  int saved = errno;
-  close(fd);
-  errno = saved;
-  return ok;
-}
-
 // Links followed at most, as the system's own limit.
 constexpr int kMaxLinks = 40;
 
@@ -114,6 +104,16 @@ std::string name_of(const std::string& path) {
 }
 
 }  // namespace
+
+int atomic_file_sync_folder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int ok = fsync(fd) == 0;
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
 
 std::string file_place_path(const FilePlace& place) {
   return place.folder + "/" + place.name;
@@ -235,7 +235,7 @@ int atomic_file_commit(AtomicFile* file, FileError* error) {
   temp_forget();
   // The rename lives in the folder; until the folder is flushed a power cut
   // may bring back the old name.
-  if (!sync_folder(file->folder)) {
+  if (!atomic_file_sync_folder(file->folder)) {
     file_error_set(error, FileStep::sync_folder, errno);
     return 0;
   }

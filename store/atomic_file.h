@@ -51,6 +51,10 @@ int atomic_file_write(AtomicFile* file, const void* data, std::size_t size, File
 // temporary file is removed; 0 with *error set either way.
 int atomic_file_commit(AtomicFile* file, FileError* error);
 
+// Flushes a folder's entries (a rename, a new link) to the disk. 1 on
+// success; 0 with errno set.
+int atomic_file_sync_folder(const std::string& folder);
+
 // Closes and removes the temporary file, keeping errno as it was.
 void atomic_file_abandon(AtomicFile* file);
 

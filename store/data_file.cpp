@@ -157,17 +157,26 @@ void book_record_decode(const unsigned char* image, BookRecord* record) {
 
 namespace {
 
-// books_load and books_load_existing: `create` makes a missing file.
-int books_load_as(BookList* list, const char* folder, bool create, FileError* error) {
+// What a load does with the files on disk.
+enum class LoadMode {
+  create,    // makes a missing file, removes leftovers of an interrupted save
+  existing,  // as `create`, but a missing file stays missing
+  as_is,     // changes nothing: a missing file stays missing, leftovers stay
+};
+
+int load(BookList* list, const char* folder, LoadMode mode, FileError* error) {
   book_list_init(list);
   list->count = 0;
   list->folder = folder;
   FilePlace place;
   if (!data_file_locate(folder, &place, error)) return 0;
-  atomic_file_remove_leftovers(folder, kDataFileName);
-  if (file_place_path(place) != data_path(folder))
-    atomic_file_remove_leftovers(place.folder.c_str(), place.name.c_str());
+  if (mode != LoadMode::as_is) {
+    atomic_file_remove_leftovers(folder, kDataFileName);
+    if (file_place_path(place) != data_path(folder))
+      atomic_file_remove_leftovers(place.folder.c_str(), place.name.c_str());
+  }
 
+  const bool create = mode == LoadMode::create;
   int fd = open_for_load(file_place_path(place), create, error);
   if (fd < 0 && !create && error->step == FileStep::open && error->code == ENOENT) {
     file_error_set(error, FileStep::none, 0);
@@ -253,11 +262,15 @@ int books_load_as(BookList* list, const char* folder, bool create, FileError* er
 }  // namespace
 
 int books_load(BookList* list, const char* folder, FileError* error) {
-  return books_load_as(list, folder, true, error);
+  return load(list, folder, LoadMode::create, error);
 }
 
 int books_load_existing(BookList* list, const char* folder, FileError* error) {
-  return books_load_as(list, folder, false, error);
+  return load(list, folder, LoadMode::existing, error);
+}
+
+int books_load_as_is(BookList* list, const char* folder, FileError* error) {
+  return load(list, folder, LoadMode::as_is, error);
 }
 
 int books_save(BookList* list, FileError* error) {

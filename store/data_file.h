@@ -41,6 +41,11 @@ int books_load(BookList* list, const char* folder, FileError* error);
 // saving and must then leave the folder as it found it.
 int books_load_existing(BookList* list, const char* folder, FileError* error);
 
+// As books_load, but changes nothing on disk, for a run that only looks: a
+// missing file gives an empty list and is not created,
+// and leftovers of an interrupted save stay where they are.
+int books_load_as_is(BookList* list, const char* folder, FileError* error);
+
 // Replaces the file of folder/text.txt (see data_file_locate) with the images
 // of the list, and notes the new file in list->file. 1 on success; 0 with
 // *error set, the old file whole: step changed when the file is no longer

@@ -420,14 +420,15 @@ TEST_F(ImportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
       {{"books.csv", "more.csv"}, "one CSV file at a time, not more.csv as well"},
       {{""}, "the CSV file's name is empty"},
       {{"-x", "books.csv"}, "unknown option -x"},
-      {{"--replace", "books.csv"}, "unknown option --replace"},
+      {{"--replace=yes", "books.csv"}, "unknown option --replace=yes"},
       {{"--help=me"}, "unknown option --help=me"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, c.arguments, folder, kPassword + "\n");
     EXPECT_EQ(result.errors, "bookcat-import: " + c.why +
-                                 "\nusage: bookcat-import FILE   (FILE is - for standard input)\n");
+                                 "\nusage: bookcat-import [--replace] [--dry-run] FILE   (FILE is - for "
+                                 "standard input)\n");
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 2);
     expect_catalogue_untouched(inode);

@@ -1,0 +1,57 @@
+// What an import changes in the catalogue, counted before anything changes
+// and shown after (or instead, in a dry run); and the replace that makes a
+// file's books the whole catalogue: the books linked by the insert rule into
+// an emptied list, the old text.txt kept under a new name beside it
+// (store/backup_file.h), text.txt saved once.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "companions/import.h"
+#include "store/book_list.h"
+#include "store/file_error.h"
+
+struct ImportChanges {
+  std::size_t added;
+  std::size_t changed;  // numbers in both whose records differ in some byte of a field
+  std::size_t removed;
+  std::size_t total;    // books in the catalogue afterwards
+};
+
+// Counts what adding `records` to the catalogue changes, or with `replace`
+// putting them in its place. The records' numbers differ from each other
+// (and, when adding, from the catalogue's), as the import checks first. An
+// old number that occurs more than once, as in a file not written by
+// bookcat, is matched by its first record in the list and its others count
+// as removed. 1 on success; 0 when memory runs out.
+[[nodiscard]] int import_changes_count(const BookList& catalogue,
+                                       const std::vector<BookRecord*>& records, bool replace,
+                                       ImportChanges* changes);
+
+// Prints the summary line on standard output: what was done, or in a dry run
+// what would be. `backup` is the path of the old catalogue's backup, empty
+// when none was kept.
+void import_changes_show(const ImportChanges& changes, const ImportOptions& options,
+                         const std::string& backup);
+
+enum class ReplaceOutcome {
+  done,
+  no_memory,  // nothing changed, the records still in *records
+  not_kept,   // the backup could not be made: text.txt as it was
+  not_saved,  // text.txt could not be saved: it is as it was, the backup removed
+  unflushed,  // the new text.txt is in place and the backup kept, but the
+              // folder could not be flushed (error step sync_folder)
+};
+
+// Makes `records` the whole catalogue: the list emptied, the records linked
+// into it by the insert rule (so in the order of their numbers), the old
+// text.txt kept (data_file_backup) and the list saved. Unless the outcome is
+// no_memory, the list owns the records afterwards and *records is empty.
+// *backup is the path of the backup kept, as the user names it from the
+// catalogue's folder; empty when none is (nothing to keep, or removed
+// again). *error is set for not_kept, not_saved and unflushed.
+[[nodiscard]] ReplaceOutcome import_replace_apply(BookList* catalogue,
+                                                  std::vector<BookRecord*>* records,
+                                                  std::string* backup, FileError* error);

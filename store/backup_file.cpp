@@ -1,0 +1,164 @@
+#include "store/backup_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "store/data_file.h"
+
+namespace {
+
+// Names tried for one second: NAME.STAMP, then NAME.STAMP-2 up to this.
+constexpr int kNamesPerSecond = 1000;
+constexpr std::size_t kCopyBufferSize = 1 << 20;
+
+// The local date and time, to the second, in a form that sorts as it reads
+// and holds no colon (which some file systems and programs refuse).
+std::string stamp_now() {
+  time_t now = time(nullptr);
+  struct tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  std::size_t length = strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);
+  return std::string(text, length);
+}
+
+std::string backup_name_for(const char* name, const std::string& stamp, int number) {
+  std::string text = name;
+  text.append(".").append(stamp);
+  if (number > 1) text.append("-").append(std::to_string(number));
+  return text;
+}
+
+// Copies folder/name into a new temporary file beside it and flushes it. 1
+// with *copy open on it; 0 with *error set and nothing left behind.
+int copy_to_temporary(const char* folder, const char* name, AtomicFile* copy, FileError* error) {
+  std::string source = std::string(folder) + "/" + name;
+  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (in < 0 || fstat(in, &info) != 0) {
+    file_error_set(error, FileStep::open, errno);
+    if (in >= 0) close(in);
+    return 0;
+  }
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
+  if (!buffer) {
+    close(in);
+    file_error_set(error, FileStep::memory, ENOMEM);
+    return 0;
+  }
+  if (!atomic_file_open(copy, folder, name, info.st_mode & 07777, error)) {
+    close(in);
+    return 0;
+  }
+  for (;;) {
+    ssize_t n = read(in, buffer.get(), kCopyBufferSize);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      file_error_set(error, FileStep::read, errno);
+      break;
+    }
+    if (n == 0) {
+      if (fsync(copy->fd) == 0) {
+        close(in);
+        return 1;
+      }
+      file_error_set(error, FileStep::sync, errno);
+      break;
+    }
+    if (!atomic_file_write(copy, buffer.get(), static_cast<std::size_t>(n), error)) break;
+  }
+  int saved = errno;
+  close(in);
+  errno = saved;
+  atomic_file_abandon(copy);
+  return 0;
+}
+
+// The folder flushed after a new name appeared in it; on failure the name is
+// removed again.
+int flush_new_name(const char* folder, const std::string& name, FileError* error) {
+  if (atomic_file_sync_folder(folder)) return 1;
+  file_error_set(error, FileStep::sync_folder, errno);
+  backup_file_remove(FilePlace{folder, name});
+  return 0;
+}
+
+}  // namespace
+
+int backup_file_make(const char* folder, const char* name, std::string* backup_name,
+                     FileError* error) {
+  const std::string stamp = stamp_now();
+  const std::string source = std::string(folder) + "/" + name;
+  // A hard link is the whole file at once, however large, and link() never
+  // replaces a name that exists (nor follows a link planted there).
+  int number = 1;
+  for (; number <= kNamesPerSecond; ++number) {
+    std::string candidate = backup_name_for(name, stamp, number);
+    std::string path = std::string(folder) + "/" + candidate;
+    if (link(source.c_str(), path.c_str()) == 0) {
+      *backup_name = candidate;
+      return flush_new_name(folder, candidate, error);
+    }
+    if (errno != EEXIST) break;
+  }
+  if (number > kNamesPerSecond) {
+    file_error_set(error, FileStep::create_temp, EEXIST);
+    return 0;
+  }
+  // No link (a file system without them, or a file with as many as it may
+  // have): a copy, flushed before it gets its name, which it takes only if
+  // no one has it.
+  AtomicFile copy;
+  if (!copy_to_temporary(folder, name, &copy, error)) return 0;
+  int fd = copy.fd;
+  copy.fd = -1;
+  if (close(fd) != 0) {
+    file_error_set(error, FileStep::write, errno);
+    atomic_file_abandon(&copy);
+    return 0;
+  }
+  for (; number <= kNamesPerSecond; ++number) {
+    std::string candidate = backup_name_for(name, stamp, number);
+    std::string path = std::string(folder) + "/" + candidate;
+    if (renameat2(AT_FDCWD, copy.temp_path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) ==
+        0) {
+      *backup_name = candidate;
+      return flush_new_name(folder, candidate, error);
+    }
+    if (errno != EEXIST) {
+      file_error_set(error, FileStep::rename, errno);
+      atomic_file_abandon(&copy);
+      return 0;
+    }
+  }
+  file_error_set(error, FileStep::create_temp, EEXIST);
+  atomic_file_abandon(&copy);
+  return 0;
+}
+
+void backup_file_remove(const FilePlace& backup) {
+  int saved = errno;
+  if (!backup.name.empty()) unlink(file_place_path(backup).c_str());
+  errno = saved;
+}
+
+int data_file_backup(const char* folder, FilePlace* backup, FileError* error) {
+  FilePlace place;
+  if (!data_file_locate(folder, &place, error)) return 0;
+  backup->folder = place.folder;
+  backup->name.clear();
+  struct stat info;
+  if (stat(file_place_path(place).c_str(), &info) != 0) {
+    if (errno == ENOENT) return 1;
+    file_error_set(error, FileStep::open, errno);
+    return 0;
+  }
+  if (info.st_size == 0) return 1;
+  return backup_file_make(place.folder.c_str(), place.name.c_str(), &backup->name, error);
+}

@@ -1,0 +1,32 @@
+// Keeping a file under a new name before it is replaced: NAME.2026-12-25T10-30-00
+// (the local date and time) in the file's own folder, then NAME.…-2, -3 when
+// that name is taken. A name is only ever claimed when free, so no backup is
+// ever written over, and a backup appears whole or not at all: a hard link of
+// the file, or where the file cannot be linked, a copy flushed to the disk
+// under a temporary name and then given the free name.
+#pragma once
+
+#include <string>
+
+#include "store/atomic_file.h"
+#include "store/file_error.h"
+
+// Keeps folder/name as it is now under the first free backup name for the
+// present second, and flushes the folder. 1 on success, with *backup_name the
+// name given in `folder`. 0 with *error set, nothing left behind: step
+// create_temp (code EEXIST when a thousand names of the second are taken),
+// write, sync, rename, sync_folder, or open and read for a copy that could
+// not read the file.
+[[nodiscard]] int backup_file_make(const char* folder, const char* name, std::string* backup_name,
+                                   FileError* error);
+
+// Removes a backup made by backup_file_make, for a replace that did not
+// happen. Keeps errno as it was.
+void backup_file_remove(const FilePlace& backup);
+
+// Keeps the catalogue of folder/text.txt, in the place a link of that name
+// leads to (data_file_locate in store/data_file.h), before it is replaced.
+// 1 on success, with *backup the backup's folder and name; its name is empty
+// when there is no file or it is empty, so that there is nothing to keep.
+// 0 with *error set as for data_file_locate or backup_file_make.
+[[nodiscard]] int data_file_backup(const char* folder, FilePlace* backup, FileError* error);

@@ -1,0 +1,805 @@
+// bookcat-import --replace and --dry-run on the real binary: the summary's
+// counts and text.txt against a model on seeded random catalogues, the
+// backup byte for byte, backup names that are never taken twice, a dry run
+// that leaves the folder exactly as it was, the backup beside a file that a
+// link leads to, a failed save that leaves no backup, a backup copied where
+// the file cannot be linked, the README's round trip, and the program
+// killed at random moments of a replace of a large catalogue.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "companion_run.h"
+#include "session.h"
+
+namespace {
+
+const std::string kHeader = "登录号,书名,作者名,分类号,出版单位,出版时间,价格\r\n";
+const std::string kPassword = "pw";
+
+// The part of a backup's name after "NAME.", for a moment in local time.
+std::string stamp_at(time_t when) {
+  struct tm local{};
+  localtime_r(&when, &local);
+  char text[64];
+  std::size_t length = strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);
+  return std::string(text, length);
+}
+
+bool is_backup_name(const std::string& name, const std::string& of = "text.txt") {
+  static const std::regex form(R"(\.\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d(-[1-9][0-9]*)?)");
+  return name.rfind(of, 0) == 0 && std::regex_match(name.substr(of.size()), form);
+}
+
+bool is_leftover(const std::string& name) {
+  static const std::regex form(R"(\.text\.txt\.tmp-[0-9A-Za-z]{6})");
+  return std::regex_match(name, form);
+}
+
+// What a folder holds, as far as a run could change it: each name with its
+// inode and its bytes (a link's target for a link).
+struct Entry {
+  std::string name;
+  unsigned long inode;
+  std::string bytes;
+  bool operator==(const Entry&) const = default;
+};
+
+std::vector<Entry> folder_snapshot(const std::string& folder) {
+  std::vector<Entry> entries;
+  for (const std::string& name : folder_names(folder)) {
+    std::string path = folder + "/" + name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) continue;
+    std::string bytes;
+    if (S_ISLNK(info.st_mode)) {
+      char target[4096];
+      ssize_t n = readlink(path.c_str(), target, sizeof target);
+      if (n > 0) bytes.assign(target, static_cast<std::size_t>(n));
+    } else if (S_ISREG(info.st_mode)) {
+      bytes = file_read(path);
+    }
+    entries.push_back(Entry{name, static_cast<unsigned long>(info.st_ino), bytes});
+  }
+  return entries;
+}
+
+// The summary of a replace, or of a dry run of one.
+std::string replace_summary(std::size_t added, std::size_t changed, std::size_t removed,
+                            std::size_t total, const std::string& backup, bool dry_run) {
+  std::string books = std::to_string(added) + (added == 1 ? " book" : " books");
+  std::string rest = ", " + std::to_string(changed) + " changed, " + std::to_string(removed) +
+                     " removed; the catalogue ";
+  if (dry_run)
+    return books + " would be added" + rest + "would then hold " + std::to_string(total) +
+           "; nothing changed (a dry run).\n";
+  return books + " added" + rest + "now holds " + std::to_string(total) +
+         (backup.empty() ? "" : "; the old one is kept as " + backup) + ".\n";
+}
+
+// The backup named by a summary that ends "; the old one is kept as NAME.".
+std::string backup_named(const std::string& output) {
+  const std::string marker = "; the old one is kept as ";
+  std::size_t at = output.find(marker);
+  if (at == std::string::npos || output.size() < 2) return "";
+  at += marker.size();
+  return output.substr(at, output.size() - 2 - at);
+}
+
+std::string quoted(const std::string& text) {
+  std::string field = "\"";
+  for (char c : text) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  return field + "\"";
+}
+
+struct Book7 {
+  int reg_no;
+  std::string title;
+  std::string author;
+  int class_no;
+  std::string publisher;
+  std::string pub_date;
+  std::string price;
+};
+
+std::string image_of(const Book7& b) {
+  return record_image(b.reg_no, b.title, b.author, b.class_no, b.publisher, b.pub_date, b.price);
+}
+
+std::string row_of(const Book7& b) {
+  return std::to_string(b.reg_no) + "," + quoted(b.title) + "," + quoted(b.author) + "," +
+         std::to_string(b.class_no) + "," + quoted(b.publisher) + "," + quoted(b.pub_date) + "," +
+         quoted(b.price) + "\r\n";
+}
+
+int32_t number_of(const std::string& image) {
+  uint32_t bits = 0;
+  for (int b = 3; b >= 0; --b) bits = bits << 8 | static_cast<unsigned char>(image[b]);
+  return static_cast<int32_t>(bits);
+}
+
+// A folder with a password; the catalogue is each test's own.
+struct ReplaceProgram : ::testing::Test {
+  std::string folder = session_folder_make();
+  void SetUp() override { session_set_password(folder, kPassword); }
+  void TearDown() override { session_folder_remove(folder); }
+
+  CompanionResult import(const std::vector<std::string>& options, const std::string& csv,
+                         const std::string& input = kPassword + "\n",
+                         const CompanionOptions& run = {}) {
+    file_write(folder + "/books.csv", csv);
+    std::vector<std::string> arguments = options;
+    arguments.push_back("books.csv");
+    return companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, input, run);
+  }
+  std::string catalogue() const { return file_read(folder + "/text.txt"); }
+};
+
+// One seeded case: a catalogue, perhaps out of order and with a number
+// twice, junk after a field's end or in the link word; the file keeps,
+// edits and drops its books and adds new ones, in a shuffled order.
+struct ModelCase {
+  unsigned seed;
+  int old_books;
+  bool duplicates;
+  bool in_order;
+};
+
+const ModelCase kModelCases[] = {
+    {1, 0, false, true},    {2, 1, false, true},   {3, 12, false, true},  {4, 25, false, false},
+    {5, 20, true, false},   {6, 25, true, true},   {7, 8, false, false},  {8, 25, false, true},
+    {9, 16, true, false},   {10, 3, false, true},  {11, 25, true, false}, {12, 18, false, true},
+};
+
+const char* const kTitles[] = {"红楼梦", "三国演义", "a,b", "say\"hi\"",
+                               "围城",   "x",        "一二三四五六七八九"};
+const char* const kAuthors[] = {"曹雪芹", "鲁迅", "老舍", "abc"};
+const char* const kPublishers[] = {"人民文学出版社", "中华书局", "p,q", "\"北岳\""};
+const char* const kDates[] = {"1982.03", "1999.10", "2020"};
+const char* const kPrices[] = {"59.70", "12.00", "1,000"};
+
+template <typename T, std::size_t n>
+const T& pick(const T (&pool)[n], std::mt19937* random) {
+  return pool[std::uniform_int_distribution<std::size_t>(0, n - 1)(*random)];
+}
+
+Book7 random_book(int reg_no, std::mt19937* random) {
+  return Book7{reg_no,
+               pick(kTitles, random),
+               pick(kAuthors, random),
+               std::uniform_int_distribution<int>(-3, 300)(*random),
+               pick(kPublishers, random),
+               pick(kDates, random),
+               pick(kPrices, random)};
+}
+
+// One field of the book set anew from its pool, which may give it its old value.
+void edit_book(Book7* book, std::mt19937* random) {
+  switch (std::uniform_int_distribution<int>(0, 5)(*random)) {
+    case 0: book->title = pick(kTitles, random); break;
+    case 1: book->author = pick(kAuthors, random); break;
+    case 2: book->class_no = std::uniform_int_distribution<int>(-3, 300)(*random); break;
+    case 3: book->publisher = pick(kPublishers, random); break;
+    case 4: book->pub_date = pick(kDates, random); break;
+    default: book->price = pick(kPrices, random); break;
+  }
+}
+
+}  // namespace
+
+TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
+  for (const ModelCase& c : kModelCases) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    std::mt19937 random(c.seed);
+    // The catalogue.
+    std::vector<Book7> old_books;
+    std::vector<int> pool;
+    for (int n = 1; n <= 40; ++n) pool.push_back(n);
+    std::shuffle(pool.begin(), pool.end(), random);
+    for (int i = 0; i < c.old_books; ++i) {
+      int reg_no = c.duplicates && i > 0 && random() % 4 == 0 ? old_books[random() % i].reg_no
+                                                              : pool[static_cast<std::size_t>(i)];
+      old_books.push_back(random_book(reg_no, &random));
+    }
+    if (c.in_order)
+      std::stable_sort(old_books.begin(), old_books.end(),
+                       [](const Book7& a, const Book7& b) { return a.reg_no < b.reg_no; });
+    std::string old_file;
+    for (const Book7& book : old_books) {
+      std::string image = image_of(book);
+      if (random() % 5 == 0) image[4 + 19] = 'J';  // after the title's end
+      if (random() % 5 == 0) image.replace(104, 4, "LINK");
+      old_file += image;
+    }
+    // The file: each number of the catalogue kept (as it was, or edited) or
+    // dropped, and new numbers.
+    std::vector<Book7> rows;
+    std::set<int> seen;
+    for (const Book7& book : old_books) {
+      if (!seen.insert(book.reg_no).second || random() % 4 == 0) continue;
+      Book7 row = book;
+      if (random() % 5 < 2) edit_book(&row, &random);
+      rows.push_back(row);
+    }
+    for (int n = 41; n <= 60; ++n)
+      if (random() % 4 == 0) rows.push_back(random_book(n, &random));
+    if (rows.empty()) rows.push_back(random_book(61, &random));
+    std::shuffle(rows.begin(), rows.end(), random);
+    std::string csv = kHeader;
+    for (const Book7& row : rows) csv += row_of(row);
+
+    // The model: an old number is its first record in the file; a book is
+    // changed when any byte of its fields differs; the new catalogue is the
+    // file's books in the order of their numbers.
+    std::map<int, std::string> first_image;
+    for (std::size_t at = 0; at < old_file.size(); at += 108)
+      first_image.emplace(number_of(old_file.substr(at, 108)), old_file.substr(at, 108));
+    std::size_t added = 0, changed = 0, matched = 0;
+    for (const Book7& row : rows) {
+      auto old = first_image.find(row.reg_no);
+      if (old == first_image.end()) {
+        ++added;
+        continue;
+      }
+      ++matched;
+      if (image_of(row).compare(0, 104, old->second, 0, 104) != 0) ++changed;
+    }
+    std::size_t removed = old_books.size() - matched;
+    std::vector<Book7> sorted = rows;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Book7& a, const Book7& b) { return a.reg_no < b.reg_no; });
+    std::string new_file;
+    for (const Book7& book : sorted) new_file += image_of(book);
+
+    file_write(folder + "/text.txt", old_file);
+    file_write(folder + "/books.csv", csv);
+    std::vector<Entry> before = folder_snapshot(folder);
+    CompanionResult dry = import({"--replace", "--dry-run"}, csv, "");
+    EXPECT_EQ(dry.output, replace_summary(added, changed, removed, rows.size(), "", true));
+    EXPECT_EQ(dry.errors, "");
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_TRUE(folder_snapshot(folder) == before) << "the dry run changed the folder";
+
+    time_t started = time(nullptr);
+    CompanionResult result = import({"--replace"}, csv);
+    time_t ended = time(nullptr);
+    std::string backup = old_file.empty() ? "" : backup_named(result.output);
+    EXPECT_EQ(result.output, replace_summary(added, changed, removed, rows.size(), backup, false));
+    EXPECT_EQ(result.errors, "Password: ");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(catalogue() == new_file);
+    std::vector<std::string> names{"bookcat.conf", "books.csv", "text.txt"};
+    if (!old_file.empty()) {
+      EXPECT_TRUE(backup == "text.txt." + stamp_at(started) ||
+                  backup == "text.txt." + stamp_at(ended))
+          << backup;
+      EXPECT_TRUE(file_read(folder + "/" + backup) == old_file);
+      names.push_back(backup);
+      std::sort(names.begin(), names.end());
+    }
+    EXPECT_EQ(folder_names(folder), names);
+    if (!backup.empty()) unlink((folder + "/" + backup).c_str());
+  }
+}
+
+// Earlier backups of the same seconds, and a link planted at a free-looking
+// name, are passed over and never written: each replace takes a name no one
+// has.
+TEST_F(ReplaceProgram, EachBackupTakesANameNotTakenBeforeAndNothingPlantedIsWritten) {
+  std::string outside = session_folder_make();
+  file_write(outside + "/victim", "not to be written");
+  time_t now = time(nullptr);
+  for (time_t t = now - 1; t <= now + 20; ++t) {
+    file_write(folder + "/text.txt." + stamp_at(t), "an earlier backup");
+    std::string taken = folder + "/text.txt." + stamp_at(t) + "-2";
+    ASSERT_EQ(symlink((outside + "/victim").c_str(), taken.c_str()), 0);
+  }
+  std::vector<Entry> planted = folder_snapshot(folder);
+  const std::string first = record_image(1, "一", "", 1, "", "", "");
+  const std::string second = record_image(2, "二", "", 2, "", "", "");
+  file_write(folder + "/text.txt", first);
+
+  std::vector<std::string> backups;
+  std::vector<std::string> kept{first};
+  for (const char* row : {"2,二,,2,,,\r\n", "3,三,,3,,,\r\n", "1,一,,1,,,\r\n"}) {
+    CompanionResult result = import({"--replace"}, kHeader + row);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    std::string backup = backup_named(result.output);
+    SCOPED_TRACE(backup);
+    ASSERT_TRUE(is_backup_name(backup));
+    EXPECT_GE(backup.size(), std::string("text.txt.2026-12-25T10-30-00-3").size());
+    EXPECT_EQ(std::count(backups.begin(), backups.end(), backup), 0);
+    backups.push_back(backup);
+    kept.push_back(catalogue());
+  }
+  EXPECT_TRUE(kept[1] == second);
+  for (std::size_t i = 0; i < backups.size(); ++i)
+    EXPECT_TRUE(file_read(folder + "/" + backups[i]) == kept[i]) << backups[i];
+  for (const Entry& entry : planted) {
+    if (entry.name == "bookcat.conf") continue;
+    struct stat info;
+    ASSERT_EQ(lstat((folder + "/" + entry.name).c_str(), &info), 0) << entry.name;
+    EXPECT_EQ(static_cast<unsigned long>(info.st_ino), entry.inode) << entry.name;
+  }
+  EXPECT_EQ(file_read(outside + "/victim"), "not to be written");
+  EXPECT_EQ(folder_names(folder).size(), planted.size() + 1 + backups.size() + 1);
+  session_folder_remove(outside);
+}
+
+namespace {
+
+struct DryRunCase {
+  const char* name;
+  std::vector<std::string> options;
+  bool with_catalogue;  // text.txt holds books 500 and 501, else there is none
+  std::string csv;
+  std::string output;
+  std::string errors;
+  int status;
+};
+
+const std::string kTwoBooks = kHeader + "7,书,,1,,,\r\n501,新书,,1,,,\r\n";
+
+const DryRunCase kDryRuns[] = {
+    {"adding, books to add", {"--dry-run"}, true, kHeader + "7,书,,1,,,\r\n8,书,,1,,,\r\n",
+     "2 books would be added; the catalogue would then hold 4; nothing changed (a dry run).\n", "",
+     0},
+    {"adding, a number already there", {"--dry-run"}, true, kTwoBooks, "",
+     "bookcat-import: books.csv: line 3, column 1 (登录号): 501 is already in the catalogue\n"
+     "bookcat-import: books.csv: 1 error; nothing imported\n",
+     1},
+    {"replacing", {"--dry-run", "--replace"}, true, kTwoBooks,
+     "1 book would be added, 1 changed, 1 removed; the catalogue would then hold 2; nothing "
+     "changed (a dry run).\n",
+     "", 0},
+    {"replacing, the options the other way round", {"--replace", "--dry-run"}, true, kTwoBooks,
+     "1 book would be added, 1 changed, 1 removed; the catalogue would then hold 2; nothing "
+     "changed (a dry run).\n",
+     "", 0},
+    {"replacing, a number twice in the file", {"--dry-run", "--replace"}, true,
+     kTwoBooks + "7,书,,1,,,\r\n", "",
+     "bookcat-import: books.csv: line 4, column 1 (登录号): 7 is also on line 2\n"
+     "bookcat-import: books.csv: 1 error; nothing imported\n",
+     1},
+    {"replacing by a file of no books", {"--dry-run", "--replace"}, true, kHeader + ",,,,,,\r\n",
+     "",
+     "bookcat-import: books.csv holds no books, and --replace never leaves the catalogue empty; "
+     "nothing changed\n",
+     1},
+    {"adding, no text.txt", {"--dry-run"}, false, kTwoBooks,
+     "2 books would be added; the catalogue would then hold 2; nothing changed (a dry run).\n", "",
+     0},
+    {"replacing, no text.txt", {"--dry-run", "--replace"}, false, kTwoBooks,
+     "2 books would be added, 0 changed, 0 removed; the catalogue would then hold 2; nothing "
+     "changed (a dry run).\n",
+     "", 0},
+};
+
+}  // namespace
+
+// A dry run reads no password and changes nothing in the folder: no
+// text.txt made, no leftover of a killed save removed, no file replaced.
+TEST_F(ReplaceProgram, DryRunLeavesTheFolderExactlyAsItWas) {
+  const std::string books = record_image(500, "旧书", "", 1, "", "", "") +
+                            record_image(501, "旧书", "", 1, "", "", "");
+  for (const DryRunCase& c : kDryRuns) {
+    SCOPED_TRACE(c.name);
+    unlink((folder + "/text.txt").c_str());
+    if (c.with_catalogue) file_write(folder + "/text.txt", books);
+    file_write(folder + "/.text.txt.tmp-AbC123", "half a save");
+    file_write(folder + "/books.csv", c.csv);
+    std::vector<Entry> before = folder_snapshot(folder);
+    CompanionResult result = import(c.options, c.csv, "");
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.errors, c.errors);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_TRUE(folder_snapshot(folder) == before) << "the dry run changed the folder";
+  }
+  // From standard input, with no terminal to ask a password on: none is
+  // needed.
+  std::vector<Entry> before = folder_snapshot(folder);
+  CompanionResult piped =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--replace", "-"}, folder, kTwoBooks);
+  EXPECT_EQ(piped.output,
+            "2 books would be added, 0 changed, 0 removed; the catalogue would then hold 2; "
+            "nothing changed (a dry run).\n");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_TRUE(folder_snapshot(folder) == before);
+}
+
+TEST_F(ReplaceProgram, AFileOfNoBooksNeverEmptiesTheCatalogue) {
+  file_write(folder + "/text.txt", record_image(500, "旧书", "", 1, "", "", ""));
+  for (const std::string& csv : {kHeader, kHeader + ",,,,,,\r\n\r\n"}) {
+    file_write(folder + "/books.csv", csv);
+    std::vector<Entry> before = folder_snapshot(folder);
+    CompanionResult result = import({"--replace"}, csv, kPassword + "\n");
+    EXPECT_EQ(result.errors,
+              "bookcat-import: books.csv holds no books, and --replace never leaves the catalogue "
+              "empty; nothing changed\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(folder_snapshot(folder) == before);
+  }
+}
+
+// The old catalogue is kept in the folder of the file that text.txt leads
+// to, under that file's name; the link stays as it was.
+TEST_F(ReplaceProgram, BackupGoesBesideTheFileALinkLeadsTo) {
+  std::string data = session_folder_make();
+  const std::string old_file = record_image(500, "旧书", "", 1, "", "", "");
+  file_write(data + "/books.bin", old_file);
+  ASSERT_EQ(symlink((data + "/books.bin").c_str(), (folder + "/text.txt").c_str()), 0);
+  CompanionResult result = import({"--replace"}, kHeader + "7,书,,1,,,\r\n");
+  std::string backup = backup_named(result.output);
+  ASSERT_EQ(backup.rfind(data + "/", 0), 0u) << result.output << result.errors;
+  std::string name = backup.substr(data.size() + 1);
+  EXPECT_TRUE(is_backup_name(name, "books.bin")) << name;
+  EXPECT_EQ(result.output, replace_summary(1, 0, 1, 1, backup, false));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(file_read(backup) == old_file);
+  EXPECT_TRUE(file_read(data + "/books.bin") == record_image(7, "书", "", 1, "", "", ""));
+  EXPECT_EQ(folder_names(data), (std::vector<std::string>{"books.bin", name}));
+  char target[4096];
+  ssize_t n = readlink((folder + "/text.txt").c_str(), target, sizeof target);
+  EXPECT_EQ(std::string(target, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+            data + "/books.bin");
+  session_folder_remove(data);
+}
+
+// A save that fails takes its backup away with it: the folder is as it
+// was. A wrong password never gets as far as a backup.
+TEST_F(ReplaceProgram, AReplaceThatFailsLeavesNoBackup) {
+  std::string old_file;
+  for (int i = 0; i < 10; ++i) old_file += record_image(i + 1, "旧书", "", 1, "", "", "");
+  file_write(folder + "/text.txt", old_file);
+  std::string csv = kHeader;
+  for (int i = 0; i < 100; ++i) csv += std::to_string(i + 1) + ",书,,1,,,\r\n";
+  file_write(folder + "/books.csv", csv);
+  std::vector<Entry> before = folder_snapshot(folder);
+  CompanionOptions limited;
+  limited.file_size_limit = 5000;
+  CompanionResult result = import({"--replace"}, csv, kPassword + "\n", limited);
+  EXPECT_EQ(result.errors,
+            "Password: bookcat-import: cannot save text.txt: writing failed (File too large); it "
+            "is as it was, nothing imported\n");
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(folder_snapshot(folder) == before);
+
+  CompanionResult refused = import({"--replace"}, csv, "a\nb\nc\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(folder_snapshot(folder) == before);
+}
+
+// A backup that cannot be made safe on the disk (its folder cannot be
+// flushed: it lost its read permission while the import waited for the
+// password) stops the replace: the backup is removed, text.txt stays.
+TEST_F(ReplaceProgram, ABackupThatCannotBeFlushedStopsTheReplace) {
+  const std::string old_file = record_image(500, "旧书", "", 1, "", "", "");
+  file_write(folder + "/text.txt", old_file);
+  file_write(folder + "/books.csv", kHeader + "7,书,,1,,,\r\n");
+  for (const char* name : {"", "/text.txt", "/bookcat.conf", "/books.csv"})
+    session_give(folder + name);
+  std::vector<Entry> before = folder_snapshot(folder);
+  CompanionOptions unprivileged;
+  unprivileged.unprivileged = true;
+  CompanionChild child =
+      companion_start(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"}, folder, unprivileged);
+  ASSERT_TRUE(companion_wait_for(&child, "Password: "));
+  ASSERT_EQ(chmod(folder.c_str(), 0300), 0);  // entries can change, the folder is not readable
+  CompanionResult result = companion_finish(&child, kPassword + "\n");
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  EXPECT_EQ(result.errors,
+            "Password: bookcat-import: cannot keep the old text.txt as a backup: cannot flush the "
+            "folder to the disk (Permission denied); it is as it was, nothing imported\n");
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(folder_snapshot(folder) == before);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void sleep_for(double seconds) {
+  time_t whole = static_cast<time_t>(seconds);
+  timespec pause{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+constexpr int kBigBooks = 100000;
+
+// The large catalogue: numbers 2, 4, ..., 200000, each with its own title.
+// The file that replaces it keeps most of them, edits the title of every
+// tenth, drops every seventh and adds an odd number after every
+// thirteenth; the new catalogue is its books in the order of their numbers.
+struct BigReplace {
+  std::string old_file;
+  std::string csv;
+  std::string new_file;
+};
+
+BigReplace big_replace() {
+  BigReplace big;
+  const std::string image = record_image(0, "", "作者", 1, "出版社", "2020", "10.00");
+  auto image_for = [&image](int reg_no, const std::string& title) {
+    std::string bytes = image;
+    for (int b = 0; b < 4; ++b)
+      bytes[b] = static_cast<char>(static_cast<unsigned>(reg_no) >> (8 * b));
+    bytes.replace(4, title.size(), title);
+    return bytes;
+  };
+  const std::string rest = ",作者,1,出版社,2020,10.00\r\n";
+  big.csv = kHeader;
+  for (int i = 1; i <= kBigBooks; ++i) {
+    std::string title = "Book " + std::to_string(i);
+    big.old_file += image_for(2 * i, title);
+    if (i % 7 != 0) {
+      std::string kept = i % 10 == 0 ? "Edited " + std::to_string(i) : title;
+      big.csv += std::to_string(2 * i) + "," + kept + rest;
+      big.new_file += image_for(2 * i, kept);
+    }
+    if (i % 13 == 0) {
+      std::string added = "New " + std::to_string(i);
+      big.csv += std::to_string(2 * i + 1) + "," + added + rest;
+      big.new_file += image_for(2 * i + 1, added);
+    }
+  }
+  return big;
+}
+
+// Makes links to `file` in `side` until the file has as many as the file
+// system allows. 1 when it then has (linking gives EMLINK), 0 when the file
+// system allows far more than ext4's 65,000.
+int links_fill(const std::string& file, const std::string& side) {
+  for (int i = 0; i < 70000; ++i)
+    if (link(file.c_str(), (side + "/" + std::to_string(i)).c_str()) != 0) return errno == EMLINK;
+  return 0;
+}
+
+struct ReplaceCrashSafety : ReplaceProgram {
+  BigReplace big = big_replace();
+  std::string data = folder + "/text.txt";
+  bool copies = false;  // backups are copies, never links of text.txt
+
+  void SetUp() override {
+    ReplaceProgram::SetUp();
+    signal(SIGPIPE, SIG_IGN);
+    file_write(folder + "/books.csv", big.csv);
+  }
+
+  // The replace started; the password sent at once, or (`asked`) once it
+  // is asked for. Returns the child and the moment the password went.
+  CompanionChild start(bool asked, Clock::time_point* password_sent) {
+    CompanionChild child =
+        companion_start(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"}, folder);
+    if (asked) {
+      EXPECT_TRUE(companion_wait_for(&child, "Password: "));
+    }
+    *password_sent = Clock::now();
+    std::string line = kPassword + "\n";
+    EXPECT_EQ(write(child.input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    return child;
+  }
+
+  // After a run, killed or not: text.txt is the old catalogue or the new,
+  // every backup is the old catalogue whole, and nothing else is there but
+  // the temporary files of an interrupted save. The backups are checked
+  // once, then removed. Returns 1 when text.txt is the new catalogue.
+  int check_folder(int* backups_seen, int* leftovers_seen) {
+    std::string now = file_read(data);
+    EXPECT_TRUE(now == big.old_file || now == big.new_file)
+        << "text.txt holds " << now.size() << " bytes, neither the old catalogue nor the new";
+    for (const std::string& name : folder_names(folder)) {
+      if (is_backup_name(name)) {
+        EXPECT_TRUE(file_read(folder + "/" + name) == big.old_file) << name << " is not whole";
+        struct stat info;
+        if (copies && lstat((folder + "/" + name).c_str(), &info) == 0) {
+          EXPECT_EQ(info.st_nlink, 1u) << name << " is a link, not a copy";
+        }
+        unlink((folder + "/" + name).c_str());
+        ++*backups_seen;
+      } else if (is_leftover(name)) {
+        ++*leftovers_seen;
+      } else {
+        EXPECT_TRUE(name == "text.txt" || name == "bookcat.conf" || name == "books.csv")
+            << "unexpected file " << name;
+      }
+    }
+    return now == big.new_file;
+  }
+
+  // Kills replaces at random moments: even kills anywhere in a run with the
+  // password sent at once, odd ones from the password on, within a little
+  // more than the rest of the run. `restore` puts the old catalogue back
+  // after a run that replaced it.
+  void kill_at_random(int kills, unsigned seed, const std::function<void()>& restore) {
+    // Whole runs measure the run and the part after the password; the
+    // second, with the files in the page cache, is what the kills see.
+    double after_password = 0;
+    double run_seconds = 0;
+    int backups = 0, leftovers = 0;
+    for (int round = 0; round < 2; ++round) {
+      Clock::time_point sent;
+      Clock::time_point begun = Clock::now();
+      CompanionChild whole = start(true, &sent);
+      CompanionResult finished = companion_finish(&whole);
+      after_password = seconds_since(sent);
+      run_seconds = seconds_since(begun);
+      ASSERT_EQ(finished.status, 0) << finished.errors;
+      backups = 0;
+      ASSERT_TRUE(check_folder(&backups, &leftovers));
+      ASSERT_EQ(backups, 1);
+      restore();
+    }
+
+    std::mt19937 random(seed);
+    int kept_old = 0, got_new = 0, ended_itself = 0;
+    backups = 0;
+    leftovers = 0;
+    for (int kill_number = 0; kill_number < kills && !HasFailure(); ++kill_number) {
+      bool anywhere = kill_number % 2 == 0;
+      double delay = std::uniform_real_distribution<double>(
+          0, anywhere ? run_seconds * 1.1 : after_password * 1.3)(random);
+      SCOPED_TRACE("kill " + std::to_string(kill_number) + " after " + std::to_string(delay) +
+                   " s" + (anywhere ? " of the run" : " from the password"));
+      Clock::time_point password_sent;
+      CompanionChild child = start(!anywhere, &password_sent);
+      ASSERT_GT(child.pid, 0);
+      sleep_for(delay);
+      kill(child.pid, SIGKILL);
+      CompanionResult result = companion_finish(&child);
+      if (result.status == 0) ++ended_itself;
+      if (check_folder(&backups, &leftovers)) {
+        ++got_new;
+        restore();
+      } else {
+        ++kept_old;
+      }
+    }
+    std::cout << "[ figures  ] " << kills << " kills of a replace of a " << big.old_file.size()
+              << "-byte catalogue: " << kept_old << " left the old file, " << got_new
+              << " the new one, " << backups << " whole backups, " << leftovers
+              << " leftovers of an interrupted save, " << ended_itself
+              << " came after the end; whole run " << run_seconds << " s, from the password "
+              << after_password << " s\n";
+
+    // The next replace removes the leftovers and ends with the new catalogue.
+    Clock::time_point sent_last;
+    CompanionChild last = start(true, &sent_last);
+    EXPECT_EQ(companion_finish(&last).status, 0);
+    backups = 0;
+    leftovers = 0;
+    EXPECT_TRUE(check_folder(&backups, &leftovers));
+    EXPECT_EQ(backups, 1);
+    EXPECT_EQ(leftovers, 0);
+  }
+};
+
+}  // namespace
+
+TEST_F(ReplaceCrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndEveryBackupWhole) {
+  ASSERT_EQ(big.old_file.size(), 10800000u);
+  file_write(data, big.old_file);
+  kill_at_random(40, 20261225, [this] { file_write(data, big.old_file); });
+}
+
+// Where text.txt cannot be linked (here: it has all the links ext4 allows),
+// the backup is a copy, made under a temporary name and flushed before it
+// takes its own: killed anywhere, every backup is still whole. A copy that
+// cannot be written stops the replace before anything changes.
+TEST_F(ReplaceCrashSafety, BackupCopiedWhereTheFileCannotBeLinkedIsWholeWhenKilledAnywhere) {
+  file_write(data, big.old_file);
+  std::string side = session_folder_make();
+  if (!links_fill(data, side)) {
+    session_folder_remove(side);
+    GTEST_SKIP() << "the file system of /tmp allows more links than ext4";
+  }
+  auto restore = [&] {
+    // The old file, with all its links, back in place.
+    ASSERT_EQ(link((side + "/0").c_str(), (folder + "/text.txt.old").c_str()), 0);
+    ASSERT_EQ(rename((folder + "/text.txt.old").c_str(), data.c_str()), 0);
+  };
+  copies = true;
+
+  std::vector<Entry> before = folder_snapshot(folder);
+  CompanionOptions limited;
+  limited.file_size_limit = 1000000;
+  CompanionResult refused = companion_run(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"},
+                                          folder, kPassword + "\n", limited);
+  EXPECT_EQ(refused.errors,
+            "Password: bookcat-import: cannot keep the old text.txt as a backup: writing failed "
+            "(File too large); it is as it was, nothing imported\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(folder_snapshot(folder) == before);
+
+  kill_at_random(20, 20261226, restore);
+  session_folder_remove(side);
+}
+
+TEST_F(ReplaceProgram, UsageNamesTheOptions) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{}, {"--replace"}, {"a.csv", "b.csv"}}) {
+    CompanionResult usage = companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, "");
+    EXPECT_EQ(usage.errors,
+              "usage: bookcat-import [--replace] [--dry-run] FILE   (FILE is - for standard "
+              "input)\n");
+    EXPECT_EQ(usage.status, 2);
+  }
+  EXPECT_EQ(folder_names(folder), std::vector<std::string>{"bookcat.conf"});
+}
+
+namespace {
+
+// The line indented as code that follows `intro` in the README, without
+// its indent.
+std::string readme_line_after(const std::string& readme, const std::string& intro) {
+  std::size_t at = readme.find(intro);
+  EXPECT_NE(at, std::string::npos) << intro;
+  if (at == std::string::npos) return "";
+  std::size_t from = readme.find("\n    ", at);
+  if (from == std::string::npos) return "";
+  from += 5;
+  return readme.substr(from, readme.find('\n', from) + 1 - from);
+}
+
+}  // namespace
+
+// The README's round trip on its sample catalogue, once its import has
+// added 1013 and 1014: the export edited (a price corrected, 1012 deleted,
+// 1015 added), a dry run, then the replace.
+TEST_F(ReplaceProgram, ReadmeRoundTripIsWhatTheImportPrints) {
+  std::string readme = file_read(BOOKCAT_SOURCE_DIR "/README.md");
+  session_set_password(folder, "secret");
+  file_write(folder + "/text.txt",
+             file_read(BOOKCAT_SOURCE_DIR "/examples/text.txt") +
+                 record_image(1013, "子夜", "茅盾", 246, "人民文学出版社", "1980.01", "14.20") +
+                 record_image(1014, "中国小说史略", "鲁迅", 240, "北新书局, 上海", "1930.11", ""));
+  CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {}, folder);
+  ASSERT_EQ(exported.status, 0);
+  std::string csv = exported.output;
+  std::size_t price = csv.find("1001,红楼梦,曹雪芹,242,人民文学出版社,1982.03,59.70\r\n");
+  ASSERT_NE(price, std::string::npos);
+  csv.replace(csv.find("59.70", price), 5, "62.00");
+  std::size_t deleted = csv.find("\r\n1012,");
+  ASSERT_NE(deleted, std::string::npos);
+  csv.erase(deleted + 2, csv.find("\r\n", deleted + 2) + 2 - (deleted + 2));
+  csv += "1015,骆驼祥子,老舍,246,人民文学出版社,1955.01,15.00\r\n";
+  const std::string old_file = catalogue();
+
+  CompanionResult dry = import({"--dry-run", "--replace"}, csv, "");
+  EXPECT_EQ(dry.output, readme_line_after(readme, "1015 added, and it prints"));
+  EXPECT_EQ(dry.status, 0);
+  CompanionResult replaced = import({"--replace"}, csv, "secret\n");
+  std::string backup = backup_named(replaced.output);
+  std::string shown = readme_line_after(readme, "beside the new one:");
+  std::size_t name_at = shown.find("text.txt.");
+  ASSERT_NE(name_at, std::string::npos);
+  EXPECT_EQ(replaced.output, shown.substr(0, name_at) + backup + ".\n");
+  EXPECT_TRUE(is_backup_name(backup)) << backup;
+  EXPECT_TRUE(file_read(folder + "/" + backup) == old_file);
+}
