@@ -745,9 +745,11 @@ TEST_F(ReplaceProgram, UsageNamesTheOptions) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{}, {"--replace"}, {"a.csv", "b.csv"}}) {
     CompanionResult usage = companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, "");
-    EXPECT_EQ(usage.errors,
-              "usage: bookcat-import [--replace] [--dry-run] FILE   (FILE is - for standard "
-              "input)\n");
+    // After the line that says what is wrong.
+    EXPECT_TRUE(usage.errors.ends_with(
+        "\nusage: bookcat-import [--replace] [--dry-run] FILE   (FILE is - for standard "
+        "input)\n"))
+        << usage.errors;
     EXPECT_EQ(usage.status, 2);
   }
   EXPECT_EQ(folder_names(folder), std::vector<std::string>{"bookcat.conf"});
