@@ -8,8 +8,15 @@
 
 #include "store/book_list.h"
 
-// Imports `csv_path` ("-" for standard input, the password then read from
-// /dev/tty) into folder's catalogue, loaded into *catalogue. Returns the exit
-// status: 0 when the books were added (or the file holds none), 1 when
-// nothing was imported. The records stay in *catalogue for the caller.
-int import_run(const char* folder, const char* csv_path, BookList* catalogue);
+// What the command line chose.
+struct ImportOptions {
+  const char* csv_path;  // "-" for standard input, the password then read from /dev/tty
+  const char* encoding;  // the file's encoding, an iconv name; nullptr to tell it from the header
+  char separator;        // between fields; 0 to tell it from the header
+};
+
+// Imports the CSV file into folder's catalogue, loaded into *catalogue.
+// Returns the exit status: 0 when the books were added (or the file holds
+// none), 1 when nothing was imported. The records stay in *catalogue for the
+// caller.
+int import_run(const char* folder, const ImportOptions& options, BookList* catalogue);

@@ -157,11 +157,8 @@ const BadCase kBadCases[] = {
      {"line 1: no column 价格"}},
     {"a column twice", "登录号,书名,作者名,分类号,出版单位,出版时间,价格,书名\r\n",
      {"line 1, column 8: column 书名 again (first in column 2)"}},
-    {"no header, numbers first", "7,书,,1,,,\r\n",
-     {"line 1, column 1: unknown column \"7\"", "line 1, column 2: unknown column \"书\"",
-      "line 1, column 3: unknown column \"\"", "line 1, column 4: unknown column \"1\"",
-      "line 1, column 5: unknown column \"\"", "line 1, column 6: unknown column \"\"",
-      "line 1, column 7: unknown column \"\"", "line 1: no column 登录号",
+    {"a header of one column and unknown ones", "登录号,a,b\r\n7,书,\r\n",
+     {"line 1, column 2: unknown column \"a\"", "line 1, column 3: unknown column \"b\"",
       "line 1: no column 书名", "line 1: no column 作者名", "line 1: no column 分类号",
       "line 1: no column 出版单位", "line 1: no column 出版时间", "line 1: no column 价格"}},
     {"a row one field short", kHeader + "7,书,,1,,\r\n", {"line 2: 6 fields, the header has 7"}},
@@ -474,7 +471,9 @@ TEST_F(ImportProgram, MissingCsvFileIsReported) {
             "bookcat-import: cannot open nowhere.csv: No such file or directory; nothing imported\n");
   EXPECT_EQ(result.status, 1);
   CompanionResult usage = companion_run(BOOKCAT_IMPORT_BINARY, {}, folder, "");
-  EXPECT_EQ(usage.errors, "usage: bookcat-import FILE   (FILE is - for standard input)\n");
+  EXPECT_EQ(usage.errors,
+            "usage: bookcat-import [--encoding NAME] [--separator C] FILE   (FILE is - for "
+            "standard input)\n");
   EXPECT_EQ(usage.status, 2);
 }
 
