@@ -176,17 +176,38 @@ bool record_faults_any(const RecordFaults& faults) {
   return any;
 }
 
-// Whether UTF-8 text holds a character a field the console can find never
-// holds: below U+0021, DEL, or U+0080 to U+009F.
-bool text_has_refused(const char* text, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c <= ' ' || c == 0x7F) return true;
-    if (c == 0xC2 && i + 1 < size && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(text[i + 1]) <= 0x9F)
-      return true;
+// What a byte of UTF-8 text asks for: quotes around the field (a comma, a
+// quote, a line break), a note (a character below U+0021 or DEL, which no
+// field the console can find holds), or a look at the next byte (0xC2 may
+// start one of U+0080 to U+009F, which it holds neither).
+constexpr unsigned char kQuote = 1;
+constexpr unsigned char kRefused = 2;
+constexpr unsigned char kMaybeC1 = 4;
+
+constexpr struct ByteKinds {
+  unsigned char of[256];
+  constexpr ByteKinds() : of() {
+    for (int c = 0; c <= ' '; ++c) of[c] = kRefused;
+    of[0x7F] = kRefused;
+    of[static_cast<unsigned char>(',')] = kQuote;
+    of[static_cast<unsigned char>('"')] = kQuote;
+    of[static_cast<unsigned char>('\r')] = kQuote | kRefused;
+    of[static_cast<unsigned char>('\n')] = kQuote | kRefused;
+    of[0xC2] = kMaybeC1;
   }
-  return false;
+} kByteKinds;
+
+// The kinds of the bytes of the text, together; a 0xC2 counts only when it
+// starts one of U+0080 to U+009F.
+unsigned char text_kinds(const char* text, std::size_t size) {
+  unsigned char kinds = 0;
+  for (std::size_t i = 0; i < size; ++i) kinds |= kByteKinds.of[static_cast<unsigned char>(text[i])];
+  if (kinds & kMaybeC1) {
+    kinds &= static_cast<unsigned char>(~kMaybeC1);
+    for (std::size_t i = 0; i + 1 < size; ++i)
+      if (text[i] == '\xC2' && static_cast<unsigned char>(text[i + 1]) <= 0x9F) kinds |= kRefused;
+  }
+  return kinds;
 }
 
 // Puts a text field as UTF-8, quoted when it must be; notes in *faults the
@@ -207,11 +228,9 @@ void put_text(RowBuffer* out, const char* field, std::size_t width, BookColumn c
     bad = 0;
   }
   faults->replaced[index] += bad;
-  faults->refused[index] = text_has_refused(text, size);
-  bool plain = true;
-  for (std::size_t i = 0; i < size && plain; ++i)
-    plain = text[i] != ',' && text[i] != '"' && text[i] != '\r' && text[i] != '\n';
-  if (plain) {
+  unsigned char kinds = text_kinds(text, size);
+  faults->refused[index] = kinds & kRefused;
+  if (!(kinds & kQuote)) {
     out->filled += size;
     return;
   }
