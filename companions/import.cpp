@@ -168,7 +168,8 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   }
   CsvFormat format;
   std::string tried;
-  std::string_view looked_at(start.data(), start.size() < kCsvDetectBytes ? start.size() : kCsvDetectBytes);
+  std::string_view looked_at(start.data(),
+                             start.size() < kCsvDetectBytes ? start.size() : kCsvDetectBytes);
   if (!csv_encoding_detect(looked_at, whole && looked_at.size() == start.size(), options.encoding,
                            options.separator, &format, &tried)) {
     say("%s: the header row is %s; nothing imported", name, tried.c_str());
