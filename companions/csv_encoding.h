@@ -26,8 +26,9 @@ struct CsvFormat {
   char separator;
 };
 
-// Tells the format from `start`, the first bytes of the file (at least
-// kCsvDetectBytes unless the file is shorter: `whole` says it ended there).
+// Tells the format from `start`, the first bytes of the file (as many as
+// kCsvDetectBytes, fewer when the file is shorter: `whole` says it ended
+// there).
 // `encoding` (an iconv name) and `separator` force either when not nullptr
 // and not 0. The chosen pair is the one whose header row names most of the
 // columns. 1 with *format set; also when there is no whole header row to
@@ -42,8 +43,8 @@ struct CsvFormat {
 // 1 when iconv converts from `encoding` to UTF-8.
 [[nodiscard]] int csv_encoding_known(const char* encoding);
 
-// A conversion to UTF-8 under way. Memory stays at about twice the largest
-// piece fed.
+// A conversion to UTF-8 under way. Memory stays within about three times
+// the largest piece fed.
 struct CsvDecoder {
   iconv_t conversion;
   bool euro_0x80;       // GB18030 read as the catalogue reads it: a lone 0x80 is the euro sign
