@@ -64,14 +64,15 @@ void on_split_row_end(CsvReader* reader) {
   reader->row_started = false;
 }
 
-// A line without a quote, whole: its fields lie between the commas, exactly
-// as libcsv reads them. 0, with nothing handed over, when there is a quote.
+// A line without a quote, whole: its fields lie between the separators,
+// exactly as libcsv reads them. 0, with nothing handed over, when there is a quote.
 int split_row(CsvReader* reader, const char* bytes, std::size_t size) {
   CsvRow& row = reader->row;
+  const char separator = reader->separator;
   std::size_t from = 0;
   for (std::size_t at = 0; at < size; ++at) {
     char c = bytes[at];
-    if (c == ',') {
+    if (c == separator) {
       on_split_field(reader, bytes + from, at - from);
       from = at + 1;
     } else if (c == '"') {
@@ -165,11 +166,17 @@ int csv_reader_init(CsvReader* reader, CsvRowHandler on_row, void* data) {
   reader->error_line = 0;
   reader->stop = CsvStop::none;
   reader->libcsv_only = false;
+  reader->separator = ',';
   reader->field_limit = kCsvFieldLimit;
   reader->fields_limit = kCsvFieldsLimit;
   reader->on_row = on_row;
   reader->data = data;
   return 1;
+}
+
+void csv_reader_set_separator(CsvReader* reader, char separator) {
+  reader->separator = separator;
+  csv_set_delim(&reader->parser, static_cast<unsigned char>(separator));
 }
 
 int csv_reader_feed(CsvReader* reader, const char* bytes, std::size_t size) {

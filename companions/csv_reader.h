@@ -1,12 +1,12 @@
 // CSV rows read through libcsv's parser in strict mode: fields separated by
-// commas, rows ended by CR LF, LF or CR alone, fields in quotes with their
+// commas (or another separator, such as a semicolon or a tab), rows ended by CR LF, LF or CR alone, fields in quotes with their
 // quotes doubled and line breaks kept. Spaces belong to a field, as RFC 4180
 // says. A UTF-8 byte order mark at the very start is skipped, and blank lines
 // between rows are passed over. Each row carries the line it starts on, for
 // messages that point into the file.
 //
 // A whole line without a quote, outside a quoted field, is split at its
-// commas by the reader itself, which gives what libcsv gives without a
+// separators by the reader itself, which gives what libcsv gives without a
 // copy or a call per byte; every other line goes through libcsv.
 //
 // Memory stays bounded whatever the input: a field longer than
@@ -57,6 +57,7 @@ struct CsvReader {
   long error_line;        // where the reading stopped, 0 while it goes on
   CsvStop stop;           // and why
   bool libcsv_only;       // every line through libcsv, none split by the reader itself
+  char separator;         // between fields: ',' unless set by csv_reader_set_separator
   std::size_t field_limit;   // kCsvFieldLimit unless set after csv_reader_init
   std::size_t fields_limit;  // kCsvFieldsLimit unless set after csv_reader_init
   CsvRowHandler on_row;
@@ -67,9 +68,13 @@ struct CsvReader {
 // success, 0 when libcsv cannot start.
 int csv_reader_init(CsvReader* reader, CsvRowHandler on_row, void* data);
 
+// Fields are separated by `separator` (a byte other than a quote, CR or LF)
+// from here on; for before the first piece is fed.
+void csv_reader_set_separator(CsvReader* reader, char separator);
+
 // Reads the next piece of the input. 1 while the text is CSV within the
 // limits; 0 once it is not (a quote inside a field without quotes, or
-// anything but a comma or a line break after a closing quote), or a field or
+// anything but a separator or a line break after a closing quote), or a field or
 // a row goes beyond its limit, with error_line and stop set (for a limit,
 // error_line is where that row starts). Rows after that point are not read,
 // nor the row that went beyond a limit.

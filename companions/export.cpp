@@ -12,6 +12,8 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 #include "companions/book_columns.h"
 #include "companions/csv_writer.h"
@@ -172,10 +174,64 @@ void put_bytes(RowBuffer* out, const char* bytes, std::size_t size) {
   out->filled += size;
 }
 
-// Puts a text field as UTF-8, quoted when it must be; counts the bytes that
-// do not decode.
-void put_text(RowBuffer* out, const char* field, std::size_t width, std::size_t* replaced) {
+// What keeps a record from coming back in through bookcat-import as it is,
+// by column where a field is the cause.
+struct RecordFaults {
+  std::size_t replaced[kBookColumnCount];  // bytes that do not decode
+  bool full[kBookColumnCount];             // the field fills its width, with no NUL
+  bool refused[kBookColumnCount];          // a blank or control character
+  bool zero;                               // registration number 0
+  long first_with_number;                  // the record that had its number first, else 0
+};
+
+bool record_faults_any(const RecordFaults& faults) {
+  bool any = faults.zero || faults.first_with_number > 0;
+  for (std::size_t column = 0; column < kBookColumnCount; ++column)
+    any = any || faults.replaced[column] > 0 || faults.full[column] || faults.refused[column];
+  return any;
+}
+
+// What a byte of UTF-8 text asks for: quotes around the field (a comma, a
+// quote, a line break), a note (a character below U+0021 or DEL, which no
+// field the console can find holds), or a look at the next byte (0xC2 may
+// start one of U+0080 to U+009F, which it holds neither).
+constexpr unsigned char kQuote = 1;
+constexpr unsigned char kRefused = 2;
+constexpr unsigned char kMaybeC1 = 4;
+
+constexpr struct ByteKinds {
+  unsigned char of[256];
+  constexpr ByteKinds() : of() {
+    for (int c = 0; c <= ' '; ++c) of[c] = kRefused;
+    of[0x7F] = kRefused;
+    of[static_cast<unsigned char>(',')] = kQuote;
+    of[static_cast<unsigned char>('"')] = kQuote;
+    of[static_cast<unsigned char>('\r')] = kQuote | kRefused;
+    of[static_cast<unsigned char>('\n')] = kQuote | kRefused;
+    of[0xC2] = kMaybeC1;
+  }
+} kByteKinds;
+
+// The kinds of the bytes of the text, together; a 0xC2 counts only when it
+// starts one of U+0080 to U+009F.
+unsigned char text_kinds(const char* text, std::size_t size) {
+  unsigned char kinds = 0;
+  for (std::size_t i = 0; i < size; ++i) kinds |= kByteKinds.of[static_cast<unsigned char>(text[i])];
+  if (kinds & kMaybeC1) {
+    kinds &= static_cast<unsigned char>(~kMaybeC1);
+    for (std::size_t i = 0; i + 1 < size; ++i)
+      if (text[i] == '\xC2' && static_cast<unsigned char>(text[i + 1]) <= 0x9F) kinds |= kRefused;
+  }
+  return kinds;
+}
+
+// Puts a text field as UTF-8, quoted when it must be; notes in *faults the
+// bytes that do not decode and what else an import would refuse.
+void put_text(RowBuffer* out, const char* field, std::size_t width, BookColumn column,
+              RecordFaults* faults) {
   std::size_t length = strnlen(field, width);
+  std::size_t index = static_cast<std::size_t>(column);
+  faults->full[index] = length == width;
   // A byte becomes at most three bytes of UTF-8 (U+FFFD, the euro sign).
   char* text = room_for(out, 3 * length + 64);
   std::size_t used = 0;
@@ -186,11 +242,10 @@ void put_text(RowBuffer* out, const char* field, std::size_t width, std::size_t*
     text = room_for(out, out->bytes.size() - out->filled + 3 * length + 64);
     bad = 0;
   }
-  *replaced += bad;
-  bool plain = true;
-  for (std::size_t i = 0; i < size && plain; ++i)
-    plain = text[i] != ',' && text[i] != '"' && text[i] != '\r' && text[i] != '\n';
-  if (plain) {
+  faults->replaced[index] += bad;
+  unsigned char kinds = text_kinds(text, size);
+  faults->refused[index] = kinds & kRefused;
+  if (!(kinds & kQuote)) {
     out->filled += size;
     return;
   }
@@ -209,35 +264,80 @@ void put_char(RowBuffer* out, char c) {
   out->filled += 1;
 }
 
-// The record as a row; returns the columns whose text had bytes that do not
-// decode, and how many, in `replaced`.
-void put_record(RowBuffer* out, const BookRecord& record, std::size_t (&replaced)[kBookColumnCount]) {
+// The record as a row; notes in *faults what an import would refuse or
+// change.
+void put_record(RowBuffer* out, const BookRecord& record, RecordFaults* faults) {
+  faults->zero = record.reg_no == 0;
   put_number(out, record.reg_no);
   put_char(out, ',');
-  put_text(out, record.title, kTitleWidth, &replaced[static_cast<int>(BookColumn::title)]);
+  put_text(out, record.title, kTitleWidth, BookColumn::title, faults);
   put_char(out, ',');
-  put_text(out, record.author, kAuthorWidth, &replaced[static_cast<int>(BookColumn::author)]);
+  put_text(out, record.author, kAuthorWidth, BookColumn::author, faults);
   put_char(out, ',');
   put_number(out, record.class_no);
   put_char(out, ',');
-  put_text(out, record.publisher, kPublisherWidth, &replaced[static_cast<int>(BookColumn::publisher)]);
+  put_text(out, record.publisher, kPublisherWidth, BookColumn::publisher, faults);
   put_char(out, ',');
-  put_text(out, record.pub_date, kPubDateWidth, &replaced[static_cast<int>(BookColumn::pub_date)]);
+  put_text(out, record.pub_date, kPubDateWidth, BookColumn::pub_date, faults);
   put_char(out, ',');
-  put_text(out, record.price, kPriceWidth, &replaced[static_cast<int>(BookColumn::price)]);
+  put_text(out, record.price, kPriceWidth, BookColumn::price, faults);
   put_bytes(out, "\r\n", 2);
 }
 
-void report_replaced(long index, const BookRecord& record,
-                     const std::size_t (&replaced)[kBookColumnCount]) {
-  std::string where;
-  for (std::size_t column = 0; column < kBookColumnCount; ++column) {
-    if (replaced[column] == 0) continue;
-    if (!where.empty()) where += ", ";
-    where.append(kBookColumnNames[column]).append(" (").append(std::to_string(replaced[column])).append(")");
+// The registration numbers met so far, to find one that comes again. While
+// they ascend, as the console keeps them, a sorted list does; from the
+// first that does not, a table.
+struct NumbersSeen {
+  std::vector<int32_t> ascending;  // the numbers of records 1, 2, ... while they ascend
+  std::unordered_map<int32_t, long> records;  // number to record, once they do not
+  bool in_order;
+};
+
+// The record that had `reg_no` before record `index`, else 0; notes it.
+long numbers_seen_note(NumbersSeen* seen, int32_t reg_no, long index) {
+  if (seen->in_order) {
+    if (seen->ascending.empty() || reg_no > seen->ascending.back()) {
+      seen->ascending.push_back(reg_no);
+      return 0;
+    }
+    seen->in_order = false;
+    seen->records.reserve(seen->ascending.size() * 2);
+    for (std::size_t i = 0; i < seen->ascending.size(); ++i)
+      seen->records.emplace(seen->ascending[i], static_cast<long>(i) + 1);
+    std::vector<int32_t>().swap(seen->ascending);
   }
-  say("record %ld (登录号 %d): bytes that do not decode, written as U+FFFD, in %s", index,
-      record.reg_no, where.c_str());
+  auto [at, added] = seen->records.emplace(reg_no, index);
+  return added ? 0 : at->second;
+}
+
+void report_faults(long index, const BookRecord& record, const RecordFaults& faults) {
+  std::string why;
+  auto reason = [&](const std::string& text) {
+    if (!why.empty()) why += "; ";
+    why += text;
+  };
+  // The columns where `has` holds, with their counts of bytes when given.
+  auto columns = [&](const char* text, const bool (&has)[kBookColumnCount],
+                     const std::size_t* counts) {
+    std::string where;
+    for (std::size_t column = 0; column < kBookColumnCount; ++column) {
+      if (!has[column]) continue;
+      if (!where.empty()) where += ", ";
+      where += kBookColumnNames[column];
+      if (counts) where.append(" (").append(std::to_string(counts[column])).append(")");
+    }
+    if (!where.empty()) reason(std::string(text) + where);
+  };
+  bool replaced[kBookColumnCount];
+  for (std::size_t column = 0; column < kBookColumnCount; ++column)
+    replaced[column] = faults.replaced[column] > 0;
+  if (faults.zero) reason("登录号 0");
+  if (faults.first_with_number > 0)
+    reason("登录号 again (first in record " + std::to_string(faults.first_with_number) + ")");
+  columns("the whole width filled in ", faults.full, nullptr);
+  columns("blanks or control characters in ", faults.refused, nullptr);
+  columns("bytes that do not decode, written as U+FFFD, in ", replaced, faults.replaced);
+  say("record %ld (登录号 %d) cannot be imported back: %s", index, record.reg_no, why.c_str());
 }
 
 void report_open_failure(const FileError& error) {
@@ -283,17 +383,17 @@ int export_run(const char* folder, const ExportOptions& options) {
   put_bytes(&out, start.data(), start.size());
 
   long index = 0;
-  long undecodable = 0;  // records with bytes that do not decode
+  long faulty = 0;  // records that cannot be imported back as they are
+  NumbersSeen seen{{}, {}, true};
   bool written = true;
   BookRecord record;
   while (written && book_reader_next(&reader, &record, &error)) {
     ++index;
-    std::size_t replaced[kBookColumnCount] = {};
-    put_record(&out, record, replaced);
-    bool any = false;
-    for (std::size_t count : replaced) any = any || count > 0;
-    if (any && ++undecodable <= static_cast<long>(kReportedRecords))
-      report_replaced(index, record, replaced);
+    RecordFaults faults{};
+    put_record(&out, record, &faults);
+    faults.first_with_number = numbers_seen_note(&seen, record.reg_no, index);
+    if (record_faults_any(faults) && ++faulty <= static_cast<long>(kReportedRecords))
+      report_faults(index, record, faults);
     if (out.filled >= kFlushSize) {
       written = sink_write(&sink, out.bytes.data(), out.filled);
       out.filled = 0;
@@ -320,8 +420,9 @@ int export_run(const char* folder, const ExportOptions& options) {
     status = 1;
   }
   if (status == 0) {
-    if (undecodable > static_cast<long>(kReportedRecords))
-      say("and %ld more records with bytes that do not decode", undecodable - static_cast<long>(kReportedRecords));
+    if (faulty > static_cast<long>(kReportedRecords))
+      say("and %ld more records that cannot be imported back",
+          faulty - static_cast<long>(kReportedRecords));
     if (reader.fragment > 0)
       say("%s ends in %zu bytes that are no whole record, after record %ld; they were not exported",
           kDataFileName, reader.fragment, index);

@@ -1,7 +1,10 @@
 // bookcat-export: the catalogue in text.txt written as CSV, one row per
 // record in file order under a header of the column names, text in UTF-8.
 // It only reads text.txt, so it needs neither the password nor the folder's
-// lock. What it reports goes to standard error.
+// lock. What it reports goes to standard error, among it each record that
+// bookcat-import would refuse or change (still written): a field filling its
+// width, a blank or control character, bytes that do not decode, a
+// registration number 0 or one met before.
 #pragma once
 
 struct ExportOptions {
@@ -10,6 +13,6 @@ struct ExportOptions {
 };
 
 // Exports folder/text.txt. Returns the exit status: 0 when every record was
-// written (bytes that do not decode and a trailing fragment are reported,
-// not failures), 1 when text.txt cannot be read or the CSV cannot be written.
+// written (records that cannot be imported back and a trailing fragment
+// are reported, not failures), 1 when text.txt cannot be read or the CSV cannot be written.
 int export_run(const char* folder, const ExportOptions& options);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "companions/csv_encoding.h"
 #include "companions/csv_reader.h"
 #include "companions/escaped_text.h"
 #include "companions/import_check.h"
@@ -130,9 +131,26 @@ std::string stop_text(CsvStop stop) {
          "closing quote, or a quote never closed); the rest was not read";
 }
 
+// Reads the file's first bytes, as many as detection looks at, into *start.
+// 1 on success, *whole set when the file ended there; 0 with errno set.
+int read_start(int fd, char* buffer, std::string* start, bool* whole) {
+  *whole = false;
+  while (start->size() < kCsvDetectBytes) {
+    ssize_t n = ::read(fd, buffer, kReadSize);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return 0;
+    if (n == 0) {
+      *whole = true;
+      break;
+    }
+    start->append(buffer, static_cast<std::size_t>(n));
+  }
+  return 1;
+}
+
 // Reads and checks the whole CSV. 1 when it could be read to its end (its
 // errors are in read->errors); 0 with a message when it could not.
-int read_csv(int fd, const char* name, ImportRead* read) {
+int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead* read) {
   CsvReader reader;
   if (!csv_reader_init(&reader, on_row, read)) {
     say("libcsv cannot start");
@@ -144,6 +162,30 @@ int read_csv(int fd, const char* name, ImportRead* read) {
     say("out of memory");
     return 0;
   }
+  std::string start;
+  bool whole = false;
+  if (!read_start(fd, buffer.get(), &start, &whole)) {
+    say("cannot read %s: %s; nothing imported", name, std::strerror(errno));
+    csv_reader_release(&reader);
+    return 0;
+  }
+  CsvFormat format;
+  std::string tried;
+  std::string_view looked_at(start.data(),
+                             start.size() < kCsvDetectBytes ? start.size() : kCsvDetectBytes);
+  if (!csv_encoding_detect(looked_at, whole && looked_at.size() == start.size(), options.encoding,
+                           options.separator, &format, &tried)) {
+    say("%s: the header row is %s; nothing imported", name, tried.c_str());
+    csv_reader_release(&reader);
+    return 0;
+  }
+  csv_reader_set_separator(&reader, format.separator);
+  CsvDecoder decoder{};
+  if (!format.utf8 && !csv_decoder_open(&decoder, format.encoding.c_str())) {
+    say("iconv cannot convert from %s to UTF-8; nothing imported", format.encoding.c_str());
+    csv_reader_release(&reader);
+    return 0;
+  }
   // A row of a catalogue's CSV takes 70 to 100 bytes: the heap is readied
   // at once for a record per 100 bytes of the file (store/record_heap.h),
   // and grows again the same way should that be short.
@@ -152,27 +194,47 @@ int read_csv(int fd, const char* name, ImportRead* read) {
                                        ? static_cast<std::size_t>(info.st_size) / kRowBytesAtLeast
                                        : 0);
   bool csv = true;
-  for (;;) {
+  bool text = true;  // every byte so far is text in the file's encoding
+  // Hands the next piece of the file to the reader, converted to UTF-8
+  // unless it is UTF-8 already.
+  auto feed = [&](const char* bytes, std::size_t size, bool final) {
+    if (!format.utf8) {
+      text = csv_decoder_feed(&decoder, bytes, size, final);
+      bytes = decoder.out.data();
+      size = decoder.out.size();
+    }
+    if (size > 0 && !csv_reader_feed(&reader, bytes, size)) return false;
+    if (!text) return false;
+    return !final || csv_reader_finish(&reader);
+  };
+  bool failed_read = false;
+  if (!start.empty() || whole) csv = feed(start.data(), start.size(), whole);
+  std::string().swap(start);
+  while (csv && !whole) {
     ssize_t n = ::read(fd, buffer.get(), kReadSize);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      say("cannot read %s: %s; nothing imported", name, std::strerror(errno));
-      record_heap_finish(&read->heap);
-      csv_reader_release(&reader);
-      return 0;
-    }
-    if (n == 0) {
-      csv = csv_reader_finish(&reader);
+      failed_read = true;
       break;
     }
-    if (!csv_reader_feed(&reader, buffer.get(), static_cast<std::size_t>(n))) {
-      csv = false;
-      break;
-    }
+    whole = n == 0;
+    csv = feed(buffer.get(), static_cast<std::size_t>(n), whole);
+  }
+  if (failed_read) {
+    say("cannot read %s: %s; nothing imported", name, std::strerror(errno));
+    record_heap_finish(&read->heap);
+    csv_reader_release(&reader);
+    if (!format.utf8) csv_decoder_release(&decoder);
+    return 0;
   }
   record_heap_finish(&read->heap);
-  if (!csv) import_errors_add(&read->errors, reader.error_line, 0, nullptr, stop_text(reader.stop));
+  if (!text && reader.stop == CsvStop::none)
+    import_errors_add(&read->errors, reader.line, 0, nullptr,
+                      "not " + format.encoding + " text from here on; the rest was not read");
+  else if (!csv)
+    import_errors_add(&read->errors, reader.error_line, 0, nullptr, stop_text(reader.stop));
   csv_reader_release(&reader);
+  if (!format.utf8) csv_decoder_release(&decoder);
   if (csv && !read->header_read)
     import_errors_add(&read->errors, 1, 0, nullptr, "no header row: the file is empty");
   if (read->out_of_memory) {
@@ -218,8 +280,8 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
 }
 
 // The import once the folder is locked and the catalogue loaded.
-int import_locked(BookList* catalogue, const std::string& hash, const char* csv_path,
-                  const ImportOptions& options) {
+int import_locked(BookList* catalogue, const std::string& hash, const ImportOptions& options) {
+  const char* csv_path = options.csv_path;
   bool on_stdin = std::strcmp(csv_path, "-") == 0;
   const std::string shown_name =
       on_stdin ? std::string("standard input") : text_escaped(csv_path, EscapeAs::locale);
@@ -230,7 +292,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const char* csv_
     return 1;
   }
   ImportRead read{};
-  int whole = read_csv(fd, name, &read);
+  int whole = read_csv(fd, name, options, &read);
   if (!on_stdin) close(fd);
   if (!whole) {
     release_records(&read);
@@ -337,14 +399,17 @@ int import_locked(BookList* catalogue, const std::string& hash, const char* csv_
 
 }  // namespace
 
-int import_run(const char* folder, const char* csv_path, const ImportOptions& options,
-               BookList* catalogue) {
+int import_run(const char* folder, const ImportOptions& options, BookList* catalogue) {
   // Past a file-size limit a write then fails with EFBIG, which is reported
   // and leaves the old file whole, instead of the signal ending the program
   // without a word and with its temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
   if (!encoding_open()) {
     say("iconv cannot convert between GB18030 and UTF-8");
+    return 1;
+  }
+  if (options.encoding && !csv_encoding_known(options.encoding)) {
+    say("iconv knows no encoding %s to read the file in; nothing imported", options.encoding);
     return 1;
   }
   CatalogueLock lock{};
@@ -376,7 +441,7 @@ int import_run(const char* folder, const char* csv_path, const ImportOptions& op
                                 : books_load_existing(catalogue, folder, &error))) {
     say("cannot read %s: %s; nothing imported", kDataFileName, reason(error).c_str());
   } else {
-    status = import_locked(catalogue, hash, csv_path, options);
+    status = import_locked(catalogue, hash, options);
   }
   catalogue_lock_release(&lock);
   return status;

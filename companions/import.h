@@ -8,18 +8,20 @@
 
 #include "store/book_list.h"
 
-// How the books are taken: added (the default), or put in the place of the
-// whole catalogue; and whether anything is done at all, or only checked and
+// What the command line chose: the file, how to read it, and how its books
+// are taken: added (the default), or put in the place of the whole
+// catalogue; and whether anything is done at all, or only checked and
 // counted.
 struct ImportOptions {
-  bool replace;  // --replace: the file's books become the whole catalogue
-  bool dry_run;  // --dry-run: every check, no password, nothing changed
+  const char* csv_path;  // "-" for standard input, the password then read from /dev/tty
+  const char* encoding;  // the file's encoding, an iconv name; nullptr to tell it from the header
+  char separator;        // between fields; 0 to tell it from the header
+  bool replace;          // --replace: the file's books become the whole catalogue
+  bool dry_run;          // --dry-run: every check, no password, nothing changed
 };
 
-// Imports `csv_path` ("-" for standard input, the password then read from
-// /dev/tty) into folder's catalogue, loaded into *catalogue. Returns the exit
-// status: 0 when the books were added (or the file holds none), or would be
-// in a dry run; 1 when nothing was imported. The records stay in *catalogue
-// for the caller.
-int import_run(const char* folder, const char* csv_path, const ImportOptions& options,
-               BookList* catalogue);
+// Imports the file into folder's catalogue, loaded into *catalogue. Returns
+// the exit status: 0 when the books were added (or the file holds none), or
+// would be in a dry run; 1 when nothing was imported. The records stay in
+// *catalogue for the caller.
+int import_run(const char* folder, const ImportOptions& options, BookList* catalogue);

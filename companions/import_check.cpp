@@ -1,6 +1,7 @@
 #include "companions/import_check.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -70,27 +71,62 @@ int read_number(std::string_view field, long line, std::size_t column, const cha
   return 1;
 }
 
-// Whether the field has bytes above ASCII, and whether it has a NUL, which
-// UTF-8 and the catalogue's encoding both write as the one byte 0.
-void field_look(std::string_view field, bool* ascii, bool* nul) {
+// Whether the field has bytes above ASCII, and the first character of it
+// that no field the console can find holds: a blank, a tab, a line break or
+// another control character (C0, DEL, or C1 as UTF-8), which end a word
+// typed at the console or cannot be typed in one. NUL, which UTF-8 and the
+// catalogue's encoding both write as the one byte 0, is among them.
+void field_look(std::string_view field, bool* ascii, int* refused) {
   unsigned char high = 0;
-  bool zero = false;
+  unsigned char low = 0xFF;
   for (char c : field) {
     high |= static_cast<unsigned char>(c);
-    zero |= c == '\0';
+    low = static_cast<unsigned char>(c) < low ? static_cast<unsigned char>(c) : low;
   }
   *ascii = high < 0x80;
-  *nul = zero;
+  *refused = -1;
+  if (low > ' ' && field.find('\x7F') == std::string_view::npos &&
+      (*ascii || field.find('\xC2') == std::string_view::npos))
+    return;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(field[i]);
+    if (c <= ' ' || c == 0x7F) {
+      *refused = c;
+      return;
+    }
+    unsigned char next = i + 1 < field.size() ? static_cast<unsigned char>(field[i + 1]) : 0;
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      *refused = next;
+      return;
+    }
+  }
 }
 
-// A text field: converted, checked against the width, copied into a field
+// Why a field may not hold the character `c` (below U+00A0).
+std::string refused_text(int c) {
+  switch (c) {
+    case '\0': return "holds a NUL character, which no field can keep";
+    case ' ': return "holds a blank, which ends a word typed at the console: no query finds it";
+    case '\t': return "holds a tab, which ends a word typed at the console: no query finds it";
+    case '\r':
+    case '\n':
+      return "holds a line break, which ends a word typed at the console: no query finds it";
+    default: break;
+  }
+  char code[8];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  return joined({"holds the control character ", code, ", which no field may hold"});
+}
+
+// A text field: converted, checked against what the console keeps of a
+// typed word (one byte less than the field's width), copied into a field
 // that is zeros. ASCII is the same in both encodings and is copied as it is.
 int read_text(std::string_view field, long line, std::size_t column, const char* name,
               char* out, std::size_t width, std::string* converted, ImportErrors* errors) {
   std::string_view bytes = field;
   bool ascii = true;
-  bool nul = false;
-  field_look(field, &ascii, &nul);
+  int refused = -1;
+  field_look(field, &ascii, &refused);
   if (!ascii) {
     converted->clear();
     if (!encoding_from_utf8(field.data(), field.size(), converted)) {
@@ -99,14 +135,14 @@ int read_text(std::string_view field, long line, std::size_t column, const char*
     }
     bytes = *converted;
   }
-  if (nul) {
-    import_errors_add(errors, line, column, name, "holds a NUL character, which no field can keep");
+  if (refused >= 0) {
+    import_errors_add(errors, line, column, name, refused_text(refused));
     return 0;
   }
-  if (bytes.size() > width) {
+  if (bytes.size() > width - 1) {
     import_errors_add(errors, line, column, name,
                       joined({std::to_string(bytes.size()), " bytes in the catalogue's encoding, at most ",
-                              std::to_string(width), " fit"}));
+                              std::to_string(width - 1), " fit"}));
     return 0;
   }
   std::memcpy(out, bytes.data(), bytes.size());
@@ -186,8 +222,15 @@ int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord*
                      kBookColumnNames[static_cast<std::size_t>(field)], out, width, &converted,
                      errors);
   };
-  int ok = 1;
-  ok &= number(BookColumn::reg_no, &record->reg_no);
+  int ok = number(BookColumn::reg_no, &record->reg_no);
+  if (ok && record->reg_no == 0) {
+    // The console's entry would take it as the way out, again and again.
+    std::size_t at = columns.at[static_cast<std::size_t>(BookColumn::reg_no)];
+    import_errors_add(errors, row.line, at + 1,
+                      kBookColumnNames[static_cast<std::size_t>(BookColumn::reg_no)],
+                      "0 is refused: the console's entry takes a 0 typed there as its way out");
+    ok = 0;
+  }
   ok &= text(BookColumn::title, record->title, kTitleWidth);
   ok &= text(BookColumn::author, record->author, kAuthorWidth);
   ok &= number(BookColumn::class_no, &record->class_no);

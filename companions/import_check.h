@@ -1,7 +1,10 @@
 // What an import checks before it changes anything: that the header names
-// each column once and nothing else, that each row's fields fit a record,
-// and that no registration number is in the catalogue already or twice in
-// the file. Each error keeps the line and column it points at.
+// each column once and nothing else, that each row's fields are what the
+// console could have entered and can find again (a text no longer than the
+// console keeps of a typed word, without blanks or control characters; a
+// registration number other than 0), and that no registration number is in
+// the catalogue already or twice in the file. Each error keeps the line and
+// column it points at.
 #pragma once
 
 #include <cstddef>
@@ -50,11 +53,12 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
 // leave at the end of a sheet.
 int import_row_is_blank(const CsvRow& row);
 
-// Fills *record from a row: numbers as signed 32-bit integers, each text
-// converted from UTF-8 to the catalogue's encoding with zeros after it, the
-// link none. 1
-// when every field fits; 0 with an error added for each that does not.
-// Needs encoding_open() first.
+// Fills *record from a row: numbers as signed 32-bit integers (the
+// registration number not 0), each text converted from UTF-8 to the
+// catalogue's encoding with zeros after it, at most its field's width less
+// one byte, with no character below U+0021 nor DEL nor one of U+0080 to
+// U+009F; the link none. 1 when every field is so; 0 with an error added
+// for each that is not. Needs encoding_open() first.
 int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord* record,
                     ImportErrors* errors);
 

@@ -1,7 +1,8 @@
-// bookcat-import [--replace] [--dry-run] FILE: adds the books in a CSV file
-// ("-": standard input) to the catalogue in the current folder, or puts them
-// in its place.
+// bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C]
+// FILE: adds the books in a CSV file ("-": standard input) to the catalogue
+// in the current folder, or puts them in its place.
 #include <cstdio>
+#include <cstring>
 #include <getopt.h>
 #include <string>
 
@@ -11,28 +12,43 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: bookcat-import [--replace] [--dry-run] FILE   (FILE is - for standard input)\n";
+    "usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
+    "       (FILE is - for standard input)\n";
 
 constexpr const char* kHelp =
-    "Usage: bookcat-import [--replace] [--dry-run] FILE\n"
+    "Usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
     "Adds the books of the CSV file FILE (- for standard input) to the catalogue\n"
     "text.txt of the current folder. Every row is checked first; then the\n"
     "catalogue's password is asked and the books are saved at once, or none.\n"
+    "The file's encoding (UTF-8, UTF-16 with a byte order mark, GB18030 or GBK)\n"
+    "and its separator (comma, semicolon or tab) are told from its header row.\n"
     "\n"
-    "      --replace  make the file's books the whole catalogue, keeping the old\n"
-    "                 text.txt beside it under a new dated name\n"
-    "      --dry-run  check everything and say what would change; ask no password\n"
-    "                 and change nothing\n"
-    "      --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
+    "      --replace        make the file's books the whole catalogue, keeping the\n"
+    "                       old text.txt beside it under a new dated name\n"
+    "      --dry-run        check everything and say what would change; ask no\n"
+    "                       password and change nothing\n"
+    "      --encoding NAME  read the file in this encoding (an iconv name, such as\n"
+    "                       UTF-8, UTF-16LE, GB18030 or GBK)\n"
+    "      --separator C    fields are separated by C (one character, or tab)\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
     "\n"
     "See bookcat-import(1).\n";
 
-enum Option { kReplaceOption = 1, kDryRunOption, kHelpOption, kVersionOption };
+enum Option {
+  kReplaceOption = 1,
+  kDryRunOption,
+  kEncodingOption,
+  kSeparatorOption,
+  kHelpOption,
+  kVersionOption
+};
 
 const option kOptions[] = {
     {"replace", no_argument, nullptr, kReplaceOption},
     {"dry-run", no_argument, nullptr, kDryRunOption},
+    {"encoding", required_argument, nullptr, kEncodingOption},
+    {"separator", required_argument, nullptr, kSeparatorOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -48,13 +64,22 @@ std::string shown(const char* argument) {
   return text_escaped(argument, EscapeAs::locale);
 }
 
+// The separator an argument names: one byte of printable ASCII other than
+// the quote, or a tab (also written "tab"); 0 for anything else.
+char separator_named(const char* text) {
+  if (std::strcmp(text, "tab") == 0) return '\t';
+  if (std::strlen(text) != 1) return 0;
+  char c = text[0];
+  return c == '\t' || (c >= ' ' && c <= '~' && c != '"') ? c : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   opterr = 0;
   ImportOptions options{};
   int chosen;
-  while ((chosen = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
+  while ((chosen = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1) {
     switch (chosen) {
       case kReplaceOption:
         options.replace = true;
@@ -62,12 +87,26 @@ int main(int argc, char** argv) {
       case kDryRunOption:
         options.dry_run = true;
         break;
+      case kEncodingOption:
+        if (options.encoding) return refuse("--encoding given twice");
+        if (optarg[0] == '\0') return refuse("--encoding names no encoding");
+        options.encoding = optarg;
+        break;
+      case kSeparatorOption:
+        if (options.separator) return refuse("--separator given twice");
+        options.separator = separator_named(optarg);
+        if (!options.separator)
+          return refuse("--separator takes one printable character other than the quote, or "
+                        "tab, not " + shown(optarg));
+        break;
       case kHelpOption:
         std::fputs(kHelp, stdout);
         return 0;
       case kVersionOption:
         std::printf("bookcat-import (bookcat) %s\n", BOOKCAT_VERSION);
         return 0;
+      case ':':
+        return refuse(shown(argv[optind - 1]) + " needs a value");
       default:
         return refuse("unknown option " + (optopt > ' ' && optopt < 0x7F
                                                ? std::string("-") + static_cast<char>(optopt)
@@ -78,7 +117,8 @@ int main(int argc, char** argv) {
   if (optind + 1 < argc) return refuse("one CSV file at a time, not " + shown(argv[optind + 1]) +
                                        " as well");
   if (argv[optind][0] == '\0') return refuse("the CSV file's name is empty");
+  options.csv_path = argv[optind];
   // The catalogue of the run; its records are not released at exit.
   static BookList catalogue;
-  return import_run(".", argv[optind], options, &catalogue);
+  return import_run(".", options, &catalogue);
 }

@@ -1,5 +1,8 @@
 // libFuzzer target for the companions' CSV reading: any bytes as a CSV file
-// for bookcat-import. The reader splits plain lines itself and hands the
+// for bookcat-import. Its encoding and separator are told from its header
+// row as the import tells them; a file that is not UTF-8 is converted whole
+// and in two pieces, which must agree, and read converted. The reader
+// splits plain lines itself and hands the
 // rest to libcsv; read so and read wholly by libcsv, in two pieces cut where
 // the first input byte says, the file must give the same rows, the same end
 // and the same line numbers. The limits on a field's size and a row's fields
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "companions/csv_encoding.h"
 #include "companions/csv_reader.h"
 #include "companions/import_check.h"
 #include "encoding/convert.h"
@@ -31,9 +35,10 @@ void keep_row(const CsvRow& row, void* data) {
 
 // Reads the text in two pieces; returns whether it was CSV to its end.
 int read_rows(const char* text, std::size_t size, std::size_t cut, bool libcsv_only,
-              Rows* rows, long* error_line, CsvStop* stop) {
+              char separator, Rows* rows, long* error_line, CsvStop* stop) {
   CsvReader reader;
   if (!csv_reader_init(&reader, keep_row, rows)) fuzz_fail("libcsv cannot start");
+  csv_reader_set_separator(&reader, separator);
   reader.libcsv_only = libcsv_only;
   reader.field_limit = 256;
   reader.fields_limit = 32;
@@ -85,14 +90,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const char* text = reinterpret_cast<const char*>(data + 1);
   std::size_t text_size = size - 1;
   std::size_t cut = text_size == 0 ? 0 : data[0] % (text_size + 1);
+  CsvFormat format;
+  std::string tried;
+  char separator = ',';
+  std::string decoded;
+  if (csv_encoding_detect(std::string_view(text, text_size), true, nullptr, 0, &format, &tried)) {
+    separator = format.separator;
+    if (!format.utf8) {
+      CsvDecoder whole_decoder;
+      CsvDecoder piece_decoder;
+      if (!csv_decoder_open(&whole_decoder, format.encoding.c_str()) ||
+          !csv_decoder_open(&piece_decoder, format.encoding.c_str()))
+        fuzz_fail("iconv cannot convert what was detected");
+      int whole_text = csv_decoder_feed(&whole_decoder, text, text_size, true);
+      std::string pieces;
+      int piece_text = csv_decoder_feed(&piece_decoder, text, cut, false);
+      pieces = piece_decoder.out;
+      if (piece_text) {
+        piece_text = csv_decoder_feed(&piece_decoder, text + cut, text_size - cut, true);
+        pieces += piece_decoder.out;
+      }
+      if (piece_text != whole_text || pieces != whole_decoder.out)
+        fuzz_fail("the conversion in two pieces differs from the whole");
+      decoded = whole_decoder.out;
+      csv_decoder_release(&whole_decoder);
+      csv_decoder_release(&piece_decoder);
+      text = decoded.data();
+      text_size = decoded.size();
+      cut = cut < text_size ? cut : text_size;
+    }
+  }
   Rows split;
   Rows whole;
   long split_error = 0;
   long whole_error = 0;
   CsvStop split_stop = CsvStop::none;
   CsvStop whole_stop = CsvStop::none;
-  int split_ok = read_rows(text, text_size, cut, false, &split, &split_error, &split_stop);
-  int whole_ok = read_rows(text, text_size, text_size, true, &whole, &whole_error, &whole_stop);
+  int split_ok =
+      read_rows(text, text_size, cut, false, separator, &split, &split_error, &split_stop);
+  int whole_ok =
+      read_rows(text, text_size, text_size, true, separator, &whole, &whole_error, &whole_stop);
   if (split_ok != whole_ok || split_error != whole_error || split_stop != whole_stop)
     fuzz_fail("the reader and libcsv end differently");
   if (split.fields != whole.fields) fuzz_fail("the reader and libcsv give other fields");

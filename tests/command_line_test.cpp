@@ -21,7 +21,7 @@ const Program kPrograms[] = {
     {BOOKCAT_BINARY, "用法：bookcat\n", "bookcat " BOOKCAT_VERSION "\n"},
     {BOOKCAT_EXPORT_BINARY, "Usage: bookcat-export [-o FILE] [--bom]\n",
      "bookcat-export (bookcat) " BOOKCAT_VERSION "\n"},
-    {BOOKCAT_IMPORT_BINARY, "Usage: bookcat-import [--replace] [--dry-run] FILE\n",
+    {BOOKCAT_IMPORT_BINARY, "Usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n",
      "bookcat-import (bookcat) " BOOKCAT_VERSION "\n"},
 };
 

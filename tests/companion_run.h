@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+// What bookcat-import prints after the line that says what is wrong with
+// its command line.
+inline const std::string kImportUsage =
+    "usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
+    "       (FILE is - for standard input)\n";
+
 struct CompanionOptions {
   std::string locale = "C.UTF-8";  // LC_ALL for the run
   long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, -1 for none

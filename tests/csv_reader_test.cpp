@@ -48,10 +48,11 @@ struct Limits {
 
 // Reads `text` in pieces cut at the given places.
 Read read_in_pieces(const std::string& text, const std::vector<std::size_t>& cuts,
-                    bool libcsv_only = false, Limits limits = {}) {
+                    bool libcsv_only = false, Limits limits = {}, char separator = ',') {
   Read read{{}, {}, 0, 0, CsvStop::none};
   CsvReader reader;
   EXPECT_EQ(csv_reader_init(&reader, keep_row, &read), 1);
+  if (separator != ',') csv_reader_set_separator(&reader, separator);
   reader.libcsv_only = libcsv_only;
   reader.field_limit = limits.field;
   reader.fields_limit = limits.fields;
@@ -70,8 +71,8 @@ Read read_in_pieces(const std::string& text, const std::vector<std::size_t>& cut
   return read;
 }
 
-Read read_whole(const std::string& text, bool libcsv_only = false) {
-  return read_in_pieces(text, {}, libcsv_only);
+Read read_whole(const std::string& text, bool libcsv_only = false, char separator = ',') {
+  return read_in_pieces(text, {}, libcsv_only, {}, separator);
 }
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -123,11 +124,12 @@ TEST(CsvReader, RowsFieldsAndLinesFedWholeInTwoPiecesAndByteByByte) {
   }
 }
 
-// The lines the reader splits itself must read as libcsv reads them.
+// The lines the reader splits itself must read as libcsv reads them, with
+// each separator.
 TEST(CsvReader, SplitLinesReadAsLibcsvReadsThem) {
   std::vector<std::string> texts;
   for (const Case& c : kCases) texts.push_back(c.text);
-  const std::string pieces[] = {"a", ",", "\r\n", "\n", "\r", "\"", " ", "\t", "书", "\"\"", "x,y"};
+  const std::string pieces[] = {"a", ",", ";", "\r\n", "\n", "\r", "\"", " ", "\t", "书", "\"\"", "x,y"};
   // Every text of up to four pieces from the list.
   std::vector<std::string> level{""};
   for (int length = 0; length < 4; ++length) {
@@ -137,10 +139,21 @@ TEST(CsvReader, SplitLinesReadAsLibcsvReadsThem) {
     texts.insert(texts.end(), next.begin(), next.end());
     level = next;
   }
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(::testing::PrintToString(text));
-    ASSERT_EQ(read_whole(text), read_whole(text, true));
+  for (char separator : {',', ';', '\t'}) {
+    SCOPED_TRACE(::testing::PrintToString(separator));
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(::testing::PrintToString(text));
+      ASSERT_EQ(read_whole(text, false, separator), read_whole(text, true, separator));
+    }
   }
+}
+
+// Another separator splits where a comma did, and a comma is then text.
+TEST(CsvReader, FieldsAreSplitAtTheSeparatorSet) {
+  EXPECT_EQ(read_whole("a;b,c\r\n\"x;y\";z\r\n", false, ';').rows,
+            (Rows{{"a", "b,c"}, {"x;y", "z"}}));
+  EXPECT_EQ(read_whole("a\tb;c\r\n\"x\ty\"\t\r\n", false, '\t').rows,
+            (Rows{{"a", "b;c"}, {"x\ty", ""}}));
 }
 
 // A field longer than the limit, or a row of more fields, stops the reading

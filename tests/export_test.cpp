@@ -61,7 +61,10 @@ TEST_F(ExportProgram, OneRowPerRecordInFileOrderUnderTheHeader) {
                                "7,abcdefghijklmnopqrst,作者名字,0," +
                                std::string(50, 'p') + ",20240101,1234567.89\r\n" +
                                "-1,ab,,5,,,\r\n");
-  EXPECT_EQ(result.errors, "");
+  // Fields at full width are more than the console keeps of a typed word.
+  EXPECT_EQ(result.errors,
+            "bookcat-export: record 4 (登录号 7) cannot be imported back: the whole width filled "
+            "in 书名, 作者名, 出版单位, 出版时间, 价格\n");
   EXPECT_EQ(result.status, 0);
 }
 
@@ -79,6 +82,11 @@ TEST_F(ExportProgram, QuotesFieldsWithCommasQuotesAndLineBreaks) {
   EXPECT_EQ(result.output, kHeader +
                                "1,\"a,b\",\"\"\"q\"\"\",2,\"one\r\ntwo\",\"x\ny\",\"1\r\"\r\n"
                                "2,plain text, 左右 ,3,\"\"\"\",\",\",\r\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-export: record 1 (登录号 1) cannot be imported back: blanks or control "
+            "characters in 出版单位, 出版时间, 价格\n"
+            "bookcat-export: record 2 (登录号 2) cannot be imported back: blanks or control "
+            "characters in 书名, 作者名\n");
   EXPECT_EQ(result.status, 0);
 }
 
@@ -98,25 +106,57 @@ TEST_F(ExportProgram, BytesThatDoNotDecodeBecomeReplacementCharactersAndAreRepor
   EXPECT_EQ(result.output, kHeader + "1001,好,,1,,,\r\n1002,a\uFFFDb\uFFFD,,1,,,\r\n"
                                      "-7,,\uFFFD,1,,\uFFFD,\r\n");
   EXPECT_EQ(result.errors,
-            "bookcat-export: record 2 (登录号 1002): bytes that do not decode, written as U+FFFD, "
-            "in 书名 (2)\n"
-            "bookcat-export: record 3 (登录号 -7): bytes that do not decode, written as U+FFFD, "
-            "in 作者名 (1), 出版时间 (1)\n");
+            "bookcat-export: record 2 (登录号 1002) cannot be imported back: bytes that do not "
+            "decode, written as U+FFFD, in 书名 (2)\n"
+            "bookcat-export: record 3 (登录号 -7) cannot be imported back: bytes that do not "
+            "decode, written as U+FFFD, in 作者名 (1), 出版时间 (1)\n");
   EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(ExportProgram, TwentyRecordsWithBadBytesAreNamedThenCounted) {
+TEST_F(ExportProgram, TwentyRecordsThatCannotComeBackAreNamedThenCounted) {
   std::string bytes;
-  for (int i = 1; i <= 23; ++i)
+  for (int i = 1; i <= 21; ++i)
     bytes += with_bytes(record_image(i, "", "", 0, "", "", ""), 4, "\xFF");
+  bytes += record_image(0, "a", "", 0, "", "", "") + record_image(5, "b c", "", 0, "", "", "");
   catalogue(bytes);
   CompanionResult result = run();
   std::string expected;
   for (int i = 1; i <= 20; ++i)
     expected += "bookcat-export: record " + std::to_string(i) + " (登录号 " + std::to_string(i) +
-                "): bytes that do not decode, written as U+FFFD, in 书名 (1)\n";
-  expected += "bookcat-export: and 3 more records with bytes that do not decode\n";
+                ") cannot be imported back: bytes that do not decode, written as U+FFFD, in 书名 "
+                "(1)\n";
+  expected += "bookcat-export: and 3 more records that cannot be imported back\n";
   EXPECT_EQ(result.errors, expected);
+  EXPECT_EQ(result.status, 0);
+}
+
+// A number met before is found however the catalogue is ordered: next to
+// its twin while the numbers ascend, anywhere once they do not. Every
+// reason of a record is on its one line.
+TEST_F(ExportProgram, NumbersMetBeforeAndZeroAreNotedWithTheOtherFaults) {
+  catalogue(record_image(1, "a", "", 0, "", "", "") + record_image(2, "b", "", 0, "", "", "") +
+            record_image(2, "c", "", 0, "", "", "") + record_image(9, "d", "", 0, "", "", "") +
+            record_image(1, "e", "", 0, "", "", "") + record_image(2, "f", "", 0, "", "", "") +
+            record_image(4, "g", "", 0, "", "", "") + record_image(0, "h i", "", 0, "", "", "") +
+            with_bytes(with_bytes(record_image(0, "\x1b", "", 0, "", "", ""), 24, "abcdefgh"), 36,
+                       "\xFF") +
+            record_image(4, "j", "", 0, "", "", ""));
+  CompanionResult result = run();
+  EXPECT_EQ(result.output, kHeader +
+                               "1,a,,0,,,\r\n2,b,,0,,,\r\n2,c,,0,,,\r\n9,d,,0,,,\r\n1,e,,0,,,\r\n"
+                               "2,f,,0,,,\r\n4,g,,0,,,\r\n0,h i,,0,,,\r\n0,\x1b,abcdefgh,0,\uFFFD,,\r\n"
+                               "4,j,,0,,,\r\n");
+  const std::string note = "bookcat-export: record ";
+  EXPECT_EQ(result.errors,
+            note + "3 (登录号 2) cannot be imported back: 登录号 again (first in record 2)\n" +
+                note + "5 (登录号 1) cannot be imported back: 登录号 again (first in record 1)\n" +
+                note + "6 (登录号 2) cannot be imported back: 登录号 again (first in record 2)\n" +
+                note + "8 (登录号 0) cannot be imported back: 登录号 0; blanks or control "
+                       "characters in 书名\n" +
+                note + "9 (登录号 0) cannot be imported back: 登录号 0; 登录号 again (first in "
+                       "record 8); the whole width filled in 作者名; blanks or control characters "
+                       "in 书名; bytes that do not decode, written as U+FFFD, in 出版单位 (1)\n" +
+                note + "10 (登录号 4) cannot be imported back: 登录号 again (first in record 7)\n");
   EXPECT_EQ(result.status, 0);
 }
 
@@ -154,7 +194,7 @@ TEST_F(ExportProgram, TextTxtMissingOrNoFileIsAClearFailure) {
 
 TEST_F(ExportProgram, OutputFileIsWrittenWholeOrLeftAsItWas) {
   std::string bytes;
-  for (int i = 0; i < 3000; ++i) bytes += record_image(i, "数据结构", "严蔚敏", i, "清华大学出版社", "1997.04", "22.00");
+  for (int i = 1; i <= 3000; ++i) bytes += record_image(i, "数据结构", "严蔚敏", i, "清华大学出版社", "1997.04", "22.00");
   catalogue(bytes);
   CompanionResult to_stdout = run();
   ASSERT_EQ(to_stdout.status, 0);

@@ -746,9 +746,7 @@ TEST_F(ReplaceProgram, UsageNamesTheOptions) {
        std::vector<std::vector<std::string>>{{}, {"--replace"}, {"a.csv", "b.csv"}}) {
     CompanionResult usage = companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, "");
     // After the line that says what is wrong.
-    EXPECT_TRUE(usage.errors.ends_with(
-        "\nusage: bookcat-import [--replace] [--dry-run] FILE   (FILE is - for standard "
-        "input)\n"))
+    EXPECT_TRUE(usage.errors.ends_with("\n" + kImportUsage))
         << usage.errors;
     EXPECT_EQ(usage.status, 2);
   }

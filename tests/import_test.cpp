@@ -91,21 +91,57 @@ const BadCase kBadCases[] = {
     {"a long word is shown cut where a character starts",
      kHeader + "x一二三四五六七八九十一二三四五六七八九十" + kRow,
      {"line 2, column 1 (登录号): \"x一二三四五六七八九十一二三...\" is not a whole number"}},
+    // The console keeps one byte less of a typed word than a field's width:
+    // a field that fills its width would never be found.
+    {"title of 10 Chinese characters, its whole width", kHeader + "7,一二三四五六七八九十,,1,,,\r\n",
+     {"line 2, column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit"}},
+    {"title of 20 ASCII bytes", kHeader + "7,abcdefghijklmnopqrst,,1,,,\r\n",
+     {"line 2, column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit"}},
     {"title of 11 Chinese characters", kHeader + "7,一二三四五六七八九十一,,1,,,\r\n",
-     {"line 2, column 2 (书名): 22 bytes in the catalogue's encoding, at most 20 fit"}},
-    {"title of 21 ASCII bytes", kHeader + "7,abcdefghijklmnopqrstu,,1,,,\r\n",
-     {"line 2, column 2 (书名): 21 bytes in the catalogue's encoding, at most 20 fit"}},
-    {"author of 5 characters", kHeader + "7,书,一二三四五,1,,,\r\n",
-     {"line 2, column 3 (作者名): 10 bytes in the catalogue's encoding, at most 8 fit"}},
-    {"price of 11 bytes", kHeader + "7,书,,1,,,12345678901\r\n",
-     {"line 2, column 7 (价格): 11 bytes in the catalogue's encoding, at most 10 fit"}},
-    {"publisher of 26 characters",
-     kHeader + "7,书,,1,一二三四五六七八九十一二三四五六七八九十一二三四五六,,\r\n",
-     {"line 2, column 5 (出版单位): 52 bytes in the catalogue's encoding, at most 50 fit"}},
-    {"nine euro signs, one byte each", kHeader + "7,书,,1,,€€€€€€€€€,\r\n",
-     {"line 2, column 6 (出版时间): 9 bytes in the catalogue's encoding, at most 8 fit"}},
-    {"a character outside GBK takes four bytes", kHeader + "7,书,,1,,𠀀𠀀a,\r\n",
-     {"line 2, column 6 (出版时间): 9 bytes in the catalogue's encoding, at most 8 fit"}},
+     {"line 2, column 2 (书名): 22 bytes in the catalogue's encoding, at most 19 fit"}},
+    {"author of 4 characters", kHeader + "7,书,一二三四,1,,,\r\n",
+     {"line 2, column 3 (作者名): 8 bytes in the catalogue's encoding, at most 7 fit"}},
+    {"price of 10 bytes", kHeader + "7,书,,1,,,1234567890\r\n",
+     {"line 2, column 7 (价格): 10 bytes in the catalogue's encoding, at most 9 fit"}},
+    {"publisher of 25 characters",
+     kHeader + "7,书,,1,一二三四五六七八九十一二三四五六七八九十一二三四五,,\r\n",
+     {"line 2, column 5 (出版单位): 50 bytes in the catalogue's encoding, at most 49 fit"}},
+    {"eight euro signs, one byte each", kHeader + "7,书,,1,,€€€€€€€€,\r\n",
+     {"line 2, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}},
+    {"a character outside GBK takes four bytes", kHeader + "7,书,,1,,𠀀𠀀,\r\n",
+     {"line 2, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}},
+    // What ends a word typed at the console, or cannot be typed in one.
+    {"a blank in a title", kHeader + "7,红 楼梦,,1,,,\r\n",
+     {"line 2, column 2 (书名): holds a blank, which ends a word typed at the console: no query "
+      "finds it"}},
+    {"a blank at the end of a quoted publisher", kHeader + "7,书,,1,\"北京 \",,\r\n",
+     {"line 2, column 5 (出版单位): holds a blank, which ends a word typed at the console: no "
+      "query finds it"}},
+    {"a tab in an author", kHeader + "7,书,a\tb,1,,,\r\n",
+     {"line 2, column 3 (作者名): holds a tab, which ends a word typed at the console: no query "
+      "finds it"}},
+    {"a line break in a quoted title", kHeader + "7,\"a\r\nb\",,1,,,\r\n",
+     {"line 2, column 2 (书名): holds a line break, which ends a word typed at the console: no "
+      "query finds it"}},
+    {"a line feed alone in a quoted date", kHeader + "7,书,,1,,\"1\n2\",\r\n",
+     {"line 2, column 6 (出版时间): holds a line break, which ends a word typed at the console: "
+      "no query finds it"}},
+    {"an escape", kHeader + "7,书\x1b[2J,,1,,,\r\n",
+     {"line 2, column 2 (书名): holds the control character U+001B, which no field may hold"}},
+    {"a form feed in a price", kHeader + "7,书,,1,,,1\f\r\n",
+     {"line 2, column 7 (价格): holds the control character U+000C, which no field may hold"}},
+    {"DEL", kHeader + "7,书,,1,\x7f,,\r\n",
+     {"line 2, column 5 (出版单位): holds the control character U+007F, which no field may hold"}},
+    {"a C1 control character, U+0085", kHeader + "7,书\u0085,,1,,,\r\n",
+     {"line 2, column 2 (书名): holds the control character U+0085, which no field may hold"}},
+    {"the last C1 control character, U+009F", kHeader + "7,书,\u009f,1,,,\r\n",
+     {"line 2, column 3 (作者名): holds the control character U+009F, which no field may hold"}},
+    {"registration number 0", kHeader + "0" + kRow,
+     {"line 2, column 1 (登录号): 0 is refused: the console's entry takes a 0 typed there as its "
+      "way out"}},
+    {"registration number -0", kHeader + "-0" + kRow,
+     {"line 2, column 1 (登录号): 0 is refused: the console's entry takes a 0 typed there as its "
+      "way out"}},
     {"invalid UTF-8", kHeader + "7,\xC3\x28,,1,,,\r\n", {"line 2, column 2 (书名): not valid UTF-8"}},
     {"a lone continuation byte", kHeader + "7,书,,1,\x80,,\r\n",
      {"line 2, column 5 (出版单位): not valid UTF-8"}},
@@ -128,11 +164,8 @@ const BadCase kBadCases[] = {
      {"line 1: no column 价格"}},
     {"a column twice", "登录号,书名,作者名,分类号,出版单位,出版时间,价格,书名\r\n",
      {"line 1, column 8: column 书名 again (first in column 2)"}},
-    {"no header, numbers first", "7,书,,1,,,\r\n",
-     {"line 1, column 1: unknown column \"7\"", "line 1, column 2: unknown column \"书\"",
-      "line 1, column 3: unknown column \"\"", "line 1, column 4: unknown column \"1\"",
-      "line 1, column 5: unknown column \"\"", "line 1, column 6: unknown column \"\"",
-      "line 1, column 7: unknown column \"\"", "line 1: no column 登录号",
+    {"a header of one column and unknown ones", "登录号,a,b\r\n7,书,\r\n",
+     {"line 1, column 2: unknown column \"a\"", "line 1, column 3: unknown column \"b\"",
       "line 1: no column 书名", "line 1: no column 作者名", "line 1: no column 分类号",
       "line 1: no column 出版单位", "line 1: no column 出版时间", "line 1: no column 价格"}},
     {"a row one field short", kHeader + "7,书,,1,,\r\n", {"line 2: 6 fields, the header has 7"}},
@@ -147,7 +180,7 @@ const BadCase kBadCases[] = {
      {"line 3: not CSV from here on (a quote inside a field without quotes, something after a "
       "closing quote, or a quote never closed); the rest was not read"}},
     {"a field of 64 KiB is counted", kHeader + "7," + std::string(65536, 'x') + ",,1,,,\r\n",
-     {"line 2, column 2 (书名): 65536 bytes in the catalogue's encoding, at most 20 fit"}},
+     {"line 2, column 2 (书名): 65536 bytes in the catalogue's encoding, at most 19 fit"}},
     {"a field longer stops the reading",
      kHeader + "7" + kRow + "8,书,,1,\"" + std::string(65537, 'x') + "\",,\r\n9" + kRow,
      {"line 3: a field of more than 65536 bytes, which no column can hold; the rest was not "
@@ -161,7 +194,9 @@ const BadCase kBadCases[] = {
      {"line 2: a row of more than 1000 fields; the rest was not read"}},
     {"an empty file", "", {"line 1: no header row: the file is empty"}},
     {"lines counted through a quoted line break", kHeader + "7,\"two\r\nlines\",,1,,,\r\nx" + kRow,
-     {"line 4, column 1 (登录号): \"x\" is not a whole number"}},
+     {"line 2, column 2 (书名): holds a line break, which ends a word typed at the console: no "
+      "query finds it",
+      "line 4, column 1 (登录号): \"x\" is not a whole number"}},
     {"lines counted with LF and CR alone", kHeader + "7" + kRow + "\n\n8,书,,1,,,\r9,书,,1,,,\nx" + kRow,
      {"line 7, column 1 (登录号): \"x\" is not a whole number"}},
     {"columns in another order", "价格,登录号,书名,作者名,分类号,出版单位,出版时间\r\n1.00,abc,书,,1,,\r\n",
@@ -170,7 +205,7 @@ const BadCase kBadCases[] = {
      "\xEF\xBB\xBF" + kHeader + "x" + kRow, {"line 2, column 1 (登录号): \"x\" is not a whole number"}},
     {"several errors in one row, by column", kHeader + "x,一二三四五六七八九十一,,y,,,\r\n",
      {"line 2, column 1 (登录号): \"x\" is not a whole number",
-      "line 2, column 2 (书名): 22 bytes in the catalogue's encoding, at most 20 fit",
+      "line 2, column 2 (书名): 22 bytes in the catalogue's encoding, at most 19 fit",
       "line 2, column 4 (分类号): \"y\" is not a whole number"}},
     {"errors in file order, the duplicate among them",
      kHeader + "9" + kRow + "x" + kRow + "9" + kRow + "y" + kRow,
@@ -218,24 +253,31 @@ TEST_F(ImportProgram, TheFirstTwentyErrorsAreShownThenACount) {
 
 TEST_F(ImportProgram, BoundariesBlankRowsAndAnyLineEndsAreAccepted) {
   // Columns in another order, a byte order mark, LF and CR LF, blank lines,
-  // a row of empty fields, and no line break at the end.
+  // a row of empty fields, and no line break at the end; each text at the
+  // most the console keeps of a typed word, one byte less than its field;
+  // quoted separators and quotes; characters just past the refused ones
+  // (U+00A0 after the C1 controls, "!" after the blank, U+3000, which the
+  // console keeps in a word).
   std::string csv = "\xEF\xBB\xBF价格,出版时间,出版单位,分类号,作者名,书名,登录号\n"
-                    "9999999.99,€€€€€€€€,,2147483647,作者名字,一二三四五六七八九十,2147483647\r\n"
+                    "999999.99,€€€€€€€,,2147483647,作者名a,一二三四五六七八九a,2147483647\r\n"
                     "\n"
                     ",,,,,,\r\n"
-                    ",20240101,,-2147483648,,abcdefghijklmnopqrst,-2147483648\n"
+                    ",2024011,,-2147483648,,abcdefghijklmnopqrs,-2147483648\n"
                     "\r\n"
-                    "\" 1 \",\"a,b\",\"\"\"\",0,,\"x\r\ny\",0";
+                    "\"!1!\",\"a,b\",\"\"\"\",0,\u00a0,\"x\u3000y\",-1";
   CompanionResult result = import(csv);
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, added_text(3, 4));
   EXPECT_EQ(result.status, 0);
-  std::string highest = with_bytes(record_image(INT32_MAX, "一二三四五六七八九十", "作者名字",
-                                                INT32_MAX, "", "", "9999999.99"),
-                                   86, std::string(8, '\x80'));
+  std::string highest = with_bytes(record_image(INT32_MAX, "一二三四五六七八九a", "作者名a",
+                                                INT32_MAX, "", "", "999999.99"),
+                                   86, std::string(7, '\x80'));
   EXPECT_TRUE(catalogue() ==
-              record_image(INT32_MIN, "abcdefghijklmnopqrst", "", INT32_MIN, "", "20240101", "") +
-                  record_image(0, "x\r\ny", "", 0, "\"", "a,b", " 1 ") + existing + highest);
+              record_image(INT32_MIN, "abcdefghijklmnopqrs", "", INT32_MIN, "", "2024011", "") +
+                  with_bytes(record_image(-1, "x\u3000y", "", 0, "\"", "a,b", "!1!"), 24,
+                             "\x81\x30\x84\x32") +  // U+00A0, which GBK lacks
+                  existing +
+                  highest);
 }
 
 TEST_F(ImportProgram, HeaderAloneImportsNothingAndAsksNoPassword) {
@@ -260,16 +302,17 @@ TEST_F(ImportProgram, CatalogueOutOfOrderGetsTheInsertRule) {
 }
 
 TEST_F(ImportProgram, RoundTripThroughTheExportKeepsEveryByte) {
-  // In order, as the console keeps a catalogue; fields end in a NUL and
-  // zeros, or fill their width.
+  // In order, as the console keeps a catalogue; every text as long as the
+  // console keeps of a typed word, or empty, with the characters that need
+  // quotes, a four-byte GB18030 character and a lone 0x80 (the euro sign).
   std::string bytes =
-      record_image(INT32_MIN, "一二三四五六七八九十", "鲁迅", -1, "人民文学出版社", "1973.12", "9999999.99") +
-      record_image(-5, "a,b", "\"q\"", 0, "one\r\ntwo", "x\ny", "1\r") +
-      record_image(0, "", "", 0, "", "", "") +
-      with_bytes(record_image(7, "𠀀 字 ", "作者名字", 242, std::string(50, 'p'), "20240101", ""), 86,
+      record_image(INT32_MIN, "一二三四五六七八九a", "鲁迅", -1, "人民文学出版社", "1973.12", "999999.99") +
+      record_image(-5, "a,b", "\"q\"", 0, "\"\"", ",", "1,\"") +
+      record_image(1, "", "", 0, "", "", "") +
+      with_bytes(record_image(7, "𠀀字", "作者名a", 242, std::string(49, 'p'), "2024010", ""), 86,
                  "\x80") +
       record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
-      record_image(INT32_MAX, "abcdefghijklmnopqrst", "abcdefgh", INT32_MAX, " ", ",", "\"");
+      record_image(INT32_MAX, "abcdefghijklmnopqrs", "abcdefg", INT32_MAX, "!", ",", "\"");
   std::string source = session_folder_make();
   file_write(source + "/text.txt", bytes);
   CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {"--bom"}, source);
@@ -282,6 +325,60 @@ TEST_F(ImportProgram, RoundTripThroughTheExportKeepsEveryByte) {
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, added_text(6, 6));
   EXPECT_TRUE(catalogue() == bytes);
+}
+
+// A record the console could not have made: the export notes it, with its
+// number, and writes it; the import of that CSV refuses it, naming the same
+// fault, and imports nothing.
+TEST_F(ImportProgram, WhatTheExportNotesTheImportRefuses) {
+  struct Case {
+    const char* name;
+    std::string record;
+    std::string note;   // after "bookcat-export: record 2 (登录号 N) cannot be imported back: "
+    std::string error;  // after "bookcat-import: books.csv: line 3, "
+  };
+  const std::string full_title = with_bytes(record_image(9, "", "", 1, "", "", ""), 4,
+                                            "abcdefghijklmnopqrst");
+  const Case cases[] = {
+      {"a title filling its width", full_title, "the whole width filled in 书名",
+       "column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit"},
+      {"an author of four characters", record_image(9, "书", "作者名字", 1, "", "", ""),
+       "the whole width filled in 作者名",
+       "column 3 (作者名): 8 bytes in the catalogue's encoding, at most 7 fit"},
+      {"a blank", record_image(9, "红 楼梦", "", 1, "", "", ""), "blanks or control characters in 书名",
+       "column 2 (书名): holds a blank, which ends a word typed at the console: no query finds it"},
+      {"a line break", record_image(9, "书", "", 1, "one\r\ntwo", "", ""),
+       "blanks or control characters in 出版单位",
+       "column 5 (出版单位): holds a line break, which ends a word typed at the console: no query "
+       "finds it"},
+      {"an escape", record_image(9, "书", "", 1, "", "", "\x1b[2J"),
+       "blanks or control characters in 价格",
+       "column 7 (价格): holds the control character U+001B, which no field may hold"},
+      {"registration number 0", record_image(0, "书", "", 1, "", "", ""), "登录号 0",
+       "column 1 (登录号): 0 is refused: the console's entry takes a 0 typed there as its way out"},
+      {"a number met before", record_image(500, "书", "", 1, "", "", ""),
+       "登录号 again (first in record 1)", "column 1 (登录号): 500 is also on line 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = session_folder_make();
+    file_write(source + "/text.txt", existing + c.record);
+    CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {}, source);
+    session_folder_remove(source);
+    EXPECT_EQ(exported.status, 0);
+    int32_t reg_no = 0;
+    std::memcpy(&reg_no, c.record.data(), 4);
+    EXPECT_EQ(exported.errors, "bookcat-export: record 2 (登录号 " + std::to_string(reg_no) +
+                                   ") cannot be imported back: " + c.note + "\n");
+    file_write(folder + "/text.txt", "");
+    unsigned long inode = file_inode(folder + "/text.txt");
+    CompanionResult result = import(exported.output);
+    EXPECT_EQ(result.errors, "bookcat-import: books.csv: line 3, " + c.error +
+                                 "\nbookcat-import: books.csv: 1 error; nothing imported\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(catalogue(), "");
+    EXPECT_EQ(file_inode(folder + "/text.txt"), inode);
+  }
 }
 
 // An export edited as a spreadsheet would: columns moved, rows added, LF
@@ -304,7 +401,7 @@ TEST_F(ImportProgram, EditedExportImportsIntoAnotherCatalogue) {
     edited += line.substr(comma + 1) + "," + line.substr(0, comma) + "\n";
     at = end + 2;
   }
-  edited += "12.00,1003,呐喊,鲁迅,247,\"人民文学出版社, 北京\",1979.01\n";
+  edited += "12.00,1003,呐喊,鲁迅,247,\"人民文学出版社,北京\",1979.01\n";
   EXPECT_EQ(edited.substr(0, edited.find('\n')), "价格,登录号,书名,作者名,分类号,出版单位,出版时间");
 
   CompanionResult result = import(edited);
@@ -314,7 +411,7 @@ TEST_F(ImportProgram, EditedExportImportsIntoAnotherCatalogue) {
               existing +
                   record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
                   record_image(1002, "三国演义", "罗贯中", 242, "人民文学出版社", "1973.12", "39.50") +
-                  record_image(1003, "呐喊", "鲁迅", 247, "人民文学出版社, 北京", "1979.01", "12.00"));
+                  record_image(1003, "呐喊", "鲁迅", 247, "人民文学出版社,北京", "1979.01", "12.00"));
 }
 
 TEST_F(ImportProgram, ThreeWrongPasswordsImportNothing) {
@@ -427,8 +524,7 @@ TEST_F(ImportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
     SCOPED_TRACE(c.why);
     CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, c.arguments, folder, kPassword + "\n");
     EXPECT_EQ(result.errors, "bookcat-import: " + c.why +
-                                 "\nusage: bookcat-import [--replace] [--dry-run] FILE   (FILE is - for "
-                                 "standard input)\n");
+                                 "\n" + kImportUsage);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 2);
     expect_catalogue_untouched(inode);
@@ -441,7 +537,7 @@ TEST_F(ImportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
 
 TEST_F(ImportProgram, FailedSaveLeavesTheOldCatalogueWhole) {
   std::string csv = kHeader;
-  for (int i = 0; i < 100; ++i) csv += std::to_string(i) + kRow;
+  for (int i = 1; i <= 100; ++i) csv += std::to_string(i) + kRow;
   CompanionOptions limited;
   limited.file_size_limit = 5000;
   unsigned long inode = file_inode(folder + "/text.txt");

@@ -1,0 +1,68 @@
+// Which encoding and separator a CSV file is written in, told from its
+// header row, and the file's text turned into UTF-8 as it is read, so that
+// the CSV reader and every check after it see UTF-8 whatever the file holds.
+//
+// A byte order mark tells UTF-8, UTF-16LE or UTF-16BE; without one the
+// header row is tried as UTF-8, then as GB18030 (of which GBK is a part),
+// each split at commas, semicolons and tabs. Either may be forced.
+//
+// Call csv_encoding_detect on the first bytes of the file, then, unless the
+// file is UTF-8, csv_decoder_open, csv_decoder_feed for each piece in order,
+// csv_decoder_release always.
+#pragma once
+
+#include <cstddef>
+#include <iconv.h>
+#include <string>
+#include <string_view>
+
+// How many bytes of the start of a file detection looks at: the header row
+// should end within them.
+constexpr std::size_t kCsvDetectBytes = 1 << 16;
+
+struct CsvFormat {
+  std::string encoding;  // an iconv name
+  bool utf8;             // the bytes are UTF-8 and go to the reader as they are
+  char separator;
+};
+
+// Tells the format from `start`, the first bytes of the file (as many as
+// kCsvDetectBytes, fewer when the file is shorter: `whole` says it ended
+// there).
+// `encoding` (an iconv name) and `separator` force either when not nullptr
+// and not 0. The chosen pair is the one whose header row names most of the
+// columns. 1 with *format set; also when there is no whole header row to
+// look at (an empty file, or a first line longer than `start`), with the
+// first encoding tried and the comma, for the reader to report. 0 when no
+// pair tried makes the header row name any column, with *tried saying what
+// was tried ("neither UTF-8 nor GB18030 text", "not UTF-16LE text", and the
+// separators).
+[[nodiscard]] int csv_encoding_detect(std::string_view start, bool whole, const char* encoding,
+                                      char separator, CsvFormat* format, std::string* tried);
+
+// 1 when iconv converts from `encoding` to UTF-8.
+[[nodiscard]] int csv_encoding_known(const char* encoding);
+
+// A conversion to UTF-8 under way. Memory stays within about three times
+// the largest piece fed.
+struct CsvDecoder {
+  iconv_t conversion;
+  bool euro_0x80;       // GB18030 read as the catalogue reads it: a lone 0x80 is the euro sign
+  std::string waiting;  // the start of a character cut by the end of the last piece
+  std::string out;      // the UTF-8 of the last piece
+};
+
+// 1 on success; 0 when iconv cannot convert from `encoding`. GB18030 is
+// read as the catalogue is, a lone byte 0x80 being the euro sign as in code
+// page 936 (GBK as Windows saves it).
+[[nodiscard]] int csv_decoder_open(CsvDecoder* decoder, const char* encoding);
+
+// Converts the next piece into decoder->out, replacing what it held; unless
+// `final`, a character cut by the end waits for the next piece. 1 when every
+// byte was converted; 0 at the first bytes that are no text in the
+// encoding (or a character cut by the end of the input), with what came
+// before them in out.
+[[nodiscard]] int csv_decoder_feed(CsvDecoder* decoder, const char* bytes, std::size_t size,
+                                   bool final);
+
+void csv_decoder_release(CsvDecoder* decoder);
