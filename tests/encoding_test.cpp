@@ -435,6 +435,7 @@ TEST_F(EncodingLayer, EveryScalarValueIsStoredAndReadsBackAsTyped) {
   std::string plain;
   std::string back;
   std::vector<std::string> wrong;
+  std::size_t refused = 0;
   for (uint32_t code = 1; code <= 0x10FFFF; ++code) {
     if (code >= 0xD800 && code <= 0xDFFF) continue;
     const std::string typed = utf8_of(code);
@@ -448,11 +449,16 @@ TEST_F(EncodingLayer, EveryScalarValueIsStoredAndReadsBackAsTyped) {
     title.row.fields[1] = typed;
     int imported = import_row_read(title.columns, title.row, &record, &errors);
     const OldPrivateUse* old = old_private_use(code);
+    // Blanks and control characters are stored as typed, but the import
+    // refuses them on purpose: no query of the console could find them.
+    const bool import_refuses = code <= 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F);
+    if (import_refuses) ++refused;
     bool right = fast_valid == 1 && plain_valid == 1 && fast == plain && !fast.empty() &&
                  replaced == 0 && back == (old ? utf8_of(old->read_back) : typed) &&
-                 (!old || fast == old->stored) && imported == 1 &&
-                 fast == std::string(record.title, fast.size()) &&
-                 (fast.size() == sizeof record.title || record.title[fast.size()] == '\0');
+                 (!old || fast == old->stored) && imported == (import_refuses ? 0 : 1) &&
+                 (import_refuses ||
+                  (fast == std::string(record.title, fast.size()) &&
+                   (fast.size() == sizeof record.title || record.title[fast.size()] == '\0')));
     if (!right) {
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
@@ -464,7 +470,7 @@ TEST_F(EncodingLayer, EveryScalarValueIsStoredAndReadsBackAsTyped) {
     }
   }
   EXPECT_EQ(wrong, std::vector<std::string>{});
-  EXPECT_EQ(errors.count, 0u);
+  EXPECT_EQ(errors.count, refused);
 }
 
 TEST_F(EncodingLayer, InATextEachCharacterIsStoredAsItIsAlone) {

@@ -556,15 +556,15 @@ BigReplace big_replace() {
   const std::string rest = ",作者,1,出版社,2020,10.00\r\n";
   big.csv = kHeader;
   for (int i = 1; i <= kBigBooks; ++i) {
-    std::string title = "Book " + std::to_string(i);
+    std::string title = "Book" + std::to_string(i);
     big.old_file += image_for(2 * i, title);
     if (i % 7 != 0) {
-      std::string kept = i % 10 == 0 ? "Edited " + std::to_string(i) : title;
+      std::string kept = i % 10 == 0 ? "Edited" + std::to_string(i) : title;
       big.csv += std::to_string(2 * i) + "," + kept + rest;
       big.new_file += image_for(2 * i, kept);
     }
     if (i % 13 == 0) {
-      std::string added = "New " + std::to_string(i);
+      std::string added = "New" + std::to_string(i);
       big.csv += std::to_string(2 * i + 1) + "," + added + rest;
       big.new_file += image_for(2 * i + 1, added);
     }
@@ -778,7 +778,7 @@ TEST_F(ReplaceProgram, ReadmeRoundTripIsWhatTheImportPrints) {
   file_write(folder + "/text.txt",
              file_read(BOOKCAT_SOURCE_DIR "/examples/text.txt") +
                  record_image(1013, "子夜", "茅盾", 246, "人民文学出版社", "1980.01", "14.20") +
-                 record_image(1014, "中国小说史略", "鲁迅", 240, "北新书局, 上海", "1930.11", ""));
+                 record_image(1014, "中国小说史略", "鲁迅", 240, "北新书局,上海", "1930.11", ""));
   CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {}, folder);
   ASSERT_EQ(exported.status, 0);
   std::string csv = exported.output;
