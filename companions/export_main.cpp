@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "companions/export.h"
+#include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
+  if (!standard_streams_open(nullptr)) return 1;
   ExportOptions options{nullptr, false};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--bom") == 0) {

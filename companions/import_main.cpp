@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "companions/import.h"
+#include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
+  if (!standard_streams_open(nullptr)) return 1;
   if (argc != 2) {
     std::fputs("usage: bookcat-import FILE   (FILE is - for standard input)\n", stderr);
     return 2;

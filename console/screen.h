@@ -20,8 +20,20 @@ void screen_text(const char* utf8);
 // arguments are in the file's encoding.
 void screen_printf(const char* utf8_format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes all output to standard output. Called before every read.
+// Writes all output to standard output. Called before every read. Once a
+// write fails, nothing more is written and screen_output_failed says so.
 void screen_flush();
+
+// 1 when standard output is open for writing (not closed, not read-only).
+[[nodiscard]] int screen_output_writable();
+
+// 1 once a write to standard output has failed.
+[[nodiscard]] int screen_output_failed();
+
+// Tell the user on standard error, when it can be written, that standard
+// output could not be written at start, or failed later (with its reason).
+void show_output_unwritable();
+void show_output_failure();
 
 // Clears the terminal and its scroll-back; nothing when standard output is
 // no terminal (console/terminal.h).
