@@ -114,12 +114,46 @@ char* put_text(char* at, const std::string& bytes) {
   return at + bytes.size();
 }
 
-// The whole width is copied, a size the compiler knows; only the text up to
-// its NUL counts.
+// What the terminal gets for a byte of a field shown as it is: "?" for a
+// control byte (C0 or DEL), which would move the cursor, clear the screen
+// or start an escape sequence. Seen byte by byte, since no byte of a GBK or
+// GB18030 character is one: the bytes after a lead byte are 0x30 and up,
+// and never 0x7F.
+inline char shown_byte(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F ? '?' : c;
+}
+
+// The whole width is copied and made safe to show, a size the compiler
+// knows; only the text up to its NUL counts.
 template <std::size_t width>
 char* put_field(char* at, const char (&field)[width]) {
-  std::memcpy(at, field, width);
+  for (std::size_t i = 0; i < width; ++i) at[i] = shown_byte(field[i]);
   return at + strnlen(field, width);
+}
+
+// The same for a field converted to UTF-8 at [from, to): C0 controls, DEL
+// and the C1 controls U+0080 to U+009F (bytes C2 80 to C2 9F, which a
+// GB18030 four-byte code can give) become "?". Returns the new end.
+char* make_shown_utf8(char* from, char* to) {
+  bool any = false;
+  for (const char* p = from; p < to; ++p) {
+    unsigned char byte = static_cast<unsigned char>(*p);
+    any |= byte < 0x20 || byte == 0x7F || byte == 0xC2;
+  }
+  if (!any) return to;
+  char* out = from;
+  for (const char* p = from; p < to;) {
+    unsigned char byte = static_cast<unsigned char>(*p);
+    unsigned char next = p + 1 < to ? static_cast<unsigned char>(p[1]) : 0;
+    if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      *out++ = '?';
+      p += 2;
+    } else {
+      *out++ = shown_byte(*p++);
+    }
+  }
+  return out;
 }
 
 constexpr std::size_t kNumberRoom = 12;  // "-2147483648"
@@ -185,6 +219,7 @@ template <std::size_t width>
 void block_put_field(ShownBlock* block, const char (&field)[width]) {
   const char* bytes = field;
   std::size_t size = strnlen(field, width);
+  std::size_t start = static_cast<std::size_t>(block->at - block->bytes.data());
   for (;;) {
     std::size_t used = 0;
     std::size_t written = 0;
@@ -192,11 +227,12 @@ void block_put_field(ShownBlock* block, const char (&field)[width]) {
                                      static_cast<std::size_t>(block->end - block->at), &used,
                                      &written);
     block->at += written;
-    if (done) return;
+    if (done) break;
     bytes += used;
     size -= used;
     block_grow(block, block->bytes.size());
   }
+  block->at = make_shown_utf8(block->bytes.data() + start, block->at);
 }
 
 void show_record_converted(const BookRecord* record) {

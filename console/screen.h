@@ -35,15 +35,17 @@ void screen_flush();
 void show_output_unwritable();
 void show_output_failure();
 
-// Clears the terminal and its scroll-back; nothing when standard output is
-// no terminal (console/terminal.h).
+// Clears the terminal, leaving its scroll-back; nothing when standard
+// output is no terminal (console/terminal.h).
 void clear_screen();
 
 // The program's name line, above the login and after each wrong password.
 void show_banner();
 
 // One record as a block of labelled lines, "登录号:" to "价格:", each text
-// field up to its first NUL or its width.
+// field up to its first NUL or its width. A control byte of a field (C0 or
+// DEL, and on a UTF-8 console the C1 controls) is shown as "?", so that no
+// field can move the cursor or send the terminal an escape sequence.
 void show_record(const BookRecord* record);
 
 // The count line "共有N条图书记录：", then each record in list order after a

@@ -145,20 +145,19 @@ std::string find_clear_sequence() {
   const char* term = std::getenv("TERM");
   if (term && std::strcmp(term, "dumb") == 0) return "";
   int status = 0;
+  // The clear string alone, without the E3 that would also erase the
+  // scroll-back (as `clear -x` does): a listing longer than the window, and
+  // what was on the terminal before, can still be scrolled back to.
   if (setupterm(nullptr, STDOUT_FILENO, &status) == 0) {
     char clear_name[] = "clear";
-    char e3_name[] = "E3";
     const char* clear = tigetstr(clear_name);
-    const char* e3 = tigetstr(e3_name);
-    auto usable = [](const char* s) { return s && s != reinterpret_cast<const char*>(-1); };
-    if (usable(clear)) {
+    if (clear && clear != reinterpret_cast<const char*>(-1)) {
       std::string sequence;
       append_padded(&sequence, clear);
-      if (usable(e3)) append_padded(&sequence, e3);
       return sequence;
     }
   }
-  return "\033[H\033[2J\033[3J";
+  return "\033[H\033[2J";
 }
 
 }  // namespace

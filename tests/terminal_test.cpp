@@ -32,7 +32,9 @@ const std::string kUnlocked = gbk("登陆成功\r\n");
 const std::string kMenuEnd = gbk("0-退出系统\r\n\r\n") + std::string(52, '*') + "\r\n";
 // On a terminal every line feed goes out as CR LF.
 const std::string kFarewellOnTerminal = gbk("程序结束，按任意键退出!\r\n");
-const std::string kAnsiClear = "\033[H\033[2J\033[3J";
+const std::string kAnsiClear = "\033[H\033[2J";
+// What erases the scroll-back too: ANSI's, and xterm's E3.
+const std::string kEraseScrollBack = "\033[3J";
 
 double now_seconds() {
   timespec t;
@@ -40,19 +42,20 @@ double now_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// The clear sequence terminfo gives for a terminal type, "" without an entry
-// or without a clear capability.
-std::string terminfo_clear(const char* term) {
+// A string capability terminfo gives for a terminal type ("clear", "E3"),
+// "" without an entry or without the capability.
+std::string terminfo_string(const char* term, const char* capability) {
   int error = 0;
   if (setupterm(term, STDERR_FILENO, &error) != 0) return "";
-  char clear_name[] = "clear";
-  char e3_name[] = "E3";
-  auto usable = [](const char* s) { return s && s != reinterpret_cast<const char*>(-1); };
-  const char* clear = tigetstr(clear_name);
-  const char* e3 = tigetstr(e3_name);
-  std::string sequence = usable(clear) ? std::string(clear) + (usable(e3) ? e3 : "") : "";
+  std::string name = capability;
+  const char* value = tigetstr(name.data());
+  std::string sequence = value && value != reinterpret_cast<const char*>(-1) ? value : "";
   del_curterm(cur_term);
   return sequence;
+}
+
+std::string terminfo_clear(const char* term) {
+  return terminfo_string(term, "clear");
 }
 
 // The termios a new pseudo-terminal starts with, as forkpty makes them.
@@ -356,7 +359,10 @@ TEST_F(OnTerminal, ClearScreenWritesTheTerminalsOwnSequence) {
     if (c.sequence.empty()) {
       EXPECT_EQ(output.find('\033'), std::string::npos);
     }
+    // The scroll-back stays: no E3, though xterm's entry has one.
+    EXPECT_EQ(output.find(kEraseScrollBack), std::string::npos);
   }
+  EXPECT_EQ(terminfo_string("xterm", "E3"), kEraseScrollBack);
 }
 
 TEST_F(OnTerminal, NothingClearsWhenTheOutputIsNotATerminal) {
