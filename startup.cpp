@@ -40,6 +40,11 @@ int startup_run(const char* folder, BookList* books) {
     std::fputs("bookcat: iconv cannot convert between GB18030 and UTF-8\n", stderr);
     return 1;
   }
+  // Before the folder is touched: a session nobody can see is not started.
+  if (!screen_output_writable()) {
+    show_output_unwritable();
+    return 1;
+  }
   CatalogueLock lock{};
   FileError error{};
   int status = 1;
@@ -49,5 +54,9 @@ int startup_run(const char* folder, BookList* books) {
     show_load_failure(error);
   screen_flush();
   catalogue_lock_release(&lock);
+  if (screen_output_failed()) {
+    show_output_failure();
+    status = 1;
+  }
   return status;
 }

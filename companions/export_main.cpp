@@ -6,6 +6,7 @@
 
 #include "companions/escaped_text.h"
 #include "companions/export.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ std::string shown(const char* argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!standard_streams_open(nullptr)) return 1;
   ExportOptions options{nullptr, false};
   bool output_given = false;
   opterr = 0;

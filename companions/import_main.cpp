@@ -8,6 +8,7 @@
 
 #include "companions/escaped_text.h"
 #include "companions/import.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ char separator_named(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!standard_streams_open(nullptr)) return 1;
   opterr = 0;
   ImportOptions options{};
   int chosen;

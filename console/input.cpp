@@ -21,6 +21,12 @@ int fill() {
   if (start < end) return 1;
   if (at_end) return 0;
   screen_flush();
+  // Nothing can be shown any more, so nothing more is asked: the session
+  // ends as at the end of the input.
+  if (screen_output_failed()) {
+    at_end = true;
+    return 0;
+  }
   for (;;) {
     ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;

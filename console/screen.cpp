@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "console/console_encoding.h"
@@ -21,25 +23,57 @@ namespace {
 constexpr std::size_t kFlushSize = 1 << 16;
 
 std::string pending;
-bool output_broken = false;  // standard output was closed: stop writing
+bool output_failed = false;  // a write to standard output failed: write no more
+int output_error = 0;        // its errno
 
 bool converting() {
   return encoding_current() != ConsoleEncoding::passthrough;
 }
 
-void write_out(const std::string& bytes) {
-  const char* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0 && !output_broken) {
-    ssize_t n = write(STDOUT_FILENO, at, left);
+// Writes all of `bytes` to fd, waiting while a descriptor that does not
+// block is full. 0 with errno set when a write fails.
+int write_all(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      output_broken = true;
-      break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, -1);
+      continue;
     }
-    at += n;
-    left -= static_cast<std::size_t>(n);
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return 0;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
   }
+  return 1;
+}
+
+void write_out(const std::string& bytes) {
+  if (output_failed || write_all(STDOUT_FILENO, bytes.data(), bytes.size())) return;
+  output_failed = true;
+  output_error = errno;
+}
+
+// One of the program's texts on standard error, at once, in the console's
+// encoding; %s arguments are in the file's encoding. Nothing when standard
+// error cannot be written either.
+void error_printf(const char* utf8_format, ...) __attribute__((format(printf, 1, 2)));
+void error_printf(const char* utf8_format, ...) {
+  const std::string& format = text(utf8_format);
+  char line[512];
+  va_list arguments;
+  va_start(arguments, utf8_format);
+  int length = std::vsnprintf(line, sizeof line, format.c_str(), arguments);
+  va_end(arguments);
+  if (length < 0) return;
+  std::string shown;
+  encoding_to_console(line, std::min(static_cast<std::size_t>(length), sizeof line - 1), true,
+                      &shown);
+  int ignored = write_all(STDERR_FILENO, shown.data(), shown.size());
+  (void)ignored;
 }
 
 void drain_when_full() {
@@ -80,12 +114,46 @@ char* put_text(char* at, const std::string& bytes) {
   return at + bytes.size();
 }
 
-// The whole width is copied, a size the compiler knows; only the text up to
-// its NUL counts.
+// What the terminal gets for a byte of a field shown as it is: "?" for a
+// control byte (C0 or DEL), which would move the cursor, clear the screen
+// or start an escape sequence. Seen byte by byte, since no byte of a GBK or
+// GB18030 character is one: the bytes after a lead byte are 0x30 and up,
+// and never 0x7F.
+inline char shown_byte(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F ? '?' : c;
+}
+
+// The whole width is copied and made safe to show, a size the compiler
+// knows; only the text up to its NUL counts.
 template <std::size_t width>
 char* put_field(char* at, const char (&field)[width]) {
-  std::memcpy(at, field, width);
+  for (std::size_t i = 0; i < width; ++i) at[i] = shown_byte(field[i]);
   return at + strnlen(field, width);
+}
+
+// The same for a field converted to UTF-8 at [from, to): C0 controls, DEL
+// and the C1 controls U+0080 to U+009F (bytes C2 80 to C2 9F, which a
+// GB18030 four-byte code can give) become "?". Returns the new end.
+char* make_shown_utf8(char* from, char* to) {
+  bool any = false;
+  for (const char* p = from; p < to; ++p) {
+    unsigned char byte = static_cast<unsigned char>(*p);
+    any |= byte < 0x20 || byte == 0x7F || byte == 0xC2;
+  }
+  if (!any) return to;
+  char* out = from;
+  for (const char* p = from; p < to;) {
+    unsigned char byte = static_cast<unsigned char>(*p);
+    unsigned char next = p + 1 < to ? static_cast<unsigned char>(p[1]) : 0;
+    if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      *out++ = '?';
+      p += 2;
+    } else {
+      *out++ = shown_byte(*p++);
+    }
+  }
+  return out;
 }
 
 constexpr std::size_t kNumberRoom = 12;  // "-2147483648"
@@ -152,6 +220,7 @@ template <std::size_t width>
 void block_put_field(ShownBlock* block, const char (&field)[width]) {
   const char* bytes = field;
   std::size_t size = strnlen(field, width);
+  std::size_t start = static_cast<std::size_t>(block->at - block->bytes.data());
   for (;;) {
     std::size_t used = 0;
     std::size_t written = 0;
@@ -159,11 +228,12 @@ void block_put_field(ShownBlock* block, const char (&field)[width]) {
                                      static_cast<std::size_t>(block->end - block->at), &used,
                                      &written);
     block->at += written;
-    if (done) return;
+    if (done) break;
     bytes += used;
     size -= used;
     block_grow(block, block->bytes.size());
   }
+  block->at = make_shown_utf8(block->bytes.data() + start, block->at);
 }
 
 void show_record_converted(const BookRecord* record) {
@@ -225,6 +295,24 @@ void screen_flush() {
   pending.clear();
 }
 
+int screen_output_writable() {
+  int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  return flags != -1 && (flags & O_ACCMODE) != O_RDONLY ? 1 : 0;
+}
+
+int screen_output_failed() {
+  return output_failed ? 1 : 0;
+}
+
+void show_output_unwritable() {
+  error_printf("bookcat: 错误！标准输出已关闭或不能写入，程序没有启动。\n");
+}
+
+void show_output_failure() {
+  error_printf("bookcat: 错误！无法写入标准输出（%s），程序已结束。图书记录是最后一次保存时的内容。\n",
+               std::strerror(output_error));
+}
+
 void clear_screen() {
   const std::string& sequence = terminal_clear_sequence();
   screen_write(sequence.data(), sequence.size());
@@ -277,7 +365,7 @@ void show_record(const BookRecord* record) {
 void show_all_books(const BookList* list) {
   static const std::string& separator = text("..........................................\n");
   screen_printf("\n共有%d条图书记录：\n", list->count);
-  for (const BookRecord* record = list->head; record; record = record->next) {
+  for (const BookRecord* record = list->head; record && !output_failed; record = record->next) {
     // The next record is fetched from memory while this one is formatted.
     if (record->next) __builtin_prefetch(record->next);
     pending += separator;  // full stops, the same in every encoding

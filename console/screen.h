@@ -20,18 +20,32 @@ void screen_text(const char* utf8);
 // arguments are in the file's encoding.
 void screen_printf(const char* utf8_format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes all output to standard output. Called before every read.
+// Writes all output to standard output. Called before every read. Once a
+// write fails, nothing more is written and screen_output_failed says so.
 void screen_flush();
 
-// Clears the terminal and its scroll-back; nothing when standard output is
-// no terminal (console/terminal.h).
+// 1 when standard output is open for writing (not closed, not read-only).
+[[nodiscard]] int screen_output_writable();
+
+// 1 once a write to standard output has failed.
+[[nodiscard]] int screen_output_failed();
+
+// Tell the user on standard error, when it can be written, that standard
+// output could not be written at start, or failed later (with its reason).
+void show_output_unwritable();
+void show_output_failure();
+
+// Clears the terminal, leaving its scroll-back; nothing when standard
+// output is no terminal (console/terminal.h).
 void clear_screen();
 
 // The program's name line, above the login and after each wrong password.
 void show_banner();
 
 // One record as a block of labelled lines, "登录号:" to "价格:", each text
-// field up to its first NUL or its width.
+// field up to its first NUL or its width. A control byte of a field (C0 or
+// DEL, and on a UTF-8 console the C1 controls) is shown as "?", so that no
+// field can move the cursor or send the terminal an escape sequence.
 void show_record(const BookRecord* record);
 
 // The count line "共有N条图书记录：", then each record in list order after a

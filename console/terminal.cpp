@@ -10,21 +10,61 @@
 
 namespace {
 
-// Signals that end the program, and so must give the echo back first; and
-// those that stop and continue it.
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
-constexpr int kSignalCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
+// What a signal does to the program when nothing catches it, as the system's
+// signal table (signal(7)) gives it: end it, with or without a core dump,
+// or stop it.
+enum class SignalDefault { end, stop };
+
+struct SignalRow {
+  int number;
+  SignalDefault action;
+};
+
+// Every signal whose default ends or stops the program and that can be
+// caught; the real-time ones, SIGRTMIN to SIGRTMAX, all end it and are
+// added at run time. Left out: SIGKILL and SIGSTOP, which cannot be caught,
+// and SIGCHLD, SIGURG, SIGWINCH and SIGCONT, which neither end nor stop it
+// (SIGCONT is caught apart, to hide the typing again).
+constexpr SignalRow kSignalTable[] = {
+    {SIGHUP, SignalDefault::end},    {SIGINT, SignalDefault::end},
+    {SIGQUIT, SignalDefault::end},   {SIGILL, SignalDefault::end},
+    {SIGTRAP, SignalDefault::end},   {SIGABRT, SignalDefault::end},
+    {SIGBUS, SignalDefault::end},    {SIGFPE, SignalDefault::end},
+    {SIGUSR1, SignalDefault::end},   {SIGSEGV, SignalDefault::end},
+    {SIGUSR2, SignalDefault::end},   {SIGPIPE, SignalDefault::end},
+    {SIGALRM, SignalDefault::end},   {SIGTERM, SignalDefault::end},
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, SignalDefault::end},
+#endif
+    {SIGTSTP, SignalDefault::stop},  {SIGTTIN, SignalDefault::stop},
+    {SIGTTOU, SignalDefault::stop},  {SIGXCPU, SignalDefault::end},
+    {SIGXFSZ, SignalDefault::end},   {SIGVTALRM, SignalDefault::end},
+    {SIGPROF, SignalDefault::end},   {SIGPOLL, SignalDefault::end},
+#ifdef SIGPWR
+    {SIGPWR, SignalDefault::end},
+#endif
+    {SIGSYS, SignalDefault::end},
+};
 
 struct termios saved_termios;
 struct termios quiet_termios;
 volatile sig_atomic_t prompt_on = 0;    // between terminal_echo_off and terminal_echo_restore
 volatile sig_atomic_t echo_is_off = 0;  // the terminal is set to quiet_termios
 volatile sig_atomic_t echo_fd = STDIN_FILENO;  // the terminal whose echo is off
-struct sigaction saved_actions[kSignalCount];
+struct sigaction saved_actions[NSIG];    // by signal number, while the prompt is on
+bool caught[NSIG];                       // the signals whose action the prompt changed
 
 void restore_termios() {
   if (echo_is_off) {
+    // From the background (stopped with Ctrl-Z, then bg) tcsetattr would
+    // stop the program with SIGTTOU instead; blocked, it goes through.
+    sigset_t ttou;
+    sigset_t mask;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &mask);
     tcsetattr(echo_fd, TCSANOW, &saved_termios);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     echo_is_off = 0;
   }
 }
@@ -37,8 +77,11 @@ void restore_and_reraise(int signal_number) {
   std::raise(signal_number);
 }
 
-// Ctrl-Z: the echo comes back while the program is stopped, so that the
-// shell and whatever runs meanwhile are not mute. Returns once continued.
+void hide_again(int);
+
+// Ctrl-Z, or a read or a setting of the terminal from the background: the
+// echo comes back while the program is stopped, so that the shell and
+// whatever runs meanwhile are not mute. Returns once continued.
 void restore_and_stop(int signal_number) {
   int saved_errno = errno;
   restore_termios();
@@ -51,6 +94,10 @@ void restore_and_stop(int signal_number) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   std::raise(signal_number);
   sigaction(signal_number, &ours, nullptr);
+  // The system drops a stop signal for a process group with no parent in
+  // its session, so the program may not have stopped at all: the prompt
+  // goes on, hidden. (Continued after a stop, SIGCONT has hidden it already.)
+  hide_again(0);
   errno = saved_errno;
 }
 
@@ -64,12 +111,17 @@ void hide_again(int) {
   errno = saved_errno;
 }
 
-void (*handler_for(int signal_number))(int) {
-  switch (signal_number) {
-    case SIGTSTP: return restore_and_stop;
-    case SIGCONT: return hide_again;
-    default: return restore_and_reraise;
-  }
+// Catches the signal for the prompt, keeping what it did before. A signal
+// that is ignored (as the program was started, or by its own choice) stays
+// ignored.
+void catch_for_prompt(int signal_number, void (*handler)(int)) {
+  if (sigaction(signal_number, nullptr, &saved_actions[signal_number]) != 0) return;
+  if (saved_actions[signal_number].sa_handler == SIG_IGN) return;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  caught[signal_number] = sigaction(signal_number, &action, nullptr) == 0;
 }
 
 std::string* padded_target = nullptr;  // where append_padded writes, while it runs
@@ -93,20 +145,19 @@ std::string find_clear_sequence() {
   const char* term = std::getenv("TERM");
   if (term && std::strcmp(term, "dumb") == 0) return "";
   int status = 0;
+  // The clear string alone, without the E3 that would also erase the
+  // scroll-back (as `clear -x` does): a listing longer than the window, and
+  // what was on the terminal before, can still be scrolled back to.
   if (setupterm(nullptr, STDOUT_FILENO, &status) == 0) {
     char clear_name[] = "clear";
-    char e3_name[] = "E3";
     const char* clear = tigetstr(clear_name);
-    const char* e3 = tigetstr(e3_name);
-    auto usable = [](const char* s) { return s && s != reinterpret_cast<const char*>(-1); };
-    if (usable(clear)) {
+    if (clear && clear != reinterpret_cast<const char*>(-1)) {
       std::string sequence;
       append_padded(&sequence, clear);
-      if (usable(e3)) append_padded(&sequence, e3);
       return sequence;
     }
   }
-  return "\033[H\033[2J\033[3J";
+  return "\033[H\033[2J";
 }
 
 }  // namespace
@@ -134,16 +185,12 @@ int terminal_echo_off_fd(int fd) {
   }
   quiet_termios = saved_termios;
   quiet_termios.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
-  for (int i = 0; i < kSignalCount; ++i) {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = handler_for(kHandledSignals[i]);
-    sigemptyset(&action.sa_mask);
-    sigaction(kHandledSignals[i], &action, &saved_actions[i]);
-    // A signal the program was started to ignore stays ignored.
-    if (saved_actions[i].sa_handler == SIG_IGN)
-      sigaction(kHandledSignals[i], &saved_actions[i], nullptr);
-  }
+  for (const SignalRow& row : kSignalTable)
+    catch_for_prompt(row.number,
+                     row.action == SignalDefault::stop ? restore_and_stop : restore_and_reraise);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+    catch_for_prompt(number, restore_and_reraise);
+  catch_for_prompt(SIGCONT, hide_again);
 
   prompt_on = 1;
   echo_is_off = 1;
@@ -159,5 +206,9 @@ void terminal_echo_restore() {
   // meanwhile does not hide it again.
   prompt_on = 0;
   restore_termios();
-  for (int i = 0; i < kSignalCount; ++i) sigaction(kHandledSignals[i], &saved_actions[i], nullptr);
+  for (int number = 1; number < NSIG; ++number) {
+    if (!caught[number]) continue;
+    sigaction(number, &saved_actions[number], nullptr);
+    caught[number] = false;
+  }
 }

@@ -7,17 +7,19 @@
 // 1 when the descriptor is a terminal.
 int terminal_is_tty(int fd);
 
-// What clears the screen and its scroll-back on the terminal behind standard
-// output: the terminal's own sequence from terminfo, or the common ANSI one
-// when terminfo has no entry. Empty when standard output is not a terminal or
+// What clears the screen on the terminal behind standard output, leaving
+// its scroll-back: the terminal's own clear string from terminfo (without
+// E3), or the common ANSI one when terminfo has no entry. Empty when standard output is not a terminal or
 // TERM is "dumb", so that a session written to a file stays clean.
 const std::string& terminal_clear_sequence();
 
 // Turns echo off on standard input when it is a terminal, until
-// terminal_echo_restore. The echo also comes back when the program is ended
-// by SIGINT, SIGTERM, SIGHUP or SIGQUIT, or exits, meanwhile; it comes back
-// while the program is stopped by SIGTSTP and goes off again when it is
-// continued. Returns 1 when echo was turned off.
+// terminal_echo_restore. The echo also comes back when the program exits
+// meanwhile, or is ended by any signal whose default ends it and that can
+// be caught (SIGINT, SIGTERM, SIGALRM, SIGSEGV, the real-time ones, ...);
+// it comes back while the program is stopped by SIGTSTP, SIGTTIN or
+// SIGTTOU, and goes off again when it is continued. A signal ignored when
+// the echo goes off stays ignored. Returns 1 when echo was turned off.
 int terminal_echo_off();
 void terminal_echo_restore();
 

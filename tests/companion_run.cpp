@@ -47,6 +47,19 @@ CompanionChild companion_start(const char* program, const std::vector<std::strin
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
+    for (int fd = 0; fd < 3; ++fd) {
+      StandardSlot slot = options.slots[fd];
+      if (slot == StandardSlot::pipe) continue;
+      close(fd);
+      if (slot == StandardSlot::closed) continue;
+      int other = slot == StandardSlot::full ? open("/dev/full", O_WRONLY)
+                                             : open("/dev/null", O_RDONLY);
+      if (other < 0) _exit(124);
+      if (other != fd) {
+        dup2(other, fd);
+        close(other);
+      }
+    }
     if (chdir(folder.c_str()) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
       rlimit limit{static_cast<rlim_t>(options.file_size_limit),
@@ -58,7 +71,7 @@ CompanionChild companion_start(const char* program, const std::vector<std::strin
     int binary = open(program, O_RDONLY | O_CLOEXEC);
     if (binary < 0) _exit(127);
     if (options.unprivileged && !session_become_unprivileged()) _exit(125);
-    signal(SIGPIPE, SIG_DFL);
+    signal(SIGPIPE, options.broken_pipe_ignored ? SIG_IGN : SIG_DFL);
     unsetenv("LC_CTYPE");
     unsetenv("LANG");
     unsetenv("TERM");

@@ -13,10 +13,17 @@ inline const std::string kImportUsage =
     "usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
     "       (FILE is - for standard input)\n";
 
+// What the child has on a standard descriptor: the pipe to the test, or
+// instead no descriptor at all, /dev/null open only for reading, or
+// /dev/full.
+enum class StandardSlot { pipe, closed, read_only, full };
+
 struct CompanionOptions {
   std::string locale = "C.UTF-8";  // LC_ALL for the run
   long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, -1 for none
   bool unprivileged = false;       // run as session_unprivileged_uid() (session.h)
+  StandardSlot slots[3] = {StandardSlot::pipe, StandardSlot::pipe, StandardSlot::pipe};
+  bool broken_pipe_ignored = false;  // SIGPIPE ignored, so that writes fail with EPIPE
 };
 
 struct CompanionResult {

@@ -706,3 +706,120 @@ TEST_F(ConsoleSession, StartRemovesOnlyItsOwnLeftoverTemporaryFiles) {
   EXPECT_EQ(folder_names(folder), expected);
   for (const std::string& name : kept) EXPECT_EQ(file_read(folder + "/" + name), "mine");
 }
+
+namespace {
+
+// A record image whose text fields hold the bytes given, as a file may
+// hold them (each up to its width, NUL-padded).
+std::string raw_image(int reg_no, const std::string& title, const std::string& author,
+                      const std::string& publisher, const std::string& pub_date,
+                      const std::string& price) {
+  std::string image = record_image(reg_no, "", "", 1, "", "", "");
+  image.replace(4, title.size(), title);
+  image.replace(24, author.size(), author);
+  image.replace(36, publisher.size(), publisher);
+  image.replace(86, pub_date.size(), pub_date);
+  image.replace(94, price.size(), price);
+  return image;
+}
+
+struct ShownFields {
+  std::string title, author, publisher, pub_date, price;
+};
+
+}  // namespace
+
+// A field holding control bytes (an escape sequence that clears the screen
+// or retitles the window, a bell, a carriage return, DEL) reaches the
+// terminal as "?" in their place, and so do C1 controls, which a GB18030
+// four-byte code can stand for, on a UTF-8 console. Everything else,
+// a field at its full width and bytes that start no character included, is
+// shown as before, and text.txt keeps its bytes.
+TEST_P(OnEachConsole, ControlBytesOfFieldsAreShownAsQuestionMarks) {
+  session_set_password(folder, "abc");
+  const bool utf8 = GetParam().utf8;
+  std::string controls;
+  for (int byte = 1; byte < 0x20; ++byte) controls += static_cast<char>(byte);
+  controls += '\x7F';
+  // Four-byte codes in text.txt: C1 controls, and U+00A0, the first
+  // character after them.
+  const std::string c1_first = gbk("\u0080\u0085");
+  const std::string c1_last = gbk("\u009B\u009F");
+  const std::string csi_nbsp = gbk("\u009B\u00A0");
+  struct Case {
+    std::string title, author, publisher, pub_date, price;
+    ShownFields shown;  // on this console
+  } cases[] = {
+      {"\x1b[2J\x1b]0;x\x07", "a\tb\rc\n\x7f", controls, "\x1b[0m", "\x9b" "1",
+       {"?[2J?]0;x?", "a?b?c??", std::string(32, '?'), "?[0m", utf8 ? "?1" : "\x9b" "1"}},
+      {std::string(19, 'x') + "\x1b", gbk("书") + "\x1b", gbk("名") + "\n" + gbk("字"), c1_first,
+       csi_nbsp,
+       {std::string(19, 'x') + "?", on("书") + "?", on("名") + "?" + on("字"),
+        utf8 ? "??" : c1_first, utf8 ? "?\u00A0" : csi_nbsp}},
+      {"\x81\x0a", "\x81\x7f", "", c1_last, "",
+       {utf8 ? "??" : "\x81?", utf8 ? "??" : "\x81?", "", utf8 ? "??" : c1_last, ""}},
+  };
+  std::string books;
+  std::vector<std::string> blocks;
+  int reg_no = 1;
+  for (const Case& c : cases) {
+    books += raw_image(reg_no, c.title, c.author, c.publisher, c.pub_date, c.price);
+    blocks.push_back(on("\n登录号:") + std::to_string(reg_no) + on("\n书名:") + c.shown.title +
+                     on("\n作者名:") + c.shown.author + on("\n分类号:") + "1" +
+                     on("\n出版单位:") + c.shown.publisher + on("\n出版时间:") +
+                     c.shown.pub_date + on("\n价格:") + c.shown.price + "\n");
+    ++reg_no;
+  }
+  file_write(folder + "/text.txt", books);
+  SessionResult result = run("abc\n2\n0\n");
+  std::string expected = on(login_text() + menu_text() + kBrowse) + on("\n共有3条图书记录：\n");
+  for (const std::string& block : blocks) expected += std::string(42, '.') + "\n" + block;
+  expected += on(menu_text() + kFarewell);
+  EXPECT_EQ(result.output, expected);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file_read(folder + "/text.txt"), books);
+}
+
+// Byte by byte: every byte value from 1 to 255 in a field. A console that
+// passes bytes through shows each as it is but for the C0 controls and DEL;
+// a UTF-8 one shows no control, C0 or C1, at all.
+TEST_P(OnEachConsole, EveryByteOfAFieldIsShownAsItIsOrAsAQuestionMark) {
+  session_set_password(folder, "abc");
+  std::string books;
+  std::string shown_bytes;  // on a console that passes bytes through
+  for (int first = 1, reg_no = 1; first < 256; first += 49, ++reg_no) {
+    std::string publisher;
+    for (int byte = first; byte < first + 49 && byte < 256; ++byte) {
+      publisher += static_cast<char>(byte);
+      shown_bytes += byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
+    }
+    books += raw_image(reg_no, "", "", publisher, "", "");
+  }
+  file_write(folder + "/text.txt", books);
+  SessionResult result = run("abc\n2\n0\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file_read(folder + "/text.txt"), books);
+  // The publishers, one after another, from the listing.
+  const std::string label = on("\n出版单位:");
+  const std::string next = on("\n出版时间:");
+  std::string publishers;
+  for (std::size_t at = result.output.find(label); at != std::string::npos;
+       at = result.output.find(label, at + 1)) {
+    std::size_t from = at + label.size();
+    publishers += result.output.substr(from, result.output.find(next, from) - from);
+  }
+  if (!GetParam().utf8) {
+    EXPECT_EQ(publishers, shown_bytes);
+    return;
+  }
+  for (std::size_t i = 0; i < publishers.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(publishers[i]);
+    EXPECT_FALSE(byte < 0x20 || byte == 0x7F) << "control byte " << int{byte} << " at " << i;
+    if (byte == 0xC2 && i + 1 < publishers.size()) {
+      unsigned char next_byte = static_cast<unsigned char>(publishers[i + 1]);
+      EXPECT_FALSE(next_byte >= 0x80 && next_byte <= 0x9F) << "C1 control at " << i;
+    }
+  }
+  EXPECT_EQ(publishers.substr(0, 31), std::string(31, '?'));
+  EXPECT_NE(publishers.find(" !\"#$%&'()*+,-./0123456789:;<=>?@ABC"), std::string::npos);
+}

@@ -200,7 +200,7 @@ SessionResult session_run_on_terminal(const std::string& folder, const std::stri
 TEST(QueryDialogue, OnATerminalTheScreenIsClearedAfterEachKeyAndOnLeavingOnly) {
   Untouched s;
   SessionResult run = session_run_on_terminal(s.folder, "abc\n3\n5\n1\nC++\n0\n0\n");
-  const std::string clear = "\033[H\033[2J\033[3J";
+  const std::string clear = "\033[H\033[2J";  // the scroll-back stays
   // The password's line feed is not echoed, so the program prints one.
   std::string login = login_text();
   login.insert(login.size() - std::string("登陆成功\n").size(), "\n");

@@ -15,6 +15,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "session.h"
 
 #include <term.h>  // last: it defines many short macros
@@ -29,7 +32,9 @@ const std::string kUnlocked = gbk("登陆成功\r\n");
 const std::string kMenuEnd = gbk("0-退出系统\r\n\r\n") + std::string(52, '*') + "\r\n";
 // On a terminal every line feed goes out as CR LF.
 const std::string kFarewellOnTerminal = gbk("程序结束，按任意键退出!\r\n");
-const std::string kAnsiClear = "\033[H\033[2J\033[3J";
+const std::string kAnsiClear = "\033[H\033[2J";
+// What erases the scroll-back too: ANSI's, and xterm's E3.
+const std::string kEraseScrollBack = "\033[3J";
 
 double now_seconds() {
   timespec t;
@@ -37,19 +42,20 @@ double now_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// The clear sequence terminfo gives for a terminal type, "" without an entry
-// or without a clear capability.
-std::string terminfo_clear(const char* term) {
+// A string capability terminfo gives for a terminal type ("clear", "E3"),
+// "" without an entry or without the capability.
+std::string terminfo_string(const char* term, const char* capability) {
   int error = 0;
   if (setupterm(term, STDERR_FILENO, &error) != 0) return "";
-  char clear_name[] = "clear";
-  char e3_name[] = "E3";
-  auto usable = [](const char* s) { return s && s != reinterpret_cast<const char*>(-1); };
-  const char* clear = tigetstr(clear_name);
-  const char* e3 = tigetstr(e3_name);
-  std::string sequence = usable(clear) ? std::string(clear) + (usable(e3) ? e3 : "") : "";
+  std::string name = capability;
+  const char* value = tigetstr(name.data());
+  std::string sequence = value && value != reinterpret_cast<const char*>(-1) ? value : "";
   del_curterm(cur_term);
   return sequence;
+}
+
+std::string terminfo_clear(const char* term) {
+  return terminfo_string(term, "clear");
 }
 
 // The termios a new pseudo-terminal starts with, as forkpty makes them.
@@ -67,8 +73,16 @@ termios default_termios() {
   return settings;
 }
 
+// The two programs that read a password on the terminal.
+enum class Program { console, import };
+
+const std::string kImportPrompt = "Password: ";
+const std::string kImportCsv = "登录号,书名,作者名,分类号,出版单位,出版时间,价格\n7,书,,1,,,\n";
+
 struct OnTerminal : ::testing::Test {
   std::string folder = session_folder_make();
+  Program program = Program::console;  // what start and start_job run
+  std::vector<int> ignored_signals;    // ignored in the program from its start
   pid_t pid = -1;
   pid_t job = -1;  // the program itself, when started by start_job
   int master = -1;
@@ -111,12 +125,20 @@ struct OnTerminal : ::testing::Test {
     ASSERT_GE(slave, 0) << std::strerror(errno);
   }
 
-  // In the child: becomes build/bookcat in the folder.
+  // In the child: becomes build/bookcat in the folder, or bookcat-import
+  // reading folder/books.csv on standard input and the password from the
+  // terminal.
   void exec_program(const char* term) {
     if (chdir(folder.c_str()) != 0) _exit(126);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGPIPE})
+    // Every signal as a program started afresh has it, none blocked, but for
+    // those the test has ignored.
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
       signal(signal_number, SIG_DFL);
-    rlimit no_core{0, 0};  // a SIGQUIT leaves no core file
+    for (int signal_number : ignored_signals) signal(signal_number, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    rlimit no_core{0, 0};  // a SIGQUIT or a SIGSEGV leaves no core file
     setrlimit(RLIMIT_CORE, &no_core);
     unsetenv("LC_CTYPE");
     unsetenv("LANG");
@@ -125,8 +147,54 @@ struct OnTerminal : ::testing::Test {
       setenv("TERM", term, 1);
     else
       unsetenv("TERM");
-    execl(BOOKCAT_BINARY, "bookcat", static_cast<char*>(nullptr));
+    if (program == Program::import) {
+      int csv = open("books.csv", O_RDONLY);
+      if (csv < 0 || dup2(csv, STDIN_FILENO) < 0) _exit(125);
+      execl(BOOKCAT_IMPORT_BINARY, "bookcat-import", "-", static_cast<char*>(nullptr));
+    } else {
+      execl(BOOKCAT_BINARY, "bookcat", static_cast<char*>(nullptr));
+    }
     _exit(127);
+  }
+
+  // The folder as each program needs it to ask for the password "abc".
+  void prepare(Program which) {
+    program = which;
+    session_set_password(folder, "abc");
+    if (which == Program::import) {
+      file_write(folder + "/text.txt", "");
+      file_write(folder + "/books.csv", kImportCsv);
+    }
+  }
+
+  const std::string& prompt() const { return program == Program::import ? kImportPrompt : kPrompt; }
+
+  // The state of a process once it has taken every signal sent to it: 'S'
+  // when it waits again, in a read (a handler that has returned has done all
+  // it does), 'T' stopped, 'Z' ended, 'X' gone; 0 while it still runs or
+  // has signals pending.
+  char settled_state(pid_t process) {
+    std::string path = "/proc/" + std::to_string(process);
+    std::string stat = file_read(path + "/stat");
+    std::size_t end = stat.rfind(')');
+    if (end == std::string::npos || end + 2 >= stat.size()) return 'X';
+    char state = stat[end + 2];
+    if (state == 'R' || state == 'D') return 0;
+    std::string status = file_read(path + "/status");
+    for (const char* pending : {"\nSigPnd:\t", "\nShdPnd:\t"}) {
+      std::size_t at = status.find(pending);
+      if (at == std::string::npos) return 'X';
+      at += std::strlen(pending);
+      if (status.find_first_not_of('0', at) < status.find('\n', at)) return 0;
+    }
+    return state;
+  }
+
+  // Waits until the process has taken its signals; its state then.
+  char wait_settled(pid_t process) {
+    char state = 0;
+    if (!wait_until([&] { return (state = settled_state(process)) != 0; })) return 0;
+    return state;
   }
 
   // As start, but the program runs as a job of the terminal, the way a shell
@@ -234,7 +302,7 @@ struct OnTerminal : ::testing::Test {
         ADD_FAILURE() << "the program did not end; shown: " << ::testing::PrintToString(output);
         return -1;
       }
-      read_some(100);
+      read_some(10);
     }
   }
 
@@ -291,7 +359,10 @@ TEST_F(OnTerminal, ClearScreenWritesTheTerminalsOwnSequence) {
     if (c.sequence.empty()) {
       EXPECT_EQ(output.find('\033'), std::string::npos);
     }
+    // The scroll-back stays: no E3, though xterm's entry has one.
+    EXPECT_EQ(output.find(kEraseScrollBack), std::string::npos);
   }
+  EXPECT_EQ(terminfo_string("xterm", "E3"), kEraseScrollBack);
 }
 
 TEST_F(OnTerminal, NothingClearsWhenTheOutputIsNotATerminal) {
@@ -352,16 +423,143 @@ TEST_F(OnTerminal, NewPasswordIsNotEchoedEitherTime) {
   expect_settings_as_at_start();
 }
 
+namespace {
+
+// The signals that stop a program unless caught.
+bool signal_stops(int signal_number) {
+  return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
+}
+
+// Every signal whose default action ends or stops a program and that can be
+// caught: every number up to SIGRTMAX but SIGKILL and SIGSTOP (which cannot
+// be caught), SIGCHLD, SIGCONT, SIGURG and SIGWINCH (which neither end nor
+// stop it), and those below SIGRTMIN that the C library keeps for itself.
+std::vector<int> signals_that_end_or_stop() {
+  std::vector<int> numbers;
+  for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+    switch (signal_number) {
+      case SIGKILL: case SIGSTOP: case SIGCHLD: case SIGCONT: case SIGURG: case SIGWINCH:
+        continue;
+      default:
+        break;
+    }
+    if (signal_number > SIGSYS && signal_number < SIGRTMIN) continue;
+    numbers.push_back(signal_number);
+  }
+  return numbers;
+}
+
+std::string signal_name(int signal_number) {
+  return std::to_string(signal_number) + " " + strsignal(signal_number);
+}
+
+}  // namespace
+
+// Each signal that ends the program, sent while it reads the password, ends
+// it with the terminal as it was. SIGXFSZ is not among them: both programs
+// ignore it, so that a file-size limit is reported as an error.
 TEST_F(OnTerminal, SignalDuringThePasswordRestoresTheEcho) {
-  session_set_password(folder, "abc");
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(strsignal(signal_number));
+  for (Program which : {Program::console, Program::import}) {
+    prepare(which);
+    for (int signal_number : signals_that_end_or_stop()) {
+      if (signal_stops(signal_number) || signal_number == SIGXFSZ) continue;
+      SCOPED_TRACE((which == Program::import ? "bookcat-import, " : "bookcat, ") +
+                   signal_name(signal_number));
+      stop();
+      start("dumb");
+      wait_for(prompt());
+      EXPECT_FALSE(echo_is_on());
+      ASSERT_EQ(kill(pid, signal_number), 0);
+      EXPECT_EQ(wait_exit(), 128 + signal_number);
+      expect_settings_as_at_start();
+    }
+  }
+}
+
+// Each stop signal at the password prompt of a job stops it with the echo
+// back; continued, the typing is hidden again.
+TEST_F(OnTerminal, EveryStopSignalGivesTheEchoBackUntilTheProgramIsContinued) {
+  for (Program which : {Program::console, Program::import}) {
+    prepare(which);
+    for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+      SCOPED_TRACE((which == Program::import ? "bookcat-import, " : "bookcat, ") +
+                   signal_name(signal_number));
+      stop();
+      start_job("dumb");
+      wait_for(prompt());
+      EXPECT_FALSE(echo_is_on());
+      ASSERT_EQ(kill(job, signal_number), 0);
+      ASSERT_TRUE(wait_until([&] { return job_is_stopped(); })) << "not stopped";
+      EXPECT_TRUE(echo_is_on());
+      ASSERT_EQ(kill(job, SIGCONT), 0);
+      ASSERT_TRUE(wait_until([&] { return !job_is_stopped() && !echo_is_on(); }))
+          << "the echo is on after the program was continued";
+      ASSERT_EQ(kill(job, SIGTERM), 0);
+      EXPECT_EQ(wait_exit(), 128 + SIGTERM);
+      job = -1;
+      expect_settings_as_at_start();
+    }
+  }
+}
+
+// A program whose process group has no parent in its session (here the
+// session's leader itself) is not stopped by the system: the stop signal
+// is dropped, and the prompt goes on with the typing hidden.
+TEST_F(OnTerminal, StopSignalTheSystemDropsLeavesThePasswordHidden) {
+  for (Program which : {Program::console, Program::import}) {
+    SCOPED_TRACE(which == Program::import ? "bookcat-import" : "bookcat");
+    prepare(which);
     stop();
     start("dumb");
-    wait_for(kPrompt);
-    EXPECT_FALSE(echo_is_on());
-    ASSERT_EQ(kill(pid, signal_number), 0);
-    EXPECT_EQ(wait_exit(), 128 + signal_number);
+    std::size_t asked = wait_for(prompt());
+    for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+      SCOPED_TRACE(signal_name(signal_number));
+      ASSERT_EQ(kill(pid, signal_number), 0);
+      ASSERT_EQ(wait_settled(pid), 'S') << "stopped or ended";
+      EXPECT_FALSE(echo_is_on());
+    }
+    type("abc\n");
+    if (which == Program::console) {
+      wait_for(kMenuEnd, asked);
+      type("0\n");
+    }
+    EXPECT_EQ(wait_exit(), 0);
+    EXPECT_EQ(output.compare(asked, prompt().size() + 2, prompt() + "\r\n"), 0)
+        << "the password was shown: " << ::testing::PrintToString(output.substr(asked));
+    expect_settings_as_at_start();
+  }
+}
+
+// A signal the program was started to ignore (as nohup or a shell's
+// `trap '' SIGNAL` leave them) stays ignored at the prompt, and SIGXFSZ,
+// which both programs ignore themselves, too: none ends it or shows the
+// typing.
+TEST_F(OnTerminal, SignalsIgnoredWhenThePromptBeginsStayIgnored) {
+  const std::vector<int> ignored = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+                                    SIGALRM, SIGPIPE, SIGTSTP, SIGTTIN, SIGRTMIN};
+  for (Program which : {Program::console, Program::import}) {
+    SCOPED_TRACE(which == Program::import ? "bookcat-import" : "bookcat");
+    prepare(which);
+    ignored_signals = ignored;
+    stop();
+    start_job("dumb");
+    std::size_t asked = wait_for(prompt());
+    std::vector<int> sent = ignored;
+    sent.push_back(SIGXFSZ);
+    for (int signal_number : sent) {
+      SCOPED_TRACE(signal_name(signal_number));
+      ASSERT_EQ(kill(job, signal_number), 0);
+      ASSERT_EQ(wait_settled(job), 'S') << "stopped or ended";
+      EXPECT_FALSE(echo_is_on());
+    }
+    type("abc\n");
+    if (which == Program::console) {
+      wait_for(kMenuEnd, asked);
+      type("0\n");
+    }
+    EXPECT_EQ(wait_exit(), 0);
+    job = -1;
+    EXPECT_EQ(output.find("abc"), std::string::npos);
     expect_settings_as_at_start();
   }
 }

@@ -1,0 +1,241 @@
+// Programs started with standard input, output or error closed, read-only
+// or failing: no file they open takes the place of one, the console starts
+// only where it can be seen, and a write that fails later ends it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "companion_run.h"
+#include "platform/standard_streams.h"
+#include "session.h"
+
+namespace {
+
+// What standard_streams_open does in a child whose descriptors in
+// `closed_mask` (bit fd) are closed first: 0 when all is as it should be,
+// else a code saying what is wrong.
+int streams_open_in_child(int closed_mask) {
+  struct stat null_status;
+  if (stat("/dev/null", &null_status) != 0) return 10;
+  struct stat before[3];
+  for (int fd = 0; fd < 3; ++fd)
+    if (!(closed_mask & 1 << fd) && fstat(fd, &before[fd]) != 0) return 11;
+  for (int fd = 0; fd < 3; ++fd)
+    if (closed_mask & 1 << fd) close(fd);
+  StandardStreams closed{true, true, true};
+  if (!standard_streams_open(&closed)) return 1;
+  int reported = (closed.input_closed ? 1 : 0) | (closed.output_closed ? 2 : 0) |
+                 (closed.error_closed ? 4 : 0);
+  if (reported != closed_mask) return 2;
+  for (int fd = 0; fd < 3; ++fd) {
+    struct stat now;
+    if (fstat(fd, &now) != 0) return 3;
+    if (closed_mask & 1 << fd) {
+      if (!S_ISCHR(now.st_mode) || now.st_rdev != null_status.st_rdev) return 4;
+      // The other way round from its use, so it fails as the closed one did.
+      int mode = fcntl(fd, F_GETFL) & O_ACCMODE;
+      if (mode != (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY)) return 5;
+      char byte = 'x';
+      ssize_t n = fd == STDIN_FILENO ? read(fd, &byte, 1) : write(fd, &byte, 1);
+      if (n != -1 || errno != EBADF) return 6;
+    } else if (now.st_dev != before[fd].st_dev || now.st_ino != before[fd].st_ino) {
+      return 7;
+    }
+  }
+  int next = open("/dev/null", O_RDONLY);
+  return next > STDERR_FILENO ? 0 : 8;
+}
+
+}  // namespace
+
+TEST(StandardStreams, EachClosedOneIsTakenByDevNullTheOtherWayRound) {
+  for (int closed_mask = 0; closed_mask < 8; ++closed_mask) {
+    SCOPED_TRACE(closed_mask);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0) << std::strerror(errno);
+    if (pid == 0) _exit(streams_open_in_child(closed_mask));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+namespace {
+
+constexpr StandardSlot kPipe = StandardSlot::pipe;
+constexpr StandardSlot kClosed = StandardSlot::closed;
+constexpr StandardSlot kReadOnly = StandardSlot::read_only;
+constexpr StandardSlot kFull = StandardSlot::full;
+
+CompanionOptions with_slots(StandardSlot input, StandardSlot output, StandardSlot errors,
+                            const std::string& locale = "C.UTF-8") {
+  CompanionOptions options;
+  options.locale = locale;
+  options.slots[0] = input;
+  options.slots[1] = output;
+  options.slots[2] = errors;
+  return options;
+}
+
+struct ClosedStreams : ::testing::Test {
+  std::string folder = session_folder_make();
+  void TearDown() override { session_folder_remove(folder); }
+};
+
+}  // namespace
+
+// With standard output and error closed, text.txt and the temporary file
+// would become descriptors 1 and 2, and the export's own warnings would be
+// written into the CSV ahead of its header.
+TEST_F(ClosedStreams, ExportWritesNothingButTheCsvIntoItsFile) {
+  // A record with bytes that do not decode and a trailing fragment: both
+  // are reported on standard error.
+  std::string bad = record_image(2, "", "", 1, "", "", "");
+  bad.replace(4, 2, "a\xFF");
+  const std::string catalogue = record_image(1, "书", "作者", 7, "", "", "") + bad + "junk";
+  file_write(folder + "/text.txt", catalogue);
+  CompanionResult reference = companion_run(BOOKCAT_EXPORT_BINARY, {"-o", "reference.csv"}, folder);
+  ASSERT_EQ(reference.status, 0);
+  ASSERT_NE(reference.errors, "") << "the catalogue should give warnings";
+  const std::string csv = file_read(folder + "/reference.csv");
+  ASSERT_EQ(csv.find("bookcat"), std::string::npos);
+
+  struct Case {
+    const char* what;
+    StandardSlot input, output, errors;
+  } cases[] = {
+      {"output and error closed", kPipe, kClosed, kClosed},
+      {"all three closed", kClosed, kClosed, kClosed},
+      {"output closed", kPipe, kClosed, kPipe},
+      {"error closed", kPipe, kPipe, kClosed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink((folder + "/out.csv").c_str());
+    CompanionResult result = companion_run(BOOKCAT_EXPORT_BINARY, {"-o", "out.csv"}, folder, "",
+                                           with_slots(c.input, c.output, c.errors));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(file_read(folder + "/out.csv"), csv);
+    EXPECT_EQ(result.errors, c.errors == kPipe ? reference.errors : "");
+    EXPECT_EQ(file_read(folder + "/text.txt"), catalogue);
+    EXPECT_EQ(folder_names(folder),
+              (std::vector<std::string>{"out.csv", "reference.csv", "text.txt"}));
+  }
+
+  // The CSV meant for a closed standard output is lost, and said so.
+  CompanionResult lost =
+      companion_run(BOOKCAT_EXPORT_BINARY, {}, folder, "", with_slots(kPipe, kClosed, kPipe));
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_NE(lost.errors.find(std::strerror(EBADF)), std::string::npos) << lost.errors;
+  EXPECT_EQ(file_read(folder + "/text.txt"), catalogue);
+}
+
+// With standard input closed, "-" would read whatever the import opened
+// first (its folder, or text.txt) as the CSV.
+TEST_F(ClosedStreams, ImportFromAClosedStandardInputReadsNoFileOfItsOwn) {
+  session_set_password(folder, "abc");
+  const std::string catalogue = record_image(1, "书", "", 7, "", "", "");
+  file_write(folder + "/text.txt", catalogue);
+  CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, {"-"}, folder, "",
+                                         with_slots(kClosed, kPipe, kPipe));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.errors.find(std::strerror(EBADF)), std::string::npos) << result.errors;
+  EXPECT_EQ(file_read(folder + "/text.txt"), catalogue);
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
+}
+
+namespace {
+
+const std::string kCannotShow = "bookcat: 错误！标准输出已关闭或不能写入，程序没有启动。\n";
+
+std::string write_failure(int error) {
+  return std::string("bookcat: 错误！无法写入标准输出（") + std::strerror(error) +
+         "），程序已结束。图书记录是最后一次保存时的内容。\n";
+}
+
+}  // namespace
+
+// A first start that nobody can see would set a password and make
+// text.txt; the console says why it does not start and touches nothing.
+TEST_F(ClosedStreams, ConsoleWithoutAWritableOutputStartsNothing) {
+  struct Case {
+    const char* what;
+    StandardSlot output, errors;
+  } cases[] = {
+      {"output closed", kClosed, kPipe},
+      {"output read-only", kReadOnly, kPipe},
+      {"output and error closed", kClosed, kClosed},
+  };
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(locale) + ", " + c.what);
+      CompanionResult result =
+          companion_run(BOOKCAT_BINARY, {}, folder, "secret\nsecret\nsecret\n1\n1 a b 1 c d e\n0\n0\n",
+                        with_slots(kPipe, c.output, c.errors, locale));
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.output, "");
+      std::string message = std::string(locale) == "C" ? gbk(kCannotShow) : kCannotShow;
+      EXPECT_EQ(result.errors, c.errors == kPipe ? message : "");
+      EXPECT_EQ(folder_names(folder), std::vector<std::string>{}) << "the folder was touched";
+    }
+  }
+}
+
+// /dev/full fails every write: the session ends at the first thing it would
+// show, before the password is even read, and nothing typed is acted on.
+TEST_F(ClosedStreams, ConsoleWhoseOutputFailsEndsThereWithStatusOne) {
+  session_set_password(folder, "abc");
+  const std::string catalogue = images({Book{5}});
+  file_write(folder + "/text.txt", catalogue);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    CompanionResult result = companion_run(BOOKCAT_BINARY, {}, folder,
+                                           "abc\n4\n5\n1\n1 a b 1 c d e\n0\n0\n",
+                                           with_slots(kPipe, kFull, kPipe, locale));
+    EXPECT_EQ(result.status, 1);
+    std::string message = write_failure(ENOSPC);
+    EXPECT_EQ(result.errors, std::string(locale) == "C" ? gbk(message) : message);
+    EXPECT_EQ(file_read(folder + "/text.txt"), catalogue);
+  }
+}
+
+// The reader of the console's output goes away in the middle of a session
+// (SIGPIPE ignored, so writes fail with EPIPE): the next thing it shows
+// ends the session; the book entered before stays, and nothing asked after
+// is acted on.
+TEST_F(ClosedStreams, ConsoleWhoseReaderGoesAwayEndsAtTheNextWrite) {
+  session_set_password(folder, "abc");
+  CompanionOptions options = with_slots(kPipe, kPipe, kPipe, "C");
+  options.broken_pipe_ignored = true;
+  CompanionChild child = companion_start(BOOKCAT_BINARY, {}, folder, options);
+  ASSERT_GE(child.pid, 0);
+  const std::string typed = gbk("abc\n1\n1001 书 作者 7 出版社 2020 9.5\n0\n");
+  ASSERT_EQ(write(child.input, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  // The listing that closes the entry, then the menu: the program waits for
+  // a choice.
+  const std::string awaited = gbk(listing({Book{1001}}));
+  std::string seen;
+  while (seen.find(awaited) == std::string::npos) {
+    pollfd ready{child.output, POLLIN, 0};
+    ASSERT_GT(poll(&ready, 1, 60000), 0) << "never shown; shown: " << seen;
+    char chunk[4096];
+    ssize_t n = read(child.output, chunk, sizeof chunk);
+    ASSERT_GT(n, 0) << "output ended; shown: " << seen;
+    seen.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(child.output);
+  child.output = -1;
+  // Delete 1001: the dialogue's question cannot be shown, so its answer is
+  // never read.
+  CompanionResult result = companion_finish(&child, "4\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors, gbk(write_failure(EPIPE)));
+  EXPECT_EQ(file_read(folder + "/text.txt"), images({Book{1001}}));
+}
