@@ -80,8 +80,10 @@ PasswordOutcome password_prompt_run(int in, int out, const std::string& hash, in
   char converted[kTypedMaxSize];
   PasswordOutcome outcome = PasswordOutcome::refused;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    show(out, "Password: ");
+    // The echo goes off before the prompt shows, so that nothing typed once
+    // the prompt is there can be seen.
     int hidden = terminal_echo_off_fd(in);
+    show(out, "Password: ");
     std::size_t length = 0;
     bool too_long = false;
     int got = read_word(in, typed, &length, &too_long);
