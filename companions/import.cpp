@@ -1,5 +1,6 @@
 #include "companions/import.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -29,6 +30,8 @@ namespace {
 
 constexpr std::size_t kReadSize = 1 << 20;
 constexpr std::size_t kRowBytesAtLeast = 100;
+constexpr std::size_t kRowBytesAtFewest = 40;
+constexpr std::size_t kNumbersReservedAtMost = std::size_t{1} << 24;
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
@@ -72,6 +75,14 @@ std::string reason(const FileError& error) {
 
 // Everything read from the CSV: the header, the books and their numbers, and
 // what is wrong with them.
+//
+// The books are kept in memory as records, or, where the new text.txt
+// holds them in the file's order, written to it as they are read and not
+// kept: where they make the whole catalogue (a replace, or an import into
+// an empty one) and come in ascending order of their numbers, as an export
+// writes them. Then the catalogue is held once, in the file, and not also
+// in memory. Rows found out of that order are read back into records, which
+// take the path of records kept from the start; so does a dry run.
 struct ImportRead {
   bool header_read;
   bool header_ok;
@@ -80,13 +91,37 @@ struct ImportRead {
   std::vector<NumberAt> numbers;
   ImportErrors errors;
   bool out_of_memory;
-  BookRecord spare;  // rows read once nothing will be imported
+  BookRecord spare;  // rows read once nothing will be imported, or written
   RecordHeap heap;
+  // Writing instead of keeping: wanted, and still taken (the file opened).
+  bool write_wanted;
+  bool writing;
+  bool ascending;       // every row written has a number above the one before
+  int32_t last_number;  // of the row written last
+  const char* folder;
+  BookWriter writer;
+  ChangeCount count;  // what the rows written change, while they ascend
 };
 
+// Lets go of the books read: the records kept, and the file written (when
+// it is not to be committed any more).
 void release_records(ImportRead* read) {
   for (BookRecord* record : read->records) delete record;
   read->records.clear();
+  if (read->writing) book_writer_abandon(&read->writer);
+  read->writing = false;
+}
+
+// A good row, while there has been no error: written, or kept.
+void take_row(ImportRead* read, BookRecord* record) {
+  if (!read->writing) {
+    read->records.push_back(record);
+    return;
+  }
+  if (read->writer.records > 0 && record->reg_no <= read->last_number) read->ascending = false;
+  read->last_number = record->reg_no;
+  if (read->ascending) import_changes_note(&read->count, record);
+  book_writer_add(&read->writer, record);
 }
 
 void on_row(const CsvRow& row, void* data) {
@@ -97,20 +132,28 @@ void on_row(const CsvRow& row, void* data) {
     return;
   }
   if (!read->header_ok || read->out_of_memory || import_row_is_blank(row)) return;
+  // The new text.txt is begun with the first row; where it cannot be, the
+  // records are kept.
+  if (read->write_wanted && read->errors.count == 0) {
+    read->write_wanted = false;
+    read->writing = book_writer_open(&read->writer, read->folder);
+    if (!read->writing) book_writer_abandon(&read->writer);
+  }
   // Read into a new record, which is kept only while no error has been met;
-  // once there is one, a single record serves every row that follows.
-  BookRecord* record = read->errors.count == 0 ? new (std::nothrow) BookRecord : &read->spare;
+  // once there is one, or when rows are written, a single record serves
+  // every row that follows.
+  bool keep = read->errors.count == 0 && !read->writing;
+  BookRecord* record = keep ? new (std::nothrow) BookRecord : &read->spare;
   if (!record) {
     read->out_of_memory = true;
     return;
   }
-  if (record != &read->spare) record_heap_note(&read->heap, record);
+  if (keep) record_heap_note(&read->heap, record);
   bool fine = import_row_read(read->columns, row, record, &read->errors);
   if (fine) read->numbers.push_back(NumberAt{record->reg_no, row.line});
-  if (record == &read->spare) return;
   if (fine && read->errors.count == 0)
-    read->records.push_back(record);
-  else
+    take_row(read, record);
+  else if (keep)
     delete record;
 }
 
@@ -190,9 +233,12 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   // at once for a record per 100 bytes of the file (store/record_heap.h),
   // and grows again the same way should that be short.
   struct stat info;
-  record_heap_prepare(&read->heap, fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-                                       ? static_cast<std::size_t>(info.st_size) / kRowBytesAtLeast
-                                       : 0);
+  const std::size_t size =
+      fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  record_heap_prepare(&read->heap, read->write_wanted ? 0 : size / kRowBytesAtLeast);
+  // Room for the numbers at once, for rows as short as they come in a
+  // catalogue: room not used is never touched, so costs no memory.
+  read->numbers.reserve(std::min(size / kRowBytesAtFewest, kNumbersReservedAtMost));
   bool csv = true;
   bool text = true;  // every byte so far is text in the file's encoding
   // Hands the next piece of the file to the reader, converted to UTF-8
@@ -292,6 +338,13 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   ImportRead read{};
+  read.folder = catalogue->folder;
+  read.write_wanted = !options.dry_run && (options.replace || catalogue->count == 0);
+  read.ascending = true;
+  if (read.write_wanted && !import_changes_start(&read.count, *catalogue, options.replace)) {
+    say("out of memory; nothing imported");
+    return 1;
+  }
   int whole = read_csv(fd, name, options, &read);
   if (!on_stdin) close(fd);
   if (!whole) {
@@ -311,17 +364,39 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     release_records(&read);
     return 1;
   }
-  if (read.records.empty() && options.replace) {
+  // Rows written out of order are read back, to be linked by the insert
+  // rule as records kept from the start are. (After a failed write nothing
+  // can be; the save then reports that failure, as it would have.)
+  if (read.writing && !read.ascending && read.writer.failed.step == FileStep::none) {
+    FileError error{};
+    if (!book_writer_read_back(&read.writer, &read.records, &error)) {
+      if (error.step == FileStep::memory)
+        say("out of memory; nothing imported");
+      else
+        say("cannot read back the books written to the new %s: %s; nothing imported",
+            kDataFileName, reason(error).c_str());
+      release_records(&read);
+      return 1;
+    }
+    book_writer_abandon(&read.writer);
+    read.writing = false;
+  }
+  const std::size_t books = read.writing ? read.writer.records : read.records.size();
+  if (books == 0 && options.replace) {
     say("%s holds no books, and --replace never leaves the catalogue empty; nothing changed",
         name);
+    release_records(&read);
     return 1;
   }
-  if (read.records.empty()) {
+  if (books == 0) {
     say("%s holds no books; nothing to import", name);
+    release_records(&read);
     return 0;
   }
   ImportChanges changes;
-  if (!import_changes_count(*catalogue, read.records, options.replace, &changes)) {
+  if (read.writing) {
+    import_changes_end(read.count, &changes);
+  } else if (!import_changes_count(*catalogue, read.records, options.replace, &changes)) {
     say("out of memory; nothing imported");
     release_records(&read);
     return 1;
@@ -353,7 +428,11 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   std::string backup;
   FileError error{};
   if (options.replace) {
-    switch (import_replace_apply(catalogue, &read.records, &backup, &error)) {
+    ReplaceOutcome replaced =
+        read.writing ? import_replace_commit(catalogue, &read.writer, &backup, &error)
+                     : import_replace_apply(catalogue, &read.records, &backup, &error);
+    read.writing = false;
+    switch (replaced) {
       case ReplaceOutcome::done:
         break;
       case ReplaceOutcome::no_memory:
@@ -377,13 +456,20 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     import_changes_show(changes, options, backup);
     return 0;
   }
-  if (!book_list_link_all(catalogue, read.records.data(), read.records.size())) {
-    say("out of memory; nothing imported");
-    release_records(&read);
-    return 1;
+  int saved = 0;
+  if (read.writing) {
+    read.writing = false;
+    saved = book_writer_commit(&read.writer, catalogue, &error);
+  } else {
+    if (!book_list_link_all(catalogue, read.records.data(), read.records.size())) {
+      say("out of memory; nothing imported");
+      release_records(&read);
+      return 1;
+    }
+    read.records.clear();  // the catalogue owns them now
+    saved = books_save(catalogue, &error);
   }
-  read.records.clear();  // the catalogue owns them now
-  if (!books_save(catalogue, &error)) {
+  if (!saved) {
     if (error.step == FileStep::changed)
       say("cannot save %s: another program changed it since it was read, while the password "
           "was asked; it is as that program left it, nothing imported",

@@ -23,5 +23,6 @@ struct ImportOptions {
 // Imports the file into folder's catalogue, loaded into *catalogue. Returns
 // the exit status: 0 when the books were added (or the file holds none), or
 // would be in a dry run; 1 when nothing was imported. The records stay in
-// *catalogue for the caller.
+// *catalogue for the caller: those it was loaded with, and those linked
+// into it, unless the import wrote them straight to the new text.txt.
 int import_run(const char* folder, const ImportOptions& options, BookList* catalogue);

@@ -100,6 +100,35 @@ int import_changes_count(const BookList& catalogue, const std::vector<BookRecord
   return 1;
 }
 
+int import_changes_start(ChangeCount* count, const BookList& catalogue, bool replace) {
+  count->old_count = replace ? static_cast<std::size_t>(catalogue.count) : 0;
+  count->at = 0;
+  count->replace = replace;
+  count->records = 0;
+  count->matched = 0;
+  count->changed = 0;
+  if (!replace) return 1;
+  count->old_books = by_number(ListRecords{catalogue.head}, count->old_count);
+  return count->old_books != nullptr;
+}
+
+void import_changes_note(ChangeCount* count, const BookRecord* record) {
+  count->records += 1;
+  // Of old books with one number, the first in the list comes first.
+  while (count->at < count->old_count && count->old_books[count->at]->reg_no < record->reg_no)
+    count->at += 1;
+  if (count->at < count->old_count && count->old_books[count->at]->reg_no == record->reg_no) {
+    count->matched += 1;
+    count->changed +=
+        static_cast<std::size_t>(records_differ(count->old_books[count->at], record));
+  }
+}
+
+void import_changes_end(const ChangeCount& count, ImportChanges* changes) {
+  *changes = ImportChanges{count.records - count.matched, count.changed,
+                           count.old_count - count.matched, count.records};
+}
+
 void import_changes_show(const ImportChanges& changes, const ImportOptions& options,
                          const std::string& backup) {
   const char* books = books_word(changes.added);
@@ -144,6 +173,23 @@ ReplaceOutcome import_replace_apply(BookList* catalogue, std::vector<BookRecord*
   if (!data_file_backup(catalogue->folder, &kept, error)) return ReplaceOutcome::not_kept;
   if (!kept.name.empty()) *backup = path_shown(kept, catalogue->folder);
   if (books_save(catalogue, error)) return ReplaceOutcome::done;
+  if (error->step == FileStep::sync_folder) return ReplaceOutcome::unflushed;
+  backup_file_remove(kept);
+  backup->clear();
+  return ReplaceOutcome::not_saved;
+}
+
+ReplaceOutcome import_replace_commit(BookList* catalogue, BookWriter* writer, std::string* backup,
+                                     FileError* error) {
+  backup->clear();
+  *error = FileError{FileStep::none, 0};
+  FilePlace kept;
+  if (!data_file_backup(catalogue->folder, &kept, error)) {
+    book_writer_abandon(writer);
+    return ReplaceOutcome::not_kept;
+  }
+  if (!kept.name.empty()) *backup = path_shown(kept, catalogue->folder);
+  if (book_writer_commit(writer, catalogue, error)) return ReplaceOutcome::done;
   if (error->step == FileStep::sync_folder) return ReplaceOutcome::unflushed;
   backup_file_remove(kept);
   backup->clear();

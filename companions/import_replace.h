@@ -2,15 +2,19 @@
 // and shown after (or instead, in a dry run); and the replace that makes a
 // file's books the whole catalogue: the books linked by the insert rule into
 // an emptied list, the old text.txt kept under a new name beside it
-// (store/backup_file.h), text.txt saved once.
+// (store/backup_file.h), text.txt saved once. Both come in two forms: for
+// records kept in memory, and for records written as the file is read and
+// not kept (companions/import.cpp takes that form when it can).
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "companions/import.h"
 #include "store/book_list.h"
+#include "store/data_file.h"
 #include "store/file_error.h"
 
 struct ImportChanges {
@@ -29,6 +33,26 @@ struct ImportChanges {
 [[nodiscard]] int import_changes_count(const BookList& catalogue,
                                        const std::vector<BookRecord*>& records, bool replace,
                                        ImportChanges* changes);
+
+// The same count made one record at a time as a file is read, for records
+// that are not kept: they come in ascending order of their numbers, each
+// number once. import_changes_start before the first (0 when memory runs
+// out), import_changes_note for each, import_changes_end for the count,
+// which is import_changes_count's for the same records.
+struct ChangeCount {
+  std::unique_ptr<const BookRecord*[]> old_books;  // a replace's old books by number
+  std::size_t old_count;
+  std::size_t at;       // the first old book not below the numbers noted so far
+  bool replace;
+  std::size_t records;  // noted
+  std::size_t matched;  // noted whose number the catalogue has
+  std::size_t changed;  // of those, differing from the catalogue's record
+};
+
+[[nodiscard]] int import_changes_start(ChangeCount* count, const BookList& catalogue,
+                                       bool replace);
+void import_changes_note(ChangeCount* count, const BookRecord* record);
+void import_changes_end(const ChangeCount& count, ImportChanges* changes);
 
 // Prints the summary line on standard output: what was done, or in a dry run
 // what would be. `backup` is the path of the old catalogue's backup, empty
@@ -55,3 +79,11 @@ enum class ReplaceOutcome {
 [[nodiscard]] ReplaceOutcome import_replace_apply(BookList* catalogue,
                                                   std::vector<BookRecord*>* records,
                                                   std::string* backup, FileError* error);
+
+// The same as import_replace_apply for records not kept but written, in the
+// order of their numbers, by `writer` (store/data_file.h): the old text.txt
+// kept, then the writer's file put in its place. The list keeps the old
+// records. The writer is done with afterwards, whatever the outcome (never
+// no_memory).
+[[nodiscard]] ReplaceOutcome import_replace_commit(BookList* catalogue, BookWriter* writer,
+                                                   std::string* backup, FileError* error);

@@ -273,10 +273,14 @@ int books_load_as_is(BookList* list, const char* folder, FileError* error) {
   return load(list, folder, LoadMode::as_is, error);
 }
 
-int books_save(BookList* list, FileError* error) {
-  FilePlace place;
-  if (!data_file_locate(list->folder, &place, error)) return 0;
-  const std::string target = file_place_path(place);
+namespace {
+
+// What a save checks before it writes: where the file is (*place), that it
+// is the one the list last loaded or saved, and that the user may write it.
+// 1 when all hold; 0 with *error set.
+int save_checks(const BookList* list, FilePlace* place, FileError* error) {
+  if (!data_file_locate(list->folder, place, error)) return 0;
+  const std::string target = file_place_path(*place);
   if (!file_unchanged(list, target, error)) return 0;
   // Replacing a file takes only the folder's permission, so a file its user
   // may not write would be replaced all the same. Root may write any.
@@ -285,6 +289,15 @@ int books_save(BookList* list, FileError* error) {
     file_error_set(error, FileStep::not_writable, errno);
     return 0;
   }
+  return 1;
+}
+
+}  // namespace
+
+int books_save(BookList* list, FileError* error) {
+  FilePlace place;
+  if (!save_checks(list, &place, error)) return 0;
+  const std::string target = file_place_path(place);
   AtomicFile file;
   if (!atomic_file_open(&file, place.folder.c_str(), place.name.c_str(), data_file_mode(target),
                         error))
@@ -367,4 +380,113 @@ void book_reader_close(BookReader* reader) {
   if (reader->fd >= 0) close(reader->fd);
   reader->fd = -1;
   reader->buffer.reset();
+}
+
+int book_writer_open(BookWriter* writer, const char* folder) {
+  writer->file.fd = -1;
+  writer->filled = 0;
+  writer->records = 0;
+  writer->failed = FileError{FileStep::none, 0};
+  if (!data_file_locate(folder, &writer->place, &writer->failed)) return 0;
+  writer->buffer.reset(new (std::nothrow) unsigned char[kBufferSize]);
+  if (!writer->buffer) {
+    file_error_set(&writer->failed, FileStep::memory, ENOMEM);
+    return 0;
+  }
+  const std::string target = file_place_path(writer->place);
+  return atomic_file_open(&writer->file, writer->place.folder.c_str(), writer->place.name.c_str(),
+                          data_file_mode(target), &writer->failed);
+}
+
+namespace {
+
+// Writes out what the buffer holds, unless the writer failed before.
+void writer_flush(BookWriter* writer) {
+  if (writer->failed.step == FileStep::none && writer->filled > 0)
+    atomic_file_write(&writer->file, writer->buffer.get(), writer->filled, &writer->failed);
+  writer->filled = 0;
+}
+
+}  // namespace
+
+void book_writer_add(BookWriter* writer, const BookRecord* record) {
+  if (writer->failed.step != FileStep::none) return;
+  book_record_encode(record, writer->buffer.get() + writer->filled);
+  writer->filled += kRecordImageSize;
+  writer->records += 1;
+  if (writer->filled == kBufferSize) writer_flush(writer);
+}
+
+int book_writer_read_back(BookWriter* writer, std::vector<BookRecord*>* records,
+                          FileError* error) {
+  writer_flush(writer);
+  if (writer->failed.step != FileStep::none) {
+    *error = writer->failed;
+    return 0;
+  }
+  RecordHeap heap;
+  record_heap_prepare(&heap, writer->records);
+  int whole = 1;
+  off_t at = 0;
+  std::size_t left = writer->records;
+  while (whole && left > 0) {
+    std::size_t wanted = left < kImagesPerBuffer ? left * kRecordImageSize : kBufferSize;
+    ssize_t n = pread(writer->file.fd, writer->buffer.get(), wanted, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || static_cast<std::size_t>(n) % kRecordImageSize != 0) {
+      file_error_set(error, FileStep::read, n < 0 ? errno : EIO);
+      whole = 0;
+      break;
+    }
+    for (std::size_t used = 0; used < static_cast<std::size_t>(n); used += kRecordImageSize) {
+      BookRecord* record = new (std::nothrow) BookRecord;
+      if (!record) {
+        file_error_set(error, FileStep::memory, ENOMEM);
+        whole = 0;
+        break;
+      }
+      record_heap_note(&heap, record);
+      book_record_decode(writer->buffer.get() + used, record);
+      records->push_back(record);
+    }
+    at += n;
+    left -= static_cast<std::size_t>(n) / kRecordImageSize;
+  }
+  record_heap_finish(&heap);
+  return whole;
+}
+
+int book_writer_commit(BookWriter* writer, BookList* list, FileError* error) {
+  FilePlace place;
+  if (!save_checks(list, &place, error)) {
+    book_writer_abandon(writer);
+    return 0;
+  }
+  if (place.folder != writer->place.folder || place.name != writer->place.name) {
+    file_error_set(error, FileStep::changed, 0);
+    book_writer_abandon(writer);
+    return 0;
+  }
+  writer_flush(writer);
+  // The file keeps the permissions text.txt has now, as a save made now.
+  if (writer->failed.step == FileStep::none &&
+      fchmod(writer->file.fd, data_file_mode(file_place_path(place))) != 0)
+    file_error_set(&writer->failed, FileStep::create_temp, errno);
+  struct stat info;
+  if (writer->failed.step == FileStep::none && fstat(writer->file.fd, &info) != 0)
+    file_error_set(&writer->failed, FileStep::write, errno);
+  if (writer->failed.step != FileStep::none) {
+    *error = writer->failed;
+    book_writer_abandon(writer);
+    return 0;
+  }
+  int saved = atomic_file_commit(&writer->file, error);
+  if (saved || error->step == FileStep::sync_folder) list->file = stamp_of(info);
+  writer->buffer.reset();
+  return saved;
+}
+
+void book_writer_abandon(BookWriter* writer) {
+  if (writer->file.fd >= 0) atomic_file_abandon(&writer->file);
+  writer->buffer.reset();
 }
