@@ -78,28 +78,20 @@ int read_number(std::string_view field, long line, std::size_t column, const cha
 // catalogue's encoding both write as the one byte 0, is among them.
 void field_look(std::string_view field, bool* ascii, int* refused) {
   unsigned char high = 0;
-  unsigned char low = 0xFF;
-  for (char c : field) {
-    high |= static_cast<unsigned char>(c);
-    low = static_cast<unsigned char>(c) < low ? static_cast<unsigned char>(c) : low;
-  }
-  *ascii = high < 0x80;
   *refused = -1;
-  if (low > ' ' && field.find('\x7F') == std::string_view::npos &&
-      (*ascii || field.find('\xC2') == std::string_view::npos))
-    return;
-  for (std::size_t i = 0; i < field.size(); ++i) {
+  const std::size_t size = field.size();
+  for (std::size_t i = 0; i < size; ++i) {
     unsigned char c = static_cast<unsigned char>(field[i]);
+    high |= c;
+    if (*refused >= 0) continue;
     if (c <= ' ' || c == 0x7F) {
       *refused = c;
-      return;
-    }
-    unsigned char next = i + 1 < field.size() ? static_cast<unsigned char>(field[i + 1]) : 0;
-    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      *refused = next;
-      return;
+    } else if (c == 0xC2 && i + 1 < size) {
+      unsigned char next = static_cast<unsigned char>(field[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) *refused = next;
     }
   }
+  *ascii = high < 0x80;
 }
 
 // Why a field may not hold the character `c` (below U+00A0).
@@ -127,6 +119,13 @@ int read_text(std::string_view field, long line, std::size_t column, const char*
   bool ascii = true;
   int refused = -1;
   field_look(field, &ascii, &refused);
+  // Most fields convert straight into the record: the other way below is
+  // taken by what does not, and gives every message.
+  std::size_t length = 0;
+  if (refused < 0 && !ascii) {
+    if (encoding_from_utf8_fits(field.data(), field.size(), out, width - 1, &length)) return 1;
+    std::memset(out, 0, width);
+  }
   if (!ascii) {
     converted->clear();
     if (!encoding_from_utf8(field.data(), field.size(), converted)) {

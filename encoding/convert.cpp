@@ -329,6 +329,42 @@ int encoding_from_utf8_plain(const char* bytes, std::size_t size, std::string* o
   }
 }
 
+int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out, std::size_t cap,
+                            std::size_t* length) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
+  std::size_t at = 0;
+  std::size_t put = 0;
+  while (at < size) {
+    unsigned char lead = s[at];
+    if (lead < 0x80) {
+      if (put == cap) return 0;
+      out[put++] = static_cast<char>(lead);
+      ++at;
+      continue;
+    }
+    // As encoding_from_utf8 reads its sequences.
+    uint32_t code = 0;
+    std::size_t sequence = 0;
+    if (lead >= 0xC2 && lead <= 0xDF && at + 1 < size && (s[at + 1] & 0xC0) == 0x80) {
+      code = (lead & 0x1Fu) << 6 | (s[at + 1] & 0x3Fu);
+      sequence = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF && at + 2 < size && (s[at + 1] & 0xC0) == 0x80 &&
+               (s[at + 2] & 0xC0) == 0x80) {
+      code = (lead & 0x0Fu) << 12 | (s[at + 1] & 0x3Fu) << 6 | (s[at + 2] & 0x3Fu);
+      if (code >= 0x800 && (code < 0xD800 || code > 0xDFFF)) sequence = 3;
+    }
+    if (sequence == 0) return 0;
+    const CatalogueCode* entry = &catalogue_codes[code];
+    if (entry->length == 0) entry = &catalogue_ask(code, bytes + at, sequence);
+    if (entry->length == kPlainOnly || cap - put < entry->length) return 0;
+    std::memcpy(out + put, entry->bytes, entry->length);
+    put += entry->length;
+    at += sequence;
+  }
+  *length = put;
+  return 1;
+}
+
 int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
   std::size_t length = out->size();

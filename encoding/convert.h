@@ -57,6 +57,14 @@ std::size_t encoding_to_utf8_plain(const char* bytes, std::size_t size, bool fin
 // characters pays many times over.
 int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out);
 
+// The same into out[0, cap) for a short text, such as a field, whose every
+// character is ASCII or comes from that table: 1 with *length set when the
+// text is so and fits, its bytes those encoding_from_utf8 gives; 0 when it
+// is not or does not fit, out then holding anything up to cap bytes. Saves
+// the copy and the growing of a string for each field of a file read.
+int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out, std::size_t cap,
+                            std::size_t* length);
+
 // The same through iconv alone.
 int encoding_from_utf8_plain(const char* bytes, std::size_t size, std::string* out);
 

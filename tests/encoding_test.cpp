@@ -318,6 +318,21 @@ void expect_from_utf8_twins_agree(const std::string& utf8) {
   FromUtf8 plain = from_utf8_plain(utf8, "x");
   ASSERT_EQ(fast.out, plain.out);
   ASSERT_EQ(fast.valid, plain.valid);
+  // Into a field: the same bytes whenever it takes the text, and never a
+  // byte past its room.
+  char field[64];
+  std::size_t length = 0;
+  const std::size_t need = plain.out.size() - 1;
+  if (encoding_from_utf8_fits(utf8.data(), utf8.size(), field, sizeof field, &length)) {
+    ASSERT_EQ(std::string(field, length), plain.out.substr(1));
+    ASSERT_EQ(plain.valid, 1);
+    ASSERT_EQ(encoding_from_utf8_fits(utf8.data(), utf8.size(), field, need, &length), 1);
+    if (need > 0) {
+      field[need - 1] = '#';
+      ASSERT_EQ(encoding_from_utf8_fits(utf8.data(), utf8.size(), field, need - 1, &length), 0);
+      ASSERT_EQ(field[need - 1], '#');
+    }
+  }
 }
 
 // Every sequence of two or three bytes a lead byte can start, valid or not
