@@ -115,17 +115,15 @@ std::string refused_text(int c) {
 // that is zeros. ASCII is the same in both encodings and is copied as it is.
 int read_text(std::string_view field, long line, std::size_t column, const char* name,
               char* out, std::size_t width, std::string* converted, ImportErrors* errors) {
+  // Most fields convert straight into the record: the other way below is
+  // taken by those that do not, and gives every message.
+  std::size_t length = 0;
+  if (encoding_from_utf8_fits(field.data(), field.size(), out, width - 1, &length)) return 1;
+  std::memset(out, 0, width);
   std::string_view bytes = field;
   bool ascii = true;
   int refused = -1;
   field_look(field, &ascii, &refused);
-  // Most fields convert straight into the record: the other way below is
-  // taken by what does not, and gives every message.
-  std::size_t length = 0;
-  if (refused < 0 && !ascii) {
-    if (encoding_from_utf8_fits(field.data(), field.size(), out, width - 1, &length)) return 1;
-    std::memset(out, 0, width);
-  }
   if (!ascii) {
     converted->clear();
     if (!encoding_from_utf8(field.data(), field.size(), converted)) {

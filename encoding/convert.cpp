@@ -337,17 +337,18 @@ int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out, std:
   while (at < size) {
     unsigned char lead = s[at];
     if (lead < 0x80) {
-      if (put == cap) return 0;
+      if (put == cap || lead <= ' ' || lead == 0x7F) return 0;
       out[put++] = static_cast<char>(lead);
       ++at;
       continue;
     }
-    // As encoding_from_utf8 reads its sequences.
+    // As encoding_from_utf8 reads its sequences; C1 controls are U+0080 to
+    // U+009F.
     uint32_t code = 0;
     std::size_t sequence = 0;
     if (lead >= 0xC2 && lead <= 0xDF && at + 1 < size && (s[at + 1] & 0xC0) == 0x80) {
       code = (lead & 0x1Fu) << 6 | (s[at + 1] & 0x3Fu);
-      sequence = 2;
+      if (code >= 0xA0) sequence = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF && at + 2 < size && (s[at + 1] & 0xC0) == 0x80 &&
                (s[at + 2] & 0xC0) == 0x80) {
       code = (lead & 0x0Fu) << 12 | (s[at + 1] & 0x3Fu) << 6 | (s[at + 2] & 0x3Fu);

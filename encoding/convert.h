@@ -57,11 +57,13 @@ std::size_t encoding_to_utf8_plain(const char* bytes, std::size_t size, bool fin
 // characters pays many times over.
 int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out);
 
-// The same into out[0, cap) for a short text, such as a field, whose every
-// character is ASCII or comes from that table: 1 with *length set when the
-// text is so and fits, its bytes those encoding_from_utf8 gives; 0 when it
-// is not or does not fit, out then holding anything up to cap bytes. Saves
-// the copy and the growing of a string for each field of a file read.
+// The same into out[0, cap) for a field that is one word as typed: every
+// character ASCII above the blank and other than DEL, or of two or three
+// UTF-8 bytes (no C1 control among them) that come from that table. 1 with
+// *length set when the text is so and fits, its bytes those
+// encoding_from_utf8 gives; 0 when it is not or does not fit, out then
+// holding anything up to cap bytes. Saves the copy and the growing of a
+// string, and a look at the text first, for each field of a file read.
 int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out, std::size_t cap,
                             std::size_t* length);
 

@@ -326,6 +326,9 @@ void expect_from_utf8_twins_agree(const std::string& utf8) {
   if (encoding_from_utf8_fits(utf8.data(), utf8.size(), field, sizeof field, &length)) {
     ASSERT_EQ(std::string(field, length), plain.out.substr(1));
     ASSERT_EQ(plain.valid, 1);
+    for (unsigned char c : utf8) ASSERT_TRUE(c > ' ' && c != 0x7F);
+    for (std::size_t i = 0; i + 1 < utf8.size(); ++i)
+      ASSERT_FALSE(utf8[i] == '\xC2' && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F);
     ASSERT_EQ(encoding_from_utf8_fits(utf8.data(), utf8.size(), field, need, &length), 1);
     if (need > 0) {
       field[need - 1] = '#';
@@ -366,6 +369,7 @@ TEST_F(EncodingLayer, FromUtf8TwinsAgreeOnFourByteCharactersAndBrokenSequences) 
       "\xC3", "a\xC3", "\xE4\xBD", "好\xE4\xBD", "\xC3\x28", "\x80", "\xBF好", "\xFF\xFE",
       "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80",
       "好\xC3\x28好", "€\xE2\x82", std::string("a\0b", 3),
+      "a b", "好\t", "\x7F", "a\x1B[2J", "好\r\n", "\xC2\x85", "\xC2\xA0好",
   };
   for (const std::string& text : texts) expect_from_utf8_twins_agree(text);
   FromUtf8 broken = from_utf8_fast("好\xC3\x28好");
