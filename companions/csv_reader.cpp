@@ -67,20 +67,16 @@ void on_split_row_end(CsvReader* reader) {
 // A line without a quote, whole: its fields lie between the separators,
 // exactly as libcsv reads them. 0, with nothing handed over, when there is a quote.
 int split_row(CsvReader* reader, const char* bytes, std::size_t size) {
-  CsvRow& row = reader->row;
+  if (std::memchr(bytes, '"', size)) return 0;
   const char separator = reader->separator;
-  std::size_t from = 0;
-  for (std::size_t at = 0; at < size; ++at) {
-    char c = bytes[at];
-    if (c == separator) {
-      on_split_field(reader, bytes + from, at - from);
-      from = at + 1;
-    } else if (c == '"') {
-      row.count = 0;
-      return 0;
-    }
+  const char* from = bytes;
+  const char* const end = bytes + size;
+  while (const char* at = static_cast<const char*>(
+             std::memchr(from, separator, static_cast<std::size_t>(end - from)))) {
+    on_split_field(reader, from, static_cast<std::size_t>(at - from));
+    from = at + 1;
   }
-  on_split_field(reader, bytes + from, size - from);
+  on_split_field(reader, from, static_cast<std::size_t>(end - from));
   on_split_row_end(reader);
   return 1;
 }
