@@ -43,8 +43,8 @@ int sheet_rows_stop(SheetRows* rows, std::string text) {
   if (rows->stopped) return 0;
   rows->stopped = true;
   rows->outcome->whole = 0;
-  rows->outcome->row = rows->number > kSheetRowsLimit ? static_cast<long>(kSheetRowsLimit + 1)
-                                                      : static_cast<long>(rows->number);
+  constexpr uint64_t kFarthest = uint64_t{1} << 40;
+  rows->outcome->row = static_cast<long>(rows->number < kFarthest ? rows->number : kFarthest);
   rows->outcome->text = std::move(text);
   return 0;
 }
