@@ -11,8 +11,10 @@ made and read by libraries written elsewhere: openpyxl for .xlsx, odfpy for
                                         "sheet_xml" (the whole part), "shared", "styles"
     sheet_files.py ods OUT.ods          a spreadsheet of the table given on stdin
     sheet_files.py bomb OUT.xlsx        a sheet that inflates to 1 GiB and one byte
+    sheet_files.py lying-bomb OUT.xlsx  the same, its headers saying it is 100 bytes
     sheet_files.py shared-text OUT.xlsx shared strings of more than 128 MiB of text
     sheet_files.py shared-count OUT.xlsx more than 2^23 shared strings
+    sheet_files.py members OUT.xlsx     a workbook with 10,001 members in its archive
 """
 import datetime
 import json
@@ -38,7 +40,7 @@ def dump(path):
                   "bold" if cell.font.b else "plain", repr(cell.value))
 
 
-def package(path, sheet, shared=None, styles=None):
+def package(path, sheet, shared=None, styles=None, zip64=True):
     """A workbook of one sheet from its parts' XML."""
     types = ('<?xml version="1.0" encoding="UTF-8"?>'
              '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
@@ -65,7 +67,7 @@ def package(path, sheet, shared=None, styles=None):
                          '"http://schemas.openxmlformats.org/package/2006/relationships">'
                          + parts + '</Relationships>')
         if callable(sheet):
-            with archive.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as out:
+            with archive.open("xl/worksheets/sheet1.xml", "w", force_zip64=zip64) as out:
                 sheet(out)
         else:
             archive.writestr("xl/worksheets/sheet1.xml",
@@ -239,14 +241,29 @@ def spaces(out, size):
         size -= min(size, len(chunk))
 
 
-def bomb(path):
-    """A valid start, then spaces up to one byte past 1 GiB; the zip's
-    header says so, and a second file whose header says it is small."""
+def bomb(path, lying=False):
+    """A valid start, then spaces up to one byte past 1 GiB, which the
+    archive's headers say; or, lying, that the part is 100 bytes."""
+    import struct
+
     def sheet(out):
         start = f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}"><sheetData>'.encode()
         out.write(start)
         spaces(out, (1 << 30) + 1 - len(start))
-    package(path, sheet)
+    package(path, sheet, zip64=False)
+    if not lying:
+        return
+    data = bytearray(open(path, "rb").read())
+    name = b"xl/worksheets/sheet1.xml"
+    for signature, size_at, name_length_at, name_at in ((b"PK\x03\x04", 22, 26, 30),
+                                                      (b"PK\x01\x02", 24, 28, 46)):
+        at = data.find(signature)
+        while at >= 0:
+            length = struct.unpack("<H", data[at + name_length_at:at + name_length_at + 2])[0]
+            if data[at + name_at:at + name_at + length] == name:
+                data[at + size_at:at + size_at + 4] = struct.pack("<I", 100)
+            at = data.find(signature, at + 4)
+    open(path, "wb").write(data)
 
 
 def shared_text(path):
@@ -271,6 +288,13 @@ def shared_count(path):
     package(path, header_row(), shared)
 
 
+def members(path):
+    package(path, header_row())
+    with zipfile.ZipFile(path, "a") as archive:
+        for number in range(10001 - len(archive.infolist())):
+            archive.writestr(f"extra/{number}", "")
+
+
 def main():
     command, path = sys.argv[1], sys.argv[2]
     if command == "dump":
@@ -289,10 +313,14 @@ def main():
         raw_ods(path, sys.stdin.read())
     elif command == "bomb":
         bomb(path)
+    elif command == "lying-bomb":
+        bomb(path, lying=True)
     elif command == "shared-text":
         shared_text(path)
     elif command == "shared-count":
         shared_count(path)
+    elif command == "members":
+        members(path)
     else:
         sys.exit(f"sheet_files.py: unknown command {command}")
 

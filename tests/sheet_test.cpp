@@ -423,10 +423,12 @@ TEST_F(SheetImport, RepeatedOdsRowIsABookOnEachOfItsLines) {
 }
 
 // Files no spreadsheet writes, each refused in one line, quickly and in
-// bounded memory: a sheet that inflates past 1 GiB (the zip bomb),
+// bounded memory: a sheet that inflates past 1 GiB (the zip bomb, its
+// headers saying so or saying it is small),
 // shared strings of more than 128 MiB of text or 2^23 strings, XML that
-// nests deeper than 256 or declares a document type (entity expansion),
-// and files that are no archive or no workbook.
+// nests deeper than 256, declares a document type (entity expansion) or
+// has a start tag of 2 MiB, an archive of 10,001 members, and files that
+// are no archive or no workbook.
 TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
   struct Case {
     const char* name;
@@ -439,6 +441,8 @@ TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
   const Case cases[] = {
       {"zip bomb", {"bomb", "books.xlsx"}, "",
        "xl/worksheets/sheet1.xml inflates to more than 1073741824 bytes"},
+      {"zip bomb whose headers lie", {"lying-bomb", "books.xlsx"}, "",
+       "xl/worksheets/sheet1.xml inflates to more than 1073741824 bytes"},
       {"shared text", {"shared-text", "books.xlsx"}, "",
        "xl/sharedStrings.xml: the shared strings hold more than 134217728 bytes of text"},
       {"shared count", {"shared-count", "books.xlsx"}, "",
@@ -449,6 +453,11 @@ TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
        "{\"sheet_xml\": \"<?xml version='1.0'?><!DOCTYPE worksheet [<!ENTITY a 'aaaaaaaaaa'>"
        "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>]><worksheet>&b;</worksheet>\"}",
        "xl/worksheets/sheet1.xml: a document type declaration, which no spreadsheet has"},
+      {"long tag", {"xlsx", "books.xlsx"},
+       "{\"sheet_xml\": \"<worksheet><sheetData><row x='" + std::string(2 << 20, 'x') + "'/>\"}",
+       "xl/worksheets/sheet1.xml: an XML token of more than 1048576 bytes"},
+      {"members", {"members", "books.xlsx"}, "",
+       "an archive of more than 10000 members, which no spreadsheet is"},
       {"no workbook", {"ods", "books.xlsx"}, "", "not an .xlsx workbook (it names no workbook)"},
   };
   for (const Case& c : cases) {
