@@ -276,7 +276,7 @@ TEST_F(ExportProgram, UnknownArgumentsShowTheUsage) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"-x"}, {"-o"}, {"books.csv"}}) {
     CompanionResult result = run(arguments);
-    EXPECT_EQ(result.errors, "usage: bookcat-export [-o FILE] [--bom]\n");
+    EXPECT_EQ(result.errors, "usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n");
     EXPECT_EQ(result.status, 2);
   }
 }
