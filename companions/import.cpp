@@ -186,6 +186,8 @@ int read_csv(int fd, const char* name, ImportRead* read) {
 // line and column.
 void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
   ImportRead* read = static_cast<ImportRead*>(data);
+  // Under a header that is wrong no row is checked, as in CSV.
+  if (read->header_read && !read->header_ok) return;
   for (const SheetIssue& issue : issues) {
     const char* column_name = nullptr;
     for (std::size_t field = 0; read->header_ok && field < kBookColumnCount; ++field)
