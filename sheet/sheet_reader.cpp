@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -36,6 +37,10 @@ SheetKind sheet_kind_of_name(const char* name) {
 int sheet_read(int fd, SheetKind kind, SheetRowHandler on_row, void* data, SheetOutcome* outcome) {
   *outcome = SheetOutcome{1, 0, ""};
   const char* format = kind == SheetKind::xlsx ? "an .xlsx workbook" : "an .ods spreadsheet";
+  // An archive is read here and there, not from start to end.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return file_failure(outcome, std::string("not a regular file, which ") + format + " must be");
   // libzip closes the descriptor it is given.
   int own = dup(fd);
   if (own < 0) return file_failure(outcome, std::string("cannot read it: ") + std::strerror(errno));

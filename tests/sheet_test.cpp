@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "companion_run.h"
@@ -477,6 +478,11 @@ TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
       {"not a zip", "登录号,书名\r\n", "not an .xlsx workbook (not a zip archive)"},
       {"empty", "", "not an .xlsx workbook (not a zip archive)"},
   };
+  mkdir((folder + "/folder.xlsx").c_str(), 0755);
+  CompanionResult folder_import = import("folder.xlsx");
+  EXPECT_EQ(folder_import.errors,
+            "bookcat-import: folder.xlsx: not a regular file, which an .xlsx workbook must be; "
+            "nothing imported\n");
   sheet_files(folder, {"openpyxl", "books.ods"});
   CompanionResult result = import("books.ods");
   EXPECT_EQ(result.errors,
