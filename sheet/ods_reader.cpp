@@ -47,7 +47,7 @@ void text_add(OdsState* state, std::string_view text) {
   if (state->text.size() < room) state->text.append(text.substr(0, room - state->text.size()));
 }
 
-void ods_start(XmlPart* part, std::string_view name, const char** attributes) {
+void ods_start(XmlPart* part, const XmlName& name, const char** attributes) {
   OdsState* state = static_cast<OdsState*>(part->data);
   if (state->table_depth == 0) {
     if (xml_in(name, kTable, "table") && ++state->tables == 1) state->table_depth = 1;
@@ -101,7 +101,7 @@ void ods_text(XmlPart* part, std::string_view text) {
   if (state->in_cell && state->in_paragraph > 0 && state->in_note == 0) text_add(state, text);
 }
 
-void ods_end(XmlPart* part, std::string_view name) {
+void ods_end(XmlPart* part, const XmlName& name) {
   OdsState* state = static_cast<OdsState*>(part->data);
   if (state->table_depth == 0) return;
   state->table_depth -= 1;

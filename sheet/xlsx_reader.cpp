@@ -27,7 +27,7 @@ constexpr std::string_view kRelationsStrict =
 // A shared string longer than a cell may be is kept as this mark alone.
 constexpr uint32_t kLongString = uint32_t{1} << 31;
 
-bool is_main(std::string_view name, std::string_view local) {
+bool is_main(const XmlName& name, std::string_view local) {
   return xml_in(name, kMain, local) || xml_in(name, kMainStrict, local);
 }
 
@@ -53,7 +53,7 @@ struct Relations {
   std::vector<Relation> list;
 };
 
-void relations_start(XmlPart* part, std::string_view name, const char** attributes) {
+void relations_start(XmlPart* part, const XmlName& name, const char** attributes) {
   Relations* relations = static_cast<Relations*>(part->data);
   if (!xml_in(name, kPackageRelations, "Relationship")) return;
   const char* id = xml_attribute(attributes, "", "Id");
@@ -68,7 +68,7 @@ void relations_start(XmlPart* part, std::string_view name, const char** attribut
   relations->list.push_back(Relation{id, type, target});
 }
 
-void relations_end(XmlPart*, std::string_view) {}
+void relations_end(XmlPart*, const XmlName&) {}
 
 // The relationship of a type (by the end of its URI), or of an id.
 const Relation* relation_of_type(const Relations& relations, std::string_view type) {
@@ -129,7 +129,7 @@ struct Workbook {
   bool found;
 };
 
-void workbook_start(XmlPart* part, std::string_view name, const char** attributes) {
+void workbook_start(XmlPart* part, const XmlName& name, const char** attributes) {
   Workbook* workbook = static_cast<Workbook*>(part->data);
   if (workbook->found || !is_main(name, "sheet")) return;
   const char* id = xml_attribute(attributes, kRelations, "id");
@@ -139,7 +139,7 @@ void workbook_start(XmlPart* part, std::string_view name, const char** attribute
   workbook->found = true;
 }
 
-void workbook_end(XmlPart*, std::string_view) {}
+void workbook_end(XmlPart*, const XmlName&) {}
 
 // ---- Styles: the number format of each cell format.
 
@@ -149,7 +149,7 @@ struct Styles {
   bool in_cell_formats;
 };
 
-void styles_start(XmlPart* part, std::string_view name, const char** attributes) {
+void styles_start(XmlPart* part, const XmlName& name, const char** attributes) {
   Styles* styles = static_cast<Styles*>(part->data);
   if (is_main(name, "cellXfs")) {
     styles->in_cell_formats = true;
@@ -173,7 +173,7 @@ void styles_start(XmlPart* part, std::string_view name, const char** attributes)
   }
 }
 
-void styles_end(XmlPart* part, std::string_view name) {
+void styles_end(XmlPart* part, const XmlName& name) {
   if (is_main(name, "cellXfs")) static_cast<Styles*>(part->data)->in_cell_formats = false;
 }
 
@@ -241,7 +241,7 @@ struct SharedStrings {
   bool long_string;
 };
 
-void shared_start(XmlPart* part, std::string_view name, const char**) {
+void shared_start(XmlPart* part, const XmlName& name, const char**) {
   SharedStrings* shared = static_cast<SharedStrings*>(part->data);
   if (is_main(name, "si")) {
     if (shared->ends.size() >= kSharedStringsLimit) {
@@ -275,7 +275,7 @@ void shared_text(XmlPart* part, std::string_view text) {
   shared->text.append(text);
 }
 
-void shared_end(XmlPart* part, std::string_view name) {
+void shared_end(XmlPart* part, const XmlName& name) {
   SharedStrings* shared = static_cast<SharedStrings*>(part->data);
   if (is_main(name, "si") && shared->in_string) {
     unescape(&shared->text, shared->start);
@@ -329,7 +329,7 @@ bool whole_column(const SheetRows& rows, uint64_t column) {
   return column < rows.whole.size() && rows.whole[column];
 }
 
-void sheet_start(XmlPart* part, std::string_view name, const char** attributes) {
+void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
   SheetState* state = static_cast<SheetState*>(part->data);
   if (is_main(name, "sheetData")) {
     state->in_data = true;
@@ -449,7 +449,7 @@ void cell_put(XmlPart* part, SheetState* state) {
   if (!going || rows->stopped) xml_part_stop(part, "");
 }
 
-void sheet_end(XmlPart* part, std::string_view name) {
+void sheet_end(XmlPart* part, const XmlName& name) {
   SheetState* state = static_cast<SheetState*>(part->data);
   if (!state->in_data) return;
   if (is_main(name, "sheetData")) {

@@ -16,6 +16,14 @@ void progress(XmlPart* part) {
                  static_cast<uint64_t>(XML_GetCurrentByteCount(part->parser));
 }
 
+// "uri local", as expat gives it, split once.
+XmlName name_split(const XML_Char* name) {
+  std::string_view full(name);
+  std::size_t space = full.rfind(' ');
+  if (space == std::string_view::npos) return XmlName{std::string_view(), full};
+  return XmlName{full.substr(0, space), full.substr(space + 1)};
+}
+
 void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
   XmlPart* part = static_cast<XmlPart*>(data);
   progress(part);
@@ -25,7 +33,7 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
                             " deep");
     return;
   }
-  part->handlers.start(part, name, attributes);
+  part->handlers.start(part, name_split(name), attributes);
 }
 
 void on_end(void* data, const XML_Char* name) {
@@ -33,7 +41,7 @@ void on_end(void* data, const XML_Char* name) {
   progress(part);
   if (part->stopped) return;
   part->depth -= 1;
-  part->handlers.end(part, name);
+  part->handlers.end(part, name_split(name));
 }
 
 void on_text(void* data, const XML_Char* text, int length) {
@@ -55,20 +63,13 @@ void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, i
 
 }  // namespace
 
-std::string_view xml_local(std::string_view name) {
-  std::size_t space = name.rfind(' ');
-  return space == std::string_view::npos ? name : name.substr(space + 1);
-}
-
-bool xml_in(std::string_view name, std::string_view uri, std::string_view local) {
-  std::size_t space = name.rfind(' ');
-  if (space == std::string_view::npos) return uri.empty() && name == local;
-  return name.substr(0, space) == uri && name.substr(space + 1) == local;
+bool xml_in(const XmlName& name, std::string_view uri, std::string_view local) {
+  return name.local == local && name.uri == uri;
 }
 
 const char* xml_attribute(const char** attributes, std::string_view uri, std::string_view local) {
   for (const char** at = attributes; *at; at += 2)
-    if (xml_in(at[0], uri, local)) return at[1];
+    if (xml_in(name_split(at[0]), uri, local)) return at[1];
   return nullptr;
 }
 

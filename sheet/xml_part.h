@@ -1,5 +1,6 @@
 // One XML part of a zip archive, inflated by libzip and parsed by expat as
-// it streams by. Element names come as "namespace-URI local-name". A part
+// it streams by. Element names come split into their namespace's URI and
+// their local name, attribute names as "namespace-URI local-name". A part
 // larger than its limit, a document type declaration (which no spreadsheet
 // part has, and which is how entity expansion attacks start), elements
 // nested deeper than kXmlDepthLimit or a start tag longer than
@@ -14,9 +15,14 @@
 
 struct XmlPart;
 
+struct XmlName {
+  std::string_view uri;  // empty for none
+  std::string_view local;
+};
+
 struct XmlHandlers {
-  void (*start)(XmlPart* part, std::string_view name, const char** attributes);
-  void (*end)(XmlPart* part, std::string_view name);
+  void (*start)(XmlPart* part, const XmlName& name, const char** attributes);
+  void (*end)(XmlPart* part, const XmlName& name);
   void (*text)(XmlPart* part, std::string_view text);  // may be null
 };
 
@@ -30,9 +36,8 @@ struct XmlPart {
   std::string why;  // when a limit or a handler stopped it
 };
 
-// The name's local part and its namespace.
-std::string_view xml_local(std::string_view name);
-bool xml_in(std::string_view name, std::string_view uri, std::string_view local);
+// Whether the element is the one of that local name in that namespace.
+bool xml_in(const XmlName& name, std::string_view uri, std::string_view local);
 
 // The value of the attribute in that namespace ("" for none) with that
 // local name, or null.

@@ -428,8 +428,8 @@ TEST_F(SheetImport, RepeatedOdsRowIsABookOnEachOfItsLines) {
 // headers saying so or saying it is small),
 // shared strings of more than 128 MiB of text or 2^23 strings, XML that
 // nests deeper than 256, declares a document type (entity expansion) or
-// has a start tag of 2 MiB, an archive of 10,001 members, and files that
-// are no archive or no workbook.
+// has a start tag of 2 MiB, 65,537 cell formats, an archive of 10,001
+// members, and files that are no archive or no workbook.
 TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
   struct Case {
     const char* name;
@@ -439,6 +439,8 @@ TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
   };
   std::string nested;
   for (int i = 0; i < 300; ++i) nested += "<row>";
+  std::string formats;
+  for (int i = 0; i <= 65536; ++i) formats += "<xf/>";
   const Case cases[] = {
       {"zip bomb", {"bomb", "books.xlsx"}, "",
        "xl/worksheets/sheet1.xml inflates to more than 1073741824 bytes"},
@@ -457,6 +459,9 @@ TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
       {"long tag", {"xlsx", "books.xlsx"},
        "{\"sheet_xml\": \"<worksheet><sheetData><row x='" + std::string(2 << 20, 'x') + "'/>\"}",
        "xl/worksheets/sheet1.xml: an XML token of more than 1048576 bytes"},
+      {"cell formats", {"xlsx", "books.xlsx"},
+       "{\"sheet\": \"HEADER\", \"styles\": \"<cellXfs>" + formats + "</cellXfs>\"}",
+       "xl/styles.xml: more than 65536 cell formats"},
       {"members", {"members", "books.xlsx"}, "",
        "an archive of more than 10000 members, which no spreadsheet is"},
       {"no workbook", {"ods", "books.xlsx"}, "", "not an .xlsx workbook (it names no workbook)"},
