@@ -248,7 +248,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   }
   const std::string path = "/proc/self/fd/" + std::to_string(sink->file.fd);
   XlsxWriter writer;
-  if (!xlsx_writer_open(&writer, path.c_str())) {
+  if (!xlsx_writer_open(&writer, path.c_str(), sink->file.folder.c_str())) {
     say("cannot write %s: %s", sink->name, xlsx_writer_error(writer));
     atomic_file_abandon(&sink->file);
     return 1;

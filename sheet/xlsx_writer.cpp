@@ -91,10 +91,11 @@ void put_number(XlsxWriter* writer, BookColumn column, int32_t value) {
 
 }  // namespace
 
-int xlsx_writer_open(XlsxWriter* writer, const char* path) {
+int xlsx_writer_open(XlsxWriter* writer, const char* path, const char* temp_folder) {
   *writer = XlsxWriter{nullptr, nullptr, nullptr, nullptr, nullptr, 0, {}, {}, 0, 0};
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
+  options.tmpdir = const_cast<char*>(temp_folder);
   writer->workbook = workbook_new_opt(path, &options);
   if (!writer->workbook) {
     writer->status = LXW_ERROR_MEMORY_MALLOC_FAILED;

@@ -38,8 +38,12 @@ struct XlsxWriter {
 };
 
 // Starts the workbook that libxlsxwriter writes to `path` when it is closed,
-// with the header row. 1 on success; 0 when the workbook cannot be started.
-int xlsx_writer_open(XlsxWriter* writer, const char* path);
+// with the header row. Until then the rows wait, uncompressed, in a
+// temporary file in `temp_folder` that has no name (so that nothing is
+// left of it however the program ends): the output's folder, whose disk
+// is the one the workbook needs anyway, rather than a /tmp that may be
+// memory. 1 on success; 0 when the workbook cannot be started.
+int xlsx_writer_open(XlsxWriter* writer, const char* path, const char* temp_folder);
 
 // Adds a record as the next row. Bytes of a text field that do not decode
 // become U+FFFD and are counted in replaced[column]. 1 on success; 0 when
