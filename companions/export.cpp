@@ -246,6 +246,16 @@ int export_xlsx(BookReader* reader, Sink* sink) {
     close(sink->stream);
     return 1;
   }
+  // A catalogue larger than a sheet is refused before anything is written.
+  struct stat info;
+  if (fstat(reader->fd, &info) == 0 &&
+      static_cast<uint64_t>(info.st_size) / kRecordImageSize > kXlsxBooksLimit) {
+    say("cannot write %s: a sheet holds at most %u books, and %s holds %llu; export it as CSV",
+        sink->name, kXlsxBooksLimit, kDataFileName,
+        static_cast<unsigned long long>(info.st_size) / kRecordImageSize);
+    atomic_file_abandon(&sink->file);
+    return 1;
+  }
   const std::string path = "/proc/self/fd/" + std::to_string(sink->file.fd);
   XlsxWriter writer;
   if (!xlsx_writer_open(&writer, path.c_str(), sink->file.folder.c_str())) {

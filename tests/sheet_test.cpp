@@ -8,6 +8,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "companion_run.h"
@@ -177,6 +178,20 @@ TEST_F(SheetExport, WorkbookThatCannotBeWrittenLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(file_read(folder + "/books.xlsx"), "the old file");
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+}
+
+// A sheet has 1,048,576 rows: a catalogue of one book more than fit under
+// the header is refused at once, and nothing is left. (The catalogue is a
+// sparse file of records of zeros.)
+TEST_F(SheetExport, CatalogueLargerThanASheetIsRefused) {
+  file_write(folder + "/text.txt", "");
+  ASSERT_EQ(truncate((folder + "/text.txt").c_str(), 1048576L * 108), 0);
+  CompanionResult result = run({"-o", "books.xlsx"});
+  EXPECT_EQ(result.errors,
+            "bookcat-export: cannot write books.xlsx: a sheet holds at most 1048575 books, and "
+            "text.txt holds 1048576; export it as CSV\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"text.txt"}));
 }
 
 TEST_F(SheetImport, RoundTripThroughXlsxKeepsEveryByte) {
