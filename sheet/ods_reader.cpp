@@ -30,6 +30,7 @@ struct OdsState {
   int in_paragraph;      // nesting of text:p (a paragraph inside a note is not the cell's)
   int in_note;           // inside office:annotation
   std::string text;
+  std::string string_value;  // office:string-value, taken when there is no paragraph
 };
 
 uint64_t repeat_of(const char* text) {
@@ -93,6 +94,9 @@ void ods_start(XmlPart* part, const XmlName& name, const char** attributes) {
     state->in_paragraph = 0;
     state->in_note = 0;
     state->text.clear();
+    // A string may also come as an attribute, with no paragraph.
+    const char* string_value = xml_attribute(attributes, kOffice, "string-value");
+    state->string_value = string_value ? string_value : "";
   }
 }
 
@@ -119,6 +123,7 @@ void ods_end(XmlPart* part, const XmlName& name) {
       state->in_paragraph -= 1;
     } else if (xml_in(name, kTable, "table-cell") || xml_in(name, kTable, "covered-table-cell")) {
       state->in_cell = false;
+      if (state->paragraphs == 0 && !state->string_value.empty()) text_add(state, state->string_value);
       if (!sheet_rows_cell(state->rows, state->column, state->column_repeat, state->text,
                            state->is_number, state->value))
         xml_part_stop(part, "");

@@ -417,25 +417,31 @@ TEST_F(SheetImport, RepeatedOdsRowsAndCellsAreCountedNotMade) {
   }
 }
 
+// A repeated row is the same book on each of its lines, which the checks
+// then find twice over; numbers in the whole-number columns are their
+// values (7.00 and 4.0 shown), and a string may be an attribute alone.
 TEST_F(SheetImport, RepeatedOdsRowIsABookOnEachOfItsLines) {
+  std::string header = "<table:table-row>";
+  for (const char* name : {"分类号", "登录号"})
+    header += std::string("<table:table-cell office:value-type=\"string\"><text:p>") + name +
+              "</text:p></table:table-cell>";
+  header += "<table:table-cell office:value-type=\"string\" office:string-value=\"书名\"/>";
+  for (const char* name : {"作者名", "出版单位", "出版时间", "价格"})
+    header += std::string("<table:table-cell office:value-type=\"string\"><text:p>") + name +
+              "</text:p></table:table-cell>";
+  header += "</table:table-row>";
   sheet_files(folder, {"ods", "books.ods"},
-              "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>分类号</text:p>"
-              "</table:table-cell><table:table-cell office:value-type=\"string\"><text:p>登录号</text:p>"
-              "</table:table-cell><table:table-cell office:value-type=\"string\" "
-              "table:number-columns-repeated=\"5\"><text:p>书名</text:p></table:table-cell></table:table-row>"
-              "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell office:value-type=\"float\" "
-              "office:value=\"4\"><text:p>4.0</text:p></table:table-cell></table:table-row>");
+              header +
+                  "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell "
+                  "office:value-type=\"float\" office:value=\"7\"><text:p>7.00</text:p></table:table-cell>"
+                  "<table:table-cell office:value-type=\"float\" office:value=\"4\"><text:p>4.0</text:p>"
+                  "</table:table-cell></table:table-row>");
   CompanionResult result = import("books.ods");
   EXPECT_EQ(result.errors,
-            "bookcat-import: books.ods: line 1, column 4: column 书名 again (first in column 3)\n"
-            "bookcat-import: books.ods: line 1, column 5: column 书名 again (first in column 3)\n"
-            "bookcat-import: books.ods: line 1, column 6: column 书名 again (first in column 3)\n"
-            "bookcat-import: books.ods: line 1, column 7: column 书名 again (first in column 3)\n"
-            "bookcat-import: books.ods: line 1: no column 作者名\n"
-            "bookcat-import: books.ods: line 1: no column 出版单位\n"
-            "bookcat-import: books.ods: line 1: no column 出版时间\n"
-            "bookcat-import: books.ods: line 1: no column 价格\n"
-            "bookcat-import: books.ods: 8 errors; nothing imported\n");
+            "bookcat-import: books.ods: line 3, column 2 (登录号): 4 is also on line 2\n"
+            "bookcat-import: books.ods: line 4, column 2 (登录号): 4 is also on line 2\n"
+            "bookcat-import: books.ods: 2 errors; nothing imported\n");
+  EXPECT_EQ(result.status, 1);
 }
 
 // Files no spreadsheet writes, each refused in one line, quickly and in
