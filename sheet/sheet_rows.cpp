@@ -97,7 +97,9 @@ void sheet_rows_issue(SheetRows* rows, uint64_t column, std::string text) {
     sheet_rows_stop(rows, too_wide_text());
     return;
   }
-  rows->issues.push_back(SheetIssue{static_cast<std::size_t>(column) + 1, std::move(text)});
+  // A row has at most that many columns; more issues only repeat some.
+  if (rows->issues.size() < kCsvFieldsLimit)
+    rows->issues.push_back(SheetIssue{static_cast<std::size_t>(column) + 1, std::move(text)});
   std::size_t at = static_cast<std::size_t>(column);
   if (rows->cells.size() <= at) rows->cells.resize(at + 1);
   for (std::size_t k = rows->width; k <= at; ++k) rows->cells[k].clear();

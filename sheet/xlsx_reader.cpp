@@ -61,6 +61,8 @@ void relations_start(XmlPart* part, const XmlName& name, const char** attributes
   const char* target = xml_attribute(attributes, "", "Target");
   const char* mode = xml_attribute(attributes, "", "TargetMode");
   if (!id || !type || !target || (mode && std::strcmp(mode, "External") == 0)) return;
+  // No part of a workbook has a name or type of that length.
+  if (std::strlen(id) + std::strlen(type) + std::strlen(target) > 4096) return;
   if (relations->list.size() >= kSheetEntriesLimit) {
     xml_part_stop(part, "more relationships than the archive has members");
     return;
