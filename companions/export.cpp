@@ -357,7 +357,7 @@ void report_open_failure(const FileError& error) {
 // status.
 int export_xlsx(BookReader* reader, Sink* sink) {
   if (sink->stream >= 0) {
-    say("cannot write %s: an .xlsx workbook goes to a plain file only", sink->name);
+    say("cannot write %s: an .xlsx workbook goes to a plain file only", sink->name.c_str());
     close(sink->stream);
     return 1;
   }
@@ -366,7 +366,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   if (fstat(reader->fd, &info) == 0 &&
       static_cast<uint64_t>(info.st_size) / kRecordImageSize > kXlsxBooksLimit) {
     say("cannot write %s: a sheet holds at most %u books, and %s holds %llu; export it as CSV",
-        sink->name, kXlsxBooksLimit, kDataFileName,
+        sink->name.c_str(), kXlsxBooksLimit, kDataFileName,
         static_cast<unsigned long long>(info.st_size) / kRecordImageSize);
     atomic_file_abandon(&sink->file);
     return 1;
@@ -374,12 +374,16 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   const std::string path = "/proc/self/fd/" + std::to_string(sink->file.fd);
   XlsxWriter writer;
   if (!xlsx_writer_open(&writer, path.c_str(), sink->file.folder.c_str())) {
-    say("cannot write %s: %s", sink->name, xlsx_writer_error(writer));
+    say("cannot write %s: %s", sink->name.c_str(), xlsx_writer_error(writer));
     atomic_file_abandon(&sink->file);
     return 1;
   }
   long index = 0;
-  long undecodable = 0;
+  long faulty = 0;  // records that cannot be imported back as they are
+  NumbersSeen seen{{}, {}, true};
+  // Each record's row as CSV would have it, made only to note what an
+  // import would refuse or change, as the CSV export notes it.
+  RowBuffer scratch{std::string(kFlushSize / 4, '\0'), 0};
   bool written = true;
   BookRecord record;
   FileError error{};
@@ -387,14 +391,16 @@ int export_xlsx(BookReader* reader, Sink* sink) {
     ++index;
     std::size_t replaced[kBookColumnCount] = {};
     written = xlsx_writer_add(&writer, record, replaced);
-    bool any = false;
-    for (std::size_t count : replaced) any = any || count > 0;
-    if (any && ++undecodable <= static_cast<long>(kReportedRecords))
-      report_replaced(index, record, replaced);
+    RecordFaults faults{};
+    scratch.filled = 0;
+    put_record(&scratch, record, &faults);
+    faults.first_with_number = numbers_seen_note(&seen, record.reg_no, index);
+    if (record_faults_any(faults) && ++faulty <= static_cast<long>(kReportedRecords))
+      report_faults(index, record, faults);
   }
   if (!written || error.step != FileStep::none) {
     if (!written)
-      say("cannot write %s: %s", sink->name, xlsx_writer_error(writer));
+      say("cannot write %s: %s", sink->name.c_str(), xlsx_writer_error(writer));
     else
       say("cannot read %s after record %ld: %s", kDataFileName, index, std::strerror(error.code));
     xlsx_writer_abandon(&writer);
@@ -402,16 +408,17 @@ int export_xlsx(BookReader* reader, Sink* sink) {
     return 1;
   }
   if (!xlsx_writer_close(&writer)) {
-    say("cannot write %s: %s", sink->name, xlsx_writer_error(writer));
+    say("cannot write %s: %s", sink->name.c_str(), xlsx_writer_error(writer));
     atomic_file_abandon(&sink->file);
     return 1;
   }
   if (!atomic_file_commit(&sink->file, &error)) {
-    say("cannot write %s: %s", sink->name, std::strerror(error.code));
+    say("cannot write %s: %s", sink->name.c_str(), std::strerror(error.code));
     return 1;
   }
-  if (undecodable > static_cast<long>(kReportedRecords))
-    say("and %ld more records with bytes that do not decode", undecodable - static_cast<long>(kReportedRecords));
+  if (faulty > static_cast<long>(kReportedRecords))
+    say("and %ld more records that cannot be imported back",
+        faulty - static_cast<long>(kReportedRecords));
   if (reader->fragment > 0)
     say("%s ends in %zu bytes that are no whole record, after record %ld; they were not exported",
         kDataFileName, reader->fragment, index);
