@@ -19,6 +19,7 @@
 #include "companions/csv_writer.h"
 #include "companions/escaped_text.h"
 #include "encoding/convert.h"
+#include "sheet/xlsx_writer.h"
 #include "store/atomic_file.h"
 #include "store/data_file.h"
 #include "store/settings.h"
@@ -349,6 +350,81 @@ void report_open_failure(const FileError& error) {
     say("cannot read %s: %s", kDataFileName, std::strerror(error.code));
 }
 
+// The records as an .xlsx workbook into the sink's new file, which
+// libxlsxwriter writes through its name in /proc/self/fd: the very file
+// created for the replace, whatever happens to names in its folder. On
+// failure the new file is removed and the old one stays. Returns the exit
+// status.
+int export_xlsx(BookReader* reader, Sink* sink) {
+  if (sink->stream >= 0) {
+    say("cannot write %s: an .xlsx workbook goes to a plain file only", sink->name.c_str());
+    close(sink->stream);
+    return 1;
+  }
+  // A catalogue larger than a sheet is refused before anything is written.
+  struct stat info;
+  if (fstat(reader->fd, &info) == 0 &&
+      static_cast<uint64_t>(info.st_size) / kRecordImageSize > kXlsxBooksLimit) {
+    say("cannot write %s: a sheet holds at most %u books, and %s holds %llu; export it as CSV",
+        sink->name.c_str(), kXlsxBooksLimit, kDataFileName,
+        static_cast<unsigned long long>(info.st_size) / kRecordImageSize);
+    atomic_file_abandon(&sink->file);
+    return 1;
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(sink->file.fd);
+  XlsxWriter writer;
+  if (!xlsx_writer_open(&writer, path.c_str(), sink->file.folder.c_str())) {
+    say("cannot write %s: %s", sink->name.c_str(), xlsx_writer_error(writer));
+    atomic_file_abandon(&sink->file);
+    return 1;
+  }
+  long index = 0;
+  long faulty = 0;  // records that cannot be imported back as they are
+  NumbersSeen seen{{}, {}, true};
+  // Each record's row as CSV would have it, made only to note what an
+  // import would refuse or change, as the CSV export notes it.
+  RowBuffer scratch{std::string(kFlushSize / 4, '\0'), 0};
+  bool written = true;
+  BookRecord record;
+  FileError error{};
+  while (written && book_reader_next(reader, &record, &error)) {
+    ++index;
+    std::size_t replaced[kBookColumnCount] = {};
+    written = xlsx_writer_add(&writer, record, replaced);
+    RecordFaults faults{};
+    scratch.filled = 0;
+    put_record(&scratch, record, &faults);
+    faults.first_with_number = numbers_seen_note(&seen, record.reg_no, index);
+    if (record_faults_any(faults) && ++faulty <= static_cast<long>(kReportedRecords))
+      report_faults(index, record, faults);
+  }
+  if (!written || error.step != FileStep::none) {
+    if (!written)
+      say("cannot write %s: %s", sink->name.c_str(), xlsx_writer_error(writer));
+    else
+      say("cannot read %s after record %ld: %s", kDataFileName, index, std::strerror(error.code));
+    xlsx_writer_abandon(&writer);
+    atomic_file_abandon(&sink->file);
+    return 1;
+  }
+  if (!xlsx_writer_close(&writer)) {
+    say("cannot write %s: %s", sink->name.c_str(), xlsx_writer_error(writer));
+    atomic_file_abandon(&sink->file);
+    return 1;
+  }
+  if (!atomic_file_commit(&sink->file, &error)) {
+    say("cannot write %s: %s", sink->name.c_str(), std::strerror(error.code));
+    return 1;
+  }
+  if (faulty > static_cast<long>(kReportedRecords))
+    say("and %ld more records that cannot be imported back",
+        faulty - static_cast<long>(kReportedRecords));
+  if (reader->fragment > 0)
+    say("%s ends in %zu bytes that are no whole record, after record %ld; they were not exported",
+        kDataFileName, reader->fragment, index);
+  return 0;
+}
+
 }  // namespace
 
 int export_run(const char* folder, const ExportOptions& options) {
@@ -373,6 +449,11 @@ int export_run(const char* folder, const ExportOptions& options) {
   if (options.output && !sink_open(&sink, folder, options.output)) {
     book_reader_close(&reader);
     return 1;
+  }
+  if (options.format == ExportFormat::xlsx) {
+    int status = export_xlsx(&reader, &sink);
+    book_reader_close(&reader);
+    return status;
   }
 
   RowBuffer out{std::string(kFlushSize + kFlushSize / 4, '\0'), 0};

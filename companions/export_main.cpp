@@ -1,8 +1,11 @@
-// bookcat-export [-o FILE] [--bom]: the catalogue in the current folder as CSV.
+// bookcat-export [-o FILE] [--bom] [--format csv|xlsx]: the catalogue in the
+// current folder as CSV, or as an .xlsx workbook when FILE ends in .xlsx or
+// the format says so.
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
 #include <string>
+#include <strings.h>
 
 #include "companions/escaped_text.h"
 #include "companions/export.h"
@@ -10,27 +13,32 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: bookcat-export [-o FILE] [--bom]\n";
+constexpr const char* kUsage = "usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n";
 
 constexpr const char* kHelp =
-    "Usage: bookcat-export [-o FILE] [--bom]\n"
+    "Usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n"
     "Writes the catalogue text.txt of the current folder as CSV in UTF-8, one row\n"
-    "per book under a header of the column names, to standard output or to FILE.\n"
-    "It only reads text.txt, and may run while bookcat works in the folder.\n"
+    "per book under a header of the column names, to standard output or to FILE;\n"
+    "or, for a FILE ending in .xlsx, as a workbook whose text cells keep every\n"
+    "value as it is. It only reads text.txt, and may run while bookcat works in\n"
+    "the folder.\n"
     "\n"
-    "  -o, --output FILE  write the CSV to FILE, replaced whole once it is complete\n"
-    "                     (- is standard output)\n"
-    "      --bom          begin with a UTF-8 byte order mark, as Excel needs\n"
-    "      --help         show this help and exit\n"
-    "      --version      show the version and exit\n"
+    "  -o, --output FILE    write to FILE, replaced whole once it is complete\n"
+    "                       (- is standard output, always CSV)\n"
+    "      --bom            begin the CSV with a UTF-8 byte order mark, as Excel\n"
+    "                       needs\n"
+    "      --format FORMAT  csv or xlsx, whatever FILE's name ends in\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
     "\n"
     "See bookcat-export(1).\n";
 
-enum Option { kBomOption = 1, kHelpOption, kVersionOption };
+enum Option { kBomOption = 1, kFormatOption, kHelpOption, kVersionOption };
 
 const option kOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"bom", no_argument, nullptr, kBomOption},
+    {"format", required_argument, nullptr, kFormatOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -46,12 +54,20 @@ std::string shown(const char* argument) {
   return text_escaped(argument, EscapeAs::locale);
 }
 
+// The format a name's extension asks for: .xlsx in any case, else CSV.
+ExportFormat format_of_name(const char* name) {
+  std::size_t length = std::strlen(name);
+  return length > 5 && strcasecmp(name + length - 5, ".xlsx") == 0 ? ExportFormat::xlsx
+                                                                   : ExportFormat::csv;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!standard_streams_open(nullptr)) return 1;
-  ExportOptions options{nullptr, false};
+  ExportOptions options{nullptr, false, ExportFormat::csv};
   bool output_given = false;
+  const char* format = nullptr;
   opterr = 0;
   int chosen;
   while ((chosen = getopt_long(argc, argv, ":o:", kOptions, nullptr)) != -1) {
@@ -65,6 +81,10 @@ int main(int argc, char** argv) {
       case kBomOption:
         options.byte_order_mark = true;
         break;
+      case kFormatOption:
+        if (format) return refuse("--format given twice");
+        format = optarg;
+        break;
       case kHelpOption:
         std::fputs(kHelp, stdout);
         return 0;
@@ -72,7 +92,8 @@ int main(int argc, char** argv) {
         std::printf("bookcat-export (bookcat) %s\n", BOOKCAT_VERSION);
         return 0;
       case ':':
-        return refuse(shown(argv[optind - 1]) + " needs a file name");
+        return refuse(shown(argv[optind - 1]) +
+                      (optopt == kFormatOption ? " needs a format" : " needs a file name"));
       default:
         return refuse("unknown option " + (optopt > ' ' && optopt < 0x7F
                                                ? std::string("-") + static_cast<char>(optopt)
@@ -80,5 +101,17 @@ int main(int argc, char** argv) {
     }
   }
   if (optind < argc) return refuse("unexpected argument " + shown(argv[optind]));
+  // The output format: --format, else the -o name's extension; standard
+  // output is CSV.
+  if (format && std::strcmp(format, "xlsx") == 0)
+    options.format = ExportFormat::xlsx;
+  else if (format && std::strcmp(format, "csv") != 0)
+    return refuse("unknown format " + shown(format) + " (csv or xlsx)");
+  else if (!format && options.output)
+    options.format = format_of_name(options.output);
+  if (options.format == ExportFormat::xlsx && !options.output)
+    return refuse("an .xlsx workbook needs -o FILE; standard output is CSV");
+  if (options.format == ExportFormat::xlsx && options.byte_order_mark)
+    return refuse("--bom is for CSV; a workbook has none");
   return export_run(".", options);
 }

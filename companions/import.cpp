@@ -21,6 +21,7 @@
 #include "companions/import_replace.h"
 #include "companions/password_prompt.h"
 #include "encoding/convert.h"
+#include "sheet/sheet_reader.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
 #include "store/record_heap.h"
@@ -290,6 +291,44 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   return 1;
 }
 
+// ---- Spreadsheet files: their rows go through the same checks as CSV rows.
+
+// A sheet's row, with what was wrong with its cells: each an error of its
+// line and column.
+void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
+  ImportRead* read = static_cast<ImportRead*>(data);
+  // Under a header that is wrong no row is checked, as in CSV.
+  if (read->header_read && !read->header_ok) return;
+  for (const SheetIssue& issue : issues) {
+    const char* column_name = nullptr;
+    for (std::size_t field = 0; read->header_ok && field < kBookColumnCount; ++field)
+      if (read->columns.at[field] + 1 == issue.column) column_name = kBookColumnNames[field];
+    import_errors_add(&read->errors, row.line, issue.column, column_name, issue.text);
+  }
+  on_row(row, data);
+}
+
+// Reads and checks the first sheet of an .xlsx or .ods file, as read_csv
+// does a CSV file.
+int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
+  record_heap_prepare(&read->heap, 0);
+  SheetOutcome outcome;
+  int whole = sheet_read(fd, kind, on_sheet_row, read, &outcome);
+  record_heap_finish(&read->heap);
+  if (!whole && outcome.row == 0) {
+    say("%s: %s; nothing imported", name, outcome.text.c_str());
+    return 0;
+  }
+  if (!whole) import_errors_add(&read->errors, outcome.row, 0, nullptr, outcome.text);
+  if (whole && !read->header_read)
+    import_errors_add(&read->errors, 1, 0, nullptr, "no header row: the sheet is empty");
+  if (read->out_of_memory) {
+    say("out of memory while reading %s; nothing imported", name);
+    return 0;
+  }
+  return 1;
+}
+
 void show_errors(const char* name, ImportErrors* errors) {
   import_errors_settle(errors);
   for (const ImportError& error : errors->earliest) {
@@ -343,9 +382,12 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   read.ascending = true;
   if (read.write_wanted && !import_changes_start(&read.count, *catalogue, options.replace)) {
     say("out of memory; nothing imported");
+    if (!on_stdin) close(fd);
     return 1;
   }
-  int whole = read_csv(fd, name, options, &read);
+  SheetKind kind = on_stdin ? SheetKind::none : sheet_kind_of_name(csv_path);
+  int whole = kind == SheetKind::none ? read_csv(fd, name, options, &read)
+                                      : read_sheet(fd, name, kind, &read);
   if (!on_stdin) close(fd);
   if (!whole) {
     release_records(&read);

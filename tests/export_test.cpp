@@ -338,11 +338,14 @@ TEST_F(ExportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
       {{"-o", ""}, "-o names no file (an empty name)"},
       {{"--output="}, "-o names no file (an empty name)"},
       {{"--\x1b[2J"}, "unknown option --\\x1b[2J"},
+      {{"--format"}, "--format needs a format"},
+      {{"--format", "xls", "-o", "a.xls"}, "unknown format xls (csv or xlsx)"},
+      {{"--format", "csv", "--format", "xlsx"}, "--format given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     CompanionResult result = run(c.arguments);
-    EXPECT_EQ(result.errors, "bookcat-export: " + c.why + "\nusage: bookcat-export [-o FILE] [--bom]\n");
+    EXPECT_EQ(result.errors, "bookcat-export: " + c.why + "\nusage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n");
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(folder_names(folder), std::vector<std::string>{"text.txt"});

@@ -89,6 +89,9 @@ def main():
         raise SystemExit(__doc__)
     bookcat, export, importer = (os.path.abspath(p) for p in sys.argv[1:])
     if shutil.which("soffice") is None:
+        # CI installs it, and must never pass this test by skipping it.
+        if os.environ.get("CI") == "true":
+            raise SystemExit("soffice (libreoffice-calc-nogui) is not installed, and CI needs it")
         print("soffice (libreoffice-calc-nogui) is not installed; skipped")
         return SKIPPED
 
@@ -96,16 +99,23 @@ def main():
     with tempfile.TemporaryDirectory() as base:
         profile = os.path.join(base, "profile")
         # The CSV filter's options: the separator and the quote as
-        # character codes, the character set, then the defaults up to the
-        # ninth, true: cells saved as they are shown.
+        # character codes, the character set as LibreOffice numbers them
+        # (85 GB18030, 61 Windows code page 936, the GBK that a Chinese
+        # Windows saves, 76 UTF-8), then the defaults up to the ninth, true:
+        # cells saved as they are shown. Each case names how its file must
+        # begin, so that a filter that falls back to another encoding or
+        # separator is caught rather than passing.
+        header_gbk = "登录号,书名".encode("gbk")
+        csv_filter = "csv:Text - txt - csv (StarCalc):%d,34,%d,1,,0,false,true,false,false"
         cases = [
-            ("ods", "ods", BOOKS + WIDE_BOOKS),
-            ("xlsx", "xlsx:Calc MS Excel 2007 XML", BOOKS + WIDE_BOOKS),
-            ("gb18030.csv", 'csv:Text - txt - csv (StarCalc):44,34,GB18030,1,,0,false,true,false,false', BOOKS + WIDE_BOOKS),
-            ("gbk.csv", 'csv:Text - txt - csv (StarCalc):44,34,GBK,1,,0,false,true,false,false', BOOKS),
-            ("utf8-semicolon.csv", 'csv:Text - txt - csv (StarCalc):59,34,UTF-8,1,,0,false,true,false,false', BOOKS + WIDE_BOOKS),
+            ("ods", "ods", BOOKS + WIDE_BOOKS, b"PK"),
+            ("xlsx", "xlsx:Calc MS Excel 2007 XML", BOOKS + WIDE_BOOKS, b"PK"),
+            ("gb18030.csv", csv_filter % (44, 85), BOOKS + WIDE_BOOKS, header_gbk),
+            ("gbk.csv", csv_filter % (44, 61), BOOKS, header_gbk),
+            ("utf8-semicolon.csv", csv_filter % (59, 76), BOOKS + WIDE_BOOKS,
+             "登录号;书名".encode("utf-8")),
         ]
-        for index, (name, filter_name, books) in enumerate(cases):
+        for index, (name, filter_name, books, starts) in enumerate(cases):
             source = folder_make(base, "source-%d" % index, bookcat, books)
             workbook = os.path.join(source, "books.xlsx")
             result = run([export, "-o", workbook], source)
@@ -121,6 +131,11 @@ def main():
                 continue
             made_path = os.path.join(base, "books." + name)
             os.rename(os.path.join(converted, made[0]), made_path)
+            with open(made_path, "rb") as f:
+                begins = f.read(len(starts))
+            if begins != starts:
+                failures.append("%s: soffice wrote a file beginning %r, not %r" % (name, begins, starts))
+                continue
 
             # A copy of the folder, with its text.txt, to replace into.
             target = os.path.join(base, "target-%d" % index)

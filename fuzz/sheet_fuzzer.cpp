@@ -1,0 +1,160 @@
+// libFuzzer target for the companions' spreadsheet reading: any bytes as an
+// .xlsx or .ods file for bookcat-import. The first byte chooses the format
+// and the way: the rest is the archive itself, or (since a changed byte of
+// a compressed archive mostly breaks its checksum) the XML of the parts
+// that matter, separated by the byte 0x00 and stored uncompressed in a
+// fresh archive beside fixed relationships: the sheet, the shared strings
+// and the styles of an .xlsx, the content of an .ods. Every row handed over
+// must be within the reading's limits, on a line after the row before, and
+// then goes through the import's checks.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+#include <zip.h>
+
+#include "companions/import_check.h"
+#include "encoding/convert.h"
+#include "fuzz/fuzz_support.h"
+#include "sheet/sheet_reader.h"
+
+namespace {
+
+const char kTypes[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
+const char kPackageRelations[] =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+const char kWorkbook[] =
+    "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<sheets><sheet name=\"a\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+const char kWorkbookRelations[] =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+    "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/styles\" Target=\"styles.xml\"/></Relationships>";
+
+struct Part {
+  const char* name;
+  std::string_view bytes;
+};
+
+// The parts as a stored zip archive, in memory.
+std::string archive_of(const std::vector<Part>& parts) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (!buffer) fuzz_fail("libzip cannot make a buffer");
+  zip_source_keep(buffer);
+  zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  if (!zip) fuzz_fail("libzip cannot open a buffer");
+  for (const Part& part : parts) {
+    zip_source_t* source = zip_source_buffer(zip, part.bytes.data(), part.bytes.size(), 0);
+    zip_int64_t index = source ? zip_file_add(zip, part.name, source, ZIP_FL_OVERWRITE) : -1;
+    if (index < 0) fuzz_fail("libzip cannot add a part");
+    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  }
+  if (zip_close(zip) != 0) fuzz_fail("libzip cannot write the archive");
+  std::string bytes;
+  if (zip_source_open(buffer) != 0) fuzz_fail("libzip cannot read the archive back");
+  char chunk[4096];
+  zip_int64_t n;
+  while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0)
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  zip_source_close(buffer);
+  zip_source_free(buffer);
+  zip_error_fini(&error);
+  return bytes;
+}
+
+struct Seen {
+  ImportErrors errors;
+  ImportColumns columns;
+  std::vector<NumberAt> numbers;
+  bool header;
+  bool header_ok;
+  long last_line;
+};
+
+void on_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
+  Seen* seen = static_cast<Seen*>(data);
+  if (row.line <= seen->last_line) fuzz_fail("a row on a line not after the one before");
+  if (row.line > static_cast<long>(kSheetRowsLimit)) fuzz_fail("a row below the last a sheet has");
+  seen->last_line = row.line;
+  if (row.count > kCsvFieldsLimit || row.count > row.fields.size())
+    fuzz_fail("a row beyond the fields limit");
+  for (std::size_t i = 0; i < row.count; ++i)
+    if (row.fields[i].size() > kCsvFieldLimit) fuzz_fail("a field beyond the field limit");
+  for (const SheetIssue& issue : issues)
+    if (issue.column == 0 || issue.column > kCsvFieldsLimit) fuzz_fail("an issue out of the row");
+  if (!seen->header) {
+    seen->header = true;
+    seen->header_ok = import_columns_read(&seen->columns, row, &seen->errors);
+    return;
+  }
+  if (!seen->header_ok || import_row_is_blank(row)) return;
+  BookRecord record{};
+  if (import_row_read(seen->columns, row, &record, &seen->errors))
+    seen->numbers.push_back(NumberAt{record.reg_no, row.line});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (!encoding_open()) fuzz_fail("iconv lacks a conversion");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const SheetKind kind = data[0] & 1 ? SheetKind::ods : SheetKind::xlsx;
+  const bool raw = data[0] & 2;
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string file;
+  if (raw) {
+    file = rest;
+  } else {
+    std::string_view pieces[3];
+    for (std::string_view& piece : pieces) {
+      std::size_t end = rest.find('\0');
+      piece = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    if (kind == SheetKind::ods)
+      file = archive_of({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                         {"content.xml", pieces[0]}});
+    else
+      file = archive_of({{"[Content_Types].xml", kTypes},
+                         {"_rels/.rels", kPackageRelations},
+                         {"xl/workbook.xml", kWorkbook},
+                         {"xl/_rels/workbook.xml.rels", kWorkbookRelations},
+                         {"xl/worksheets/sheet1.xml", pieces[0]},
+                         {"xl/sharedStrings.xml", pieces[1]},
+                         {"xl/styles.xml", pieces[2]}});
+  }
+  int fd = memfd_create("sheet", MFD_CLOEXEC);
+  if (fd < 0) fuzz_fail("no memory file");
+  if (write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size()))
+    fuzz_fail("the memory file is short");
+  Seen seen{};
+  SheetOutcome outcome;
+  int whole = sheet_read(fd, kind, on_row, &seen, &outcome);
+  close(fd);
+  if (whole != outcome.whole) fuzz_fail("the outcome disagrees with the result");
+  if (!whole && outcome.text.empty()) fuzz_fail("a stop without a reason");
+  if (outcome.row < 0) fuzz_fail("a stop on a row before the first");
+  BookList empty{};
+  import_numbers_check(&seen.numbers, empty, seen.columns, &seen.errors);
+  import_errors_settle(&seen.errors);
+  if (seen.errors.earliest.size() > kErrorsShown) fuzz_fail("more errors kept than shown");
+  return 0;
+}

@@ -1,0 +1,72 @@
+#include "sheet/sheet_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include "sheet/ods_reader.h"
+#include "sheet/sheet_rows.h"
+#include "sheet/xlsx_reader.h"
+
+namespace {
+
+bool ends_with(const char* name, const char* extension) {
+  std::size_t length = std::strlen(name);
+  std::size_t size = std::strlen(extension);
+  return length > size && strcasecmp(name + length - size, extension) == 0;
+}
+
+int file_failure(SheetOutcome* outcome, std::string text) {
+  outcome->whole = 0;
+  outcome->row = 0;
+  outcome->text = std::move(text);
+  return 0;
+}
+
+}  // namespace
+
+SheetKind sheet_kind_of_name(const char* name) {
+  if (ends_with(name, ".xlsx")) return SheetKind::xlsx;
+  if (ends_with(name, ".ods")) return SheetKind::ods;
+  return SheetKind::none;
+}
+
+int sheet_read(int fd, SheetKind kind, SheetRowHandler on_row, void* data, SheetOutcome* outcome) {
+  *outcome = SheetOutcome{1, 0, ""};
+  const char* format = kind == SheetKind::xlsx ? "an .xlsx workbook" : "an .ods spreadsheet";
+  // An archive is read here and there, not from start to end.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return file_failure(outcome, std::string("not a regular file, which ") + format + " must be");
+  // libzip closes the descriptor it is given.
+  int own = dup(fd);
+  if (own < 0) return file_failure(outcome, std::string("cannot read it: ") + std::strerror(errno));
+  int code = 0;
+  zip_t* zip = zip_fdopen(own, 0, &code);
+  if (!zip) {
+    close(own);
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
+                           ? std::string("not ") + format + " (not a zip archive)"
+                           : std::string("cannot read it as ") + format + ": " +
+                                 zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return file_failure(outcome, text);
+  }
+  int whole = 0;
+  zip_int64_t entries = zip_get_num_entries(zip, 0);
+  if (entries < 0 || static_cast<uint64_t>(entries) > kSheetEntriesLimit) {
+    file_failure(outcome, "an archive of more than " + std::to_string(kSheetEntriesLimit) +
+                              " members, which no spreadsheet is");
+  } else {
+    SheetRows rows;
+    sheet_rows_init(&rows, on_row, data, outcome);
+    whole = kind == SheetKind::xlsx ? xlsx_read(zip, &rows) : ods_read(zip, &rows);
+  }
+  zip_discard(zip);
+  return whole;
+}

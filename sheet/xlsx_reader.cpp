@@ -1,0 +1,534 @@
+#include "sheet/xlsx_reader.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sheet/number_format.h"
+#include "sheet/xml_part.h"
+
+namespace {
+
+// The namespaces of the workbook's XML: transitional, as Excel and
+// LibreOffice save it, and strict.
+constexpr std::string_view kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kMainStrict = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+constexpr std::string_view kPackageRelations =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view kRelations =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kRelationsStrict =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships";
+
+// A shared string longer than a cell may be is kept as this mark alone.
+constexpr uint32_t kLongString = uint32_t{1} << 31;
+
+bool is_main(const XmlName& name, std::string_view local) {
+  return xml_in(name, kMain, local) || xml_in(name, kMainStrict, local);
+}
+
+const char* main_attribute(const char** attributes, std::string_view local) {
+  return xml_attribute(attributes, "", local);
+}
+
+bool read_whole(const char* text, uint64_t* value) {
+  if (!text || !*text) return false;
+  auto result = std::from_chars(text, text + std::strlen(text), *value);
+  return result.ec == std::errc() && *result.ptr == '\0';
+}
+
+// ---- Relationships: which part is which.
+
+struct Relation {
+  std::string id;
+  std::string type;
+  std::string target;
+};
+
+struct Relations {
+  std::vector<Relation> list;
+};
+
+void relations_start(XmlPart* part, const XmlName& name, const char** attributes) {
+  Relations* relations = static_cast<Relations*>(part->data);
+  if (!xml_in(name, kPackageRelations, "Relationship")) return;
+  const char* id = xml_attribute(attributes, "", "Id");
+  const char* type = xml_attribute(attributes, "", "Type");
+  const char* target = xml_attribute(attributes, "", "Target");
+  const char* mode = xml_attribute(attributes, "", "TargetMode");
+  if (!id || !type || !target || (mode && std::strcmp(mode, "External") == 0)) return;
+  // No part of a workbook has a name or type of that length.
+  if (std::strlen(id) + std::strlen(type) + std::strlen(target) > 4096) return;
+  if (relations->list.size() >= kSheetEntriesLimit) {
+    xml_part_stop(part, "more relationships than the archive has members");
+    return;
+  }
+  relations->list.push_back(Relation{id, type, target});
+}
+
+void relations_end(XmlPart*, const XmlName&) {}
+
+// The relationship of a type (by the end of its URI), or of an id.
+const Relation* relation_of_type(const Relations& relations, std::string_view type) {
+  for (const Relation& relation : relations.list) {
+    std::string_view its = relation.type;
+    if (its.size() > type.size() && its.substr(its.size() - type.size()) == type &&
+        its[its.size() - type.size() - 1] == '/')
+      return &relation;
+  }
+  return nullptr;
+}
+
+const Relation* relation_of_id(const Relations& relations, std::string_view id) {
+  for (const Relation& relation : relations.list)
+    if (relation.id == id) return &relation;
+  return nullptr;
+}
+
+// A target named from the part `from`: from the archive's root when it
+// starts with a slash, else from the part's folder, with ".." taken back.
+std::string part_path(const std::string& from, const std::string& target) {
+  std::string path = target[0] == '/' ? "" : from.substr(0, from.rfind('/') + 1);
+  path += target[0] == '/' ? target.substr(1) : target;
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string piece = path.substr(start, slash - start);
+    if (piece == "..") {
+      if (!pieces.empty()) pieces.pop_back();
+    } else if (!piece.empty() && piece != ".") {
+      pieces.push_back(piece);
+    }
+    start = slash + 1;
+  }
+  std::string joined;
+  for (const std::string& piece : pieces) joined += (joined.empty() ? "" : "/") + piece;
+  return joined;
+}
+
+// The relationships of a part, from the .rels beside it; none when there is
+// no such file.
+int relations_read(zip_t* zip, const std::string& of, Relations* relations, std::string* why) {
+  std::size_t slash = of.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : of.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? of : of.substr(slash + 1);
+  zip_uint64_t index;
+  if (!xml_part_find(zip, folder + "_rels/" + name + ".rels", &index)) return 1;
+  return xml_part_read(zip, index, kSheetOtherPartLimit, {relations_start, relations_end, nullptr},
+                       relations, why);
+}
+
+// ---- The workbook: its first sheet's relationship.
+
+struct Workbook {
+  std::string first_sheet;  // the relationship id
+  bool found;
+};
+
+void workbook_start(XmlPart* part, const XmlName& name, const char** attributes) {
+  Workbook* workbook = static_cast<Workbook*>(part->data);
+  if (workbook->found || !is_main(name, "sheet")) return;
+  const char* id = xml_attribute(attributes, kRelations, "id");
+  if (!id) id = xml_attribute(attributes, kRelationsStrict, "id");
+  if (!id) return;
+  workbook->first_sheet = id;
+  workbook->found = true;
+}
+
+void workbook_end(XmlPart*, const XmlName&) {}
+
+// ---- Styles: the number format of each cell format.
+
+struct Styles {
+  std::map<uint64_t, std::string> codes;  // the workbook's own number formats
+  std::vector<uint64_t> cell_formats;     // each cell format's number format
+  bool in_cell_formats;
+};
+
+void styles_start(XmlPart* part, const XmlName& name, const char** attributes) {
+  Styles* styles = static_cast<Styles*>(part->data);
+  if (is_main(name, "cellXfs")) {
+    styles->in_cell_formats = true;
+  } else if (is_main(name, "numFmt")) {
+    uint64_t id;
+    const char* code = main_attribute(attributes, "formatCode");
+    if (!read_whole(main_attribute(attributes, "numFmtId"), &id) || !code) return;
+    if (styles->codes.size() >= kCellFormatsLimit) {
+      xml_part_stop(part, "more than " + std::to_string(kCellFormatsLimit) + " number formats");
+      return;
+    }
+    styles->codes[id] = std::string(code).substr(0, 256);
+  } else if (styles->in_cell_formats && is_main(name, "xf")) {
+    uint64_t id = 0;
+    if (!read_whole(main_attribute(attributes, "numFmtId"), &id)) id = 0;
+    if (styles->cell_formats.size() >= kCellFormatsLimit) {
+      xml_part_stop(part, "more than " + std::to_string(kCellFormatsLimit) + " cell formats");
+      return;
+    }
+    styles->cell_formats.push_back(id);
+  }
+}
+
+void styles_end(XmlPart* part, const XmlName& name) {
+  if (is_main(name, "cellXfs")) static_cast<Styles*>(part->data)->in_cell_formats = false;
+}
+
+// The code of a number format: the workbook's own, or one that is built in.
+const char* format_code(const Styles& styles, uint64_t id) {
+  auto own = styles.codes.find(id);
+  if (own != styles.codes.end()) return own->second.c_str();
+  switch (id) {
+    case 0: return "General";
+    case 1: return "0";
+    case 2: return "0.00";
+    case 3: return "#,##0";
+    case 4: return "#,##0.00";
+    case 49: return "@";
+    default: return nullptr;
+  }
+}
+
+// ---- Text: _xHHHH_ is the character U+HHHH (how control characters are
+// written), and _x005F_ the underscore itself.
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+void append_utf8(std::string* out, uint32_t code) {
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+void unescape(std::string* text, std::size_t from) {
+  std::size_t at = text->find("_x", from);
+  if (at == std::string::npos) return;
+  std::string out = text->substr(0, at);
+  while (at < text->size()) {
+    if (text->compare(at, 2, "_x") == 0 && at + 7 <= text->size() && (*text)[at + 6] == '_' &&
+        is_hex((*text)[at + 2]) && is_hex((*text)[at + 3]) && is_hex((*text)[at + 4]) &&
+        is_hex((*text)[at + 5])) {
+      append_utf8(&out, static_cast<uint32_t>(std::strtoul(text->substr(at + 2, 4).c_str(), nullptr, 16)));
+      at += 7;
+    } else {
+      out.push_back((*text)[at++]);
+    }
+  }
+  text->replace(from, std::string::npos, out, from, std::string::npos);
+}
+
+// ---- Shared strings.
+
+struct SharedStrings {
+  std::string text;            // every string, one after the other
+  std::vector<uint32_t> ends;  // where each ends in `text`, kLongString set when cut
+  std::size_t start;           // where the current one starts
+  bool in_string;
+  bool in_text;
+  int in_phonetic;             // inside <rPh>, whose text is a reading aid, no part of it
+  bool long_string;
+};
+
+void shared_start(XmlPart* part, const XmlName& name, const char**) {
+  SharedStrings* shared = static_cast<SharedStrings*>(part->data);
+  if (is_main(name, "si")) {
+    if (shared->ends.size() >= kSharedStringsLimit) {
+      xml_part_stop(part, "more than " + std::to_string(kSharedStringsLimit) + " shared strings");
+      return;
+    }
+    shared->in_string = true;
+    shared->long_string = false;
+    shared->start = shared->text.size();
+  } else if (is_main(name, "rPh")) {
+    shared->in_phonetic += 1;
+  } else if (is_main(name, "t") && shared->in_string) {
+    shared->in_text = true;
+  }
+}
+
+void shared_text(XmlPart* part, std::string_view text) {
+  SharedStrings* shared = static_cast<SharedStrings*>(part->data);
+  if (!shared->in_text || shared->in_phonetic > 0 || shared->long_string) return;
+  if (shared->text.size() - shared->start + text.size() > kCsvFieldLimit + 8 * 7) {
+    // Longer than a cell may be even with every _xHHHH_ taken back.
+    shared->long_string = true;
+    shared->text.resize(shared->start);
+    return;
+  }
+  if (shared->text.size() + text.size() > kSharedTextLimit) {
+    xml_part_stop(part, "the shared strings hold more than " + std::to_string(kSharedTextLimit) +
+                            " bytes of text");
+    return;
+  }
+  shared->text.append(text);
+}
+
+void shared_end(XmlPart* part, const XmlName& name) {
+  SharedStrings* shared = static_cast<SharedStrings*>(part->data);
+  if (is_main(name, "si") && shared->in_string) {
+    unescape(&shared->text, shared->start);
+    shared->ends.push_back(static_cast<uint32_t>(shared->text.size()) |
+                           (shared->long_string ? kLongString : 0));
+    shared->in_string = false;
+  } else if (is_main(name, "rPh")) {
+    shared->in_phonetic -= 1;
+  } else if (is_main(name, "t")) {
+    shared->in_text = false;
+  }
+}
+
+// ---- The sheet.
+
+struct SheetState {
+  SheetRows* rows;
+  const SharedStrings* shared;
+  const Styles* styles;
+  bool in_data;
+  bool in_row;
+  uint64_t row_number;   // the current row's, or the last one's
+  bool in_cell;
+  uint64_t column;       // the current cell's, from 0, or the last one's
+  bool started_column;   // a cell was met in this row
+  std::string type;      // the cell's t attribute
+  uint64_t style;
+  bool has_value;
+  bool has_formula;
+  bool in_value;         // <v>, or <t> of an inline string
+  bool in_inline;
+  int in_phonetic;
+  std::string value;
+  std::string shown;
+};
+
+// "C5": column 2 (from 0); only the letters matter here, the row is the row's.
+bool column_of_reference(const char* reference, uint64_t* column) {
+  uint64_t value = 0;
+  const char* at = reference;
+  for (; *at >= 'A' && *at <= 'Z'; ++at) {
+    value = value * 26 + static_cast<uint64_t>(*at - 'A' + 1);
+    if (value > (uint64_t{1} << 40)) return false;
+  }
+  if (at == reference || value == 0) return false;
+  *column = value - 1;
+  return true;
+}
+
+bool whole_column(const SheetRows& rows, uint64_t column) {
+  return column < rows.whole.size() && rows.whole[column];
+}
+
+void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
+  SheetState* state = static_cast<SheetState*>(part->data);
+  if (is_main(name, "sheetData")) {
+    state->in_data = true;
+  } else if (!state->in_data) {
+    return;
+  } else if (is_main(name, "row")) {
+    uint64_t number;
+    if (!read_whole(main_attribute(attributes, "r"), &number)) number = state->row_number + 1;
+    if (number <= state->row_number) {
+      state->rows->number = number;
+      sheet_rows_stop(state->rows, "rows out of order; the rest was not read");
+      xml_part_stop(part, "");
+      return;
+    }
+    state->row_number = number;
+    state->in_row = true;
+    state->started_column = false;
+    if (!sheet_rows_start(state->rows, number)) xml_part_stop(part, "");
+  } else if (state->in_row && is_main(name, "c")) {
+    const char* reference = main_attribute(attributes, "r");
+    uint64_t column;
+    if (!reference || !column_of_reference(reference, &column))
+      column = state->started_column ? state->column + 1 : 0;
+    state->column = column;
+    state->started_column = true;
+    const char* type = main_attribute(attributes, "t");
+    state->type = type ? type : "n";
+    if (!read_whole(main_attribute(attributes, "s"), &state->style)) state->style = 0;
+    state->in_cell = true;
+    state->has_value = false;
+    state->has_formula = false;
+    state->in_inline = false;
+    state->in_phonetic = 0;
+    state->value.clear();
+  } else if (state->in_cell && is_main(name, "v")) {
+    state->in_value = true;
+    state->has_value = true;
+  } else if (state->in_cell && is_main(name, "f")) {
+    state->has_formula = true;
+  } else if (state->in_cell && is_main(name, "is")) {
+    state->in_inline = true;
+    state->has_value = true;
+  } else if (state->in_inline && is_main(name, "rPh")) {
+    state->in_phonetic += 1;
+  } else if (state->in_inline && is_main(name, "t")) {
+    state->in_value = true;
+  }
+}
+
+void sheet_text(XmlPart* part, std::string_view text) {
+  SheetState* state = static_cast<SheetState*>(part->data);
+  if (!state->in_value || state->in_phonetic > 0) return;
+  // One byte past what a cell may hold is enough to know it is too long.
+  std::size_t room = kCsvFieldLimit + 8 * 7 + 1;
+  if (state->value.size() < room)
+    state->value.append(text.substr(0, room - state->value.size()));
+}
+
+// The cell that has ended, into the row.
+void cell_put(XmlPart* part, SheetState* state) {
+  SheetRows* rows = state->rows;
+  const std::string& type = state->type;
+  uint64_t column = state->column;
+  int going = 1;
+  // A number formula's result is its <v>; an empty one was never worked out.
+  if (state->has_formula && state->value.empty() && (type == "n" || !state->has_value)) {
+    sheet_rows_issue(rows, column,
+                       "a formula without its result saved; open the file in a spreadsheet and "
+                       "save it, or store the value");
+  } else if (!state->has_value) {
+    // An empty cell, with a format only.
+  } else if (type == "s") {
+    uint64_t index;
+    const SharedStrings& shared = *state->shared;
+    if (!read_whole(state->value.c_str(), &index) || index >= shared.ends.size()) {
+      sheet_rows_issue(rows, column, "refers to a shared string the file does not have");
+    } else if (shared.ends[index] & kLongString) {
+      going = sheet_rows_cell(rows, column, 1, std::string(kCsvFieldLimit + 1, ' '), false, 0);
+    } else {
+      std::size_t begin = index == 0 ? 0 : shared.ends[index - 1] & ~kLongString;
+      std::size_t end = shared.ends[index];
+      going = sheet_rows_cell(rows, column, 1,
+                              std::string_view(shared.text).substr(begin, end - begin), false, 0);
+    }
+  } else if (type == "inlineStr" || type == "str") {
+    unescape(&state->value, 0);
+    going = sheet_rows_cell(rows, column, 1, state->value, false, 0);
+  } else if (type == "b") {
+    going = sheet_rows_cell(rows, column, 1, state->value == "1" ? "TRUE" : "FALSE", false, 0);
+  } else if (type == "e" || type == "d") {
+    going = sheet_rows_cell(rows, column, 1, state->value, false, 0);
+  } else if (state->value.empty()) {
+    // <v/>: nothing.
+  } else {
+    double value;
+    const char* text = state->value.c_str();
+    const char* end = text + state->value.size();
+    auto result = std::from_chars(text, end, value);
+    if (result.ec != std::errc() || result.ptr != end) {
+      sheet_rows_issue(rows, column, "a number cell that holds no number");
+    } else if (whole_column(*rows, column)) {
+      going = sheet_rows_cell(rows, column, 1, "", true, value);
+    } else {
+      uint64_t id = state->style < state->styles->cell_formats.size()
+                        ? state->styles->cell_formats[state->style]
+                        : 0;
+      const char* code = format_code(*state->styles, id);
+      if (!code || !number_format_show(value, code, &state->shown))
+        sheet_rows_issue(rows, column,
+                         "a number shown in a format this import does not read (number format " +
+                             (code ? "\"" + std::string(code) + "\"" : std::to_string(id)) +
+                             "); make the cell text");
+      else
+        going = sheet_rows_cell(rows, column, 1, state->shown, true, value);
+    }
+  }
+  if (!going || rows->stopped) xml_part_stop(part, "");
+}
+
+void sheet_end(XmlPart* part, const XmlName& name) {
+  SheetState* state = static_cast<SheetState*>(part->data);
+  if (!state->in_data) return;
+  if (is_main(name, "sheetData")) {
+    state->in_data = false;
+  } else if (state->in_cell && (is_main(name, "v") || is_main(name, "t"))) {
+    state->in_value = false;
+  } else if (state->in_cell && is_main(name, "rPh")) {
+    state->in_phonetic -= 1;
+  } else if (state->in_cell && is_main(name, "is")) {
+    state->in_inline = false;
+  } else if (state->in_cell && is_main(name, "c")) {
+    state->in_cell = false;
+    cell_put(part, state);
+  } else if (state->in_row && is_main(name, "row")) {
+    state->in_row = false;
+    if (!sheet_rows_end(state->rows, 1)) xml_part_stop(part, "");
+  }
+}
+
+// A failure that is about the file, not a row.
+int file_failure(SheetRows* rows, std::string text) {
+  rows->outcome->whole = 0;
+  rows->outcome->row = 0;
+  rows->outcome->text = std::move(text);
+  return 0;
+}
+
+}  // namespace
+
+int xlsx_read(zip_t* zip, SheetRows* rows) {
+  std::string why;
+  Relations package;
+  if (!relations_read(zip, "", &package, &why)) return file_failure(rows, why);
+  const Relation* document = relation_of_type(package, "officeDocument");
+  if (!document) return file_failure(rows, "not an .xlsx workbook (it names no workbook)");
+  const std::string workbook_path = part_path("", document->target);
+
+  zip_uint64_t index;
+  if (!xml_part_find(zip, workbook_path, &index))
+    return file_failure(rows, "not an .xlsx workbook (no " + workbook_path + ")");
+  Workbook workbook{"", false};
+  if (!xml_part_read(zip, index, kSheetOtherPartLimit, {workbook_start, workbook_end, nullptr},
+                     &workbook, &why))
+    return file_failure(rows, why);
+  Relations parts;
+  if (!relations_read(zip, workbook_path, &parts, &why)) return file_failure(rows, why);
+  const Relation* sheet = workbook.found ? relation_of_id(parts, workbook.first_sheet) : nullptr;
+  if (!sheet) return file_failure(rows, "the workbook has no sheet");
+  if (!relation_of_type(Relations{{*sheet}}, "worksheet"))
+    return file_failure(rows, "the first sheet is not a worksheet (a chart?)");
+
+  Styles styles{{}, {}, false};
+  if (const Relation* relation = relation_of_type(parts, "styles")) {
+    if (xml_part_find(zip, part_path(workbook_path, relation->target), &index) &&
+        !xml_part_read(zip, index, kSheetOtherPartLimit, {styles_start, styles_end, nullptr},
+                       &styles, &why))
+      return file_failure(rows, why);
+  }
+  SharedStrings shared{"", {}, 0, false, false, 0, false};
+  if (const Relation* relation = relation_of_type(parts, "sharedStrings")) {
+    if (xml_part_find(zip, part_path(workbook_path, relation->target), &index) &&
+        !xml_part_read(zip, index, kSheetOtherPartLimit, {shared_start, shared_end, shared_text},
+                       &shared, &why))
+      return file_failure(rows, why);
+  }
+
+  const std::string sheet_path = part_path(workbook_path, sheet->target);
+  if (!xml_part_find(zip, sheet_path, &index))
+    return file_failure(rows, "not an .xlsx workbook (no " + sheet_path + ")");
+  SheetState state{};
+  state.rows = rows;
+  state.shared = &shared;
+  state.styles = &styles;
+  if (!xml_part_read(zip, index, kSheetPartLimit, {sheet_start, sheet_end, sheet_text}, &state,
+                     &why)) {
+    if (rows->stopped) return 0;
+    return file_failure(rows, why);
+  }
+  return 1;
+}

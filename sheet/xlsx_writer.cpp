@@ -1,0 +1,190 @@
+#include "sheet/xlsx_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <string_view>
+#include <xlsxwriter.h>
+
+#include "encoding/convert.h"
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The room a spreadsheet gives a character of the default font: two for
+// the wide characters of East Asian scripts, one for the rest.
+double text_width(std::string_view text) {
+  double width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    uint32_t code = lead < 0x80 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                (code >= 0xFFE0 && code <= 0xFFE6) || code >= 0x20000;
+    width += wide ? 2 : 1;
+    i += length;
+  }
+  return width;
+}
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A spreadsheet reads _xHHHH_ in a cell's text as the character U+HHHH (the
+// way control characters are written, which libxlsxwriter does for them);
+// such text that is really in a field gets its underscore written so too,
+// _x005F_, to come back as it is.
+void escape_underscores(std::string* text) {
+  std::size_t at = text->find("_x");
+  if (at == std::string::npos) return;
+  std::string escaped;
+  std::size_t from = 0;
+  bool any = false;
+  for (; at != std::string::npos; at = text->find("_x", at + 1)) {
+    if (at + 7 > text->size() || (*text)[at + 6] != '_' || !is_hex((*text)[at + 2]) ||
+        !is_hex((*text)[at + 3]) || !is_hex((*text)[at + 4]) || !is_hex((*text)[at + 5]))
+      continue;
+    escaped.append(*text, from, at - from).append("_x005F");
+    from = at;
+    any = true;
+  }
+  if (!any) return;
+  escaped.append(*text, from, std::string::npos);
+  *text = std::move(escaped);
+}
+
+void note(XlsxWriter* writer, lxw_error error) {
+  if (error != LXW_NO_ERROR && writer->status == 0) writer->status = error;
+}
+
+void widen(XlsxWriter* writer, std::size_t column, double width) {
+  if (width > writer->widths[column]) writer->widths[column] = width;
+}
+
+void put_text(XlsxWriter* writer, BookColumn column, const char* field, std::size_t width,
+              std::size_t* replaced) {
+  std::size_t at = static_cast<std::size_t>(column);
+  writer->cell.clear();
+  encoding_to_utf8(field, strnlen(field, width), true, kReplacement, &writer->cell, replaced);
+  // An empty field is no cell: the row stays as sparse as the record.
+  if (writer->cell.empty()) return;
+  widen(writer, at, text_width(writer->cell));
+  escape_underscores(&writer->cell);
+  note(writer, worksheet_write_string(writer->sheet, writer->row, static_cast<lxw_col_t>(at),
+                                      writer->cell.c_str(), writer->text));
+}
+
+void put_number(XlsxWriter* writer, BookColumn column, int32_t value) {
+  std::size_t at = static_cast<std::size_t>(column);
+  note(writer, worksheet_write_number(writer->sheet, writer->row, static_cast<lxw_col_t>(at),
+                                      value, writer->number));
+  widen(writer, at, static_cast<double>(std::to_string(value).size()));
+}
+
+}  // namespace
+
+int xlsx_writer_open(XlsxWriter* writer, const char* path, const char* temp_folder) {
+  *writer = XlsxWriter{nullptr, nullptr, nullptr, nullptr, nullptr, 0, {}, {}, 0, 0};
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  options.tmpdir = const_cast<char*>(temp_folder);
+  writer->workbook = workbook_new_opt(path, &options);
+  if (!writer->workbook) {
+    writer->status = LXW_ERROR_MEMORY_MALLOC_FAILED;
+    return 0;
+  }
+  writer->sheet = workbook_add_worksheet(writer->workbook, nullptr);
+  writer->header = workbook_add_format(writer->workbook);
+  writer->text = workbook_add_format(writer->workbook);
+  writer->number = workbook_add_format(writer->workbook);
+  if (!writer->sheet || !writer->header || !writer->text || !writer->number) {
+    xlsx_writer_abandon(writer);
+    writer->status = LXW_ERROR_MEMORY_MALLOC_FAILED;
+    return 0;
+  }
+  format_set_bold(writer->header);
+  format_set_num_format(writer->header, "@");
+  format_set_num_format(writer->text, "@");
+  format_set_num_format(writer->number, "0");
+  worksheet_freeze_panes(writer->sheet, 1, 0);
+  for (std::size_t column = 0; column < kBookColumnCount; ++column) {
+    note(writer, worksheet_write_string(writer->sheet, 0, static_cast<lxw_col_t>(column),
+                                        kBookColumnNames[column], writer->header));
+    // Bold takes a little more room.
+    widen(writer, column, text_width(kBookColumnNames[column]) + 1);
+  }
+  writer->row = 1;
+  if (writer->status != 0) {
+    xlsx_writer_abandon(writer);
+    return 0;
+  }
+  return 1;
+}
+
+int xlsx_writer_add(XlsxWriter* writer, const BookRecord& record,
+                    std::size_t (&replaced)[kBookColumnCount]) {
+  if (writer->row > kXlsxBooksLimit) {
+    note(writer, LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+    return 0;
+  }
+  auto column = [&](BookColumn field) { return &replaced[static_cast<std::size_t>(field)]; };
+  put_number(writer, BookColumn::reg_no, record.reg_no);
+  put_text(writer, BookColumn::title, record.title, kTitleWidth, column(BookColumn::title));
+  put_text(writer, BookColumn::author, record.author, kAuthorWidth, column(BookColumn::author));
+  put_number(writer, BookColumn::class_no, record.class_no);
+  put_text(writer, BookColumn::publisher, record.publisher, kPublisherWidth,
+           column(BookColumn::publisher));
+  put_text(writer, BookColumn::pub_date, record.pub_date, kPubDateWidth,
+           column(BookColumn::pub_date));
+  put_text(writer, BookColumn::price, record.price, kPriceWidth, column(BookColumn::price));
+  writer->row += 1;
+  return writer->status == 0;
+}
+
+int xlsx_writer_close(XlsxWriter* writer) {
+  // Each column also takes its cells' format, so that a cell typed into a
+  // new row is text, or a whole number, as the column's cells are.
+  for (std::size_t column = 0; column < kBookColumnCount; ++column) {
+    bool whole = column == static_cast<std::size_t>(BookColumn::reg_no) ||
+                 column == static_cast<std::size_t>(BookColumn::class_no);
+    note(writer, worksheet_set_column(writer->sheet, static_cast<lxw_col_t>(column),
+                                      static_cast<lxw_col_t>(column), writer->widths[column] + 2,
+                                      whole ? writer->number : writer->text));
+  }
+  // libxlsxwriter prints its errors with its source file's name and line;
+  // standard error points elsewhere meanwhile.
+  std::fflush(stderr);
+  int kept = dup(STDERR_FILENO);
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (kept >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  errno = 0;
+  lxw_error closed = workbook_close(writer->workbook);
+  int system_error = errno;
+  writer->workbook = nullptr;
+  if (kept >= 0 && null >= 0) dup2(kept, STDERR_FILENO);
+  if (kept >= 0) close(kept);
+  if (null >= 0) close(null);
+  note(writer, closed);
+  if (closed != LXW_NO_ERROR) writer->system_error = system_error;
+  return writer->status == 0;
+}
+
+void xlsx_writer_abandon(XlsxWriter* writer) {
+  if (writer->workbook) lxw_workbook_free(writer->workbook);
+  writer->workbook = nullptr;
+}
+
+const char* xlsx_writer_error(const XlsxWriter& writer) {
+  if (writer.status == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
+    return "a sheet holds at most 1048575 books; export this catalogue as CSV";
+  if (writer.system_error != 0) return std::strerror(writer.system_error);
+  return lxw_strerror(static_cast<lxw_error>(writer.status));
+}

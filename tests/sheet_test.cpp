@@ -1,0 +1,523 @@
+// Spreadsheet files on the real binaries: the .xlsx that bookcat-export
+// writes, as openpyxl (a library written elsewhere) reads it cell by cell;
+// workbooks that openpyxl and odfpy write, and parts written by hand, read
+// by bookcat-import with the CSV checks and messages; the round trip through
+// .xlsx; and hostile files that must stop at the limits in the manual.
+// tests/sheet_files.py makes and reads the files with those libraries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "companion_run.h"
+#include "session.h"
+
+namespace {
+
+const std::string kPassword = "pw";
+const std::string kScript = std::string(BOOKCAT_SOURCE_DIR) + "/tests/sheet_files.py";
+
+std::string added_text(int added, int total) {
+  return std::to_string(added) + (added == 1 ? " book" : " books") +
+         " added; the catalogue now holds " + std::to_string(total) + ".\n";
+}
+
+// Runs sheet_files.py in the folder; its standard output.
+std::string sheet_files(const std::string& folder, const std::vector<std::string>& arguments,
+                        const std::string& input = "") {
+  std::vector<std::string> all{kScript};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  CompanionResult result = companion_run(BOOKCAT_PYTHON, all, folder, input);
+  EXPECT_EQ(result.status, 0) << result.errors;
+  return result.output;
+}
+
+struct SheetExport : ::testing::Test {
+  std::string folder = session_folder_make();
+  void TearDown() override { session_folder_remove(folder); }
+  CompanionResult run(const std::vector<std::string>& arguments,
+                      const CompanionOptions& options = {}) {
+    return companion_run(BOOKCAT_EXPORT_BINARY, arguments, folder, "", options);
+  }
+};
+
+// A folder with a password and a catalogue of one book, number 500.
+struct SheetImport : ::testing::Test {
+  std::string folder = session_folder_make();
+  const std::string existing = record_image(500, "旧书", "", 1, "", "", "");
+  void SetUp() override {
+    session_set_password(folder, kPassword);
+    file_write(folder + "/text.txt", existing);
+  }
+  void TearDown() override { session_folder_remove(folder); }
+  CompanionResult import(const std::string& name) {
+    return companion_run(BOOKCAT_IMPORT_BINARY, {name}, folder, kPassword + "\n");
+  }
+  std::string catalogue() const { return file_read(folder + "/text.txt"); }
+};
+
+// Values a spreadsheet would change when it guesses a cell's type.
+const std::string kTricky =
+    record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1999.10", "59.70") +
+    record_image(-7, "=1+1", "1984", 0, "1,000", "3/4", "0012") +
+    record_image(INT32_MIN, "𠀀 字 ", "_x0041_", INT32_MAX, " lead", "1e5", "TRUE") +
+    record_image(3, "", "", -1, "", "", "");
+
+}  // namespace
+
+TEST_F(SheetExport, OpenpyxlFindsEveryCellAsTextTxtHoldsIt) {
+  file_write(folder + "/text.txt", kTricky);
+  CompanionResult result = run({"-o", "books.xlsx"});
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+  // Each column as wide as its widest cell, and two: a wide character
+  // counts two, the bold header one more. "_x0041_" is written with its
+  // underscore escaped, _x005F_, as Excel and LibreOffice read it back;
+  // openpyxl shows the escape.
+  EXPECT_EQ(sheet_files(folder, {"dump", "books.xlsx"}),
+            "sheets 1 freeze A2\n"
+            "width A 13.7109375\n"
+            "width B 8.7109375\n"
+            "width C 9.7109375\n"
+            "width D 12.7109375\n"
+            "width E 16.7109375\n"
+            "width F 11.7109375\n"
+            "width G 7.7109375\n"
+            "A1 s '@' bold '登录号'\n"
+            "B1 s '@' bold '书名'\n"
+            "C1 s '@' bold '作者名'\n"
+            "D1 s '@' bold '分类号'\n"
+            "E1 s '@' bold '出版单位'\n"
+            "F1 s '@' bold '出版时间'\n"
+            "G1 s '@' bold '价格'\n"
+            "A2 n '0' plain 1001\n"
+            "B2 s '@' plain '红楼梦'\n"
+            "C2 s '@' plain '曹雪芹'\n"
+            "D2 n '0' plain 242\n"
+            "E2 s '@' plain '人民文学出版社'\n"
+            "F2 s '@' plain '1999.10'\n"
+            "G2 s '@' plain '59.70'\n"
+            "A3 n '0' plain -7\n"
+            "B3 s '@' plain '=1+1'\n"
+            "C3 s '@' plain '1984'\n"
+            "D3 n '0' plain 0\n"
+            "E3 s '@' plain '1,000'\n"
+            "F3 s '@' plain '3/4'\n"
+            "G3 s '@' plain '0012'\n"
+            "A4 n '0' plain -2147483648\n"
+            "B4 s '@' plain '𠀀 字 '\n"
+            "C4 s '@' plain '_x005F_x0041_'\n"
+            "D4 n '0' plain 2147483647\n"
+            "E4 s '@' plain ' lead'\n"
+            "F4 s '@' plain '1e5'\n"
+            "G4 s '@' plain 'TRUE'\n"
+            "A5 n '0' plain 3\n"
+            "D5 n '0' plain -1\n");
+}
+
+TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {
+  file_write(folder + "/text.txt", kTricky);
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* file;   // where the output goes, or nullptr for standard output
+    bool workbook;      // a zip archive, else CSV
+  };
+  const Case cases[] = {
+      {{"-o", "a.xlsx"}, "a.xlsx", true},
+      {{"-o", "b.XLSX"}, "b.XLSX", true},
+      {{"-o", "c.csv", "--format", "xlsx"}, "c.csv", true},
+      {{"--format", "csv", "-o", "d.xlsx"}, "d.xlsx", false},
+      {{"-o", "e.xlsx.csv"}, "e.xlsx.csv", false},
+      {{"--format", "csv"}, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    CompanionResult result = run(c.arguments);
+    EXPECT_EQ(result.status, 0) << c.arguments[1];
+    EXPECT_EQ(result.errors, "");
+    std::string bytes = c.file ? file_read(folder + "/" + c.file) : result.output;
+    EXPECT_EQ(bytes.substr(0, 4), c.workbook ? "PK\x03\x04" : "\xE7\x99\xBB\xE5") << c.arguments[1];
+  }
+  struct Refused {
+    std::vector<std::string> arguments;
+    int status;
+    std::string errors;
+  };
+  const std::string usage = "usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n";
+  const Refused refused[] = {
+      {{"--format", "xlsx"}, 2,
+       "bookcat-export: an .xlsx workbook needs -o FILE; standard output is CSV\n" + usage},
+      {{"-o", "-", "--format", "xlsx"}, 2,
+       "bookcat-export: an .xlsx workbook needs -o FILE; standard output is CSV\n" + usage},
+      {{"--format", "ods", "-o", "f.ods"}, 2, "bookcat-export: unknown format ods (csv or xlsx)\n" + usage},
+      {{"--format"}, 2, "bookcat-export: --format needs a format\n" + usage},
+      {{"--bom", "-o", "g.xlsx"}, 2, "bookcat-export: --bom is for CSV; a workbook has none\n" + usage},
+      {{"-o", "/dev/null", "--format", "xlsx"}, 1,
+       "bookcat-export: cannot write /dev/null: an .xlsx workbook goes to a plain file only\n"},
+  };
+  for (const Refused& r : refused) {
+    CompanionResult result = run(r.arguments);
+    EXPECT_EQ(result.status, r.status) << r.arguments[0];
+    EXPECT_EQ(result.errors, r.errors);
+    EXPECT_EQ(result.output, "");
+  }
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"a.xlsx", "b.XLSX", "c.csv", "d.xlsx",
+                                                            "e.xlsx.csv", "text.txt"}));
+}
+
+TEST_F(SheetExport, WorkbookThatCannotBeWrittenLeavesTheOldFileAndNoTemporary) {
+  file_write(folder + "/text.txt", kTricky);
+  file_write(folder + "/books.xlsx", "the old file");
+  CompanionOptions options;
+  options.file_size_limit = 4096;
+  CompanionResult result = run({"-o", "books.xlsx"}, options);
+  EXPECT_EQ(result.errors, "bookcat-export: cannot write books.xlsx: File too large\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(file_read(folder + "/books.xlsx"), "the old file");
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+}
+
+// A sheet has 1,048,576 rows: a catalogue of one book more than fit under
+// the header is refused at once, and nothing is left. (The catalogue is a
+// sparse file of records of zeros.)
+TEST_F(SheetExport, CatalogueLargerThanASheetIsRefused) {
+  file_write(folder + "/text.txt", "");
+  ASSERT_EQ(truncate((folder + "/text.txt").c_str(), 1048576L * 108), 0);
+  CompanionResult result = run({"-o", "books.xlsx"});
+  EXPECT_EQ(result.errors,
+            "bookcat-export: cannot write books.xlsx: a sheet holds at most 1048575 books, and "
+            "text.txt holds 1048576; export it as CSV\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"text.txt"}));
+}
+
+TEST_F(SheetImport, RoundTripThroughXlsxKeepsEveryByte) {
+  std::string source = session_folder_make();
+  // What the CSV round trip keeps, line breaks and quotes included; in
+  // order, as the console keeps a catalogue.
+  const std::string bytes =
+      record_image(INT32_MIN, "𠀀 字 ", "_x0041_", INT32_MAX, " lead", "1e5", "TRUE") +
+      record_image(-7, "=1+1", "1984", 0, "1,000", "3/4", "0012") +
+      record_image(-5, "a,b", "\"q\"", 0, "one\r\ntwo\tthree", "x\ny", "1\r") +
+      record_image(3, "", "", -1, "", "", "") +
+      // The euro sign, the one byte 0x80, where the price is.
+      record_image(7, "abcdefghijklmnopqrst", "作者名字", 242, std::string(50, 'p'), "20240101", "")
+          .replace(94, 1, "\x80") +
+      record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1999.10", "59.70");
+  file_write(source + "/text.txt", bytes);
+  CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {"-o", folder + "/books.xlsx"}, source);
+  session_folder_remove(source);
+  ASSERT_EQ(exported.status, 0);
+  ASSERT_EQ(exported.errors, "");
+
+  file_write(folder + "/text.txt", "");
+  CompanionResult result = import("books.xlsx");
+  EXPECT_EQ(result.errors, "Password: ");
+  EXPECT_EQ(result.output, added_text(6, 6));
+  EXPECT_TRUE(catalogue() == bytes);
+}
+
+// openpyxl's workbook: shared strings, an inline string and a rich one in
+// runs with a phonetic reading, numbers in text columns in the general
+// format and in "0.00" (2.675 shows as 2.68), 1002.0 as a registration
+// number, empty rows, and a row with cells in A, B and D only.
+TEST_F(SheetImport, WorkbookWrittenByOpenpyxl) {
+  sheet_files(folder, {"openpyxl", "books.xlsx"});
+  CompanionResult result = import("books.xlsx");
+  EXPECT_EQ(result.errors, "Password: ");
+  EXPECT_EQ(result.output, added_text(4, 5));
+  EXPECT_TRUE(catalogue() ==
+              existing +
+                  record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
+                  record_image(1002, "三国志", "罗贯中", 242, "人民文学出版社", "1999.1", "59.7") +
+                  record_image(1003, "三国演义 ", "", 7, "", "1984", "2.68") +
+                  record_image(1004, "=1+1", "", -5, "", "", ""));
+}
+
+// odfpy's spreadsheet: text:s spaces and a span, a note that is no part of
+// the cell, two paragraphs, numbers shown with decimals (246.00 in a
+// whole-number column is 246), a billion empty cells after a row, empty
+// rows, a covered cell, a billion empty rows at the end.
+TEST_F(SheetImport, SpreadsheetWrittenByOdfpy) {
+  sheet_files(folder, {"odf", "books.ods"});
+  CompanionResult result = import("books.ods");
+  EXPECT_EQ(result.errors, "Password: ");
+  EXPECT_EQ(result.output, added_text(2, 3));
+  EXPECT_TRUE(catalogue() ==
+              existing + record_image(2001, "呐   喊", "鲁迅", 246, "人民文学\n出版社", "1999.10", "12.50") +
+                  record_image(2002, "同", "", 1, "", "", ""));
+}
+
+namespace {
+
+struct SheetCase {
+  const char* name;
+  std::string sheet;   // the rows after the header (HEADER in the sheet is the header row)
+  std::string shared;  // the shared strings' <si> items, or "" for none
+  std::string styles;
+  std::vector<std::string> errors;  // after "bookcat-import: books.xlsx: "
+};
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+const std::string kStyles =
+    "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"yyyy.mm\"/>"
+    "<numFmt numFmtId=\"165\" formatCode=\"#,##0.0#\"/></numFmts>"
+    "<cellXfs count=\"7\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
+    "<xf numFmtId=\"14\"/><xf numFmtId=\"2\"/><xf numFmtId=\"3\"/><xf numFmtId=\"49\"/></cellXfs>";
+
+const SheetCase kSheetCases[] = {
+    {"whole-number columns take a number's value, 12.5 is none",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1.2e1</v></c><c r=\"D2\"><v>12.5</v></c></row>", "", "",
+     {"line 2, column 4 (分类号): \"12.5\" is not a whole number"}},
+    {"formats a text column's number is shown in",
+     "HEADER<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"D3\"><v>1</v></c>"
+     "<c r=\"F3\" s=\"1\"><v>36434</v></c><c r=\"G3\" s=\"2\"><v>1234.5</v></c></row>"
+     "<row r=\"4\"><c r=\"A4\"><v>2</v></c><c r=\"D4\"><v>1</v></c><c r=\"F4\" s=\"3\"><v>1</v></c>"
+     "<c r=\"G4\" s=\"2\"><v>1234.5</v></c></row>",
+     "", kStyles,
+     {"line 3, column 6 (出版时间): a number shown in a format this import does not read (number "
+      "format \"yyyy.mm\"); make the cell text",
+      "line 4, column 6 (出版时间): a number shown in a format this import does not read (number "
+      "format 14); make the cell text"}},
+    {"a formula's saved result is the cell, one without it an error",
+     "HEADER<row r=\"2\"><c r=\"A2\"><f>1+1</f><v>2</v></c><c r=\"B2\" t=\"str\"><f>A1</f><v>登录号</v></c>"
+     "<c r=\"C2\"><f>1/0</f></c><c r=\"D2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>",
+     "", "",
+     {"line 2, column 3 (作者名): a formula without its result saved; open the file in a spreadsheet "
+      "and save it, or store the value",
+      "line 2, column 4 (分类号): \"#DIV/0!\" is not a whole number"}},
+    {"a shared string the file does not have",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>",
+     "<si><t>only one</t></si>", "",
+     {"line 2, column 2 (书名): refers to a shared string the file does not have",
+      "line 2, column 4 (分类号): \"\" is not a whole number"}},
+    {"cells beyond the header's, and a row out of order",
+     "HEADER<row r=\"5\"><c r=\"A5\"><v>1</v></c><c r=\"D5\"><v>1</v></c><c r=\"J5\" t=\"b\"><v>1</v></c></row>"
+     "<row r=\"4\"><c r=\"A4\"><v>2</v></c></row>",
+     "", "",
+     {"line 4: rows out of order; the rest was not read",
+      "line 5: 10 fields, the header has 7"}},
+    {"a cell beyond column 1000",
+     "HEADER<row r=\"2\"><c r=\"ALM2\"><v>1</v></c></row>", "", "",
+     {"line 2: a row with cells beyond column 1000; the rest was not read"}},
+    {"a cell below the last row",
+     "HEADER<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>", "", "",
+     {"line 1048577: a cell below row 1048576, the last a sheet has; the rest was not read"}},
+    {"a cell longer than a field may be",
+     "HEADER<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>" + std::string(65537, 'x') +
+         "</t></is></c></row>",
+     "", "",
+     {"line 2: a cell of more than 65536 bytes, which no column can hold; the rest was not read"}},
+};
+
+}  // namespace
+
+// A number cell in a text column is its text as shown: the general format
+// (and "@") the shortest decimal that reads back as the number, fixed
+// formats rounded half away from zero on the decimal digits. A number in a
+// whole-number column is its value; a formula's saved result is the cell.
+TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
+  struct Case {
+    int style;
+    const char* value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0, "1999.1", "1999.1"},     {0, "0.30000000000000004", "0.30000000000000004"},
+      {0, "1E3", "1000"},          {0, "-0.5", "-0.5"},
+      {2, "1234.5", "1,234.5"},    {2, "1234.567", "1,234.57"},
+      {2, "0.995", "1.0"},         {4, "2.675", "2.68"},
+      {4, "-0.001", "0.00"},       {5, "1234567.5", "1,234,568"},
+      {6, "59.7", "59.7"},         {4, "5", "5.00"},
+  };
+  std::string rows = "HEADER";
+  std::string expected;
+  int row = 2;
+  for (const Case& c : cases) {
+    std::string r = std::to_string(row);
+    rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\" s=\"4\"><v>" + std::to_string(row) +
+            ".0</v></c><c r=\"B" + r + "\" s=\"" + std::to_string(c.style) + "\"><v>" + c.value +
+            "</v></c><c r=\"D" + r + "\" t=\"str\"><f>\"7\"</f><v>7</v></c></row>";
+    expected += record_image(row, c.shown, "", 7, "", "", "");
+    ++row;
+  }
+  sheet_files(folder, {"xlsx", "books.xlsx"},
+              "{\"sheet\": " + json_string(rows) + ", \"styles\": " + json_string(kStyles) + "}");
+  CompanionResult result = import("books.xlsx");
+  EXPECT_EQ(result.errors, "Password: ");
+  EXPECT_EQ(result.output, added_text(12, 13));
+  // The books go in before 500, by the insert rule.
+  EXPECT_TRUE(catalogue() == expected + existing);
+}
+
+TEST_F(SheetImport, CellsThatBreakACheckAreNamedByRowAndColumn) {
+  for (const SheetCase& c : kSheetCases) {
+    std::string parts = "{\"sheet\": " + json_string(c.sheet);
+    if (!c.shared.empty()) parts += ", \"shared\": " + json_string(c.shared);
+    if (!c.styles.empty()) parts += ", \"styles\": " + json_string(c.styles);
+    sheet_files(folder, {"xlsx", "books.xlsx"}, parts + "}");
+    CompanionResult result = import("books.xlsx");
+    std::string expected;
+    for (const std::string& error : c.errors) expected += "bookcat-import: books.xlsx: " + error + "\n";
+    expected += "bookcat-import: books.xlsx: " + std::to_string(c.errors.size()) +
+                (c.errors.size() == 1 ? " error" : " errors") + "; nothing imported\n";
+    EXPECT_EQ(result.errors, expected) << c.name;
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_TRUE(catalogue() == existing) << c.name;
+  }
+}
+
+// Repeated rows and cells of an .ods: a repeated row is that many books,
+// each on its own line; only the first table is read.
+TEST_F(SheetImport, RepeatedOdsRowsAndCellsAreCountedNotMade) {
+  std::string header = "<table:table-row>";
+  for (const char* name : {"登录号", "书名", "作者名", "分类号", "出版单位", "出版时间", "价格"})
+    header += std::string("<table:table-cell office:value-type=\"string\"><text:p>") + name +
+              "</text:p></table:table-cell>";
+  header += "</table:table-row>";
+  struct Case {
+    const char* name;
+    std::string rows;
+    std::string errors;
+  };
+  const std::string cell1 =
+      "<table:table-cell office:value-type=\"float\" office:value=\"1\"><text:p>1</text:p></table:table-cell>";
+  const Case cases[] = {
+      {"a repeated row of a book", "<table:table-row table:number-rows-repeated=\"1000000000\"/>"
+       "<table:table-row table:number-rows-repeated=\"2\">" + cell1 + "</table:table-row>",
+       "line 1000000002: a cell below row 1048576, the last a sheet has; the rest was not read\n"},
+      {"a repeated cell beyond column 1000",
+       "<table:table-row><table:table-cell table:number-columns-repeated=\"999\"/>"
+       "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"string\"><text:p>x</text:p>"
+       "</table:table-cell></table:table-row>",
+       "line 2: a row with cells beyond column 1000; the rest was not read\n"},
+      {"a billion spaces",
+       "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a<text:s text:c=\"1000000000\"/>"
+       "</text:p></table:table-cell></table:table-row>",
+       "line 2: a cell of more than 65536 bytes, which no column can hold; the rest was not read\n"},
+  };
+  for (const Case& c : cases) {
+    sheet_files(folder, {"ods", "books.ods"}, header + c.rows);
+    CompanionResult result = import("books.ods");
+    EXPECT_EQ(result.errors.substr(0, result.errors.find('\n') + 1),
+              "bookcat-import: books.ods: " + c.errors)
+        << c.name;
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
+// A repeated row is the same book on each of its lines, which the checks
+// then find twice over; numbers in the whole-number columns are their
+// values (7.00 and 4.0 shown), and a string may be an attribute alone.
+TEST_F(SheetImport, RepeatedOdsRowIsABookOnEachOfItsLines) {
+  std::string header = "<table:table-row>";
+  for (const char* name : {"分类号", "登录号"})
+    header += std::string("<table:table-cell office:value-type=\"string\"><text:p>") + name +
+              "</text:p></table:table-cell>";
+  header += "<table:table-cell office:value-type=\"string\" office:string-value=\"书名\"/>";
+  for (const char* name : {"作者名", "出版单位", "出版时间", "价格"})
+    header += std::string("<table:table-cell office:value-type=\"string\"><text:p>") + name +
+              "</text:p></table:table-cell>";
+  header += "</table:table-row>";
+  sheet_files(folder, {"ods", "books.ods"},
+              header +
+                  "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell "
+                  "office:value-type=\"float\" office:value=\"7\"><text:p>7.00</text:p></table:table-cell>"
+                  "<table:table-cell office:value-type=\"float\" office:value=\"4\"><text:p>4.0</text:p>"
+                  "</table:table-cell></table:table-row>");
+  CompanionResult result = import("books.ods");
+  EXPECT_EQ(result.errors,
+            "bookcat-import: books.ods: line 3, column 2 (登录号): 4 is also on line 2\n"
+            "bookcat-import: books.ods: line 4, column 2 (登录号): 4 is also on line 2\n"
+            "bookcat-import: books.ods: 2 errors; nothing imported\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+// Files no spreadsheet writes, each refused in one line, quickly and in
+// bounded memory: a sheet that inflates past 1 GiB (the zip bomb, its
+// headers saying so or saying it is small),
+// shared strings of more than 128 MiB of text or 2^23 strings, XML that
+// nests deeper than 256, declares a document type (entity expansion) or
+// has a start tag of 2 MiB, 65,537 cell formats, an archive of 10,001
+// members, and files that are no archive or no workbook.
+TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> make;
+    std::string parts;  // JSON for "xlsx"
+    std::string error;  // after "bookcat-import: books.xlsx: "
+  };
+  std::string nested;
+  for (int i = 0; i < 300; ++i) nested += "<row>";
+  std::string formats;
+  for (int i = 0; i <= 65536; ++i) formats += "<xf/>";
+  const Case cases[] = {
+      {"zip bomb", {"bomb", "books.xlsx"}, "",
+       "xl/worksheets/sheet1.xml inflates to more than 1073741824 bytes"},
+      {"zip bomb whose headers lie", {"lying-bomb", "books.xlsx"}, "",
+       "xl/worksheets/sheet1.xml inflates to more than 1073741824 bytes"},
+      {"shared text", {"shared-text", "books.xlsx"}, "",
+       "xl/sharedStrings.xml: the shared strings hold more than 134217728 bytes of text"},
+      {"shared count", {"shared-count", "books.xlsx"}, "",
+       "xl/sharedStrings.xml: more than 8388608 shared strings"},
+      {"deep", {"xlsx", "books.xlsx"}, "{\"sheet\": \"" + nested + "\"}",
+       "xl/worksheets/sheet1.xml: XML elements nested more than 256 deep"},
+      {"entities", {"xlsx", "books.xlsx"},
+       "{\"sheet_xml\": \"<?xml version='1.0'?><!DOCTYPE worksheet [<!ENTITY a 'aaaaaaaaaa'>"
+       "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>]><worksheet>&b;</worksheet>\"}",
+       "xl/worksheets/sheet1.xml: a document type declaration, which no spreadsheet has"},
+      {"long tag", {"xlsx", "books.xlsx"},
+       "{\"sheet_xml\": \"<worksheet><sheetData><row x='" + std::string(2 << 20, 'x') + "'/>\"}",
+       "xl/worksheets/sheet1.xml: an XML token of more than 1048576 bytes"},
+      {"cell formats", {"xlsx", "books.xlsx"},
+       "{\"sheet\": \"HEADER\", \"styles\": \"<cellXfs>" + formats + "</cellXfs>\"}",
+       "xl/styles.xml: more than 65536 cell formats"},
+      {"members", {"members", "books.xlsx"}, "",
+       "an archive of more than 10000 members, which no spreadsheet is"},
+      {"no workbook", {"ods", "books.xlsx"}, "", "not an .xlsx workbook (it names no workbook)"},
+  };
+  for (const Case& c : cases) {
+    sheet_files(folder, c.make, c.parts);
+    CompanionResult result = import("books.xlsx");
+    EXPECT_EQ(result.errors, "bookcat-import: books.xlsx: " + c.error + "; nothing imported\n")
+        << c.name;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(catalogue() == existing);
+  }
+  struct Raw {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  };
+  const Raw raw[] = {
+      {"not a zip", "登录号,书名\r\n", "not an .xlsx workbook (not a zip archive)"},
+      {"empty", "", "not an .xlsx workbook (not a zip archive)"},
+  };
+  mkdir((folder + "/folder.xlsx").c_str(), 0755);
+  CompanionResult folder_import = import("folder.xlsx");
+  EXPECT_EQ(folder_import.errors,
+            "bookcat-import: folder.xlsx: not a regular file, which an .xlsx workbook must be; "
+            "nothing imported\n");
+  sheet_files(folder, {"openpyxl", "books.ods"});
+  CompanionResult result = import("books.ods");
+  EXPECT_EQ(result.errors,
+            "bookcat-import: books.ods: not an .ods spreadsheet (no content.xml); nothing imported\n");
+  for (const Raw& r : raw) {
+    file_write(folder + "/books.xlsx", r.bytes);
+    CompanionResult result = import("books.xlsx");
+    EXPECT_EQ(result.errors, "bookcat-import: books.xlsx: " + r.error + "; nothing imported\n")
+        << r.name;
+    EXPECT_EQ(result.status, 1);
+  }
+}
