@@ -620,6 +620,168 @@ void BM_Companions(benchmark::State& state) {
   rmdir(target.c_str());
 }
 
+// ---------------------------------------------------------------- side by side
+
+// A program run whole through a fresh, small copy of this benchmark (see
+// main, --run-measured), so that its peak memory is its own and not that of
+// the process it was forked from: its wall time from fork to reaping, and
+// its peak resident memory.
+struct MeasuredRun {
+  int64_t wall_ns;
+  long peak_bytes;
+};
+
+MeasuredRun run_measured(const std::vector<std::string>& command, const std::string& folder,
+                         const std::string& input, const std::string& output) {
+  std::vector<std::string> words{"/proc/self/exe", "--run-measured", folder, input, output};
+  words.insert(words.end(), command.begin(), command.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int report_pipe[2];
+  if (pipe(report_pipe) != 0) die("pipe");
+  std::fflush(stdout);
+  pid_t helper = fork();
+  if (helper < 0) die("fork");
+  if (helper == 0) {
+    dup2(report_pipe[1], STDOUT_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(report_pipe[1]);
+  char reply[128] = {};
+  std::size_t got = 0;
+  for (ssize_t n; got < sizeof reply - 1 &&
+                  (n = read(report_pipe[0], reply + got, sizeof reply - 1 - got)) > 0;)
+    got += static_cast<std::size_t>(n);
+  close(report_pipe[0]);
+  int status = 0;
+  waitpid(helper, &status, 0);
+  MeasuredRun run{};
+  int exit_status = -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      std::sscanf(reply, "%ld %ld %d", &run.wall_ns, &run.peak_bytes, &exit_status) != 3 ||
+      exit_status != 0) {
+    std::fprintf(stderr, "bookcat_bench: %s failed (status %d)\n", command[0].c_str(), exit_status);
+    std::exit(2);
+  }
+  return run;
+}
+
+// In the fresh copy: runs the command and prints "wall_ns peak_bytes status".
+int measured_child(int argc, char** argv) {
+  const char* folder = argv[2];
+  int in = open(argv[3], O_RDONLY | O_CLOEXEC);
+  int out = open(argv[4], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (in < 0 || out < 0) die("open for a measured program");
+  int64_t start = now_ns();
+  pid_t child = fork();
+  if (child < 0) die("fork");
+  if (child == 0) {
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(dev_null(), STDERR_FILENO);
+    if (chdir(folder) != 0) _exit(127);
+    setenv("LC_ALL", "C", 1);
+    execv(argv[5], argv + 5);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) < 0) die("wait4");
+  int64_t elapsed = now_ns() - start;
+  (void)argc;
+  std::printf("%lld %ld %d\n", static_cast<long long>(elapsed), usage.ru_maxrss * 1024L,
+              WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  return 0;
+}
+
+// At 1,000,000 books, each figure beside the one it is held against, run in
+// turn in every iteration: the CSV import (into an empty folder, its save
+// flushed) against `dd conv=fsync` of the same text.txt to a new file in the
+// same place; the .xlsx import against the CSV import; the .xlsx export
+// against the CSV export (both with -o to a file beside the other); and the
+// peak memory of the imports and of the .xlsx export against the size of
+// text.txt.
+void BM_SideBySide(benchmark::State& state) {
+  int32_t count = static_cast<int32_t>(state.range(0));
+  const Catalogue& c = catalogue(count);
+  const std::string root = bench_root();
+  std::string settings = fast_settings();
+  file_put(c.folder + "/" + kSettingsFileName, settings);
+  std::string password_input = root + "/password-input";
+  std::string empty_input = root + "/empty-input";
+  file_put(password_input, std::string(kFastPassword) + "\n");
+  file_put(empty_input, "");
+  const std::string csv = root + "/side.csv";
+  const std::string xlsx = root + "/side.xlsx";
+  const std::string exported_csv = root + "/exported.csv";
+  const std::string exported_xlsx = root + "/exported.xlsx";
+  const std::string target = root + "/side-import";
+  const std::string copied = target + "/dd-copy";
+  const std::string data = target + "/" + kDataFileName;
+  if (mkdir(target.c_str(), 0700) != 0) die("mkdir");
+  file_put(target + "/" + kSettingsFileName, settings);
+  run_measured({BOOKCAT_EXPORT_BINARY, "-o", csv}, c.folder, empty_input, "/dev/null");
+  run_measured({BOOKCAT_EXPORT_BINARY, "-o", xlsx}, c.folder, empty_input, "/dev/null");
+
+  MeasuredRun sum_dd{}, sum_csv_import{}, sum_xlsx_import{}, sum_csv_export{}, sum_xlsx_export{};
+  long peak_csv_import = 0, peak_xlsx_import = 0, peak_csv_export = 0, peak_xlsx_export = 0;
+  auto add = [](MeasuredRun* sum, const MeasuredRun& run, long* peak) {
+    sum->wall_ns += run.wall_ns;
+    if (peak && run.peak_bytes > *peak) *peak = run.peak_bytes;
+  };
+  for (auto _ : state) {
+    unlink(copied.c_str());
+    add(&sum_dd,
+        run_measured({"/bin/dd", "if=" + c.folder + "/" + kDataFileName, "of=" + copied, "bs=1M",
+                      "conv=fsync", "status=none"},
+                     target, empty_input, "/dev/null"),
+        nullptr);
+    unlink(copied.c_str());
+    unlink(data.c_str());
+    MeasuredRun csv_import = run_measured({BOOKCAT_IMPORT_BINARY, csv}, target, password_input, "/dev/null");
+    add(&sum_csv_import, csv_import, &peak_csv_import);
+    if (read_file(data) != c.file_bytes) die("the CSV import differs from the catalogue");
+    unlink(data.c_str());
+    add(&sum_xlsx_import, run_measured({BOOKCAT_IMPORT_BINARY, xlsx}, target, password_input, "/dev/null"),
+        &peak_xlsx_import);
+    if (read_file(data) != c.file_bytes) die("the .xlsx import differs from the catalogue");
+    add(&sum_csv_export,
+        run_measured({BOOKCAT_EXPORT_BINARY, "-o", exported_csv}, c.folder, empty_input, "/dev/null"),
+        &peak_csv_export);
+    add(&sum_xlsx_export,
+        run_measured({BOOKCAT_EXPORT_BINARY, "-o", exported_xlsx}, c.folder, empty_input, "/dev/null"),
+        &peak_xlsx_export);
+    state.SetIterationTime(static_cast<double>(csv_import.wall_ns) / 1e9);
+  }
+  double n = static_cast<double>(state.iterations());
+  double file = static_cast<double>(c.file_bytes.size());
+  auto ms = [n](const MeasuredRun& sum) { return static_cast<double>(sum.wall_ns) / n / 1e6; };
+  auto ratio = [](const MeasuredRun& a, const MeasuredRun& b) {
+    return static_cast<double>(a.wall_ns) / static_cast<double>(b.wall_ns);
+  };
+  state.counters["dd_ms"] = ms(sum_dd);
+  state.counters["csv_import_ms"] = ms(sum_csv_import);
+  state.counters["x_csv_import_dd"] = ratio(sum_csv_import, sum_dd);
+  state.counters["xlsx_import_ms"] = ms(sum_xlsx_import);
+  state.counters["x_xlsx_import_csv"] = ratio(sum_xlsx_import, sum_csv_import);
+  state.counters["csv_export_ms"] = ms(sum_csv_export);
+  state.counters["xlsx_export_ms"] = ms(sum_xlsx_export);
+  state.counters["x_xlsx_export_csv"] = ratio(sum_xlsx_export, sum_csv_export);
+  state.counters["peak_csv_import_x_file"] = static_cast<double>(peak_csv_import) / file;
+  state.counters["peak_xlsx_import_x_file"] = static_cast<double>(peak_xlsx_import) / file;
+  state.counters["peak_csv_export_x_file"] = static_cast<double>(peak_csv_export) / file;
+  state.counters["peak_xlsx_export_x_file"] = static_cast<double>(peak_xlsx_export) / file;
+  state.counters["records"] = static_cast<double>(count);
+
+  for (const std::string& path : {data, copied, target + "/" + kSettingsFileName,
+                                  c.folder + "/" + kSettingsFileName, csv, xlsx, exported_csv,
+                                  exported_xlsx, password_input, empty_input})
+    unlink(path.c_str());
+  rmdir(target.c_str());
+}
+
 // Small catalogues run many times, the million a few: a save there flushes
 // 108 MB.
 void register_all() {
@@ -650,6 +812,12 @@ void register_all() {
         b->MinTime(0.2);
     }
   }
+  // Whole programs against each other, at the largest catalogue alone.
+  benchmark::RegisterBenchmark("side_by_side", BM_SideBySide)
+      ->Arg(kSizes[sizeof kSizes / sizeof kSizes[0] - 1])
+      ->Iterations(3)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 }
 
 // ---------------------------------------------------------------- peak memory
@@ -742,6 +910,7 @@ void remove_tree(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 5 && std::strcmp(argv[1], "--run-measured") == 0) return measured_child(argc, argv);
   if (argc == 4 && std::strcmp(argv[1], "--run-bookcat") == 0) {
     std::printf("%ld\n", run_bookcat(argv[2], argv[3]));
     return 0;

@@ -244,8 +244,6 @@ TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
       if (random() % 4 == 0) rows.push_back(random_book(n, &random));
     if (rows.empty()) rows.push_back(random_book(61, &random));
     std::shuffle(rows.begin(), rows.end(), random);
-    std::string csv = kHeader;
-    for (const Book7& row : rows) csv += row_of(row);
 
     // The model: an old number is its first record in the file; a book is
     // changed when any byte of its fields differs; the new catalogue is the
@@ -270,34 +268,52 @@ TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
     std::string new_file;
     for (const Book7& book : sorted) new_file += image_of(book);
 
-    file_write(folder + "/text.txt", old_file);
-    file_write(folder + "/books.csv", csv);
-    std::vector<Entry> before = folder_snapshot(folder);
-    CompanionResult dry = import({"--replace", "--dry-run"}, csv, "");
-    EXPECT_EQ(dry.output, replace_summary(added, changed, removed, rows.size(), "", true));
-    EXPECT_EQ(dry.errors, "");
-    EXPECT_EQ(dry.status, 0);
-    EXPECT_TRUE(folder_snapshot(folder) == before) << "the dry run changed the folder";
+    // The rows shuffled, as kept in memory and linked; and in the order of
+    // their numbers, as an export writes them, which are written to the new
+    // text.txt as they are read: both end alike.
+    for (bool ascending : {false, true}) {
+      SCOPED_TRACE(ascending ? "rows in order" : "rows shuffled");
+      std::vector<Book7> in_file = rows;
+      if (ascending) in_file = sorted;
+      std::string csv = kHeader;
+      for (const Book7& row : in_file) csv += row_of(row);
+      file_write(folder + "/text.txt", old_file);
+      file_write(folder + "/books.csv", csv);
+      std::vector<Entry> before = folder_snapshot(folder);
+      CompanionResult dry = import({"--replace", "--dry-run"}, csv, "");
+      EXPECT_EQ(dry.output, replace_summary(added, changed, removed, rows.size(), "", true));
+      EXPECT_EQ(dry.errors, "");
+      EXPECT_EQ(dry.status, 0);
+      EXPECT_TRUE(folder_snapshot(folder) == before) << "the dry run changed the folder";
 
-    time_t started = time(nullptr);
-    CompanionResult result = import({"--replace"}, csv);
-    time_t ended = time(nullptr);
-    std::string backup = old_file.empty() ? "" : backup_named(result.output);
-    EXPECT_EQ(result.output, replace_summary(added, changed, removed, rows.size(), backup, false));
-    EXPECT_EQ(result.errors, "Password: ");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(catalogue() == new_file);
-    std::vector<std::string> names{"bookcat.conf", "books.csv", "text.txt"};
-    if (!old_file.empty()) {
-      EXPECT_TRUE(backup == "text.txt." + stamp_at(started) ||
-                  backup == "text.txt." + stamp_at(ended))
-          << backup;
-      EXPECT_TRUE(file_read(folder + "/" + backup) == old_file);
-      names.push_back(backup);
-      std::sort(names.begin(), names.end());
+      time_t started = time(nullptr);
+      CompanionResult result = import({"--replace"}, csv);
+      time_t ended = time(nullptr);
+      std::string backup = old_file.empty() ? "" : backup_named(result.output);
+      EXPECT_EQ(result.output, replace_summary(added, changed, removed, rows.size(), backup, false));
+      EXPECT_EQ(result.errors, "Password: ");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_TRUE(catalogue() == new_file);
+      std::vector<std::string> names{"bookcat.conf", "books.csv", "text.txt"};
+      if (!old_file.empty()) {
+        EXPECT_TRUE(backup == "text.txt." + stamp_at(started) ||
+                    backup == "text.txt." + stamp_at(ended))
+            << backup;
+        EXPECT_TRUE(file_read(folder + "/" + backup) == old_file);
+        names.push_back(backup);
+        std::sort(names.begin(), names.end());
+      }
+      EXPECT_EQ(folder_names(folder), names);
+      if (!backup.empty()) unlink((folder + "/" + backup).c_str());
+
+      // The same file imported into an empty catalogue.
+      ASSERT_EQ(unlink((folder + "/text.txt").c_str()), 0);
+      CompanionResult added_all = import({}, csv);
+      const std::string books = std::to_string(rows.size());
+      EXPECT_EQ(added_all.output, books + (rows.size() == 1 ? " book" : " books") +
+                                      " added; the catalogue now holds " + books + ".\n");
+      EXPECT_TRUE(catalogue() == new_file);
     }
-    EXPECT_EQ(folder_names(folder), names);
-    if (!backup.empty()) unlink((folder + "/" + backup).c_str());
   }
 }
 

@@ -645,6 +645,12 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
   const std::vector<std::string> before{"bookcat.conf", "books.csv"};
   CompanionOptions limited;
   limited.file_size_limit = 50;
+  // A new text.txt of some megabytes is written while the file is still
+  // read: the write that fails comes before the password.
+  CompanionOptions limited_later;
+  limited_later.file_size_limit = 1 << 20;
+  std::string many = kHeader;
+  for (int i = 1; i <= 30000; ++i) many += std::to_string(i) + kRow;
   struct Case {
     const char* name;
     std::string csv;
@@ -656,6 +662,7 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
       {"three wrong passwords", kHeader + "7" + kRow, "a\nb\nc\n", {}},
       {"no password", kHeader + "7" + kRow, "", {}},
       {"the save fails", kHeader + "7" + kRow, kPassword + "\n", limited},
+      {"the save fails while the file is read", many, kPassword + "\n", limited_later},
       {"no books", kHeader, kPassword + "\n", {}},
   };
   for (const Case& c : cases) {
@@ -663,6 +670,11 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
     CompanionResult result = import(c.csv, c.input, c.options);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(folder_names(folder), before);
+    if (c.options.file_size_limit == limited_later.file_size_limit) {
+      EXPECT_EQ(result.errors,
+                "Password: bookcat-import: cannot save text.txt: writing failed (File too large); "
+                "it is as it was, nothing imported\n");
+    }
   }
   CompanionResult added = import(kHeader + "7" + kRow);
   EXPECT_EQ(added.output, added_text(1, 1));
