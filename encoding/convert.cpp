@@ -358,7 +358,12 @@ int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out, std:
     const CatalogueCode* entry = &catalogue_codes[code];
     if (entry->length == 0) entry = &catalogue_ask(code, bytes + at, sequence);
     if (entry->length == kPlainOnly || cap - put < entry->length) return 0;
-    std::memcpy(out + put, entry->bytes, entry->length);
+    // A code's four bytes copied whole where there is room (the bytes
+    // past its length are zeros, and the next code writes over them).
+    if (cap - put >= sizeof entry->bytes)
+      std::memcpy(out + put, entry->bytes, sizeof entry->bytes);
+    else
+      std::memcpy(out + put, entry->bytes, entry->length);
     put += entry->length;
     at += sequence;
   }

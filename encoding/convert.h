@@ -61,8 +61,8 @@ int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out);
 // character ASCII above the blank and other than DEL, or of two or three
 // UTF-8 bytes (no C1 control among them) that come from that table. 1 with
 // *length set when the text is so and fits, its bytes those
-// encoding_from_utf8 gives; 0 when it is not or does not fit, out then
-// holding anything up to cap bytes. Saves the copy and the growing of a
+// encoding_from_utf8 gives, and at most zeros written past them; 0 when it
+// is not or does not fit, out then holding anything up to cap bytes. Saves the copy and the growing of a
 // string, and a look at the text first, for each field of a file read.
 int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out, std::size_t cap,
                             std::size_t* length);

@@ -320,11 +320,12 @@ void expect_from_utf8_twins_agree(const std::string& utf8) {
   ASSERT_EQ(fast.valid, plain.valid);
   // Into a field: the same bytes whenever it takes the text, and never a
   // byte past its room.
-  char field[64];
+  char field[64] = {};
   std::size_t length = 0;
   const std::size_t need = plain.out.size() - 1;
   if (encoding_from_utf8_fits(utf8.data(), utf8.size(), field, sizeof field, &length)) {
     ASSERT_EQ(std::string(field, length), plain.out.substr(1));
+    ASSERT_EQ(std::string(field + length, sizeof field - length), std::string(sizeof field - length, '\0'));
     ASSERT_EQ(plain.valid, 1);
     for (unsigned char c : utf8) ASSERT_TRUE(c > ' ' && c != 0x7F);
     for (std::size_t i = 0; i + 1 < utf8.size(); ++i)
