@@ -385,6 +385,7 @@ void book_reader_close(BookReader* reader) {
 int book_writer_open(BookWriter* writer, const char* folder) {
   writer->file.fd = -1;
   writer->filled = 0;
+  writer->written = 0;
   writer->records = 0;
   writer->failed = FileError{FileStep::none, 0};
   if (!data_file_locate(folder, &writer->place, &writer->failed)) return 0;
@@ -400,10 +401,17 @@ int book_writer_open(BookWriter* writer, const char* folder) {
 
 namespace {
 
-// Writes out what the buffer holds, unless the writer failed before.
+// Writes out what the buffer holds, unless the writer failed before, and
+// asks the kernel to start putting it on the disk: the records come slowly
+// enough for the disk to keep up, so that the flush at the commit finds
+// little left to wait for.
 void writer_flush(BookWriter* writer) {
-  if (writer->failed.step == FileStep::none && writer->filled > 0)
-    atomic_file_write(&writer->file, writer->buffer.get(), writer->filled, &writer->failed);
+  if (writer->failed.step == FileStep::none && writer->filled > 0 &&
+      atomic_file_write(&writer->file, writer->buffer.get(), writer->filled, &writer->failed)) {
+    sync_file_range(writer->file.fd, static_cast<off_t>(writer->written),
+                    static_cast<off_t>(writer->filled), SYNC_FILE_RANGE_WRITE);
+    writer->written += writer->filled;
+  }
   writer->filled = 0;
 }
 

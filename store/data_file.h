@@ -70,6 +70,7 @@ struct BookWriter {
   FilePlace place;   // where text.txt really is, as when opened
   std::unique_ptr<unsigned char[]> buffer;
   std::size_t filled;   // bytes in buffer
+  std::size_t written;  // bytes written to the file
   std::size_t records;  // images added
   FileError failed;     // the first failure, step none while there is none
 };
