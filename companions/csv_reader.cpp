@@ -132,6 +132,12 @@ int feed_pieces(CsvReader* reader, const char* bytes, std::size_t size) {
     if (carriage_return) upto = static_cast<std::size_t>(carriage_return - rest) + 1;
     if (!feed_piece(reader, rest, upto)) return 0;
     at += upto;
+    // The LF of a CR LF that ended a row: outside a row it would be passed
+    // over as the second half of that line break, so it is here at once.
+    if (carriage_return && !reader->row_started && at < size && bytes[at] == '\n') {
+      reader->previous_was_cr = false;
+      at += 1;
+    }
   }
   return 1;
 }
