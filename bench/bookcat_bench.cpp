@@ -11,6 +11,10 @@
 //                               costs next to nothing)
 //   presence check, searches  - the file read raw through a reused 1 MiB
 //                               buffer (a reference: they read no file)
+// The companion programs run whole beside the console (companions), and at
+// 1,000,000 books beside what they are held to (side_by_side): the CSV
+// import against dd conv=fsync of the same text.txt, the spreadsheet files
+// against CSV, and the peak memory of each against text.txt's size.
 // Counters: op_ms and floor_ms per iteration, x_floor = op / floor. After the
 // benchmarks the real binary loads the largest catalogue, logs in (with the
 // default crypt method, whose work area counts too), exits on "0", and its
