@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     switch (chosen) {
       case 'o':
         if (output_given) return refuse("-o given twice; give one output file");
-        if (*optarg == '\0') return refuse("-o names no file (an empty name)");
+        if (optarg == nullptr || *optarg == '\0') return refuse("-o names no file (an empty name)");
         output_given = true;
         options.output = std::strcmp(optarg, "-") == 0 ? nullptr : optarg;
         break;

@@ -263,7 +263,7 @@ void shared_start(XmlPart* part, const XmlName& name, const char**) {
 void shared_text(XmlPart* part, std::string_view text) {
   SharedStrings* shared = static_cast<SharedStrings*>(part->data);
   if (!shared->in_text || shared->in_phonetic > 0 || shared->long_string) return;
-  if (shared->text.size() - shared->start + text.size() > kCsvFieldLimit + 8 * 7) {
+  if (shared->text.size() - shared->start + text.size() > kCsvFieldLimit + std::size_t{8} * 7) {
     // Longer than a cell may be even with every _xHHHH_ taken back.
     shared->long_string = true;
     shared->text.resize(shared->start);
@@ -385,7 +385,7 @@ void sheet_text(XmlPart* part, std::string_view text) {
   SheetState* state = static_cast<SheetState*>(part->data);
   if (!state->in_value || state->in_phonetic > 0) return;
   // One byte past what a cell may hold is enough to know it is too long.
-  std::size_t room = kCsvFieldLimit + 8 * 7 + 1;
+  std::size_t room = kCsvFieldLimit + std::size_t{8} * 7 + 1;
   if (state->value.size() < room)
     state->value.append(text.substr(0, room - state->value.size()));
 }

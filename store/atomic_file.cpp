@@ -145,7 +145,7 @@ int atomic_file_locate(const char* path_given, FilePlace* place, FileError* erro
       return 0;
     }
     std::string next(target, static_cast<std::size_t>(length));
-    path = next[0] == '/' ? next : folder_of(path) + "/" + next;
+    path = next[0] == '/' ? next : folder_of(path).append("/").append(next);
   }
   place->folder = folder_of(path);
   place->name = name_of(path);

@@ -12,7 +12,7 @@
 constexpr const char* kSettingsFileName = "bookcat.conf";
 
 // The largest bookcat.conf read; the program writes one of about 100 bytes.
-constexpr std::size_t kMaxSettingsSize = 64 * 1024;
+constexpr std::size_t kMaxSettingsSize = std::size_t{64} * 1024;
 
 // Reads the hash from folder/bookcat.conf. Also removes leftovers of an
 // interrupted save, so call it holding the folder's lock. 1 on success.

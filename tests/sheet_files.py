@@ -6,6 +6,8 @@ made and read by libraries written elsewhere: openpyxl for .xlsx, odfpy for
     sheet_files.py dump FILE.xlsx       every cell of the first sheet as openpyxl reads it
     sheet_files.py openpyxl OUT.xlsx    a workbook openpyxl writes, with strings rewritten
     sheet_files.py odf OUT.ods          a spreadsheet odfpy writes
+        (either followed by "findable": the same books without the blanks and
+        line breaks the console cannot find, which the import refuses)
     sheet_files.py xlsx OUT.xlsx        a workbook of the parts given as JSON on stdin:
                                         "sheet" (its rows; HEADER is the header row) or
                                         "sheet_xml" (the whole part), "shared", "styles"
@@ -90,10 +92,11 @@ def header_row():
     return f'<row r="1">{cells}</row>'
 
 
-def write_openpyxl(path):
+def write_openpyxl(path, findable=False):
     """Text and number cells, shared strings (openpyxl's way), empty rows
     and sparse cells; then one string made inline and one made rich text
-    with a phonetic reading, which openpyxl does not write itself."""
+    with a phonetic reading, which openpyxl does not write itself. The rich
+    text's last run keeps a trailing blank, unless findable."""
     import openpyxl
     book = openpyxl.Workbook()
     sheet = book.active
@@ -117,7 +120,7 @@ def write_openpyxl(path):
     sheet.cell(row=9, column=4, value=-5)
     book.save(path)
     share_strings(path, inline={"INLINE": "<r><t>三国</t></r><r><t>志</t></r>"},
-                  rich={"RICH": '<r><rPr><b/></rPr><t>三国</t></r><r><t xml:space="preserve">演义 </t></r>'
+                  rich={"RICH": '<r><rPr><b/></rPr><t>三国</t></r><r><t xml:space="preserve">演义' + ('' if findable else ' ') + '</t></r>'
                                 '<rPh sb="0" eb="2"><t>sanguo</t></rPh>'})
 
 
@@ -156,9 +159,10 @@ def share_strings(path, inline, rich):
             archive.writestr(name, data)
 
 
-def write_odf(path):
+def write_odf(path, findable=False):
     """Repeated columns and rows, empty ones among them, spaces as text:s,
-    two paragraphs, a note, a float cell shown with two decimals."""
+    two paragraphs, a note, a float cell shown with two decimals. Findable,
+    the title has no spaces and the publisher is one paragraph."""
     from odf.opendocument import OpenDocumentSpreadsheet
     from odf.table import Table, TableRow, TableCell, CoveredTableCell
     from odf.text import P, S, Span
@@ -185,7 +189,8 @@ def write_odf(path):
     row.addElement(number_cell(2001, "2001"))
     title = TableCell(valuetype="string")
     paragraph = P(text="呐")
-    paragraph.addElement(S(c=3))
+    if not findable:
+        paragraph.addElement(S(c=3))
     paragraph.addElement(Span(text="喊"))
     title.addElement(paragraph)
     note = Annotation()
@@ -195,8 +200,11 @@ def write_odf(path):
     row.addElement(text_cell("鲁迅"))
     row.addElement(number_cell(246.0, "246.00"))
     publisher = TableCell(valuetype="string")
-    publisher.addElement(P(text="人民文学"))
-    publisher.addElement(P(text="出版社"))
+    if findable:
+        publisher.addElement(P(text="人民文学出版社"))
+    else:
+        publisher.addElement(P(text="人民文学"))
+        publisher.addElement(P(text="出版社"))
     row.addElement(publisher)
     row.addElement(number_cell(1999.1, "1999.10"))
     row.addElement(number_cell(12.5, "12.50"))
@@ -297,12 +305,13 @@ def members(path):
 
 def main():
     command, path = sys.argv[1], sys.argv[2]
+    findable = sys.argv[3:] == ["findable"]
     if command == "dump":
         dump(path)
     elif command == "openpyxl":
-        write_openpyxl(path)
+        write_openpyxl(path, findable)
     elif command == "odf":
-        write_odf(path)
+        write_odf(path, findable)
     elif command == "xlsx":
         parts = json.load(sys.stdin)
         sheet = parts.get("sheet", "").replace("HEADER", header_row())

@@ -3,9 +3,12 @@
 // workbooks that openpyxl and odfpy write, and parts written by hand, read
 // by bookcat-import with the CSV checks and messages; the round trip through
 // .xlsx; and hostile files that must stop at the limits in the manual.
+// Texts the import refuses (blanks, line breaks) are shown to be read
+// exactly by sheet_read itself, the rows it hands to the import's checks.
 // tests/sheet_files.py makes and reads the files with those libraries.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 
 #include "companion_run.h"
 #include "session.h"
+#include "sheet/sheet_reader.h"
 
 namespace {
 
@@ -64,13 +68,58 @@ const std::string kTricky =
     record_image(-7, "=1+1", "1984", 0, "1,000", "3/4", "0012") +
     record_image(INT32_MIN, "𠀀 字 ", "_x0041_", INT32_MAX, " lead", "1e5", "TRUE") +
     record_image(3, "", "", -1, "", "", "");
+// What the export says of kTricky: its third record comes back refused.
+const std::string kTrickyNote =
+    "bookcat-export: record 3 (登录号 -2147483648) cannot be imported back: blanks or control "
+    "characters in 书名, 出版单位\n";
+
+// A row as sheet_read hands it over: its line, then its fields; a cell's
+// issue shown as "!" and its text in place of the field.
+using SheetRowSeen = std::vector<std::string>;
+
+void sheet_row_collect(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
+  SheetRowSeen seen{std::to_string(row.line)};
+  for (std::size_t i = 0; i < row.count; ++i) seen.emplace_back(row.fields[i]);
+  for (const SheetIssue& issue : issues)
+    if (issue.column >= 1 && issue.column < seen.size()) seen[issue.column] = "!" + issue.text;
+  static_cast<std::vector<SheetRowSeen>*>(data)->push_back(std::move(seen));
+}
+
+// Every row of the file's first sheet, the header first, read to the end.
+std::vector<SheetRowSeen> sheet_rows_of(const std::string& path) {
+  std::vector<SheetRowSeen> rows;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  if (fd < 0) return rows;
+  SheetOutcome outcome;
+  EXPECT_EQ(sheet_read(fd, sheet_kind_of_name(path.c_str()), sheet_row_collect, &rows, &outcome), 1)
+      << outcome.row << ": " << outcome.text;
+  close(fd);
+  return rows;
+}
+
+const SheetRowSeen kHeaderSeen{"1", "登录号", "书名", "作者名", "分类号", "出版单位", "出版时间", "价格"};
+
+// The import's lines for a file it refuses, each after "bookcat-import: NAME: ".
+std::string refused_text(const std::string& name, const std::vector<std::string>& errors) {
+  std::string text;
+  for (const std::string& error : errors) text += "bookcat-import: " + name + ": " + error + "\n";
+  return text + "bookcat-import: " + name + ": " + std::to_string(errors.size()) +
+         (errors.size() == 1 ? " error" : " errors") + "; nothing imported\n";
+}
+
+const std::string kBlank = "holds a blank, which ends a word typed at the console: no query finds it";
+const std::string kTab = "holds a tab, which ends a word typed at the console: no query finds it";
+const std::string kLineBreak =
+    "holds a line break, which ends a word typed at the console: no query finds it";
 
 }  // namespace
 
 TEST_F(SheetExport, OpenpyxlFindsEveryCellAsTextTxtHoldsIt) {
   file_write(folder + "/text.txt", kTricky);
   CompanionResult result = run({"-o", "books.xlsx"});
-  EXPECT_EQ(result.errors, "");
+  // Written all the same, blanks and all.
+  EXPECT_EQ(result.errors, kTrickyNote);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
@@ -137,7 +186,7 @@ TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {
   for (const Case& c : cases) {
     CompanionResult result = run(c.arguments);
     EXPECT_EQ(result.status, 0) << c.arguments[1];
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.errors, kTrickyNote) << c.arguments[1];
     std::string bytes = c.file ? file_read(folder + "/" + c.file) : result.output;
     EXPECT_EQ(bytes.substr(0, 4), c.workbook ? "PK\x03\x04" : "\xE7\x99\xBB\xE5") << c.arguments[1];
   }
@@ -174,7 +223,7 @@ TEST_F(SheetExport, WorkbookThatCannotBeWrittenLeavesTheOldFileAndNoTemporary) {
   CompanionOptions options;
   options.file_size_limit = 4096;
   CompanionResult result = run({"-o", "books.xlsx"}, options);
-  EXPECT_EQ(result.errors, "bookcat-export: cannot write books.xlsx: File too large\n");
+  EXPECT_EQ(result.errors, kTrickyNote + "bookcat-export: cannot write books.xlsx: File too large\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(file_read(folder + "/books.xlsx"), "the old file");
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
@@ -196,15 +245,16 @@ TEST_F(SheetExport, CatalogueLargerThanASheetIsRefused) {
 
 TEST_F(SheetImport, RoundTripThroughXlsxKeepsEveryByte) {
   std::string source = session_folder_make();
-  // What the CSV round trip keeps, line breaks and quotes included; in
-  // order, as the console keeps a catalogue.
+  // A catalogue the console could have made, in order as it keeps one:
+  // texts a spreadsheet would take for numbers, formulas or escapes, XML's
+  // own characters, and each field one byte short of its width (the euro
+  // sign, the one byte 0x80, where the price starts).
   const std::string bytes =
-      record_image(INT32_MIN, "𠀀 字 ", "_x0041_", INT32_MAX, " lead", "1e5", "TRUE") +
+      record_image(INT32_MIN, "𠀀字", "_x0041_", INT32_MAX, "lead", "1e5", "TRUE") +
       record_image(-7, "=1+1", "1984", 0, "1,000", "3/4", "0012") +
-      record_image(-5, "a,b", "\"q\"", 0, "one\r\ntwo\tthree", "x\ny", "1\r") +
+      record_image(-5, "a,b", "\"q\"", 0, "<a&b>", "x'y", "1") +
       record_image(3, "", "", -1, "", "", "") +
-      // The euro sign, the one byte 0x80, where the price is.
-      record_image(7, "abcdefghijklmnopqrst", "作者名字", 242, std::string(50, 'p'), "20240101", "")
+      record_image(7, "abcdefghijklmnopqrs", "作者名x", 242, std::string(49, 'p'), "2024010", "x12345678")
           .replace(94, 1, "\x80") +
       record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1999.10", "59.70");
   file_write(source + "/text.txt", bytes);
@@ -220,12 +270,75 @@ TEST_F(SheetImport, RoundTripThroughXlsxKeepsEveryByte) {
   EXPECT_TRUE(catalogue() == bytes);
 }
 
+// What the console cannot find still goes out to the workbook as it is,
+// noted; read back, each cell is exactly its text (blanks, a tab, CR LF, LF
+// and CR alone, whole widths), and the import refuses each field by its
+// line, column and reason.
+TEST_F(SheetImport, TextsTheConsoleCannotFindAreReadExactlyAndRefused) {
+  std::string source = session_folder_make();
+  const std::string bytes =
+      record_image(INT32_MIN, "𠀀 字 ", "_x0041_", INT32_MAX, " lead", "1e5", "TRUE") +
+      record_image(-5, "a,b", "\t\"q\"", 0, "one\r\ntwo\tthree", "x\ny", "1\r") +
+      record_image(7, "abcdefghijklmnopqrst", "作者名字", 242, std::string(50, 'p'), "20240101", "")
+          .replace(94, 1, "\x80");
+  file_write(source + "/text.txt", bytes);
+  CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {"-o", folder + "/books.xlsx"}, source);
+  session_folder_remove(source);
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.errors,
+            "bookcat-export: record 1 (登录号 -2147483648) cannot be imported back: blanks or "
+            "control characters in 书名, 出版单位\n"
+            "bookcat-export: record 2 (登录号 -5) cannot be imported back: blanks or control "
+            "characters in 作者名, 出版单位, 出版时间, 价格\n"
+            "bookcat-export: record 3 (登录号 7) cannot be imported back: the whole width filled in "
+            "书名, 作者名, 出版单位, 出版时间\n");
+
+  EXPECT_EQ(sheet_rows_of(folder + "/books.xlsx"),
+            (std::vector<SheetRowSeen>{
+                kHeaderSeen,
+                {"2", "-2147483648", "𠀀 字 ", "_x0041_", "2147483647", " lead", "1e5", "TRUE"},
+                {"3", "-5", "a,b", "\t\"q\"", "0", "one\r\ntwo\tthree", "x\ny", "1\r"},
+                {"4", "7", "abcdefghijklmnopqrst", "作者名字", "242", std::string(50, 'p'), "20240101",
+                 "€"}}));
+
+  file_write(folder + "/text.txt", existing);
+  CompanionResult result = import("books.xlsx");
+  EXPECT_EQ(result.errors,
+            refused_text("books.xlsx",
+                         {"line 2, column 2 (书名): " + kBlank, "line 2, column 5 (出版单位): " + kBlank,
+                          "line 3, column 3 (作者名): " + kTab,
+                          "line 3, column 5 (出版单位): " + kLineBreak,
+                          "line 3, column 6 (出版时间): " + kLineBreak,
+                          "line 3, column 7 (价格): " + kLineBreak,
+                          "line 4, column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit",
+                          "line 4, column 3 (作者名): 8 bytes in the catalogue's encoding, at most 7 fit",
+                          "line 4, column 5 (出版单位): 50 bytes in the catalogue's encoding, at most 49 fit",
+                          "line 4, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(catalogue() == existing);
+}
+
 // openpyxl's workbook: shared strings, an inline string and a rich one in
 // runs with a phonetic reading, numbers in text columns in the general
 // format and in "0.00" (2.675 shows as 2.68), 1002.0 as a registration
-// number, empty rows, and a row with cells in A, B and D only.
+// number, empty rows, and a row with cells in A, B and D only. The rich
+// string's last run keeps a trailing blank, which the import refuses; made
+// findable, without it, the books go in.
 TEST_F(SheetImport, WorkbookWrittenByOpenpyxl) {
   sheet_files(folder, {"openpyxl", "books.xlsx"});
+  EXPECT_EQ(sheet_rows_of(folder + "/books.xlsx"),
+            (std::vector<SheetRowSeen>{
+                kHeaderSeen,
+                {"2", "1001", "红楼梦", "曹雪芹", "242", "人民文学出版社", "1982.03", "59.70"},
+                {"5", "1002", "三国志", "罗贯中", "242", "人民文学出版社", "1999.1", "59.7"},
+                {"6", "1003", "三国演义 ", "", "7", "", "1984", "2.68"},
+                {"9", "1004", "=1+1", "", "-5", "", "", ""}}));
+  CompanionResult refused = import("books.xlsx");
+  EXPECT_EQ(refused.errors, refused_text("books.xlsx", {"line 6, column 2 (书名): " + kBlank}));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(catalogue() == existing);
+
+  sheet_files(folder, {"openpyxl", "books.xlsx", "findable"});
   CompanionResult result = import("books.xlsx");
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, added_text(4, 5));
@@ -233,21 +346,36 @@ TEST_F(SheetImport, WorkbookWrittenByOpenpyxl) {
               existing +
                   record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
                   record_image(1002, "三国志", "罗贯中", 242, "人民文学出版社", "1999.1", "59.7") +
-                  record_image(1003, "三国演义 ", "", 7, "", "1984", "2.68") +
+                  record_image(1003, "三国演义", "", 7, "", "1984", "2.68") +
                   record_image(1004, "=1+1", "", -5, "", "", ""));
 }
 
 // odfpy's spreadsheet: text:s spaces and a span, a note that is no part of
 // the cell, two paragraphs, numbers shown with decimals (246.00 in a
 // whole-number column is 246), a billion empty cells after a row, empty
-// rows, a covered cell, a billion empty rows at the end.
+// rows, a covered cell, a billion empty rows at the end. The spaces and the
+// line break between the paragraphs are refused by the import; made
+// findable, without them, the books go in.
 TEST_F(SheetImport, SpreadsheetWrittenByOdfpy) {
   sheet_files(folder, {"odf", "books.ods"});
+  EXPECT_EQ(sheet_rows_of(folder + "/books.ods"),
+            (std::vector<SheetRowSeen>{
+                kHeaderSeen,
+                {"2", "2001", "呐   喊", "鲁迅", "246", "人民文学\n出版社", "1999.10", "12.50"},
+                {"6", "2002", "同", "", "1", "", "", ""}}));
+  CompanionResult refused = import("books.ods");
+  EXPECT_EQ(refused.errors,
+            refused_text("books.ods", {"line 2, column 2 (书名): " + kBlank,
+                                       "line 2, column 5 (出版单位): " + kLineBreak}));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(catalogue() == existing);
+
+  sheet_files(folder, {"odf", "books.ods", "findable"});
   CompanionResult result = import("books.ods");
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, added_text(2, 3));
   EXPECT_TRUE(catalogue() ==
-              existing + record_image(2001, "呐   喊", "鲁迅", 246, "人民文学\n出版社", "1999.10", "12.50") +
+              existing + record_image(2001, "呐喊", "鲁迅", 246, "人民文学出版社", "1999.10", "12.50") +
                   record_image(2002, "同", "", 1, "", "", ""));
 }
 
