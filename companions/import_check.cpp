@@ -105,7 +105,7 @@ std::string refused_text(int c) {
       return "holds a line break, which ends a word typed at the console: no query finds it";
     default: break;
   }
-  char code[8];
+  char code[16];  // "U+" and up to eight hex digits, should c ever be larger
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
   return joined({"holds the control character ", code, ", which no field may hold"});
 }

@@ -1,0 +1,76 @@
+# The Simplified Chinese manual pages keep up with the English ones: for each
+# doc/<program>.1 there is doc/zh_CN/<program>.1, the two name the same long
+# options in bold (.B, .BR, .RB, .BI or .IB lines, as \-\-name), and groff
+# formats the Chinese page without a warning (every line of Chinese text can
+# be broken to the terminal's width).
+#
+#   cmake -DSOURCE_DIR=<source tree> -DGROFF=/usr/bin/groff -P manual_translation.cmake
+cmake_minimum_required(VERSION 3.20)
+
+# The long options page names in bold, as --name, sorted, into out.
+function(manual_options page out)
+  file(STRINGS ${page} lines REGEX "^\\.(B|BR|RB|BI|IB) ")
+  set(found)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCHALL "\\\\-\\\\-([a-z](\\\\-|[a-z0-9])*)?" names "${line}")
+    foreach(name IN LISTS names)
+      string(REPLACE "\\-" "-" name "${name}")
+      list(APPEND found "${name}")
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES found)
+  list(SORT found)
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# The options of list a that list b lacks, into out.
+function(options_missing a b out)
+  set(missing)
+  foreach(name IN LISTS a)
+    if(NOT name IN_LIST b)
+      list(APPEND missing "${name}")
+    endif()
+  endforeach()
+  set(${out} "${missing}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB english_pages ${SOURCE_DIR}/doc/*.1)
+if(NOT english_pages)
+  message(FATAL_ERROR "no manual pages in ${SOURCE_DIR}/doc")
+endif()
+set(failed 0)
+foreach(english IN LISTS english_pages)
+  get_filename_component(name ${english} NAME)
+  set(chinese ${SOURCE_DIR}/doc/zh_CN/${name})
+  if(NOT EXISTS ${chinese})
+    message(SEND_ERROR "doc/${name} has no Chinese translation doc/zh_CN/${name}")
+    set(failed 1)
+    continue()
+  endif()
+  manual_options(${english} english_options)
+  manual_options(${chinese} chinese_options)
+  if(NOT english_options)
+    message(SEND_ERROR "doc/${name} names no option in bold; the option pattern no longer fits the page")
+    set(failed 1)
+  endif()
+  options_missing("${english_options}" "${chinese_options}" behind)
+  options_missing("${chinese_options}" "${english_options}" stale)
+  if(behind)
+    message(SEND_ERROR "doc/zh_CN/${name} lacks options of doc/${name}: ${behind}")
+    set(failed 1)
+  endif()
+  if(stale)
+    message(SEND_ERROR "doc/zh_CN/${name} names options doc/${name} no longer has: ${stale}")
+    set(failed 1)
+  endif()
+  # -k runs the page through preconv, as man does; -t through tbl.
+  execute_process(COMMAND ${GROFF} -k -t -Tutf8 -man -ww -z ${chinese}
+    RESULT_VARIABLE status ERROR_VARIABLE warnings)
+  if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
+    message(SEND_ERROR "groff formats doc/zh_CN/${name} with warnings (status ${status}):\n${warnings}")
+    set(failed 1)
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "the Chinese manual pages are behind the English ones")
+endif()
