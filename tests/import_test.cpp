@@ -681,6 +681,37 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
   EXPECT_TRUE(catalogue() == record_image(7, "书", "", 1, "", "", ""));
 }
 
+// Where no new file can be made beside text.txt (a folder the user may not
+// write), the import still reads and checks the whole file and asks the
+// password, then says why it cannot save; into an empty catalogue, whose
+// new text.txt it would begin while reading, as into one with books.
+TEST_F(ImportProgram, AFolderWhereNoFileCanBeMadeIsReportedAtTheSave) {
+  for (bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "no text.txt" : "a catalogue with a book");
+    if (empty)
+      unlink((folder + "/text.txt").c_str());
+    else
+      file_write(folder + "/text.txt", existing);
+    file_write(folder + "/books.csv", kHeader + "7" + kRow + "8" + kRow);
+    for (const char* name : {"", "/bookcat.conf", "/books.csv", "/text.txt"})
+      if (!empty || std::string(name) != "/text.txt") session_give(folder + name);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    CompanionOptions unprivileged;
+    unprivileged.unprivileged = true;
+    CompanionResult result =
+        companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, kPassword + "\n", unprivileged);
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    EXPECT_EQ(result.errors,
+              "Password: bookcat-import: cannot save text.txt: cannot create the new file "
+              "(Permission denied); it is as it was, nothing imported\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 1);
+    std::vector<std::string> names{"bookcat.conf", "books.csv"};
+    if (!empty) names.push_back("text.txt");
+    EXPECT_EQ(folder_names(folder), names);
+  }
+}
+
 // A working folder removed before the program starts in it: the console and
 // the import say that it is gone, not that a file in it is missing.
 TEST_F(ImportProgram, AWorkingFolderThatIsGoneIsSaidToBe) {
