@@ -22,6 +22,7 @@
 #include "companions/password_prompt.h"
 #include "encoding/convert.h"
 #include "sheet/sheet_reader.h"
+#include "store/atomic_file.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
 #include "store/record_heap.h"
@@ -532,6 +533,9 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   // and leaves the old file whole, instead of the signal ending the program
   // without a word and with its temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The new text.txt may be written while the CSV is read, before the
+  // password is asked: a signal that ends the import takes it along.
+  atomic_file_remove_at_signal();
   if (!encoding_open()) {
     say("iconv cannot convert between GB18030 and UTF-8");
     return 1;

@@ -73,7 +73,10 @@ void restore_termios() {
 // it would have without us.
 void restore_and_reraise(int signal_number) {
   restore_termios();
-  std::signal(signal_number, SIG_DFL);
+  // What the signal did before the prompt: the default, or a handler of the
+  // program's own (such as the one that removes a temporary file first),
+  // which gets the signal raised here once this one returns.
+  sigaction(signal_number, &saved_actions[signal_number], nullptr);
   std::raise(signal_number);
 }
 

@@ -472,6 +472,12 @@ TEST_F(OnTerminal, SignalDuringThePasswordRestoresTheEcho) {
       ASSERT_EQ(kill(pid, signal_number), 0);
       EXPECT_EQ(wait_exit(), 128 + signal_number);
       expect_settings_as_at_start();
+      // The import writes the new text.txt while it reads the CSV, before
+      // the password; ended at the prompt, it leaves no file of it behind.
+      if (which == Program::import) {
+        EXPECT_EQ(folder_names(folder),
+                  (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
+      }
     }
   }
 }
