@@ -114,7 +114,8 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
     if (error.step == FileStep::dangling_link)
       say(_("cannot write %s: it is a link to nothing"), shown);
     else if (error.step == FileStep::foreign_link)
-      say(_("cannot write %s: it is a link of another user, or leads to another user's file"), shown);
+      say(_("cannot write %s: it is a link of another user, or leads to another user's file"),
+          shown);
     else
       say(_("cannot write %s: %s"), shown, std::strerror(error.code));
     return 0;
@@ -343,7 +344,8 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
 
 void report_open_failure(const FileError& error) {
   if (error.step == FileStep::open && error.code == ENOENT)
-    say(_("there is no %s in this folder: run bookcat-export where the catalogue is"), kDataFileName);
+    say(_("there is no %s in this folder: run bookcat-export where the catalogue is"),
+        kDataFileName);
   else if (error.step == FileStep::not_regular)
     say(_("cannot read %s: it is not a regular file"), kDataFileName);
   else
@@ -402,7 +404,8 @@ int export_xlsx(BookReader* reader, Sink* sink) {
     if (!written)
       say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
     else
-      say(_("cannot read %s after record %ld: %s"), kDataFileName, index, std::strerror(error.code));
+      say(_("cannot read %s after record %ld: %s"), kDataFileName, index,
+          std::strerror(error.code));
     xlsx_writer_abandon(&writer);
     atomic_file_abandon(&sink->file);
     return 1;
@@ -450,8 +453,9 @@ int export_run(const char* folder, const ExportOptions& options) {
     report_open_failure(error);
     return 1;
   }
-  Sink sink{options.output ? -1 : STDOUT_FILENO, AtomicFile{-1, "", "", ""},
-            options.output ? text_escaped(options.output, EscapeAs::locale) : std::string(_("the CSV"))};
+  Sink sink{
+      options.output ? -1 : STDOUT_FILENO, AtomicFile{-1, "", "", ""},
+      options.output ? text_escaped(options.output, EscapeAs::locale) : std::string(_("the CSV"))};
   if (options.output && !sink_open(&sink, folder, options.output)) {
     book_reader_close(&reader);
     return 1;

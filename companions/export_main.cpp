@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
                                           .c_str()));
     }
   }
-  if (optind < argc) return refuse(messages_format(_("unexpected argument %s"), shown(argv[optind]).c_str()));
+  if (optind < argc)
+    return refuse(messages_format(_("unexpected argument %s"), shown(argv[optind]).c_str()));
   // The output format: --format, else the -o name's extension; standard
   // output is CSV.
   if (format && std::strcmp(format, "xlsx") == 0)

@@ -49,7 +49,8 @@ const char* step_phrase(FileStep step) {
     case FileStep::open: return _("cannot open it");
     case FileStep::not_regular: return _("it is not a regular file");
     case FileStep::dangling_link: return _("it is a link to nothing");
-    case FileStep::foreign_link: return _("it is a link of another user, or leads to a file of one");
+    case FileStep::foreign_link:
+      return _("it is a link of another user, or leads to a file of one");
     case FileStep::not_writable: return _("you may not write it");
     case FileStep::read: return _("reading failed");
     case FileStep::malformed: return _("its content is not valid");
@@ -67,7 +68,8 @@ const char* step_phrase(FileStep step) {
 
 std::string reason(const FileError& error) {
   std::string text = step_phrase(error.step);
-  if (error.code != 0) text = messages_format(_("%s (%s)"), text.c_str(), std::strerror(error.code));
+  if (error.code != 0)
+    text = messages_format(_("%s (%s)"), text.c_str(), std::strerror(error.code));
   return text;
 }
 
@@ -302,7 +304,8 @@ void show_errors(const char* name, ImportErrors* errors) {
     say(ngettext("%s: and %zu more error", "%s: and %zu more errors",
                  errors->count - errors->earliest.size()),
         name, errors->count - errors->earliest.size());
-  say(ngettext("%s: %zu error; nothing imported", "%s: %zu errors; nothing imported", errors->count),
+  say(ngettext("%s: %zu error; nothing imported", "%s: %zu errors; nothing imported",
+               errors->count),
       name, errors->count);
 }
 

@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
   }
   if (optind == argc) return refuse(_("no CSV file named"));
   if (optind + 1 < argc)
-    return refuse(
-        messages_format(_("one CSV file at a time, not %s as well"), shown(argv[optind + 1]).c_str()));
+    return refuse(messages_format(_("one CSV file at a time, not %s as well"),
+                                  shown(argv[optind + 1]).c_str()));
   if (argv[optind][0] == '\0') return refuse(_("the CSV file's name is empty"));
   options.csv_path = argv[optind];
   // The catalogue of the run; its records are not released at exit.

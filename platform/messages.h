@@ -39,4 +39,5 @@ std::string messages_from_locale(std::string_view bytes);
 
 // Formats as printf does and writes the result to the stream in the locale's
 // encoding (messages_shown).
-void messages_print(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void messages_print(std::FILE* stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));

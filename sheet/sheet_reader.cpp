@@ -41,7 +41,8 @@ int sheet_read(int fd, SheetKind kind, SheetRowHandler on_row, void* data, Sheet
   // An archive is read here and there, not from start to end.
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    return file_failure(outcome, messages_format(_("not a regular file, which %s must be"), format));
+    return file_failure(outcome,
+                        messages_format(_("not a regular file, which %s must be"), format));
   // libzip closes the descriptor it is given.
   int own = dup(fd);
   if (own < 0)

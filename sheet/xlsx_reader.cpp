@@ -494,7 +494,8 @@ int xlsx_read(zip_t* zip, SheetRows* rows) {
 
   zip_uint64_t index;
   if (!xml_part_find(zip, workbook_path, &index))
-    return file_failure(rows, messages_format(_("not an .xlsx workbook (no %s)"), workbook_path.c_str()));
+    return file_failure(rows,
+                        messages_format(_("not an .xlsx workbook (no %s)"), workbook_path.c_str()));
   Workbook workbook{"", false};
   if (!xml_part_read(zip, index, kSheetOtherPartLimit, {workbook_start, workbook_end, nullptr},
                      &workbook, &why))
@@ -523,7 +524,8 @@ int xlsx_read(zip_t* zip, SheetRows* rows) {
 
   const std::string sheet_path = part_path(workbook_path, sheet->target);
   if (!xml_part_find(zip, sheet_path, &index))
-    return file_failure(rows, messages_format(_("not an .xlsx workbook (no %s)"), sheet_path.c_str()));
+    return file_failure(rows,
+                        messages_format(_("not an .xlsx workbook (no %s)"), sheet_path.c_str()));
   SheetState state{};
   state.rows = rows;
   state.shared = &shared;

@@ -30,7 +30,8 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
   progress(part);
   if (part->stopped) return;
   if (++part->depth > kXmlDepthLimit) {
-    xml_part_stop(part, messages_format(_("XML elements nested more than %d deep"), kXmlDepthLimit));
+    xml_part_stop(part,
+                  messages_format(_("XML elements nested more than %d deep"), kXmlDepthLimit));
     return;
   }
   part->handlers.start(part, name_split(name), attributes);
@@ -58,7 +59,8 @@ void on_instruction(void* data, const XML_Char*, const XML_Char*) {
 }
 
 void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-  xml_part_stop(static_cast<XmlPart*>(data), _("a document type declaration, which no spreadsheet has"));
+  xml_part_stop(static_cast<XmlPart*>(data),
+                _("a document type declaration, which no spreadsheet has"));
 }
 
 }  // namespace

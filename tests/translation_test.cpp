@@ -50,8 +50,8 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
     file_write(folder + "/books.csv", kHeader + "1001,红楼梦,曹雪芹,242,人民文学出版社,1982.03,59.70\r\n"
                                                 "1002,中国小说史略（修订本）,鲁迅,240,北新书局,1930.11,\r\n"
                                                 "1001,三国演义,罗贯中,242,人民文学出版社,1973.12,39.50\r\n");
-    CompanionResult refused =
-        companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, kPassword + "\n", in_locale(console));
+    CompanionResult refused = companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder,
+                                            kPassword + "\n", in_locale(console));
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.output, "");
     EXPECT_EQ(refused.errors,
@@ -68,8 +68,8 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
 
     file_write(folder + "/books.csv", kHeader + "1001,红楼梦,曹雪芹,242,人民文学出版社,1982.03,59.70\r\n"
                                                 "1002,中国小说史略,鲁迅,240,北新书局,1930.11,\r\n");
-    CompanionResult added =
-        companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, kPassword + "\n", in_locale(console));
+    CompanionResult added = companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder,
+                                          kPassword + "\n", in_locale(console));
     EXPECT_EQ(added.status, 0);
     EXPECT_EQ(added.errors, printed(console, "密码："));
     EXPECT_EQ(added.output, printed(console, "新增 2 本图书；书目现有 2 本。\n"));
@@ -77,8 +77,9 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
               record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
                   record_image(1002, "中国小说史略", "鲁迅", 240, "北新书局", "1930.11", ""));
 
-    CompanionResult replaced = companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--replace", "books.csv"},
-                                             folder, "", in_locale(console));
+    CompanionResult replaced =
+        companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--replace", "books.csv"}, folder, "",
+                      in_locale(console));
     EXPECT_EQ(replaced.status, 0);
     EXPECT_EQ(replaced.output,
               printed(console, "将新增 0 本图书，修改 0 本，删除 0 本；之后书目将有 2 本；没有做任何改动（试运行）。\n"));
@@ -110,12 +111,18 @@ TEST_F(Translations, EscapedFileBytesAndNamesSurviveTheLocalesEncoding) {
 
 // The export's note on a record that cannot come back names its columns.
 TEST_F(Translations, ExportNotesNameColumnsInTheLocalesEncoding) {
-  file_write(folder + "/text.txt", record_image(7, "红 楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70"));
+  file_write(folder + "/text.txt",
+             record_image(7, "红 楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70"));
   for (const Console& console : kConsoles) {
     SCOPED_TRACE(console.locale);
-    CompanionResult result = companion_run(BOOKCAT_EXPORT_BINARY, {}, folder, "", in_locale(console));
+    CompanionResult result =
+        companion_run(BOOKCAT_EXPORT_BINARY, {}, folder, "", in_locale(console));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.errors, printed(console, "bookcat-export: 第 1 条记录（登录号 7）无法原样导入回来：书名 中有空格或控制字符\n"));
+    EXPECT_EQ(
+        result.errors,
+        printed(
+            console,
+            "bookcat-export: 第 1 条记录（登录号 7）无法原样导入回来：书名 中有空格或控制字符\n"));
     // The CSV itself stays UTF-8 whatever the console.
     EXPECT_EQ(result.output, kHeader + "7,红 楼梦,曹雪芹,242,人民文学出版社,1982.03,59.70\r\n");
   }
@@ -137,14 +144,16 @@ TEST(TranslationsHelp, BothCompanionsExplainThemselvesInChinese) {
   };
   for (const Program& program : programs) {
     SCOPED_TRACE(program.binary);
-    CompanionResult utf8 = companion_run(program.binary, {"--help"}, folder, "", in_locale(kConsoles[0]));
+    CompanionResult utf8 =
+        companion_run(program.binary, {"--help"}, folder, "", in_locale(kConsoles[0]));
     EXPECT_EQ(utf8.status, 0);
     EXPECT_EQ(utf8.errors, "");
     EXPECT_EQ(utf8.output.rfind(program.first_line, 0), 0u) << utf8.output;
     ASSERT_GT(utf8.output.size(), std::string(program.last_line).size());
     EXPECT_EQ(utf8.output.substr(utf8.output.size() - std::string(program.last_line).size()),
               program.last_line);
-    CompanionResult in_gbk = companion_run(program.binary, {"--help"}, folder, "", in_locale(kConsoles[1]));
+    CompanionResult in_gbk =
+        companion_run(program.binary, {"--help"}, folder, "", in_locale(kConsoles[1]));
     EXPECT_EQ(in_gbk.status, 0);
     EXPECT_EQ(in_gbk.output, gbk(utf8.output));
   }
