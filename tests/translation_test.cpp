@@ -109,6 +109,29 @@ TEST_F(Translations, EscapedFileBytesAndNamesSurviveTheLocalesEncoding) {
   }
 }
 
+// The C library's reason (strerror) inside a message comes in the same
+// language and encoding as the rest of it.
+TEST_F(Translations, SystemReasonsShareTheMessagesEncoding) {
+  std::string shown[2];
+  for (int i = 0; i < 2; ++i) {
+    CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, {"missing.csv"}, folder,
+                                           kPassword + "\n", in_locale(kConsoles[i]));
+    EXPECT_EQ(result.status, 1);
+    shown[i] = result.errors;
+  }
+  const std::string start = "bookcat-import: 无法打开 missing.csv：";
+  const std::string end = "；未导入任何图书\n";
+  ASSERT_EQ(shown[0].rfind(start, 0), 0u) << shown[0];
+  ASSERT_GT(shown[0].size(), start.size() + end.size());
+  EXPECT_EQ(shown[0].substr(shown[0].size() - end.size()), end);
+  // The reason itself is the C library's Chinese, no English letter in it.
+  const std::string reason = shown[0].substr(start.size(), shown[0].size() - start.size() - end.size());
+  EXPECT_EQ(reason.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+            std::string::npos)
+      << reason;
+  EXPECT_EQ(shown[1], gbk(shown[0]));
+}
+
 // The export's note on a record that cannot come back names its columns.
 TEST_F(Translations, ExportNotesNameColumnsInTheLocalesEncoding) {
   file_write(folder + "/text.txt",
