@@ -119,7 +119,7 @@ std::string refused_text(int c) {
       return _("holds a line break, which ends a word typed at the console: no query finds it");
     default: break;
   }
-  char code[8];
+  char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
   return messages_format(_("holds the control character %s, which no field may hold"), code);
 }
