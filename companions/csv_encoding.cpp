@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "companions/book_columns.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -69,13 +70,13 @@ std::size_t names_found(std::string_view line, char separator) {
 
 std::string separator_words(char separator) {
   switch (separator) {
-    case 0: return "commas, semicolons or tabs";
-    case ',': return "commas";
-    case ';': return "semicolons";
-    case '\t': return "tabs";
+    case 0: return _("commas, semicolons or tabs");
+    case ',': return _("commas");
+    case ';': return _("semicolons");
+    case '\t': return _("tabs");
     default: break;
   }
-  return std::string("'") + separator + "' characters";
+  return messages_format(_("'%c' characters"), separator);
 }
 
 }  // namespace
@@ -208,13 +209,15 @@ int csv_encoding_detect(std::string_view start, bool whole, const char* encoding
     }
   }
   if (best > 0 || undecided) return 1;
-  tried->assign(encodings.size() == 1 ? std::string("not ") + encodings[0]
-                                      : std::string("neither UTF-8 nor GB18030"))
-      .append(" text naming the columns ")
-      .append(kBookColumnNames[0])
-      .append(" … ")
-      .append(kBookColumnNames[kBookColumnCount - 1])
-      .append(" between ")
-      .append(separator_words(separator));
+  const std::string between = separator_words(separator);
+  if (encodings.size() == 1)
+    *tried = messages_format(_("not %s text naming the columns %s … %s between %s"), encodings[0],
+                             kBookColumnNames[0], kBookColumnNames[kBookColumnCount - 1],
+                             between.c_str());
+  else
+    *tried = messages_format(_("neither UTF-8 nor GB18030 text naming the columns %s … %s "
+                               "between %s"),
+                             kBookColumnNames[0], kBookColumnNames[kBookColumnCount - 1],
+                             between.c_str());
   return 0;
 }

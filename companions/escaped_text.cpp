@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "encoding/locale.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -67,5 +68,6 @@ std::string text_escaped(std::string_view bytes, EscapeAs as) {
     out.append(bytes.substr(at, length));
     at += length;
   }
-  return out;
+  // Messages are made in UTF-8 (platform/messages.h).
+  return as == EscapeAs::locale ? messages_from_locale(out) : out;
 }

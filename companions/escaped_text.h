@@ -15,5 +15,8 @@ enum class EscapeAs {
 // UTF-8 (EscapeAs::utf8, or a UTF-8 locale) also the C1 controls U+0080 to
 // U+009F, byte by byte, and every byte that is no part of a valid UTF-8
 // character. In another locale (GBK, C) bytes from 0x80 up are left as they
-// are, being parts of its characters.
+// are, being parts of its characters. The result is UTF-8, as messages are
+// made: text in the locale's encoding is converted once messages_open() has
+// found one to convert (GBK and other encodings; not UTF-8 nor C), each byte
+// that is no character of it shown as \xHH.
 std::string text_escaped(std::string_view bytes, EscapeAs as);

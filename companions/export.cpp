@@ -19,6 +19,7 @@
 #include "companions/csv_writer.h"
 #include "companions/escaped_text.h"
 #include "encoding/convert.h"
+#include "platform/messages.h"
 #include "sheet/xlsx_writer.h"
 #include "store/atomic_file.h"
 #include "store/data_file.h"
@@ -32,12 +33,11 @@ constexpr std::size_t kReportedRecords = 20;
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
-  std::fputs("bookcat-export: ", stderr);
   va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(stderr, format, arguments);
+  const std::string text = messages_vformat(format, arguments);
   va_end(arguments);
-  std::fputc('\n', stderr);
+  messages_print(stderr, "bookcat-export: %s\n", text.c_str());
 }
 
 // Where the CSV goes: a stream written as it goes (standard output, or an
@@ -84,13 +84,13 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
   struct stat info;
   const bool exists = stat(path, &info) == 0;
   if (exists && S_ISDIR(info.st_mode)) {
-    say("%s names a folder, not a file", shown);
+    say(_("%s names a folder, not a file"), shown);
     return 0;
   }
   if (exists && !S_ISREG(info.st_mode)) {
     int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      say("cannot open %s: %s", shown, std::strerror(errno));
+      say(_("cannot open %s: %s"), shown, std::strerror(errno));
       return 0;
     }
     // Still no plain file, which writing as it goes would change in part.
@@ -104,7 +104,7 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
     std::string own_path = folder;
     own_path.append("/").append(own);
     if (same_file(path, own_path)) {
-      say("%s is the catalogue's own %s; choose another name", shown, own);
+      say(_("%s is the catalogue's own %s; choose another name"), shown, own);
       return 0;
     }
   }
@@ -112,15 +112,16 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
   FileError error{};
   if (!atomic_file_locate(path, &place, &error)) {
     if (error.step == FileStep::dangling_link)
-      say("cannot write %s: it is a link to nothing", shown);
+      say(_("cannot write %s: it is a link to nothing"), shown);
     else if (error.step == FileStep::foreign_link)
-      say("cannot write %s: it is a link of another user, or leads to another user's file", shown);
+      say(_("cannot write %s: it is a link of another user, or leads to another user's file"),
+          shown);
     else
-      say("cannot write %s: %s", shown, std::strerror(error.code));
+      say(_("cannot write %s: %s"), shown, std::strerror(error.code));
     return 0;
   }
   if (place.name.empty() || place.name == "." || place.name == "..") {
-    say("%s names a folder, not a file", shown);
+    say(_("%s names a folder, not a file"), shown);
     return 0;
   }
   const std::string target = file_place_path(place);
@@ -130,7 +131,7 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
     // Replacing a file takes only the folder's permission. Root may write any.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
         (errno == EACCES || errno == EPERM)) {
-      say("cannot write %s: %s", shown, std::strerror(errno));
+      say(_("cannot write %s: %s"), shown, std::strerror(errno));
       return 0;
     }
     mode = info.st_mode & 07777;
@@ -146,13 +147,13 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
     // The file is there, but no new one can be made beside it to replace
     // it (as in /proc), where the system's reason would say "No such file".
     if (replacing && error.code == ENOENT)
-      say("cannot write %s: it cannot be replaced, as no new file can be made in its folder",
+      say(_("cannot write %s: it cannot be replaced, as no new file can be made in its folder"),
           shown);
     else if (replacing)
-      say("cannot write %s: no new file can be made in its folder to replace it (%s)", shown,
+      say(_("cannot write %s: no new file can be made in its folder to replace it (%s)"), shown,
           std::strerror(error.code));
     else
-      say("cannot create %s: %s", shown, std::strerror(error.code));
+      say(_("cannot create %s: %s"), shown, std::strerror(error.code));
     return 0;
   }
   return 1;
@@ -318,7 +319,7 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
     why += text;
   };
   // The columns where `has` holds, with their counts of bytes when given.
-  auto columns = [&](const char* text, const bool (&has)[kBookColumnCount],
+  auto columns = [&](const char* format, const bool (&has)[kBookColumnCount],
                      const std::size_t* counts) {
     std::string where;
     for (std::size_t column = 0; column < kBookColumnCount; ++column) {
@@ -327,27 +328,28 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
       where += kBookColumnNames[column];
       if (counts) where.append(" (").append(std::to_string(counts[column])).append(")");
     }
-    if (!where.empty()) reason(std::string(text) + where);
+    if (!where.empty()) reason(messages_format(format, where.c_str()));
   };
   bool replaced[kBookColumnCount];
   for (std::size_t column = 0; column < kBookColumnCount; ++column)
     replaced[column] = faults.replaced[column] > 0;
   if (faults.zero) reason("登录号 0");
   if (faults.first_with_number > 0)
-    reason("登录号 again (first in record " + std::to_string(faults.first_with_number) + ")");
-  columns("the whole width filled in ", faults.full, nullptr);
-  columns("blanks or control characters in ", faults.refused, nullptr);
-  columns("bytes that do not decode, written as U+FFFD, in ", replaced, faults.replaced);
-  say("record %ld (登录号 %d) cannot be imported back: %s", index, record.reg_no, why.c_str());
+    reason(messages_format(_("登录号 again (first in record %ld)"), faults.first_with_number));
+  columns(_("the whole width filled in %s"), faults.full, nullptr);
+  columns(_("blanks or control characters in %s"), faults.refused, nullptr);
+  columns(_("bytes that do not decode, written as U+FFFD, in %s"), replaced, faults.replaced);
+  say(_("record %ld (登录号 %d) cannot be imported back: %s"), index, record.reg_no, why.c_str());
 }
 
 void report_open_failure(const FileError& error) {
   if (error.step == FileStep::open && error.code == ENOENT)
-    say("there is no %s in this folder: run bookcat-export where the catalogue is", kDataFileName);
+    say(_("there is no %s in this folder: run bookcat-export where the catalogue is"),
+        kDataFileName);
   else if (error.step == FileStep::not_regular)
-    say("cannot read %s: it is not a regular file", kDataFileName);
+    say(_("cannot read %s: it is not a regular file"), kDataFileName);
   else
-    say("cannot read %s: %s", kDataFileName, std::strerror(error.code));
+    say(_("cannot read %s: %s"), kDataFileName, std::strerror(error.code));
 }
 
 // The records as an .xlsx workbook into the sink's new file, which
@@ -357,7 +359,7 @@ void report_open_failure(const FileError& error) {
 // status.
 int export_xlsx(BookReader* reader, Sink* sink) {
   if (sink->stream >= 0) {
-    say("cannot write %s: an .xlsx workbook goes to a plain file only", sink->name.c_str());
+    say(_("cannot write %s: an .xlsx workbook goes to a plain file only"), sink->name.c_str());
     close(sink->stream);
     return 1;
   }
@@ -365,7 +367,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   struct stat info;
   if (fstat(reader->fd, &info) == 0 &&
       static_cast<uint64_t>(info.st_size) / kRecordImageSize > kXlsxBooksLimit) {
-    say("cannot write %s: a sheet holds at most %u books, and %s holds %llu; export it as CSV",
+    say(_("cannot write %s: a sheet holds at most %u books, and %s holds %llu; export it as CSV"),
         sink->name.c_str(), kXlsxBooksLimit, kDataFileName,
         static_cast<unsigned long long>(info.st_size) / kRecordImageSize);
     atomic_file_abandon(&sink->file);
@@ -374,7 +376,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   const std::string path = "/proc/self/fd/" + std::to_string(sink->file.fd);
   XlsxWriter writer;
   if (!xlsx_writer_open(&writer, path.c_str(), sink->file.folder.c_str())) {
-    say("cannot write %s: %s", sink->name.c_str(), xlsx_writer_error(writer));
+    say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
     atomic_file_abandon(&sink->file);
     return 1;
   }
@@ -400,27 +402,34 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   }
   if (!written || error.step != FileStep::none) {
     if (!written)
-      say("cannot write %s: %s", sink->name.c_str(), xlsx_writer_error(writer));
+      say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
     else
-      say("cannot read %s after record %ld: %s", kDataFileName, index, std::strerror(error.code));
+      say(_("cannot read %s after record %ld: %s"), kDataFileName, index,
+          std::strerror(error.code));
     xlsx_writer_abandon(&writer);
     atomic_file_abandon(&sink->file);
     return 1;
   }
   if (!xlsx_writer_close(&writer)) {
-    say("cannot write %s: %s", sink->name.c_str(), xlsx_writer_error(writer));
+    say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
     atomic_file_abandon(&sink->file);
     return 1;
   }
   if (!atomic_file_commit(&sink->file, &error)) {
-    say("cannot write %s: %s", sink->name.c_str(), std::strerror(error.code));
+    say(_("cannot write %s: %s"), sink->name.c_str(), std::strerror(error.code));
     return 1;
   }
   if (faulty > static_cast<long>(kReportedRecords))
-    say("and %ld more records that cannot be imported back",
+    say(ngettext("and %ld more record that cannot be imported back",
+                 "and %ld more records that cannot be imported back",
+                 static_cast<unsigned long>(faulty) - kReportedRecords),
         faulty - static_cast<long>(kReportedRecords));
   if (reader->fragment > 0)
-    say("%s ends in %zu bytes that are no whole record, after record %ld; they were not exported",
+    say(ngettext("%s ends in %zu byte that is no whole record, after record %ld; it was not "
+                 "exported",
+                 "%s ends in %zu bytes that are no whole record, after record %ld; they were not "
+                 "exported",
+                 reader->fragment),
         kDataFileName, reader->fragment, index);
   return 0;
 }
@@ -435,7 +444,7 @@ int export_run(const char* folder, const ExportOptions& options) {
   // Killed by a signal, the export leaves no temporary file behind.
   atomic_file_remove_at_signal();
   if (!encoding_open()) {
-    say("iconv cannot convert between GB18030 and UTF-8");
+    say(_("iconv cannot convert between GB18030 and UTF-8"));
     return 1;
   }
   BookReader reader;
@@ -444,8 +453,9 @@ int export_run(const char* folder, const ExportOptions& options) {
     report_open_failure(error);
     return 1;
   }
-  Sink sink{options.output ? -1 : STDOUT_FILENO, AtomicFile{-1, "", "", ""},
-            options.output ? text_escaped(options.output, EscapeAs::locale) : "the CSV"};
+  Sink sink{
+      options.output ? -1 : STDOUT_FILENO, AtomicFile{-1, "", "", ""},
+      options.output ? text_escaped(options.output, EscapeAs::locale) : std::string(_("the CSV"))};
   if (options.output && !sink_open(&sink, folder, options.output)) {
     book_reader_close(&reader);
     return 1;
@@ -483,29 +493,35 @@ int export_run(const char* folder, const ExportOptions& options) {
   int status = 0;
   if (written) written = sink_write(&sink, out.bytes.data(), out.filled);
   if (!written) {
-    say("cannot write %s: %s", sink.name.c_str(), std::strerror(errno));
+    say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(errno));
     status = 1;
   } else if (error.step != FileStep::none) {
-    say("cannot read %s after record %ld: %s", kDataFileName, index, std::strerror(error.code));
+    say(_("cannot read %s after record %ld: %s"), kDataFileName, index, std::strerror(error.code));
     status = 1;
   }
   if (sink.stream < 0 && status == 0) {
     if (!atomic_file_commit(&sink.file, &error)) {
-      say("cannot write %s: %s", sink.name.c_str(), std::strerror(error.code));
+      say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(error.code));
       status = 1;
     }
   } else if (sink.stream < 0) {
     atomic_file_abandon(&sink.file);
   } else if (sink.stream != STDOUT_FILENO && close(sink.stream) != 0 && status == 0) {
-    say("cannot write %s: %s", sink.name.c_str(), std::strerror(errno));
+    say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(errno));
     status = 1;
   }
   if (status == 0) {
     if (faulty > static_cast<long>(kReportedRecords))
-      say("and %ld more records that cannot be imported back",
+      say(ngettext("and %ld more record that cannot be imported back",
+                   "and %ld more records that cannot be imported back",
+                   static_cast<unsigned long>(faulty) - kReportedRecords),
           faulty - static_cast<long>(kReportedRecords));
     if (reader.fragment > 0)
-      say("%s ends in %zu bytes that are no whole record, after record %ld; they were not exported",
+      say(ngettext("%s ends in %zu byte that is no whole record, after record %ld; it was not "
+                   "exported",
+                   "%s ends in %zu bytes that are no whole record, after record %ld; they were not "
+                   "exported",
+                   reader.fragment),
           kDataFileName, reader.fragment, index);
   }
   book_reader_close(&reader);

@@ -9,13 +9,14 @@
 
 #include "companions/escaped_text.h"
 #include "companions/export.h"
+#include "platform/messages.h"
 #include "platform/standard_streams.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n";
+constexpr const char* kUsage = N_("usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n");
 
-constexpr const char* kHelp =
+constexpr const char* kHelp = N_(
     "Usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n"
     "Writes the catalogue text.txt of the current folder as CSV in UTF-8, one row\n"
     "per book under a header of the column names, to standard output or to FILE;\n"
@@ -31,7 +32,7 @@ constexpr const char* kHelp =
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "See bookcat-export(1).\n";
+    "See bookcat-export(1).\n");
 
 enum Option { kBomOption = 1, kFormatOption, kHelpOption, kVersionOption };
 
@@ -46,7 +47,7 @@ const option kOptions[] = {
 
 // The command line not understood: why, then the usage. Exit status 2.
 int refuse(const std::string& why) {
-  std::fprintf(stderr, "bookcat-export: %s\n%s", why.c_str(), kUsage);
+  messages_print(stderr, "bookcat-export: %s\n%s", why.c_str(), _(kUsage));
   return 2;
 }
 
@@ -65,6 +66,7 @@ ExportFormat format_of_name(const char* name) {
 
 int main(int argc, char** argv) {
   if (!standard_streams_open(nullptr)) return 1;
+  messages_open();
   ExportOptions options{nullptr, false, ExportFormat::csv};
   bool output_given = false;
   const char* format = nullptr;
@@ -73,8 +75,8 @@ int main(int argc, char** argv) {
   while ((chosen = getopt_long(argc, argv, ":o:", kOptions, nullptr)) != -1) {
     switch (chosen) {
       case 'o':
-        if (output_given) return refuse("-o given twice; give one output file");
-        if (optarg == nullptr || *optarg == '\0') return refuse("-o names no file (an empty name)");
+        if (output_given) return refuse(_("-o given twice; give one output file"));
+        if (optarg == nullptr || *optarg == '\0') return refuse(_("-o names no file (an empty name)"));
         output_given = true;
         options.output = std::strcmp(optarg, "-") == 0 ? nullptr : optarg;
         break;
@@ -82,36 +84,40 @@ int main(int argc, char** argv) {
         options.byte_order_mark = true;
         break;
       case kFormatOption:
-        if (format) return refuse("--format given twice");
+        if (format) return refuse(_("--format given twice"));
         format = optarg;
         break;
       case kHelpOption:
-        std::fputs(kHelp, stdout);
+        messages_print(stdout, "%s", _(kHelp));
         return 0;
       case kVersionOption:
         std::printf("bookcat-export (bookcat) %s\n", BOOKCAT_VERSION);
         return 0;
       case ':':
-        return refuse(shown(argv[optind - 1]) +
-                      (optopt == kFormatOption ? " needs a format" : " needs a file name"));
+        return refuse(messages_format(
+            optopt == kFormatOption ? _("%s needs a format") : _("%s needs a file name"),
+            shown(argv[optind - 1]).c_str()));
       default:
-        return refuse("unknown option " + (optopt > ' ' && optopt < 0x7F
-                                               ? std::string("-") + static_cast<char>(optopt)
-                                               : shown(argv[optind - 1])));
+        return refuse(messages_format(_("unknown option %s"),
+                                      (optopt > ' ' && optopt < 0x7F
+                                           ? std::string("-") + static_cast<char>(optopt)
+                                           : shown(argv[optind - 1]))
+                                          .c_str()));
     }
   }
-  if (optind < argc) return refuse("unexpected argument " + shown(argv[optind]));
+  if (optind < argc)
+    return refuse(messages_format(_("unexpected argument %s"), shown(argv[optind]).c_str()));
   // The output format: --format, else the -o name's extension; standard
   // output is CSV.
   if (format && std::strcmp(format, "xlsx") == 0)
     options.format = ExportFormat::xlsx;
   else if (format && std::strcmp(format, "csv") != 0)
-    return refuse("unknown format " + shown(format) + " (csv or xlsx)");
+    return refuse(messages_format(_("unknown format %s (csv or xlsx)"), shown(format).c_str()));
   else if (!format && options.output)
     options.format = format_of_name(options.output);
   if (options.format == ExportFormat::xlsx && !options.output)
-    return refuse("an .xlsx workbook needs -o FILE; standard output is CSV");
+    return refuse(_("an .xlsx workbook needs -o FILE; standard output is CSV"));
   if (options.format == ExportFormat::xlsx && options.byte_order_mark)
-    return refuse("--bom is for CSV; a workbook has none");
+    return refuse(_("--bom is for CSV; a workbook has none"));
   return export_run(".", options);
 }

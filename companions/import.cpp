@@ -21,6 +21,7 @@
 #include "companions/import_replace.h"
 #include "companions/password_prompt.h"
 #include "encoding/convert.h"
+#include "platform/messages.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
 #include "store/data_file.h"
@@ -37,41 +38,42 @@ constexpr std::size_t kNumbersReservedAtMost = std::size_t{1} << 24;
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
-  std::fputs("bookcat-import: ", stderr);
   va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(stderr, format, arguments);
+  const std::string text = messages_vformat(format, arguments);
   va_end(arguments);
-  std::fputc('\n', stderr);
+  messages_print(stderr, "bookcat-import: %s\n", text.c_str());
 }
 
 // A step of a file operation of the store, as the user reads it.
 const char* step_phrase(FileStep step) {
   switch (step) {
-    case FileStep::lock: return "another program holds the folder";
-    case FileStep::folder: return "cannot open the folder";
-    case FileStep::open: return "cannot open it";
-    case FileStep::not_regular: return "it is not a regular file";
-    case FileStep::dangling_link: return "it is a link to nothing";
-    case FileStep::foreign_link: return "it is a link of another user, or leads to a file of one";
-    case FileStep::not_writable: return "you may not write it";
-    case FileStep::read: return "reading failed";
-    case FileStep::malformed: return "its content is not valid";
-    case FileStep::changed: return "another program changed it while it was read";
-    case FileStep::memory: return "out of memory";
-    case FileStep::create_temp: return "cannot create the new file";
-    case FileStep::write: return "writing failed";
-    case FileStep::sync: return "cannot flush it to the disk";
-    case FileStep::rename: return "cannot put the new file in place";
-    case FileStep::sync_folder: return "cannot flush the folder to the disk";
+    case FileStep::lock: return _("another program holds the folder");
+    case FileStep::folder: return _("cannot open the folder");
+    case FileStep::open: return _("cannot open it");
+    case FileStep::not_regular: return _("it is not a regular file");
+    case FileStep::dangling_link: return _("it is a link to nothing");
+    case FileStep::foreign_link:
+      return _("it is a link of another user, or leads to a file of one");
+    case FileStep::not_writable: return _("you may not write it");
+    case FileStep::read: return _("reading failed");
+    case FileStep::malformed: return _("its content is not valid");
+    case FileStep::changed: return _("another program changed it while it was read");
+    case FileStep::memory: return _("out of memory");
+    case FileStep::create_temp: return _("cannot create the new file");
+    case FileStep::write: return _("writing failed");
+    case FileStep::sync: return _("cannot flush it to the disk");
+    case FileStep::rename: return _("cannot put the new file in place");
+    case FileStep::sync_folder: return _("cannot flush the folder to the disk");
     case FileStep::none: break;
   }
-  return "unknown failure";
+  return _("unknown failure");
 }
 
 std::string reason(const FileError& error) {
   std::string text = step_phrase(error.step);
-  if (error.code != 0) text.append(" (").append(std::strerror(error.code)).append(")");
+  if (error.code != 0)
+    text = messages_format(_("%s (%s)"), text.c_str(), std::strerror(error.code));
   return text;
 }
 
@@ -163,17 +165,18 @@ void on_row(const CsvRow& row, void* data) {
 std::string stop_text(CsvStop stop) {
   switch (stop) {
     case CsvStop::long_field:
-      return "a field of more than " + std::to_string(kCsvFieldLimit) +
-             " bytes, which no column can hold; the rest was not read";
+      return messages_format(
+          _("a field of more than %zu bytes, which no column can hold; the rest was not read"),
+          static_cast<std::size_t>(kCsvFieldLimit));
     case CsvStop::too_many_fields:
-      return "a row of more than " + std::to_string(kCsvFieldsLimit) +
-             " fields; the rest was not read";
+      return messages_format(_("a row of more than %zu fields; the rest was not read"),
+                             static_cast<std::size_t>(kCsvFieldsLimit));
     case CsvStop::not_csv:
     case CsvStop::none:
       break;
   }
-  return "not CSV from here on (a quote inside a field without quotes, something after a "
-         "closing quote, or a quote never closed); the rest was not read";
+  return _("not CSV from here on (a quote inside a field without quotes, something after a "
+           "closing quote, or a quote never closed); the rest was not read");
 }
 
 // Reads the file's first bytes, as many as detection looks at, into *start.
@@ -198,19 +201,19 @@ int read_start(int fd, char* buffer, std::string* start, bool* whole) {
 int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead* read) {
   CsvReader reader;
   if (!csv_reader_init(&reader, on_row, read)) {
-    say("libcsv cannot start");
+    say(_("libcsv cannot start"));
     return 0;
   }
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kReadSize]);
   if (!buffer) {
     csv_reader_release(&reader);
-    say("out of memory");
+    say(_("out of memory"));
     return 0;
   }
   std::string start;
   bool whole = false;
   if (!read_start(fd, buffer.get(), &start, &whole)) {
-    say("cannot read %s: %s; nothing imported", name, std::strerror(errno));
+    say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
     csv_reader_release(&reader);
     return 0;
   }
@@ -220,14 +223,14 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
                              start.size() < kCsvDetectBytes ? start.size() : kCsvDetectBytes);
   if (!csv_encoding_detect(looked_at, whole && looked_at.size() == start.size(), options.encoding,
                            options.separator, &format, &tried)) {
-    say("%s: the header row is %s; nothing imported", name, tried.c_str());
+    say(_("%s: the header row is %s; nothing imported"), name, tried.c_str());
     csv_reader_release(&reader);
     return 0;
   }
   csv_reader_set_separator(&reader, format.separator);
   CsvDecoder decoder{};
   if (!format.utf8 && !csv_decoder_open(&decoder, format.encoding.c_str())) {
-    say("iconv cannot convert from %s to UTF-8; nothing imported", format.encoding.c_str());
+    say(_("iconv cannot convert from %s to UTF-8; nothing imported"), format.encoding.c_str());
     csv_reader_release(&reader);
     return 0;
   }
@@ -269,7 +272,7 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
     csv = feed(buffer.get(), static_cast<std::size_t>(n), whole);
   }
   if (failed_read) {
-    say("cannot read %s: %s; nothing imported", name, std::strerror(errno));
+    say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
     record_heap_finish(&read->heap);
     csv_reader_release(&reader);
     if (!format.utf8) csv_decoder_release(&decoder);
@@ -278,15 +281,16 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   record_heap_finish(&read->heap);
   if (!text && reader.stop == CsvStop::none)
     import_errors_add(&read->errors, reader.line, 0, nullptr,
-                      "not " + format.encoding + " text from here on; the rest was not read");
+                      messages_format(_("not %s text from here on; the rest was not read"),
+                                      format.encoding.c_str()));
   else if (!csv)
     import_errors_add(&read->errors, reader.error_line, 0, nullptr, stop_text(reader.stop));
   csv_reader_release(&reader);
   if (!format.utf8) csv_decoder_release(&decoder);
   if (csv && !read->header_read)
-    import_errors_add(&read->errors, 1, 0, nullptr, "no header row: the file is empty");
+    import_errors_add(&read->errors, 1, 0, nullptr, _("no header row: the file is empty"));
   if (read->out_of_memory) {
-    say("out of memory while reading %s; nothing imported", name);
+    say(_("out of memory while reading %s; nothing imported"), name);
     return 0;
   }
   return 1;
@@ -317,14 +321,14 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   int whole = sheet_read(fd, kind, on_sheet_row, read, &outcome);
   record_heap_finish(&read->heap);
   if (!whole && outcome.row == 0) {
-    say("%s: %s; nothing imported", name, outcome.text.c_str());
+    say(_("%s: %s; nothing imported"), name, outcome.text.c_str());
     return 0;
   }
   if (!whole) import_errors_add(&read->errors, outcome.row, 0, nullptr, outcome.text);
   if (whole && !read->header_read)
-    import_errors_add(&read->errors, 1, 0, nullptr, "no header row: the sheet is empty");
+    import_errors_add(&read->errors, 1, 0, nullptr, _("no header row: the sheet is empty"));
   if (read->out_of_memory) {
-    say("out of memory while reading %s; nothing imported", name);
+    say(_("out of memory while reading %s; nothing imported"), name);
     return 0;
   }
   return 1;
@@ -336,16 +340,20 @@ void show_errors(const char* name, ImportErrors* errors) {
     // The text may quote the file's bytes, a NUL or an escape among them.
     const std::string text = text_escaped(error.text, EscapeAs::utf8);
     if (error.column == 0)
-      say("%s: line %ld: %s", name, error.line, text.c_str());
+      say(_("%s: line %ld: %s"), name, error.line, text.c_str());
     else if (error.column_name)
-      say("%s: line %ld, column %zu (%s): %s", name, error.line, error.column, error.column_name,
+      say(_("%s: line %ld, column %zu (%s): %s"), name, error.line, error.column, error.column_name,
           text.c_str());
     else
-      say("%s: line %ld, column %zu: %s", name, error.line, error.column, text.c_str());
+      say(_("%s: line %ld, column %zu: %s"), name, error.line, error.column, text.c_str());
   }
   if (errors->count > errors->earliest.size())
-    say("%s: and %zu more errors", name, errors->count - errors->earliest.size());
-  say("%s: %zu %s; nothing imported", name, errors->count, errors->count == 1 ? "error" : "errors");
+    say(ngettext("%s: and %zu more error", "%s: and %zu more errors",
+                 errors->count - errors->earliest.size()),
+        name, errors->count - errors->earliest.size());
+  say(ngettext("%s: %zu error; nothing imported", "%s: %zu errors; nothing imported",
+               errors->count),
+      name, errors->count);
 }
 
 // Where the password is asked: the terminal itself when standard input is
@@ -370,11 +378,11 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   const char* csv_path = options.csv_path;
   bool on_stdin = std::strcmp(csv_path, "-") == 0;
   const std::string shown_name =
-      on_stdin ? std::string("standard input") : text_escaped(csv_path, EscapeAs::locale);
+      on_stdin ? std::string(_("standard input")) : text_escaped(csv_path, EscapeAs::locale);
   const char* name = shown_name.c_str();
   int fd = on_stdin ? STDIN_FILENO : open(csv_path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    say("cannot open %s: %s; nothing imported", name, std::strerror(errno));
+    say(_("cannot open %s: %s; nothing imported"), name, std::strerror(errno));
     return 1;
   }
   ImportRead read{};
@@ -382,7 +390,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   read.write_wanted = !options.dry_run && (options.replace || catalogue->count == 0);
   read.ascending = true;
   if (read.write_wanted && !import_changes_start(&read.count, *catalogue, options.replace)) {
-    say("out of memory; nothing imported");
+    say(_("out of memory; nothing imported"));
     if (!on_stdin) close(fd);
     return 1;
   }
@@ -414,9 +422,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     FileError error{};
     if (!book_writer_read_back(&read.writer, &read.records, &error)) {
       if (error.step == FileStep::memory)
-        say("out of memory; nothing imported");
+        say(_("out of memory; nothing imported"));
       else
-        say("cannot read back the books written to the new %s: %s; nothing imported",
+        say(_("cannot read back the books written to the new %s: %s; nothing imported"),
             kDataFileName, reason(error).c_str());
       release_records(&read);
       return 1;
@@ -426,13 +434,13 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   }
   const std::size_t books = read.writing ? read.writer.records : read.records.size();
   if (books == 0 && options.replace) {
-    say("%s holds no books, and --replace never leaves the catalogue empty; nothing changed",
+    say(_("%s holds no books, and --replace never leaves the catalogue empty; nothing changed"),
         name);
     release_records(&read);
     return 1;
   }
   if (books == 0) {
-    say("%s holds no books; nothing to import", name);
+    say(_("%s holds no books; nothing to import"), name);
     release_records(&read);
     return 0;
   }
@@ -440,7 +448,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   if (read.writing) {
     import_changes_end(read.count, &changes);
   } else if (!import_changes_count(*catalogue, read.records, options.replace, &changes)) {
-    say("out of memory; nothing imported");
+    say(_("out of memory; nothing imported"));
     release_records(&read);
     return 1;
   }
@@ -455,15 +463,17 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   PasswordOutcome outcome = ask_password(on_stdin, hash, &no_terminal, &wrong);
   if (outcome != PasswordOutcome::right) {
     if (no_terminal)
-      say("the CSV comes on standard input and there is no terminal to ask the password on; "
-          "give the file's name instead; nothing imported");
+      say(_("the CSV comes on standard input and there is no terminal to ask the password on; "
+          "give the file's name instead; nothing imported"));
     else if (outcome == PasswordOutcome::refused)
-      say("three wrong passwords; nothing imported");
+      say(_("three wrong passwords; nothing imported"));
     else if (wrong > 0)
-      say("%d wrong %s, then the input ended; nothing imported", wrong,
-          wrong == 1 ? "password" : "passwords");
+      say(ngettext("%d wrong password, then the input ended; nothing imported",
+                   "%d wrong passwords, then the input ended; nothing imported",
+                   static_cast<unsigned long>(wrong)),
+          wrong);
     else
-      say("no password given; nothing imported");
+      say(_("no password given; nothing imported"));
     release_records(&read);
     return 1;
   }
@@ -479,21 +489,26 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
       case ReplaceOutcome::done:
         break;
       case ReplaceOutcome::no_memory:
-        say("out of memory; nothing imported");
+        say(_("out of memory; nothing imported"));
         release_records(&read);
         return 1;
       case ReplaceOutcome::not_kept:
-        say("cannot keep the old %s as a backup: %s; it is as it was, nothing imported",
+        say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
             kDataFileName, reason(error).c_str());
         return 1;
       case ReplaceOutcome::not_saved:
-        say("cannot save %s: %s; it is as it was, nothing imported", kDataFileName,
+        say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
             reason(error).c_str());
         return 1;
       case ReplaceOutcome::unflushed:
-        say("%s is replaced, but %s: a power cut may still bring back the old one%s%s",
-            kDataFileName, reason(error).c_str(), backup.empty() ? "" : ", which is kept as ",
-            backup.c_str());
+        if (backup.empty())
+          say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
+              kDataFileName, reason(error).c_str());
+        else
+          say(_("%s is replaced, but %s: a power cut may still bring back the old one, which "
+                "is kept as %s"),
+              kDataFileName, reason(error).c_str(),
+              text_escaped(backup, EscapeAs::locale).c_str());
         return 1;
     }
     import_changes_show(changes, options, backup);
@@ -505,7 +520,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     saved = book_writer_commit(&read.writer, catalogue, &error);
   } else {
     if (!book_list_link_all(catalogue, read.records.data(), read.records.size())) {
-      say("out of memory; nothing imported");
+      say(_("out of memory; nothing imported"));
       release_records(&read);
       return 1;
     }
@@ -514,11 +529,11 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   }
   if (!saved) {
     if (error.step == FileStep::changed)
-      say("cannot save %s: another program changed it since it was read, while the password "
-          "was asked; it is as that program left it, nothing imported",
+      say(_("cannot save %s: another program changed it since it was read, while the password "
+          "was asked; it is as that program left it, nothing imported"),
           kDataFileName);
     else
-      say("cannot save %s: %s; it is as it was, nothing imported", kDataFileName,
+      say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
           reason(error).c_str());
     return 1;
   }
@@ -537,25 +552,25 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   // password is asked: a signal that ends the import takes it along.
   atomic_file_remove_at_signal();
   if (!encoding_open()) {
-    say("iconv cannot convert between GB18030 and UTF-8");
+    say(_("iconv cannot convert between GB18030 and UTF-8"));
     return 1;
   }
   if (options.encoding && !csv_encoding_known(options.encoding)) {
-    say("iconv knows no encoding %s to read the file in; nothing imported", options.encoding);
+    say(_("iconv knows no encoding %s to read the file in; nothing imported"), options.encoding);
     return 1;
   }
   CatalogueLock lock{};
   FileError error{};
   if (!catalogue_lock_take(&lock, folder, &error)) {
     if (error.step == FileStep::lock)
-      say("another program is working in this folder (bookcat, or another import); quit it "
-          "first; nothing imported");
+      say(_("another program is working in this folder (bookcat, or another import); quit it "
+          "first; nothing imported"));
     else if (error.step == FileStep::folder && error.code == ENOENT)
-      say("the folder worked in is gone (it was removed); nothing imported");
+      say(_("the folder worked in is gone (it was removed); nothing imported"));
     else if (error.step == FileStep::folder)
-      say("cannot read the folder worked in: %s; nothing imported", std::strerror(error.code));
+      say(_("cannot read the folder worked in: %s; nothing imported"), std::strerror(error.code));
     else
-      say("cannot use %s: %s; nothing imported", kDataFileName, reason(error).c_str());
+      say(_("cannot use %s: %s; nothing imported"), kDataFileName, reason(error).c_str());
     return 1;
   }
   int status = 1;
@@ -564,14 +579,14 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   catalogue->count = 0;
   if (!settings_load(folder, &hash, &error)) {
     if (error.step == FileStep::open && error.code == ENOENT)
-      say("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
-          "nothing imported",
+      say(_("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
+          "nothing imported"),
           kSettingsFileName);
     else
-      say("cannot use %s: %s; nothing imported", kSettingsFileName, reason(error).c_str());
+      say(_("cannot use %s: %s; nothing imported"), kSettingsFileName, reason(error).c_str());
   } else if (!(options.dry_run ? books_load_as_is(catalogue, folder, &error)
                                 : books_load_existing(catalogue, folder, &error))) {
-    say("cannot read %s: %s; nothing imported", kDataFileName, reason(error).c_str());
+    say(_("cannot read %s: %s; nothing imported"), kDataFileName, reason(error).c_str());
   } else {
     status = import_locked(catalogue, hash, options);
   }

@@ -7,7 +7,9 @@
 #include <limits>
 #include <string_view>
 
+#include "companions/escaped_text.h"
 #include "encoding/convert.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -34,8 +36,10 @@ std::string shown(std::string_view field) {
   return joined({field.substr(0, cut), "..."});
 }
 
+// Quoted, with its control bytes escaped (a NUL among them, which would
+// end the text formatted into a message).
 std::string quoted(std::string_view field) {
-  return joined({"\"", shown(field), "\""});
+  return joined({"\"", text_escaped(shown(field), EscapeAs::utf8), "\""});
 }
 
 std::size_t column_of(const ImportColumns& columns, BookColumn field) {
@@ -58,13 +62,15 @@ int read_number(std::string_view field, long line, std::size_t column, const cha
     if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) fits = false;
   }
   if (!any_digit || at != field.size()) {
-    import_errors_add(errors, line, column, name, joined({quoted(field), " is not a whole number"}));
+    import_errors_add(errors, line, column, name,
+                      messages_format(_("%s is not a whole number"), quoted(field).c_str()));
     return 0;
   }
   int64_t result = negative ? -magnitude : magnitude;
   if (!fits || result > std::numeric_limits<int32_t>::max()) {
     import_errors_add(errors, line, column, name,
-                      joined({shown(field), " is out of range (-2147483648 to 2147483647)"}));
+                      messages_format(_("%s is out of range (-2147483648 to 2147483647)"),
+                                      text_escaped(shown(field), EscapeAs::utf8).c_str()));
     return 0;
   }
   *value = static_cast<int32_t>(result);
@@ -97,17 +103,17 @@ void field_look(std::string_view field, bool* ascii, int* refused) {
 // Why a field may not hold the character `c` (below U+00A0).
 std::string refused_text(int c) {
   switch (c) {
-    case '\0': return "holds a NUL character, which no field can keep";
-    case ' ': return "holds a blank, which ends a word typed at the console: no query finds it";
-    case '\t': return "holds a tab, which ends a word typed at the console: no query finds it";
+    case '\0': return _("holds a NUL character, which no field can keep");
+    case ' ': return _("holds a blank, which ends a word typed at the console: no query finds it");
+    case '\t': return _("holds a tab, which ends a word typed at the console: no query finds it");
     case '\r':
     case '\n':
-      return "holds a line break, which ends a word typed at the console: no query finds it";
+      return _("holds a line break, which ends a word typed at the console: no query finds it");
     default: break;
   }
   char code[16];  // "U+" and up to eight hex digits, should c ever be larger
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  return joined({"holds the control character ", code, ", which no field may hold"});
+  return messages_format(_("holds the control character %s, which no field may hold"), code);
 }
 
 // A text field: converted, checked against what the console keeps of a
@@ -127,7 +133,7 @@ int read_text(std::string_view field, long line, std::size_t column, const char*
   if (!ascii) {
     converted->clear();
     if (!encoding_from_utf8(field.data(), field.size(), converted)) {
-      import_errors_add(errors, line, column, name, "not valid UTF-8");
+      import_errors_add(errors, line, column, name, _("not valid UTF-8"));
       return 0;
     }
     bytes = *converted;
@@ -138,8 +144,8 @@ int read_text(std::string_view field, long line, std::size_t column, const char*
   }
   if (bytes.size() > width - 1) {
     import_errors_add(errors, line, column, name,
-                      joined({std::to_string(bytes.size()), " bytes in the catalogue's encoding, at most ",
-                              std::to_string(width - 1), " fit"}));
+                      messages_format(_("%zu bytes in the catalogue's encoding, at most %zu fit"),
+                                      bytes.size(), width - 1));
     return 0;
   }
   std::memcpy(out, bytes.data(), bytes.size());
@@ -177,18 +183,19 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
     std::size_t field = 0;
     while (field < kBookColumnCount && name != kBookColumnNames[field]) ++field;
     if (field == kBookColumnCount)
-      import_errors_add(errors, header.line, i + 1, nullptr, joined({"unknown column ", quoted(name)}));
+      import_errors_add(errors, header.line, i + 1, nullptr,
+                        messages_format(_("unknown column %s"), quoted(name).c_str()));
     else if (columns->at[field] != kNone)
       import_errors_add(errors, header.line, i + 1, nullptr,
-                        joined({"column ", name, " again (first in column ",
-                                std::to_string(columns->at[field] + 1), ")"}));
+                        messages_format(_("column %s again (first in column %zu)"),
+                                        kBookColumnNames[field], columns->at[field] + 1));
     else
       columns->at[field] = i;
   }
   for (std::size_t field = 0; field < kBookColumnCount; ++field)
     if (columns->at[field] == kNone)
       import_errors_add(errors, header.line, 0, nullptr,
-                        std::string("no column ").append(kBookColumnNames[field]));
+                        messages_format(_("no column %s"), kBookColumnNames[field]));
   return errors->count == before;
 }
 
@@ -202,8 +209,9 @@ int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord*
                     ImportErrors* errors) {
   if (row.count != columns.count) {
     import_errors_add(errors, row.line, 0, nullptr,
-                      joined({std::to_string(row.count), " fields, the header has ",
-                              std::to_string(columns.count)}));
+                      messages_format(ngettext("%zu field, the header has %zu",
+                                               "%zu fields, the header has %zu", row.count),
+                                      row.count, columns.count));
     return 0;
   }
   std::memset(record, 0, sizeof *record);
@@ -225,7 +233,7 @@ int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord*
     std::size_t at = columns.at[static_cast<std::size_t>(BookColumn::reg_no)];
     import_errors_add(errors, row.line, at + 1,
                       kBookColumnNames[static_cast<std::size_t>(BookColumn::reg_no)],
-                      "0 is refused: the console's entry takes a 0 typed there as its way out");
+                      _("0 is refused: the console's entry takes a 0 typed there as its way out"));
     ok = 0;
   }
   ok &= text(BookColumn::title, record->title, kTitleWidth);
@@ -256,10 +264,10 @@ void import_numbers_check(std::vector<NumberAt>* numbers, const BookList& catalo
     if (number.reg_no != (*numbers)[first].reg_no) first = i;
     if (std::binary_search(present.begin(), present.end(), number.reg_no))
       import_errors_add(errors, number.line, column, name,
-                        joined({std::to_string(number.reg_no), " is already in the catalogue"}));
+                        messages_format(_("%d is already in the catalogue"), number.reg_no));
     else if (first != i)
       import_errors_add(errors, number.line, column, name,
-                        joined({std::to_string(number.reg_no), " is also on line ",
-                                std::to_string((*numbers)[first].line)}));
+                        messages_format(_("%d is also on line %ld"), number.reg_no,
+                                        (*numbers)[first].line));
   }
 }

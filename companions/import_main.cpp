@@ -8,15 +8,16 @@
 
 #include "companions/escaped_text.h"
 #include "companions/import.h"
+#include "platform/messages.h"
 #include "platform/standard_streams.h"
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kUsage = N_(
     "usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
-    "       (FILE is - for standard input)\n";
+    "       (FILE is - for standard input)\n");
 
-constexpr const char* kHelp =
+constexpr const char* kHelp = N_(
     "Usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
     "Adds the books of the CSV file FILE (- for standard input) to the catalogue\n"
     "text.txt of the current folder. Every row is checked first; then the\n"
@@ -34,7 +35,7 @@ constexpr const char* kHelp =
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "See bookcat-import(1).\n";
+    "See bookcat-import(1).\n");
 
 enum Option {
   kReplaceOption = 1,
@@ -57,7 +58,7 @@ const option kOptions[] = {
 
 // The command line not understood: why, then the usage. Exit status 2.
 int refuse(const std::string& why) {
-  std::fprintf(stderr, "bookcat-import: %s\n%s", why.c_str(), kUsage);
+  messages_print(stderr, "bookcat-import: %s\n%s", why.c_str(), _(kUsage));
   return 2;
 }
 
@@ -78,6 +79,7 @@ char separator_named(const char* text) {
 
 int main(int argc, char** argv) {
   if (!standard_streams_open(nullptr)) return 1;
+  messages_open();
   opterr = 0;
   ImportOptions options{};
   int chosen;
@@ -90,35 +92,39 @@ int main(int argc, char** argv) {
         options.dry_run = true;
         break;
       case kEncodingOption:
-        if (options.encoding) return refuse("--encoding given twice");
-        if (optarg[0] == '\0') return refuse("--encoding names no encoding");
+        if (options.encoding) return refuse(_("--encoding given twice"));
+        if (optarg[0] == '\0') return refuse(_("--encoding names no encoding"));
         options.encoding = optarg;
         break;
       case kSeparatorOption:
-        if (options.separator) return refuse("--separator given twice");
+        if (options.separator) return refuse(_("--separator given twice"));
         options.separator = separator_named(optarg);
         if (!options.separator)
-          return refuse("--separator takes one printable character other than the quote, or "
-                        "tab, not " + shown(optarg));
+          return refuse(messages_format(
+              _("--separator takes one printable character other than the quote, or tab, not %s"),
+              shown(optarg).c_str()));
         break;
       case kHelpOption:
-        std::fputs(kHelp, stdout);
+        messages_print(stdout, "%s", _(kHelp));
         return 0;
       case kVersionOption:
         std::printf("bookcat-import (bookcat) %s\n", BOOKCAT_VERSION);
         return 0;
       case ':':
-        return refuse(shown(argv[optind - 1]) + " needs a value");
+        return refuse(messages_format(_("%s needs a value"), shown(argv[optind - 1]).c_str()));
       default:
-        return refuse("unknown option " + (optopt > ' ' && optopt < 0x7F
-                                               ? std::string("-") + static_cast<char>(optopt)
-                                               : shown(argv[optind - 1])));
+        return refuse(messages_format(_("unknown option %s"),
+                                      (optopt > ' ' && optopt < 0x7F
+                                           ? std::string("-") + static_cast<char>(optopt)
+                                           : shown(argv[optind - 1]))
+                                          .c_str()));
     }
   }
-  if (optind == argc) return refuse("no CSV file named");
-  if (optind + 1 < argc) return refuse("one CSV file at a time, not " + shown(argv[optind + 1]) +
-                                       " as well");
-  if (argv[optind][0] == '\0') return refuse("the CSV file's name is empty");
+  if (optind == argc) return refuse(_("no CSV file named"));
+  if (optind + 1 < argc)
+    return refuse(messages_format(_("one CSV file at a time, not %s as well"),
+                                  shown(argv[optind + 1]).c_str()));
+  if (argv[optind][0] == '\0') return refuse(_("the CSV file's name is empty"));
   options.csv_path = argv[optind];
   // The catalogue of the run; its records are not released at exit.
   static BookList catalogue;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "companions/escaped_text.h"
+#include "platform/messages.h"
 #include "store/backup_file.h"
 #include "store/data_file.h"
 
@@ -59,8 +61,6 @@ std::string path_shown(const FilePlace& place, const std::string& folder) {
   if (folder == "." && path.rfind("./", 0) == 0) path.erase(0, 2);
   return path;
 }
-
-const char* books_word(std::size_t count) { return count == 1 ? "book" : "books"; }
 
 }  // namespace
 
@@ -131,26 +131,46 @@ void import_changes_end(const ChangeCount& count, ImportChanges* changes) {
 
 void import_changes_show(const ImportChanges& changes, const ImportOptions& options,
                          const std::string& backup) {
-  const char* books = books_word(changes.added);
+  // The backup's name is in the locale's encoding, as the folder's names are.
+  const std::string kept = text_escaped(backup, EscapeAs::locale);
+  const unsigned long added = changes.added;
   if (options.dry_run && options.replace)
-    std::printf("%zu %s would be added, %zu changed, %zu removed; the catalogue would then hold "
-                "%zu; nothing changed (a dry run).\n",
-                changes.added, books, changes.changed, changes.removed, changes.total);
+    messages_print(stdout,
+                   ngettext("%zu book would be added, %zu changed, %zu removed; the catalogue "
+                            "would then hold %zu; nothing changed (a dry run).\n",
+                            "%zu books would be added, %zu changed, %zu removed; the catalogue "
+                            "would then hold %zu; nothing changed (a dry run).\n",
+                            added),
+                   changes.added, changes.changed, changes.removed, changes.total);
   else if (options.dry_run)
-    std::printf("%zu %s would be added; the catalogue would then hold %zu; nothing changed (a dry "
-                "run).\n",
-                changes.added, books, changes.total);
+    messages_print(stdout,
+                   ngettext("%zu book would be added; the catalogue would then hold %zu; nothing "
+                            "changed (a dry run).\n",
+                            "%zu books would be added; the catalogue would then hold %zu; nothing "
+                            "changed (a dry run).\n",
+                            added),
+                   changes.added, changes.total);
   else if (options.replace && !backup.empty())
-    std::printf("%zu %s added, %zu changed, %zu removed; the catalogue now holds %zu; the old one "
-                "is kept as %s.\n",
-                changes.added, books, changes.changed, changes.removed, changes.total,
-                backup.c_str());
+    messages_print(stdout,
+                   ngettext("%zu book added, %zu changed, %zu removed; the catalogue now holds "
+                            "%zu; the old one is kept as %s.\n",
+                            "%zu books added, %zu changed, %zu removed; the catalogue now holds "
+                            "%zu; the old one is kept as %s.\n",
+                            added),
+                   changes.added, changes.changed, changes.removed, changes.total, kept.c_str());
   else if (options.replace)
-    std::printf("%zu %s added, %zu changed, %zu removed; the catalogue now holds %zu.\n",
-                changes.added, books, changes.changed, changes.removed, changes.total);
+    messages_print(stdout,
+                   ngettext("%zu book added, %zu changed, %zu removed; the catalogue now holds "
+                            "%zu.\n",
+                            "%zu books added, %zu changed, %zu removed; the catalogue now holds "
+                            "%zu.\n",
+                            added),
+                   changes.added, changes.changed, changes.removed, changes.total);
   else
-    std::printf("%zu %s added; the catalogue now holds %zu.\n", changes.added, books,
-                changes.total);
+    messages_print(stdout,
+                   ngettext("%zu book added; the catalogue now holds %zu.\n",
+                            "%zu books added; the catalogue now holds %zu.\n", added),
+                   changes.added, changes.total);
 }
 
 ReplaceOutcome import_replace_apply(BookList* catalogue, std::vector<BookRecord*>* records,

@@ -8,6 +8,7 @@
 #include "encoding/convert.h"
 #include "encoding/locale.h"
 #include "password/password_hash.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ PasswordOutcome password_prompt_run(int in, int out, const std::string& hash, in
     // The echo goes off before the prompt shows, so that nothing typed once
     // the prompt is there can be seen.
     int hidden = terminal_echo_off_fd(in);
-    show(out, "Password: ");
+    show(out, messages_shown(_("Password: ")).c_str());
     std::size_t length = 0;
     bool too_long = false;
     int got = read_word(in, typed, &length, &too_long);
@@ -107,7 +108,7 @@ PasswordOutcome password_prompt_run(int in, int out, const std::string& hash, in
       break;
     }
     *wrong += 1;
-    show(out, "Wrong password.\n");
+    show(out, messages_shown(_("Wrong password.\n")).c_str());
   }
   return outcome;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/messages.h"
 #include "sheet/xml_part.h"
 
 namespace {
@@ -148,7 +149,7 @@ int ods_read(zip_t* zip, SheetRows* rows) {
   if (!xml_part_find(zip, "content.xml", &index)) {
     rows->outcome->whole = 0;
     rows->outcome->row = 0;
-    rows->outcome->text = "not an .ods spreadsheet (no content.xml)";
+    rows->outcome->text = _("not an .ods spreadsheet (no content.xml)");
     return 0;
   }
   OdsState state{};
@@ -168,7 +169,7 @@ int ods_read(zip_t* zip, SheetRows* rows) {
   if (state.tables == 0) {
     rows->outcome->whole = 0;
     rows->outcome->row = 0;
-    rows->outcome->text = "the spreadsheet has no table";
+    rows->outcome->text = _("the spreadsheet has no table");
     return 0;
   }
   return 1;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include "platform/messages.h"
 #include "sheet/ods_reader.h"
 #include "sheet/sheet_rows.h"
 #include "sheet/xlsx_reader.h"
@@ -36,14 +37,16 @@ SheetKind sheet_kind_of_name(const char* name) {
 
 int sheet_read(int fd, SheetKind kind, SheetRowHandler on_row, void* data, SheetOutcome* outcome) {
   *outcome = SheetOutcome{1, 0, ""};
-  const char* format = kind == SheetKind::xlsx ? "an .xlsx workbook" : "an .ods spreadsheet";
+  const char* format = kind == SheetKind::xlsx ? _("an .xlsx workbook") : _("an .ods spreadsheet");
   // An archive is read here and there, not from start to end.
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    return file_failure(outcome, std::string("not a regular file, which ") + format + " must be");
+    return file_failure(outcome,
+                        messages_format(_("not a regular file, which %s must be"), format));
   // libzip closes the descriptor it is given.
   int own = dup(fd);
-  if (own < 0) return file_failure(outcome, std::string("cannot read it: ") + std::strerror(errno));
+  if (own < 0)
+    return file_failure(outcome, messages_format(_("cannot read it: %s"), std::strerror(errno)));
   int code = 0;
   zip_t* zip = zip_fdopen(own, 0, &code);
   if (!zip) {
@@ -51,17 +54,18 @@ int sheet_read(int fd, SheetKind kind, SheetRowHandler on_row, void* data, Sheet
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string text = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
-                           ? std::string("not ") + format + " (not a zip archive)"
-                           : std::string("cannot read it as ") + format + ": " +
-                                 zip_error_strerror(&error);
+                           ? messages_format(_("not %s (not a zip archive)"), format)
+                           : messages_format(_("cannot read it as %s: %s"), format,
+                                             zip_error_strerror(&error));
     zip_error_fini(&error);
     return file_failure(outcome, text);
   }
   int whole = 0;
   zip_int64_t entries = zip_get_num_entries(zip, 0);
   if (entries < 0 || static_cast<uint64_t>(entries) > kSheetEntriesLimit) {
-    file_failure(outcome, "an archive of more than " + std::to_string(kSheetEntriesLimit) +
-                              " members, which no spreadsheet is");
+    file_failure(outcome, messages_format(_("an archive of more than %llu members, which no "
+                                            "spreadsheet is"),
+                                          static_cast<unsigned long long>(kSheetEntriesLimit)));
   } else {
     SheetRows rows;
     sheet_rows_init(&rows, on_row, data, outcome);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "companions/book_columns.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -13,8 +14,8 @@ bool names_whole_column(std::string_view name) {
 }
 
 std::string too_wide_text() {
-  return "a row with cells beyond column " + std::to_string(kCsvFieldsLimit) +
-         "; the rest was not read";
+  return messages_format(_("a row with cells beyond column %zu; the rest was not read"),
+                         kCsvFieldsLimit);
 }
 
 }  // namespace
@@ -64,11 +65,14 @@ int sheet_rows_cell(SheetRows* rows, uint64_t column, uint64_t repeat, std::stri
   if (column >= kCsvFieldsLimit || repeat > kCsvFieldsLimit - column)
     return sheet_rows_stop(rows, too_wide_text());
   if (rows->number > kSheetRowsLimit)
-    return sheet_rows_stop(rows, "a cell below row " + std::to_string(kSheetRowsLimit) +
-                                     ", the last a sheet has; the rest was not read");
+    return sheet_rows_stop(rows, messages_format(
+                                     _("a cell below row %llu, the last a sheet has; the rest "
+                                       "was not read"),
+                                     static_cast<unsigned long long>(kSheetRowsLimit)));
   if (shown.size() > kCsvFieldLimit)
-    return sheet_rows_stop(rows, "a cell of more than " + std::to_string(kCsvFieldLimit) +
-                                     " bytes, which no column can hold; the rest was not read");
+    return sheet_rows_stop(rows, messages_format(_("a cell of more than %zu bytes, which no column "
+                                                   "can hold; the rest was not read"),
+                                                 kCsvFieldLimit));
   std::size_t end = static_cast<std::size_t>(column + repeat);
   if (rows->cells.size() < end) rows->cells.resize(end);
   // Cells between the last one and this one are empty.
@@ -116,8 +120,10 @@ int sheet_rows_end(SheetRows* rows, uint64_t repeat) {
   }
   if (repeat == 0) repeat = 1;
   if (first > kSheetRowsLimit || repeat - 1 > kSheetRowsLimit - first)
-    return sheet_rows_stop(rows, "a cell below row " + std::to_string(kSheetRowsLimit) +
-                                     ", the last a sheet has; the rest was not read");
+    return sheet_rows_stop(rows, messages_format(
+                                     _("a cell below row %llu, the last a sheet has; the rest "
+                                       "was not read"),
+                                     static_cast<unsigned long long>(kSheetRowsLimit)));
   std::size_t fields = rows->width;
   if (rows->header_width == 0) {
     rows->header_width = fields;

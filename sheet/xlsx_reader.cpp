@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/messages.h"
 #include "sheet/number_format.h"
 #include "sheet/xml_part.h"
 
@@ -64,7 +65,7 @@ void relations_start(XmlPart* part, const XmlName& name, const char** attributes
   // No part of a workbook has a name or type of that length.
   if (std::strlen(id) + std::strlen(type) + std::strlen(target) > 4096) return;
   if (relations->list.size() >= kSheetEntriesLimit) {
-    xml_part_stop(part, "more relationships than the archive has members");
+    xml_part_stop(part, _("more relationships than the archive has members"));
     return;
   }
   relations->list.push_back(Relation{id, type, target});
@@ -160,7 +161,7 @@ void styles_start(XmlPart* part, const XmlName& name, const char** attributes) {
     const char* code = main_attribute(attributes, "formatCode");
     if (!read_whole(main_attribute(attributes, "numFmtId"), &id) || !code) return;
     if (styles->codes.size() >= kCellFormatsLimit) {
-      xml_part_stop(part, "more than " + std::to_string(kCellFormatsLimit) + " number formats");
+      xml_part_stop(part, messages_format(_("more than %zu number formats"), kCellFormatsLimit));
       return;
     }
     styles->codes[id] = std::string(code).substr(0, 256);
@@ -168,7 +169,7 @@ void styles_start(XmlPart* part, const XmlName& name, const char** attributes) {
     uint64_t id = 0;
     if (!read_whole(main_attribute(attributes, "numFmtId"), &id)) id = 0;
     if (styles->cell_formats.size() >= kCellFormatsLimit) {
-      xml_part_stop(part, "more than " + std::to_string(kCellFormatsLimit) + " cell formats");
+      xml_part_stop(part, messages_format(_("more than %zu cell formats"), kCellFormatsLimit));
       return;
     }
     styles->cell_formats.push_back(id);
@@ -247,7 +248,7 @@ void shared_start(XmlPart* part, const XmlName& name, const char**) {
   SharedStrings* shared = static_cast<SharedStrings*>(part->data);
   if (is_main(name, "si")) {
     if (shared->ends.size() >= kSharedStringsLimit) {
-      xml_part_stop(part, "more than " + std::to_string(kSharedStringsLimit) + " shared strings");
+      xml_part_stop(part, messages_format(_("more than %zu shared strings"), kSharedStringsLimit));
       return;
     }
     shared->in_string = true;
@@ -270,8 +271,8 @@ void shared_text(XmlPart* part, std::string_view text) {
     return;
   }
   if (shared->text.size() + text.size() > kSharedTextLimit) {
-    xml_part_stop(part, "the shared strings hold more than " + std::to_string(kSharedTextLimit) +
-                            " bytes of text");
+    xml_part_stop(part, messages_format(_("the shared strings hold more than %zu bytes of text"),
+                                        kSharedTextLimit));
     return;
   }
   shared->text.append(text);
@@ -342,7 +343,7 @@ void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
     if (!read_whole(main_attribute(attributes, "r"), &number)) number = state->row_number + 1;
     if (number <= state->row_number) {
       state->rows->number = number;
-      sheet_rows_stop(state->rows, "rows out of order; the rest was not read");
+      sheet_rows_stop(state->rows, _("rows out of order; the rest was not read"));
       xml_part_stop(part, "");
       return;
     }
@@ -399,15 +400,15 @@ void cell_put(XmlPart* part, SheetState* state) {
   // A number formula's result is its <v>; an empty one was never worked out.
   if (state->has_formula && state->value.empty() && (type == "n" || !state->has_value)) {
     sheet_rows_issue(rows, column,
-                       "a formula without its result saved; open the file in a spreadsheet and "
-                       "save it, or store the value");
+                     _("a formula without its result saved; open the file in a spreadsheet and "
+                       "save it, or store the value"));
   } else if (!state->has_value) {
     // An empty cell, with a format only.
   } else if (type == "s") {
     uint64_t index;
     const SharedStrings& shared = *state->shared;
     if (!read_whole(state->value.c_str(), &index) || index >= shared.ends.size()) {
-      sheet_rows_issue(rows, column, "refers to a shared string the file does not have");
+      sheet_rows_issue(rows, column, _("refers to a shared string the file does not have"));
     } else if (shared.ends[index] & kLongString) {
       going = sheet_rows_cell(rows, column, 1, std::string(kCsvFieldLimit + 1, ' '), false, 0);
     } else {
@@ -431,7 +432,7 @@ void cell_put(XmlPart* part, SheetState* state) {
     const char* end = text + state->value.size();
     auto result = std::from_chars(text, end, value);
     if (result.ec != std::errc() || result.ptr != end) {
-      sheet_rows_issue(rows, column, "a number cell that holds no number");
+      sheet_rows_issue(rows, column, _("a number cell that holds no number"));
     } else if (whole_column(*rows, column)) {
       going = sheet_rows_cell(rows, column, 1, "", true, value);
     } else {
@@ -441,9 +442,11 @@ void cell_put(XmlPart* part, SheetState* state) {
       const char* code = format_code(*state->styles, id);
       if (!code || !number_format_show(value, code, &state->shown))
         sheet_rows_issue(rows, column,
-                         "a number shown in a format this import does not read (number format " +
-                             (code ? "\"" + std::string(code) + "\"" : std::to_string(id)) +
-                             "); make the cell text");
+                         messages_format(_("a number shown in a format this import does not read "
+                                           "(number format %s); make the cell text"),
+                                         (code ? "\"" + std::string(code) + "\""
+                                               : std::to_string(id))
+                                             .c_str()));
       else
         going = sheet_rows_cell(rows, column, 1, state->shown, true, value);
     }
@@ -486,12 +489,13 @@ int xlsx_read(zip_t* zip, SheetRows* rows) {
   Relations package;
   if (!relations_read(zip, "", &package, &why)) return file_failure(rows, why);
   const Relation* document = relation_of_type(package, "officeDocument");
-  if (!document) return file_failure(rows, "not an .xlsx workbook (it names no workbook)");
+  if (!document) return file_failure(rows, _("not an .xlsx workbook (it names no workbook)"));
   const std::string workbook_path = part_path("", document->target);
 
   zip_uint64_t index;
   if (!xml_part_find(zip, workbook_path, &index))
-    return file_failure(rows, "not an .xlsx workbook (no " + workbook_path + ")");
+    return file_failure(rows,
+                        messages_format(_("not an .xlsx workbook (no %s)"), workbook_path.c_str()));
   Workbook workbook{"", false};
   if (!xml_part_read(zip, index, kSheetOtherPartLimit, {workbook_start, workbook_end, nullptr},
                      &workbook, &why))
@@ -499,9 +503,9 @@ int xlsx_read(zip_t* zip, SheetRows* rows) {
   Relations parts;
   if (!relations_read(zip, workbook_path, &parts, &why)) return file_failure(rows, why);
   const Relation* sheet = workbook.found ? relation_of_id(parts, workbook.first_sheet) : nullptr;
-  if (!sheet) return file_failure(rows, "the workbook has no sheet");
+  if (!sheet) return file_failure(rows, _("the workbook has no sheet"));
   if (!relation_of_type(Relations{{*sheet}}, "worksheet"))
-    return file_failure(rows, "the first sheet is not a worksheet (a chart?)");
+    return file_failure(rows, _("the first sheet is not a worksheet (a chart?)"));
 
   Styles styles{{}, {}, false};
   if (const Relation* relation = relation_of_type(parts, "styles")) {
@@ -520,7 +524,8 @@ int xlsx_read(zip_t* zip, SheetRows* rows) {
 
   const std::string sheet_path = part_path(workbook_path, sheet->target);
   if (!xml_part_find(zip, sheet_path, &index))
-    return file_failure(rows, "not an .xlsx workbook (no " + sheet_path + ")");
+    return file_failure(rows,
+                        messages_format(_("not an .xlsx workbook (no %s)"), sheet_path.c_str()));
   SheetState state{};
   state.rows = rows;
   state.shared = &shared;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/messages.h"
 #include "sheet/sheet_reader.h"
 
 namespace {
@@ -29,8 +30,8 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
   progress(part);
   if (part->stopped) return;
   if (++part->depth > kXmlDepthLimit) {
-    xml_part_stop(part, "XML elements nested more than " + std::to_string(kXmlDepthLimit) +
-                            " deep");
+    xml_part_stop(part,
+                  messages_format(_("XML elements nested more than %d deep"), kXmlDepthLimit));
     return;
   }
   part->handlers.start(part, name_split(name), attributes);
@@ -58,7 +59,8 @@ void on_instruction(void* data, const XML_Char*, const XML_Char*) {
 }
 
 void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-  xml_part_stop(static_cast<XmlPart*>(data), "a document type declaration, which no spreadsheet has");
+  xml_part_stop(static_cast<XmlPart*>(data),
+                _("a document type declaration, which no spreadsheet has"));
 }
 
 }  // namespace
@@ -95,12 +97,14 @@ int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandl
   zip_stat_init(&info);
   if (zip_stat_index(zip, index, 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE) &&
       info.size > limit) {
-    *why = part_name + " inflates to more than " + std::to_string(limit) + " bytes";
+    *why = messages_format(_("%s inflates to more than %llu bytes"), part_name.c_str(),
+                           static_cast<unsigned long long>(limit));
     return 0;
   }
   zip_file_t* file = zip_fopen_index(zip, index, 0);
   if (!file) {
-    *why = "cannot read " + part_name + ": " + zip_error_strerror(zip_get_error(zip));
+    *why = messages_format(_("cannot read %s: %s"), part_name.c_str(),
+                           zip_error_strerror(zip_get_error(zip)));
     return 0;
   }
   std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunkSize]);
@@ -108,7 +112,7 @@ int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandl
   if (!chunk || !part.parser) {
     if (part.parser) XML_ParserFree(part.parser);
     zip_fclose(file);
-    *why = "out of memory";
+    *why = _("out of memory");
     return 0;
   }
   XML_SetUserData(part.parser, &part);
@@ -122,13 +126,15 @@ int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandl
   for (;;) {
     zip_int64_t n = zip_fread(file, chunk.get(), kChunkSize);
     if (n < 0) {
-      *why = "cannot read " + part_name + ": " + zip_error_strerror(zip_file_get_error(file));
+      *why = messages_format(_("cannot read %s: %s"), part_name.c_str(),
+                             zip_error_strerror(zip_file_get_error(file)));
       whole = 0;
       break;
     }
     read += static_cast<uint64_t>(n);
     if (read > limit) {
-      *why = part_name + " inflates to more than " + std::to_string(limit) + " bytes";
+      *why = messages_format(_("%s inflates to more than %llu bytes"), part_name.c_str(),
+                             static_cast<unsigned long long>(limit));
       whole = 0;
       break;
     }
@@ -136,14 +142,16 @@ int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandl
       if (part.stopped)
         *why = part_name + ": " + part.why;
       else
-        *why = part_name + " is not XML (" + XML_ErrorString(XML_GetErrorCode(part.parser)) +
-               " at its line " + std::to_string(XML_GetCurrentLineNumber(part.parser)) + ")";
+        *why = messages_format(_("%s is not XML (%s at its line %llu)"), part_name.c_str(),
+                               XML_ErrorString(XML_GetErrorCode(part.parser)),
+                               static_cast<unsigned long long>(
+                                   XML_GetCurrentLineNumber(part.parser)));
       whole = 0;
       break;
     }
     if (read - part.parsed > kXmlTokenLimit) {
-      *why = part_name + ": an XML token of more than " + std::to_string(kXmlTokenLimit) +
-             " bytes";
+      *why = messages_format(_("%s: an XML token of more than %llu bytes"), part_name.c_str(),
+                             static_cast<unsigned long long>(kXmlTokenLimit));
       whole = 0;
       break;
     }

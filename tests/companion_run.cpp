@@ -75,7 +75,13 @@ CompanionChild companion_start(const char* program, const std::vector<std::strin
     unsetenv("LC_CTYPE");
     unsetenv("LANG");
     unsetenv("TERM");
+    unsetenv("LANGUAGE");
+    unsetenv("LOCPATH");
     setenv("LC_ALL", options.locale.c_str(), 1);
+    for (const std::string& setting : options.environment) {
+      std::size_t equals = setting.find('=');
+      setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

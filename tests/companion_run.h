@@ -24,6 +24,9 @@ struct CompanionOptions {
   bool unprivileged = false;       // run as session_unprivileged_uid() (session.h)
   StandardSlot slots[3] = {StandardSlot::pipe, StandardSlot::pipe, StandardSlot::pipe};
   bool broken_pipe_ignored = false;  // SIGPIPE ignored, so that writes fail with EPIPE
+  // NAME=VALUE set for the run, after LC_ALL (such as LANGUAGE, or LOCPATH
+  // for the build's own locales); LANGUAGE and LOCPATH are unset otherwise.
+  std::vector<std::string> environment;
 };
 
 struct CompanionResult {

@@ -1,0 +1,43 @@
+// The companion programs' messages in the user's language, through gettext
+// (glibc's libintl): English in the source, each text marked _("...") where
+// it is used, the translations in po/. Texts are made in UTF-8 inside the
+// program, whatever the locale, and turned into the locale's own encoding
+// (GBK under zh_CN.GBK) once, where they are printed.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <libintl.h>
+#include <string>
+#include <string_view>
+
+#define _(text) gettext(text)
+// A text translated where it is used, not where it stands (a table).
+#define N_(text) text
+
+// Takes the locale from the environment (every category but LC_NUMERIC,
+// which stays C so that numbers are written and read with a point), finds
+// the message catalogues and chooses how printed text is converted. First
+// thing after standard_streams_open in each companion's main.
+void messages_open();
+
+// The text formatted as printf does, as a string.
+std::string messages_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string messages_vformat(const char* format, std::va_list arguments)
+    __attribute__((format(printf, 1, 0)));
+
+// UTF-8 text in the locale's encoding, as it is printed: the same bytes on a
+// UTF-8 console and in the C locale (which passes bytes as they are); under
+// another encoding, such as GBK, converted, a character it cannot write
+// shown as "?".
+std::string messages_shown(std::string_view utf8);
+
+// The other way: text in the locale's encoding, such as a file name, as
+// UTF-8, each byte that is no character of the encoding as \xHH. The same
+// bytes on a UTF-8 console and in the C locale.
+std::string messages_from_locale(std::string_view bytes);
+
+// Formats as printf does and writes the result to the stream in the locale's
+// encoding (messages_shown).
+void messages_print(std::FILE* stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
