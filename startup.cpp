@@ -17,13 +17,10 @@ int session_run(const char* folder, BookList* books) {
   clear_screen();
   show_banner();
   switch (login_run(folder)) {
-    case LoginOutcome::unlocked:
-      break;
-    case LoginOutcome::refused:
-      return 0;
+    case LoginOutcome::unlocked: break;
+    case LoginOutcome::refused: return 0;
     case LoginOutcome::ended:
-    case LoginOutcome::broken:
-      return 1;
+    case LoginOutcome::broken: return 1;
   }
   show_menu();
   command_loop(books);

@@ -10,6 +10,6 @@
 // *books with the catalogue. Returns the exit status: 0 after "0" or three
 // wrong passwords, 1 when the catalogue or the settings cannot be used, the
 // input ends before the password, or standard output cannot be written (at
-// start, before anything is touched, or later, ending the session there). The folder's lock is released on
-// return; the records stay in *books for the caller.
+// start, before anything is touched, or later, ending the session there). The folder's lock is
+// released on return; the records stay in *books for the caller.
 int startup_run(const char* folder, BookList* books);

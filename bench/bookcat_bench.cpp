@@ -121,13 +121,13 @@ struct TextPool {
 const TextPool& text_pool() {
   static const TextPool pool = [] {
     TextPool p;
-    for (const char* s : {"数据结构", "计算机网络", "操作系统", "红楼梦", "三国演义",
-                          "C++程序设计", "算法导论", "西游记"})
+    for (const char* s : {"数据结构", "计算机网络", "操作系统", "红楼梦", "三国演义", "C++程序设计",
+                          "算法导论", "西游记"})
       p.titles.push_back(utf8_to_gbk(s));
     for (const char* s : {"严蔚敏", "谢希仁", "汤小丹", "曹雪芹", "罗贯中", "谭浩强", "吴承恩"})
       p.authors.push_back(utf8_to_gbk(s));
-    for (const char* s : {"清华大学出版社", "电子工业出版社", "人民文学出版社",
-                          "高等教育出版社", "机械工业出版社"})
+    for (const char* s :
+         {"清华大学出版社", "电子工业出版社", "人民文学出版社", "高等教育出版社", "机械工业出版社"})
       p.publishers.push_back(utf8_to_gbk(s));
     p.target_author = utf8_to_gbk("钱钟书");
     return p;
@@ -141,8 +141,9 @@ void book_make(int32_t i, int32_t count, BookRecord* record) {
   const TextPool& pool = text_pool();
   std::memset(record, 0, sizeof *record);
   record->reg_no = i + 1;
-  put_field(record->title, kTitleWidth,
-            pool.titles[static_cast<std::size_t>(i) % pool.titles.size()] + std::to_string(i % 1000));
+  put_field(
+      record->title, kTitleWidth,
+      pool.titles[static_cast<std::size_t>(i) % pool.titles.size()] + std::to_string(i % 1000));
   put_field(record->author, kAuthorWidth,
             i == count / 2 ? pool.target_author
                            : pool.authors[static_cast<std::size_t>(i) % pool.authors.size()]);
@@ -372,8 +373,8 @@ void insert_remove(benchmark::State& state, bool time_insert) {
   book_make(count, count + 1, &model);
   std::string with_new = c.file_bytes;
   with_new.resize(with_new.size() + kRecordImageSize);
-  book_record_encode(&model, reinterpret_cast<unsigned char*>(with_new.data()) +
-                                 c.file_bytes.size());
+  book_record_encode(&model,
+                     reinterpret_cast<unsigned char*>(with_new.data()) + c.file_bytes.size());
   Tally t;
   for (auto _ : state) {
     t.floor += floor_write_sync(c.folder, time_insert ? with_new : c.file_bytes);
@@ -394,8 +395,12 @@ void insert_remove(benchmark::State& state, bool time_insert) {
   report(state, t);
 }
 
-void BM_Insert(benchmark::State& state) { insert_remove(state, true); }
-void BM_Remove(benchmark::State& state) { insert_remove(state, false); }
+void BM_Insert(benchmark::State& state) {
+  insert_remove(state, true);
+}
+void BM_Remove(benchmark::State& state) {
+  insert_remove(state, false);
+}
 
 void BM_Contains(benchmark::State& state) {
   const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
@@ -455,14 +460,19 @@ void listing(benchmark::State& state, ConsoleEncoding encoding) {
   }
   list_release(&list);
   report(state, t, "x_copy");
-  state.counters["copy_ms"] = static_cast<double>(t.extra) / static_cast<double>(state.iterations()) / 1e6;
+  state.counters["copy_ms"] =
+      static_cast<double>(t.extra) / static_cast<double>(state.iterations()) / 1e6;
   state.counters["listing_MB"] = static_cast<double>(bytes.size()) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
   encoding_init(ConsoleEncoding::passthrough);
 }
 
-void BM_ListingC(benchmark::State& state) { listing(state, ConsoleEncoding::passthrough); }
-void BM_ListingUtf8(benchmark::State& state) { listing(state, ConsoleEncoding::utf8); }
+void BM_ListingC(benchmark::State& state) {
+  listing(state, ConsoleEncoding::passthrough);
+}
+void BM_ListingUtf8(benchmark::State& state) {
+  listing(state, ConsoleEncoding::utf8);
+}
 
 // The conversion of a whole GBK listing to UTF-8 alone, through the table and
 // through plain iconv: what the table buys.
@@ -487,8 +497,12 @@ void convert(benchmark::State& state, bool plain) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
 }
 
-void BM_ConvertTable(benchmark::State& state) { convert(state, false); }
-void BM_ConvertPlain(benchmark::State& state) { convert(state, true); }
+void BM_ConvertTable(benchmark::State& state) {
+  convert(state, false);
+}
+void BM_ConvertPlain(benchmark::State& state) {
+  convert(state, true);
+}
 
 void search(benchmark::State& state, bool by_title) {
   int32_t count = static_cast<int32_t>(state.range(0));
@@ -497,7 +511,8 @@ void search(benchmark::State& state, bool by_title) {
   load_or_die(&list, c);
   BookRecord middle;
   book_make(count / 2, count, &middle);
-  std::string key = by_title ? std::string(middle.title) : std::string(middle.author, strnlen(middle.author, kAuthorWidth));
+  std::string key = by_title ? std::string(middle.title)
+                             : std::string(middle.author, strnlen(middle.author, kAuthorWidth));
   auto run = [&] {
     if (by_title)
       show_matches_by_title(&list, key);
@@ -519,8 +534,12 @@ void search(benchmark::State& state, bool by_title) {
   report(state, t);
 }
 
-void BM_SearchTitle(benchmark::State& state) { search(state, true); }
-void BM_SearchAuthor(benchmark::State& state) { search(state, false); }
+void BM_SearchTitle(benchmark::State& state) {
+  search(state, true);
+}
+void BM_SearchAuthor(benchmark::State& state) {
+  search(state, false);
+}
 
 // ---------------------------------------------------------------- companions
 
@@ -601,25 +620,30 @@ void BM_Companions(benchmark::State& state) {
   int64_t listing = 0, exporting = 0, importing = 0;
   for (auto _ : state) {
     listing += run_program(BOOKCAT_BINARY, nullptr, c.folder, listing_input, "/dev/null");
-    int64_t exported = run_program(BOOKCAT_EXPORT_BINARY, nullptr, c.folder, empty_input, "/dev/null");
+    int64_t exported =
+        run_program(BOOKCAT_EXPORT_BINARY, nullptr, c.folder, empty_input, "/dev/null");
     unlink((target + "/" + kDataFileName).c_str());
-    int64_t imported = run_program(BOOKCAT_IMPORT_BINARY, csv.c_str(), target, password_input, "/dev/null");
+    int64_t imported =
+        run_program(BOOKCAT_IMPORT_BINARY, csv.c_str(), target, password_input, "/dev/null");
     exporting += exported;
     importing += imported;
     state.SetIterationTime(static_cast<double>(exported + imported) / 1e9);
   }
-  if (read_file(target + "/" + kDataFileName) != c.file_bytes) die("the import differs from the catalogue");
+  if (read_file(target + "/" + kDataFileName) != c.file_bytes)
+    die("the import differs from the catalogue");
   double n = static_cast<double>(state.iterations());
   state.counters["listing_ms"] = static_cast<double>(listing) / n / 1e6;
   state.counters["export_ms"] = static_cast<double>(exporting) / n / 1e6;
   state.counters["import_ms"] = static_cast<double>(importing) / n / 1e6;
-  state.counters["x_export_listing"] = static_cast<double>(exporting) / static_cast<double>(listing);
-  state.counters["x_import_export"] = static_cast<double>(importing) / static_cast<double>(exporting);
+  state.counters["x_export_listing"] =
+      static_cast<double>(exporting) / static_cast<double>(listing);
+  state.counters["x_import_export"] =
+      static_cast<double>(importing) / static_cast<double>(exporting);
   state.counters["records"] = static_cast<double>(count);
 
-  for (const std::string& path : {target + "/" + kDataFileName, target + "/" + kSettingsFileName,
-                                  c.folder + "/" + kSettingsFileName, csv, listing_input,
-                                  password_input, empty_input})
+  for (const std::string& path :
+       {target + "/" + kDataFileName, target + "/" + kSettingsFileName,
+        c.folder + "/" + kSettingsFileName, csv, listing_input, password_input, empty_input})
     unlink(path.c_str());
   rmdir(target.c_str());
 }
@@ -744,18 +768,22 @@ void BM_SideBySide(benchmark::State& state) {
         nullptr);
     unlink(copied.c_str());
     unlink(data.c_str());
-    MeasuredRun csv_import = run_measured({BOOKCAT_IMPORT_BINARY, csv}, target, password_input, "/dev/null");
+    MeasuredRun csv_import =
+        run_measured({BOOKCAT_IMPORT_BINARY, csv}, target, password_input, "/dev/null");
     add(&sum_csv_import, csv_import, &peak_csv_import);
     if (read_file(data) != c.file_bytes) die("the CSV import differs from the catalogue");
     unlink(data.c_str());
-    add(&sum_xlsx_import, run_measured({BOOKCAT_IMPORT_BINARY, xlsx}, target, password_input, "/dev/null"),
+    add(&sum_xlsx_import,
+        run_measured({BOOKCAT_IMPORT_BINARY, xlsx}, target, password_input, "/dev/null"),
         &peak_xlsx_import);
     if (read_file(data) != c.file_bytes) die("the .xlsx import differs from the catalogue");
     add(&sum_csv_export,
-        run_measured({BOOKCAT_EXPORT_BINARY, "-o", exported_csv}, c.folder, empty_input, "/dev/null"),
+        run_measured({BOOKCAT_EXPORT_BINARY, "-o", exported_csv}, c.folder, empty_input,
+                     "/dev/null"),
         &peak_csv_export);
     add(&sum_xlsx_export,
-        run_measured({BOOKCAT_EXPORT_BINARY, "-o", exported_xlsx}, c.folder, empty_input, "/dev/null"),
+        run_measured({BOOKCAT_EXPORT_BINARY, "-o", exported_xlsx}, c.folder, empty_input,
+                     "/dev/null"),
         &peak_xlsx_export);
     state.SetIterationTime(static_cast<double>(csv_import.wall_ns) / 1e9);
   }
@@ -779,9 +807,9 @@ void BM_SideBySide(benchmark::State& state) {
   state.counters["peak_xlsx_export_x_file"] = static_cast<double>(peak_xlsx_export) / file;
   state.counters["records"] = static_cast<double>(count);
 
-  for (const std::string& path : {data, copied, target + "/" + kSettingsFileName,
-                                  c.folder + "/" + kSettingsFileName, csv, xlsx, exported_csv,
-                                  exported_xlsx, password_input, empty_input})
+  for (const std::string& path :
+       {data, copied, target + "/" + kSettingsFileName, c.folder + "/" + kSettingsFileName, csv,
+        xlsx, exported_csv, exported_xlsx, password_input, empty_input})
     unlink(path.c_str());
   rmdir(target.c_str());
 }
@@ -795,12 +823,18 @@ void register_all() {
     int64_t large_iterations;
   };
   const Entry entries[] = {
-      {"load", BM_Load, 10},           {"save", BM_Save, 5},
-      {"insert", BM_Insert, 5},        {"remove", BM_Remove, 5},
-      {"contains", BM_Contains, 20},   {"listing_C", BM_ListingC, 5},
-      {"listing_UTF8", BM_ListingUtf8, 5}, {"search_title", BM_SearchTitle, 20},
-      {"search_author", BM_SearchAuthor, 20}, {"convert_table", BM_ConvertTable, 5},
-      {"convert_plain", BM_ConvertPlain, 5},       {"companions", BM_Companions, 3},
+      {"load", BM_Load, 10},
+      {"save", BM_Save, 5},
+      {"insert", BM_Insert, 5},
+      {"remove", BM_Remove, 5},
+      {"contains", BM_Contains, 20},
+      {"listing_C", BM_ListingC, 5},
+      {"listing_UTF8", BM_ListingUtf8, 5},
+      {"search_title", BM_SearchTitle, 20},
+      {"search_author", BM_SearchAuthor, 20},
+      {"convert_table", BM_ConvertTable, 5},
+      {"convert_plain", BM_ConvertPlain, 5},
+      {"companions", BM_Companions, 3},
   };
   for (const Entry& e : entries) {
     for (int32_t size : kSizes) {

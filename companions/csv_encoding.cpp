@@ -57,7 +57,8 @@ std::size_t names_found(std::string_view line, char separator) {
       }
     }
     std::size_t end = line.find(separator, at);
-    field.append(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    field.append(
+        line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
     for (std::size_t i = 0; i < kBookColumnCount; ++i)
       if (!found[i] && field == kBookColumnNames[i]) {
         found[i] = true;
@@ -129,8 +130,9 @@ int csv_decoder_feed(CsvDecoder* decoder, const char* bytes, std::size_t size, b
   for (;;) {
     if (iconv(decoder->conversion, &in, &in_left, &to, &to_left) != static_cast<std::size_t>(-1)) {
       // A conversion with a state of its own ends it.
-      while (final && iconv(decoder->conversion, nullptr, nullptr, &to, &to_left) ==
-                          static_cast<std::size_t>(-1) &&
+      while (final &&
+             iconv(decoder->conversion, nullptr, nullptr, &to, &to_left) ==
+                 static_cast<std::size_t>(-1) &&
              errno == E2BIG)
         grow(&out, &to, &to_left);
       break;

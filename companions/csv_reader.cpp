@@ -22,8 +22,10 @@ void stop_at_row(CsvReader* reader, CsvStop why) {
 // when not.
 bool field_fits(CsvReader* reader, std::size_t size) {
   if (reader->stop != CsvStop::none) return false;
-  if (size > reader->field_limit) stop_at_row(reader, CsvStop::long_field);
-  else if (reader->row.count >= reader->fields_limit) stop_at_row(reader, CsvStop::too_many_fields);
+  if (size > reader->field_limit)
+    stop_at_row(reader, CsvStop::long_field);
+  else if (reader->row.count >= reader->fields_limit)
+    stop_at_row(reader, CsvStop::too_many_fields);
   return reader->stop == CsvStop::none;
 }
 
@@ -146,9 +148,8 @@ int feed_pieces(CsvReader* reader, const char* bytes, std::size_t size) {
 // looking for one.
 int read_start(CsvReader* reader) {
   reader->start_checked = true;
-  std::size_t skip = reader->start.compare(0, kByteOrderMarkSize, kByteOrderMark) == 0
-                         ? kByteOrderMarkSize
-                         : 0;
+  std::size_t skip =
+      reader->start.compare(0, kByteOrderMarkSize, kByteOrderMark) == 0 ? kByteOrderMarkSize : 0;
   int ok = feed_pieces(reader, reader->start.data() + skip, reader->start.size() - skip);
   reader->start.clear();
   return ok;

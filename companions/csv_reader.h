@@ -1,9 +1,8 @@
 // CSV rows read through libcsv's parser in strict mode: fields separated by
-// commas (or another separator, such as a semicolon or a tab), rows ended by CR LF, LF or CR alone, fields in quotes with their
-// quotes doubled and line breaks kept. Spaces belong to a field, as RFC 4180
-// says. A UTF-8 byte order mark at the very start is skipped, and blank lines
-// between rows are passed over. Each row carries the line it starts on, for
-// messages that point into the file.
+// commas (or another separator, such as a semicolon or a tab), rows ended by CR LF, LF or CR alone,
+// fields in quotes with their quotes doubled and line breaks kept. Spaces belong to a field, as RFC
+// 4180 says. A UTF-8 byte order mark at the very start is skipped, and blank lines between rows are
+// passed over. Each row carries the line it starts on, for messages that point into the file.
 //
 // A whole line without a quote, outside a quoted field, is split at its
 // separators by the reader itself, which gives what libcsv gives without a
@@ -28,7 +27,7 @@
 struct CsvRow {
   std::vector<std::string_view> fields;  // the first `count` are this row's
   std::size_t count;
-  long line;  // where the row starts, from 1
+  long line;                        // where the row starts, from 1
   std::vector<std::string> copies;  // the fields' bytes, for rows read by libcsv
 };
 
@@ -49,15 +48,15 @@ constexpr std::size_t kCsvFieldsLimit = 1000;
 struct CsvReader {
   csv_parser parser;
   CsvRow row;
-  long line;              // the line of the next byte
-  bool row_started;       // bytes of the current row have been read
-  bool previous_was_cr;   // the last byte read was a CR (a CR LF is one break)
-  bool start_checked;     // the start has been looked at for a byte order mark
-  std::string start;      // the first bytes, until three are there to look at
-  long error_line;        // where the reading stopped, 0 while it goes on
-  CsvStop stop;           // and why
-  bool libcsv_only;       // every line through libcsv, none split by the reader itself
-  char separator;         // between fields: ',' unless set by csv_reader_set_separator
+  long line;                 // the line of the next byte
+  bool row_started;          // bytes of the current row have been read
+  bool previous_was_cr;      // the last byte read was a CR (a CR LF is one break)
+  bool start_checked;        // the start has been looked at for a byte order mark
+  std::string start;         // the first bytes, until three are there to look at
+  long error_line;           // where the reading stopped, 0 while it goes on
+  CsvStop stop;              // and why
+  bool libcsv_only;          // every line through libcsv, none split by the reader itself
+  char separator;            // between fields: ',' unless set by csv_reader_set_separator
   std::size_t field_limit;   // kCsvFieldLimit unless set after csv_reader_init
   std::size_t fields_limit;  // kCsvFieldsLimit unless set after csv_reader_init
   CsvRowHandler on_row;

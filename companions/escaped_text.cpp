@@ -35,8 +35,7 @@ std::size_t utf8_character(std::string_view bytes, std::size_t at, char32_t* cod
     value = value << 6 | (next & 0x3F);
   }
   static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kLeast[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
-    return 0;
+  if (value < kLeast[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
   *code = value;
   return length;
 }

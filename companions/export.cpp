@@ -44,7 +44,7 @@ void say(const char* format, ...) {
 // -o FILE that is a FIFO, a terminal or a device), or a new file that
 // replaces the named one when it is complete.
 struct Sink {
-  int stream;        // -1 when the CSV goes to `file`
+  int stream;  // -1 when the CSV goes to `file`
   AtomicFile file;
   std::string name;  // for messages, escaped
 };
@@ -167,7 +167,8 @@ struct RowBuffer {
 };
 
 char* room_for(RowBuffer* out, std::size_t size) {
-  if (out->bytes.size() - out->filled < size) out->bytes.resize(out->filled + size + kFlushSize / 4);
+  if (out->bytes.size() - out->filled < size)
+    out->bytes.resize(out->filled + size + kFlushSize / 4);
   return out->bytes.data() + out->filled;
 }
 
@@ -218,7 +219,8 @@ constexpr struct ByteKinds {
 // starts one of U+0080 to U+009F.
 unsigned char text_kinds(const char* text, std::size_t size) {
   unsigned char kinds = 0;
-  for (std::size_t i = 0; i < size; ++i) kinds |= kByteKinds.of[static_cast<unsigned char>(text[i])];
+  for (std::size_t i = 0; i < size; ++i)
+    kinds |= kByteKinds.of[static_cast<unsigned char>(text[i])];
   if (kinds & kMaybeC1) {
     kinds &= static_cast<unsigned char>(~kMaybeC1);
     for (std::size_t i = 0; i + 1 < size; ++i)
@@ -290,7 +292,7 @@ void put_record(RowBuffer* out, const BookRecord& record, RecordFaults* faults) 
 // they ascend, as the console keeps them, a sorted list does; from the
 // first that does not, a table.
 struct NumbersSeen {
-  std::vector<int32_t> ascending;  // the numbers of records 1, 2, ... while they ascend
+  std::vector<int32_t> ascending;             // the numbers of records 1, 2, ... while they ascend
   std::unordered_map<int32_t, long> records;  // number to record, once they do not
   bool in_order;
 };
@@ -319,7 +321,7 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
     why += text;
   };
   // The columns where `has` holds, with their counts of bytes when given.
-  auto columns = [&](const char* format, const bool (&has)[kBookColumnCount],
+  auto columns = [&](const char* format, const bool(&has)[kBookColumnCount],
                      const std::size_t* counts) {
     std::string where;
     for (std::size_t column = 0; column < kBookColumnCount; ++column) {

@@ -16,23 +16,23 @@ namespace {
 
 constexpr const char* kUsage = N_("usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n");
 
-constexpr const char* kHelp = N_(
-    "Usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n"
-    "Writes the catalogue text.txt of the current folder as CSV in UTF-8, one row\n"
-    "per book under a header of the column names, to standard output or to FILE;\n"
-    "or, for a FILE ending in .xlsx, as a workbook whose text cells keep every\n"
-    "value as it is. It only reads text.txt, and may run while bookcat works in\n"
-    "the folder.\n"
-    "\n"
-    "  -o, --output FILE    write to FILE, replaced whole once it is complete\n"
-    "                       (- is standard output, always CSV)\n"
-    "      --bom            begin the CSV with a UTF-8 byte order mark, as Excel\n"
-    "                       needs\n"
-    "      --format FORMAT  csv or xlsx, whatever FILE's name ends in\n"
-    "      --help           show this help and exit\n"
-    "      --version        show the version and exit\n"
-    "\n"
-    "See bookcat-export(1).\n");
+constexpr const char* kHelp =
+    N_("Usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n"
+       "Writes the catalogue text.txt of the current folder as CSV in UTF-8, one row\n"
+       "per book under a header of the column names, to standard output or to FILE;\n"
+       "or, for a FILE ending in .xlsx, as a workbook whose text cells keep every\n"
+       "value as it is. It only reads text.txt, and may run while bookcat works in\n"
+       "the folder.\n"
+       "\n"
+       "  -o, --output FILE    write to FILE, replaced whole once it is complete\n"
+       "                       (- is standard output, always CSV)\n"
+       "      --bom            begin the CSV with a UTF-8 byte order mark, as Excel\n"
+       "                       needs\n"
+       "      --format FORMAT  csv or xlsx, whatever FILE's name ends in\n"
+       "      --help           show this help and exit\n"
+       "      --version        show the version and exit\n"
+       "\n"
+       "See bookcat-export(1).\n");
 
 enum Option { kBomOption = 1, kFormatOption, kHelpOption, kVersionOption };
 
@@ -76,33 +76,28 @@ int main(int argc, char** argv) {
     switch (chosen) {
       case 'o':
         if (output_given) return refuse(_("-o given twice; give one output file"));
-        if (optarg == nullptr || *optarg == '\0') return refuse(_("-o names no file (an empty name)"));
+        if (optarg == nullptr || *optarg == '\0')
+          return refuse(_("-o names no file (an empty name)"));
         output_given = true;
         options.output = std::strcmp(optarg, "-") == 0 ? nullptr : optarg;
         break;
-      case kBomOption:
-        options.byte_order_mark = true;
-        break;
+      case kBomOption: options.byte_order_mark = true; break;
       case kFormatOption:
         if (format) return refuse(_("--format given twice"));
         format = optarg;
         break;
-      case kHelpOption:
-        messages_print(stdout, "%s", _(kHelp));
-        return 0;
-      case kVersionOption:
-        std::printf("bookcat-export (bookcat) %s\n", BOOKCAT_VERSION);
-        return 0;
+      case kHelpOption: messages_print(stdout, "%s", _(kHelp)); return 0;
+      case kVersionOption: std::printf("bookcat-export (bookcat) %s\n", BOOKCAT_VERSION); return 0;
       case ':':
         return refuse(messages_format(
             optopt == kFormatOption ? _("%s needs a format") : _("%s needs a file name"),
             shown(argv[optind - 1]).c_str()));
       default:
-        return refuse(messages_format(_("unknown option %s"),
-                                      (optopt > ' ' && optopt < 0x7F
-                                           ? std::string("-") + static_cast<char>(optopt)
+        return refuse(messages_format(
+            _("unknown option %s"),
+            (optopt > ' ' && optopt < 0x7F ? std::string("-") + static_cast<char>(optopt)
                                            : shown(argv[optind - 1]))
-                                          .c_str()));
+                .c_str()));
     }
   }
   if (optind < argc)

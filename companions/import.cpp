@@ -172,11 +172,11 @@ std::string stop_text(CsvStop stop) {
       return messages_format(_("a row of more than %zu fields; the rest was not read"),
                              static_cast<std::size_t>(kCsvFieldsLimit));
     case CsvStop::not_csv:
-    case CsvStop::none:
-      break;
+    case CsvStop::none: break;
   }
-  return _("not CSV from here on (a quote inside a field without quotes, something after a "
-           "closing quote, or a quote never closed); the rest was not read");
+  return _(
+      "not CSV from here on (a quote inside a field without quotes, something after a "
+      "closing quote, or a quote never closed); the rest was not read");
 }
 
 // Reads the file's first bytes, as many as detection looks at, into *start.
@@ -463,8 +463,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   PasswordOutcome outcome = ask_password(on_stdin, hash, &no_terminal, &wrong);
   if (outcome != PasswordOutcome::right) {
     if (no_terminal)
-      say(_("the CSV comes on standard input and there is no terminal to ask the password on; "
-          "give the file's name instead; nothing imported"));
+      say(
+          _("the CSV comes on standard input and there is no terminal to ask the password on; "
+            "give the file's name instead; nothing imported"));
     else if (outcome == PasswordOutcome::refused)
       say(_("three wrong passwords; nothing imported"));
     else if (wrong > 0)
@@ -481,13 +482,12 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   std::string backup;
   FileError error{};
   if (options.replace) {
-    ReplaceOutcome replaced =
-        read.writing ? import_replace_commit(catalogue, &read.writer, &backup, &error)
-                     : import_replace_apply(catalogue, &read.records, &backup, &error);
+    ReplaceOutcome replaced = read.writing
+                                  ? import_replace_commit(catalogue, &read.writer, &backup, &error)
+                                  : import_replace_apply(catalogue, &read.records, &backup, &error);
     read.writing = false;
     switch (replaced) {
-      case ReplaceOutcome::done:
-        break;
+      case ReplaceOutcome::done: break;
       case ReplaceOutcome::no_memory:
         say(_("out of memory; nothing imported"));
         release_records(&read);
@@ -507,8 +507,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         else
           say(_("%s is replaced, but %s: a power cut may still bring back the old one, which "
                 "is kept as %s"),
-              kDataFileName, reason(error).c_str(),
-              text_escaped(backup, EscapeAs::locale).c_str());
+              kDataFileName, reason(error).c_str(), text_escaped(backup, EscapeAs::locale).c_str());
         return 1;
     }
     import_changes_show(changes, options, backup);
@@ -530,7 +529,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   if (!saved) {
     if (error.step == FileStep::changed)
       say(_("cannot save %s: another program changed it since it was read, while the password "
-          "was asked; it is as that program left it, nothing imported"),
+            "was asked; it is as that program left it, nothing imported"),
           kDataFileName);
     else
       say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
@@ -563,8 +562,9 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   FileError error{};
   if (!catalogue_lock_take(&lock, folder, &error)) {
     if (error.step == FileStep::lock)
-      say(_("another program is working in this folder (bookcat, or another import); quit it "
-          "first; nothing imported"));
+      say(
+          _("another program is working in this folder (bookcat, or another import); quit it "
+            "first; nothing imported"));
     else if (error.step == FileStep::folder && error.code == ENOENT)
       say(_("the folder worked in is gone (it was removed); nothing imported"));
     else if (error.step == FileStep::folder)
@@ -580,12 +580,12 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   if (!settings_load(folder, &hash, &error)) {
     if (error.step == FileStep::open && error.code == ENOENT)
       say(_("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
-          "nothing imported"),
+            "nothing imported"),
           kSettingsFileName);
     else
       say(_("cannot use %s: %s; nothing imported"), kSettingsFileName, reason(error).c_str());
   } else if (!(options.dry_run ? books_load_as_is(catalogue, folder, &error)
-                                : books_load_existing(catalogue, folder, &error))) {
+                               : books_load_existing(catalogue, folder, &error))) {
     say(_("cannot read %s: %s; nothing imported"), kDataFileName, reason(error).c_str());
   } else {
     status = import_locked(catalogue, hash, options);

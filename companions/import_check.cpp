@@ -119,8 +119,8 @@ std::string refused_text(int c) {
 // A text field: converted, checked against what the console keeps of a
 // typed word (one byte less than the field's width), copied into a field
 // that is zeros. ASCII is the same in both encodings and is copied as it is.
-int read_text(std::string_view field, long line, std::size_t column, const char* name,
-              char* out, std::size_t width, std::string* converted, ImportErrors* errors) {
+int read_text(std::string_view field, long line, std::size_t column, const char* name, char* out,
+              std::size_t width, std::string* converted, ImportErrors* errors) {
   // Most fields convert straight into the record: the other way below is
   // taken by those that do not, and gives every message.
   std::size_t length = 0;
@@ -154,8 +154,8 @@ int read_text(std::string_view field, long line, std::size_t column, const char*
 
 }  // namespace
 
-void import_errors_add(ImportErrors* errors, long line, std::size_t column,
-                       const char* column_name, std::string text) {
+void import_errors_add(ImportErrors* errors, long line, std::size_t column, const char* column_name,
+                       std::string text) {
   errors->count += 1;
   errors->earliest.push_back(ImportError{line, column, column_name, std::move(text)});
   if (errors->earliest.size() >= kErrorsKept) import_errors_settle(errors);
@@ -266,8 +266,8 @@ void import_numbers_check(std::vector<NumberAt>* numbers, const BookList& catalo
       import_errors_add(errors, number.line, column, name,
                         messages_format(_("%d is already in the catalogue"), number.reg_no));
     else if (first != i)
-      import_errors_add(errors, number.line, column, name,
-                        messages_format(_("%d is also on line %ld"), number.reg_no,
-                                        (*numbers)[first].line));
+      import_errors_add(
+          errors, number.line, column, name,
+          messages_format(_("%d is also on line %ld"), number.reg_no, (*numbers)[first].line));
   }
 }

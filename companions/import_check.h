@@ -31,8 +31,8 @@ struct ImportErrors {
 
 constexpr std::size_t kErrorsShown = 20;
 
-void import_errors_add(ImportErrors* errors, long line, std::size_t column,
-                       const char* column_name, std::string text);
+void import_errors_add(ImportErrors* errors, long line, std::size_t column, const char* column_name,
+                       std::string text);
 
 // Leaves the first kErrorsShown errors in `earliest`, by line, then column,
 // those about a whole row last on their line.

@@ -13,29 +13,29 @@
 
 namespace {
 
-constexpr const char* kUsage = N_(
-    "usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
-    "       (FILE is - for standard input)\n");
+constexpr const char* kUsage =
+    N_("usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
+       "       (FILE is - for standard input)\n");
 
-constexpr const char* kHelp = N_(
-    "Usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
-    "Adds the books of the CSV file FILE (- for standard input) to the catalogue\n"
-    "text.txt of the current folder. Every row is checked first; then the\n"
-    "catalogue's password is asked and the books are saved at once, or none.\n"
-    "The file's encoding (UTF-8, UTF-16 with a byte order mark, GB18030 or GBK)\n"
-    "and its separator (comma, semicolon or tab) are told from its header row.\n"
-    "\n"
-    "      --replace        make the file's books the whole catalogue, keeping the\n"
-    "                       old text.txt beside it under a new dated name\n"
-    "      --dry-run        check everything and say what would change; ask no\n"
-    "                       password and change nothing\n"
-    "      --encoding NAME  read the file in this encoding (an iconv name, such as\n"
-    "                       UTF-8, UTF-16LE, GB18030 or GBK)\n"
-    "      --separator C    fields are separated by C (one character, or tab)\n"
-    "      --help           show this help and exit\n"
-    "      --version        show the version and exit\n"
-    "\n"
-    "See bookcat-import(1).\n");
+constexpr const char* kHelp =
+    N_("Usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
+       "Adds the books of the CSV file FILE (- for standard input) to the catalogue\n"
+       "text.txt of the current folder. Every row is checked first; then the\n"
+       "catalogue's password is asked and the books are saved at once, or none.\n"
+       "The file's encoding (UTF-8, UTF-16 with a byte order mark, GB18030 or GBK)\n"
+       "and its separator (comma, semicolon or tab) are told from its header row.\n"
+       "\n"
+       "      --replace        make the file's books the whole catalogue, keeping the\n"
+       "                       old text.txt beside it under a new dated name\n"
+       "      --dry-run        check everything and say what would change; ask no\n"
+       "                       password and change nothing\n"
+       "      --encoding NAME  read the file in this encoding (an iconv name, such as\n"
+       "                       UTF-8, UTF-16LE, GB18030 or GBK)\n"
+       "      --separator C    fields are separated by C (one character, or tab)\n"
+       "      --help           show this help and exit\n"
+       "      --version        show the version and exit\n"
+       "\n"
+       "See bookcat-import(1).\n");
 
 enum Option {
   kReplaceOption = 1,
@@ -85,12 +85,8 @@ int main(int argc, char** argv) {
   int chosen;
   while ((chosen = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1) {
     switch (chosen) {
-      case kReplaceOption:
-        options.replace = true;
-        break;
-      case kDryRunOption:
-        options.dry_run = true;
-        break;
+      case kReplaceOption: options.replace = true; break;
+      case kDryRunOption: options.dry_run = true; break;
       case kEncodingOption:
         if (options.encoding) return refuse(_("--encoding given twice"));
         if (optarg[0] == '\0') return refuse(_("--encoding names no encoding"));
@@ -104,20 +100,16 @@ int main(int argc, char** argv) {
               _("--separator takes one printable character other than the quote, or tab, not %s"),
               shown(optarg).c_str()));
         break;
-      case kHelpOption:
-        messages_print(stdout, "%s", _(kHelp));
-        return 0;
-      case kVersionOption:
-        std::printf("bookcat-import (bookcat) %s\n", BOOKCAT_VERSION);
-        return 0;
+      case kHelpOption: messages_print(stdout, "%s", _(kHelp)); return 0;
+      case kVersionOption: std::printf("bookcat-import (bookcat) %s\n", BOOKCAT_VERSION); return 0;
       case ':':
         return refuse(messages_format(_("%s needs a value"), shown(argv[optind - 1]).c_str()));
       default:
-        return refuse(messages_format(_("unknown option %s"),
-                                      (optopt > ' ' && optopt < 0x7F
-                                           ? std::string("-") + static_cast<char>(optopt)
+        return refuse(messages_format(
+            _("unknown option %s"),
+            (optopt > ' ' && optopt < 0x7F ? std::string("-") + static_cast<char>(optopt)
                                            : shown(argv[optind - 1]))
-                                          .c_str()));
+                .c_str()));
     }
   }
   if (optind == argc) return refuse(_("no CSV file named"));

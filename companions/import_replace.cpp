@@ -16,7 +16,7 @@ namespace {
 // The records' pointers in a new array, in the order of their numbers, and
 // among equal numbers in the order given. nullptr when memory runs out.
 template <typename Records>
-std::unique_ptr<const BookRecord*[]> by_number(const Records& records, std::size_t count) {
+std::unique_ptr<const BookRecord* []> by_number(const Records& records, std::size_t count) {
   std::unique_ptr<const BookRecord*[]> sorted(new (std::nothrow) const BookRecord*[count]);
   if (!sorted) return sorted;
   std::size_t at = 0;
@@ -119,8 +119,7 @@ void import_changes_note(ChangeCount* count, const BookRecord* record) {
     count->at += 1;
   if (count->at < count->old_count && count->old_books[count->at]->reg_no == record->reg_no) {
     count->matched += 1;
-    count->changed +=
-        static_cast<std::size_t>(records_differ(count->old_books[count->at], record));
+    count->changed += static_cast<std::size_t>(records_differ(count->old_books[count->at], record));
   }
 }
 

@@ -21,7 +21,7 @@ struct ImportChanges {
   std::size_t added;
   std::size_t changed;  // numbers in both whose records differ in some byte of a field
   std::size_t removed;
-  std::size_t total;    // books in the catalogue afterwards
+  std::size_t total;  // books in the catalogue afterwards
 };
 
 // Counts what adding `records` to the catalogue changes, or with `replace`
@@ -42,15 +42,14 @@ struct ImportChanges {
 struct ChangeCount {
   std::unique_ptr<const BookRecord*[]> old_books;  // a replace's old books by number
   std::size_t old_count;
-  std::size_t at;       // the first old book not below the numbers noted so far
+  std::size_t at;  // the first old book not below the numbers noted so far
   bool replace;
   std::size_t records;  // noted
   std::size_t matched;  // noted whose number the catalogue has
   std::size_t changed;  // of those, differing from the catalogue's record
 };
 
-[[nodiscard]] int import_changes_start(ChangeCount* count, const BookList& catalogue,
-                                       bool replace);
+[[nodiscard]] int import_changes_start(ChangeCount* count, const BookList& catalogue, bool replace);
 void import_changes_note(ChangeCount* count, const BookRecord* record);
 void import_changes_end(const ChangeCount& count, ImportChanges* changes);
 

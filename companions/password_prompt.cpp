@@ -61,8 +61,8 @@ int read_word(int in, char* word, std::size_t* length, bool* too_long) {
 // into it. 0 when it does not fit, or when it holds bytes that are no UTF-8
 // on a UTF-8 console: those would be stored as "?", and such a password
 // never matches, as on the console.
-int word_to_catalogue(ConsoleEncoding encoding, const char* word, std::size_t length,
-                      char* out, std::size_t cap, std::size_t* out_length) {
+int word_to_catalogue(ConsoleEncoding encoding, const char* word, std::size_t length, char* out,
+                      std::size_t cap, std::size_t* out_length) {
   if (encoding == ConsoleEncoding::passthrough) {
     std::memcpy(out, word, length);
     *out_length = length;

@@ -13,8 +13,9 @@
 
 namespace {
 
-constexpr const char* kUsage = "用法：bookcat（在存放图书目录的文件夹中启动，不带参数）\n"
-                               "      bookcat --help | --version\n";
+constexpr const char* kUsage =
+    "用法：bookcat（在存放图书目录的文件夹中启动，不带参数）\n"
+    "      bookcat --help | --version\n";
 
 constexpr const char* kHelp =
     "用法：bookcat\n"

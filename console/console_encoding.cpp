@@ -83,12 +83,10 @@ std::size_t encoding_from_console_into(const char* bytes, std::size_t size, char
   return length;
 }
 
-std::size_t encoding_to_console(const char* bytes, std::size_t size, bool final,
-                                std::string* out) {
+std::size_t encoding_to_console(const char* bytes, std::size_t size, bool final, std::string* out) {
   if (console_encoding == ConsoleEncoding::passthrough) {
     out->append(bytes, size);
     return size;
   }
   return encoding_to_utf8(bytes, size, final, kUnshown, out);
 }
-

@@ -44,6 +44,4 @@ std::size_t encoding_from_console_into(const char* bytes, std::size_t size, char
 // *out. Returns how many input bytes it used: unless `final`, a character cut
 // at the end is left for the next call. Bytes that cannot be converted become
 // "?".
-std::size_t encoding_to_console(const char* bytes, std::size_t size, bool final,
-                                std::string* out);
-
+std::size_t encoding_to_console(const char* bytes, std::size_t size, bool final, std::string* out);

@@ -39,8 +39,7 @@ void show_setting_failure(const FileError& error) {
       screen_printf("错误！无法读取 %s（它是指向不存在的文件的链接）,程序无法启动。\n",
                     kSettingsFileName);
       return;
-    default:
-      break;
+    default: break;
   }
   screen_printf("错误！无法读取 %s（%s）,程序无法启动。\n", kSettingsFileName,
                 std::strerror(error.code));
@@ -137,8 +136,8 @@ LoginOutcome login_run(const char* folder) {
     }
     // A word the console could not read whole is no password: its bytes
     // would otherwise stand for "?" and match a password of question marks.
-    int right = !word.too_long && !word.invalid &&
-                password_hash_matches(word.bytes, word.length, hash);
+    int right =
+        !word.too_long && !word.invalid && password_hash_matches(word.bytes, word.length, hash);
     secret_word_wipe(&word);
     if (right) {
       screen_text("登陆成功\n");

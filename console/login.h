@@ -5,9 +5,9 @@
 
 enum class LoginOutcome {
   unlocked,
-  refused,   // three wrong passwords
-  ended,     // the input ended before a right password came
-  broken,    // bookcat.conf is unreadable or malformed, or cannot be written
+  refused,  // three wrong passwords
+  ended,    // the input ended before a right password came
+  broken,   // bookcat.conf is unreadable or malformed, or cannot be written
 };
 
 // Asks for the password, up to three times, after the banner has been shown.

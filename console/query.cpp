@@ -39,13 +39,13 @@ void show_query_menu() {
 }  // namespace
 
 void show_matches_by_title(const BookList* books, const std::string& key) {
-  show_matches(books, key, [](const BookRecord* r) -> const char* { return r->title; },
-               kTitleWidth);
+  show_matches(
+      books, key, [](const BookRecord* r) -> const char* { return r->title; }, kTitleWidth);
 }
 
 void show_matches_by_author(const BookList* books, const std::string& key) {
-  show_matches(books, key, [](const BookRecord* r) -> const char* { return r->author; },
-               kAuthorWidth);
+  show_matches(
+      books, key, [](const BookRecord* r) -> const char* { return r->author; }, kAuthorWidth);
 }
 
 int query_dialogue(const BookList* books) {
@@ -69,9 +69,7 @@ int query_dialogue(const BookList* books) {
         clear_screen();
         show_matches_by_author(books, key);
         break;
-      default:
-        screen_text("选择不识别，请重新选择:\n");
-        break;
+      default: screen_text("选择不识别，请重新选择:\n"); break;
     }
   }
   clear_screen();

@@ -187,7 +187,8 @@ const char* step_phrase(FileStep step) {
 }
 
 // The record block for a UTF-8 console, assembled in place like the other:
-// the labels converted once, each field converted straight into the block. The room left is checked before every piece and grows when short.
+// the labels converted once, each field converted straight into the block. The room left is checked
+// before every piece and grows when short.
 struct ShownBlock {
   std::string bytes;
   char* at;
@@ -224,9 +225,9 @@ void block_put_field(ShownBlock* block, const char (&field)[width]) {
   for (;;) {
     std::size_t used = 0;
     std::size_t written = 0;
-    int done = encoding_to_utf8_into(bytes, size, true, kUnshown, block->at,
-                                     static_cast<std::size_t>(block->end - block->at), &used,
-                                     &written);
+    int done =
+        encoding_to_utf8_into(bytes, size, true, kUnshown, block->at,
+                              static_cast<std::size_t>(block->end - block->at), &used, &written);
     block->at += written;
     if (done) break;
     bytes += used;
@@ -309,8 +310,9 @@ void show_output_unwritable() {
 }
 
 void show_output_failure() {
-  error_printf("bookcat: 错误！无法写入标准输出（%s），程序已结束。图书记录是最后一次保存时的内容。\n",
-               std::strerror(output_error));
+  error_printf(
+      "bookcat: 错误！无法写入标准输出（%s），程序已结束。图书记录是最后一次保存时的内容。\n",
+      std::strerror(output_error));
 }
 
 void clear_screen() {
@@ -338,9 +340,9 @@ void show_record(const BookRecord* record) {
   static const std::string& pub_date = text("\n出版时间:");
   static const std::string& price = text("\n价格:");
   static std::string block(reg_no.size() + title.size() + author.size() + class_no.size() +
-                               publisher.size() + pub_date.size() + price.size() +
-                               2 * kNumberRoom + kTitleWidth + kAuthorWidth + kPublisherWidth +
-                               kPubDateWidth + kPriceWidth + 1,
+                               publisher.size() + pub_date.size() + price.size() + 2 * kNumberRoom +
+                               kTitleWidth + kAuthorWidth + kPublisherWidth + kPubDateWidth +
+                               kPriceWidth + 1,
                            '\0');
   char* at = block.data();
   at = put_text(at, reg_no);
@@ -375,9 +377,10 @@ void show_all_books(const BookList* list) {
 
 void show_save_failure(const FileError& error) {
   if (error.step == FileStep::changed) {
-    screen_printf("错误！%s 已被其他程序改动或替换，为免覆盖它，这次修改没有写入，只保存在内存中。"
-                  "请退出并重新启动本程序，以查看新的 %s。\n",
-                  kDataFileName, kDataFileName);
+    screen_printf(
+        "错误！%s 已被其他程序改动或替换，为免覆盖它，这次修改没有写入，只保存在内存中。"
+        "请退出并重新启动本程序，以查看新的 %s。\n",
+        kDataFileName, kDataFileName);
     return;
   }
   if (error.step == FileStep::sync_folder) {
@@ -392,21 +395,24 @@ void show_save_failure(const FileError& error) {
 
 void show_load_failure(const FileError& error) {
   if (error.step == FileStep::lock) {
-    screen_text("错误！另一个 bookcat 程序（bookcat 或 bookcat-import）正在使用本文件夹，"
-                "请先退出它再启动。\n");
+    screen_text(
+        "错误！另一个 bookcat 程序（bookcat 或 bookcat-import）正在使用本文件夹，"
+        "请先退出它再启动。\n");
     return;
   }
   if (error.step == FileStep::folder) {
     if (error.code == ENOENT)
-      screen_text("错误！本文件夹已被删除，无法读写其中的图书记录。请进入一个存在的文件夹再启动。\n");
+      screen_text(
+          "错误！本文件夹已被删除，无法读写其中的图书记录。请进入一个存在的文件夹再启动。\n");
     else
       screen_printf("错误！无法读取本文件夹（%s），程序没有启动。\n", std::strerror(error.code));
     return;
   }
   if (error.step == FileStep::foreign_link) {
-    screen_printf("错误！%s 是链接，但它或它指向的文件属于另一个用户。为免改写别人的文件，"
-                  "程序没有启动。\n",
-                  kDataFileName);
+    screen_printf(
+        "错误！%s 是链接，但它或它指向的文件属于另一个用户。为免改写别人的文件，"
+        "程序没有启动。\n",
+        kDataFileName);
     return;
   }
   // Where the kind of file says what is wrong, the system's reason adds only

@@ -51,8 +51,8 @@ struct termios quiet_termios;
 volatile sig_atomic_t prompt_on = 0;    // between terminal_echo_off and terminal_echo_restore
 volatile sig_atomic_t echo_is_off = 0;  // the terminal is set to quiet_termios
 volatile sig_atomic_t echo_fd = STDIN_FILENO;  // the terminal whose echo is off
-struct sigaction saved_actions[NSIG];    // by signal number, while the prompt is on
-bool caught[NSIG];                       // the signals whose action the prompt changed
+struct sigaction saved_actions[NSIG];          // by signal number, while the prompt is on
+bool caught[NSIG];                             // the signals whose action the prompt changed
 
 void restore_termios() {
   if (echo_is_off) {

@@ -9,8 +9,8 @@ int terminal_is_tty(int fd);
 
 // What clears the screen on the terminal behind standard output, leaving
 // its scroll-back: the terminal's own clear string from terminfo (without
-// E3), or the common ANSI one when terminfo has no entry. Empty when standard output is not a terminal or
-// TERM is "dumb", so that a session written to a file stays clean.
+// E3), or the common ANSI one when terminfo has no entry. Empty when standard output is not a
+// terminal or TERM is "dumb", so that a session written to a file stays clean.
 const std::string& terminal_clear_sequence();
 
 // Turns echo off on standard input when it is a terminal, until

@@ -9,9 +9,9 @@
 namespace {
 
 const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);
-iconv_t to_utf8 = kNotOpen;        // GB18030 -> UTF-8
-iconv_t from_utf8_gbk = kNotOpen;  // UTF-8 -> code page 936
-iconv_t from_utf8_wide = kNotOpen; // UTF-8 -> GB18030, for what 936 lacks
+iconv_t to_utf8 = kNotOpen;         // GB18030 -> UTF-8
+iconv_t from_utf8_gbk = kNotOpen;   // UTF-8 -> code page 936
+iconv_t from_utf8_wide = kNotOpen;  // UTF-8 -> GB18030, for what 936 lacks
 
 constexpr std::string_view kEuro = "\xE2\x82\xAC";  // a lone 0x80, as in code page 936
 
@@ -151,14 +151,12 @@ int encoding_open() {
     if (*cd == kNotOpen) *cd = iconv_open(to, from);
     return *cd != kNotOpen;
   };
-  return open_once(&to_utf8, "UTF-8", "GB18030") &&
-         open_once(&from_utf8_gbk, "CP936", "UTF-8") &&
+  return open_once(&to_utf8, "UTF-8", "GB18030") && open_once(&from_utf8_gbk, "CP936", "UTF-8") &&
          open_once(&from_utf8_wide, "GB18030", "UTF-8");
 }
 
 std::size_t encoding_to_utf8_plain(const char* bytes, std::size_t size, bool final,
-                                   std::string_view bad, std::string* out,
-                                   std::size_t* replaced) {
+                                   std::string_view bad, std::string* out, std::size_t* replaced) {
   iconv(to_utf8, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(bytes);
   std::size_t in_left = size;
@@ -235,8 +233,8 @@ int encoding_to_utf8_into(const char* bytes, std::size_t size, bool final, std::
   return done;
 }
 
-std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final,
-                             std::string_view bad, std::string* out, std::size_t* replaced) {
+std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final, std::string_view bad,
+                             std::string* out, std::size_t* replaced) {
   // Written straight into room made beforehand, a guess that fits text of
   // two-byte codes; when the guess is short, the room grows and the rest
   // goes on.
@@ -247,8 +245,8 @@ std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final,
     out->resize(length + room);
     std::size_t used = 0;
     std::size_t written = 0;
-    int done = encoding_to_utf8_into(bytes + at, size - at, final, bad, out->data() + length,
-                                     room, &used, &written, replaced);
+    int done = encoding_to_utf8_into(bytes + at, size - at, final, bad, out->data() + length, room,
+                                     &used, &written, replaced);
     out->resize(length + written);
     at += used;
     if (done) return at;
@@ -271,9 +269,8 @@ int encoding_from_utf8_into(const char* bytes, std::size_t size, char* out, std:
   char* run_end = in;
   while (in < in_end) {
     if (run_end <= in)
-      run_end = std::find_if(in, in_end, [](char c) {
-        return static_cast<unsigned char>(c) >= 0xF0;
-      });
+      run_end =
+          std::find_if(in, in_end, [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
     std::size_t run_left = static_cast<std::size_t>(run_end - in);
     if (run_left > 0) {
       iconv(from_utf8_gbk, nullptr, nullptr, nullptr, nullptr);

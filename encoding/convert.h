@@ -27,9 +27,8 @@ int encoding_open();
 // listing of a million books (150 MB) converts in about 140 ms so, against
 // about 980 ms through encoding_to_utf8_plain (bench/: convert_table and
 // convert_plain). The output is byte for byte that of encoding_to_utf8_plain.
-std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final,
-                             std::string_view bad, std::string* out,
-                             std::size_t* replaced = nullptr);
+std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final, std::string_view bad,
+                             std::string* out, std::size_t* replaced = nullptr);
 
 // The same into out[0, room), for output assembled in place: converts while
 // the room lasts, setting *used and *written to how far it got. Returns 1
@@ -62,8 +61,8 @@ int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out);
 // UTF-8 bytes (no C1 control among them) that come from that table. 1 with
 // *length set when the text is so and fits, its bytes those
 // encoding_from_utf8 gives, and at most zeros written past them; 0 when it
-// is not or does not fit, out then holding anything up to cap bytes. Saves the copy and the growing of a
-// string, and a look at the text first, for each field of a file read.
+// is not or does not fit, out then holding anything up to cap bytes. Saves the copy and the growing
+// of a string, and a look at the text first, for each field of a file read.
 int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out, std::size_t cap,
                             std::size_t* length);
 

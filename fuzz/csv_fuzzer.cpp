@@ -6,8 +6,8 @@
 // rest to libcsv; read so and read wholly by libcsv, in two pieces cut where
 // the first input byte says, the file must give the same rows, the same end
 // and the same line numbers. The limits on a field's size and a row's fields
-// are set low enough for the fuzzer's inputs to reach them. Every row then goes through the import's
-// checks (header, fields, numbers), which must stay within their bounds.
+// are set low enough for the fuzzer's inputs to reach them. Every row then goes through the
+// import's checks (header, fields, numbers), which must stay within their bounds.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,8 +34,8 @@ void keep_row(const CsvRow& row, void* data) {
 }
 
 // Reads the text in two pieces; returns whether it was CSV to its end.
-int read_rows(const char* text, std::size_t size, std::size_t cut, bool libcsv_only,
-              char separator, Rows* rows, long* error_line, CsvStop* stop) {
+int read_rows(const char* text, std::size_t size, std::size_t cut, bool libcsv_only, char separator,
+              Rows* rows, long* error_line, CsvStop* stop) {
   CsvReader reader;
   if (!csv_reader_init(&reader, keep_row, rows)) fuzz_fail("libcsv cannot start");
   csv_reader_set_separator(&reader, separator);

@@ -93,8 +93,7 @@ inline void fuzz_check_list(const BookList& list, bool ordered) {
   const BookRecord* previous = nullptr;
   for (const BookRecord* record = list.head; record; record = record->next) {
     if (++links > list.count) fuzz_fail("more links than count, or a cycle");
-    if (ordered && previous && previous->reg_no > record->reg_no)
-      fuzz_fail("records out of order");
+    if (ordered && previous && previous->reg_no > record->reg_no) fuzz_fail("records out of order");
     previous = record;
   }
   if (links != list.count) fuzz_fail("fewer links than count");

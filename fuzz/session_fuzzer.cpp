@@ -36,11 +36,11 @@ namespace {
 const char* folder;
 std::string data_path;
 std::string settings_path;
-std::string settings;          // bookcat.conf as written at start
-std::string ordered_books;     // text.txt images, numbers going up
-std::string unordered_books;   // out of order, with a duplicate and a 0
-std::string growing_books;     // full of two-byte codes four bytes long in UTF-8
-int input_fd = -1;             // the memory file behind standard input
+std::string settings;         // bookcat.conf as written at start
+std::string ordered_books;    // text.txt images, numbers going up
+std::string unordered_books;  // out of order, with a duplicate and a 0
+std::string growing_books;    // full of two-byte codes four bytes long in UTF-8
+int input_fd = -1;            // the memory file behind standard input
 
 template <std::size_t width>
 void set_field(char (&field)[width], const char* bytes) {
@@ -134,8 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::size_t typed_size = size > 0 ? size - 1 : 0;
 
   setenv("LC_ALL", utf8 ? "C.UTF-8" : "C", 1);
-  const std::string& books_bytes =
-      growing ? growing_books : ordered ? ordered_books : unordered_books;
+  const std::string& books_bytes = growing   ? growing_books
+                                   : ordered ? ordered_books
+                                             : unordered_books;
   fuzz_file_write(data_path, books_bytes.data(), books_bytes.size());
   if (ftruncate(input_fd, 0) != 0 ||
       pwrite(input_fd, typed, typed_size, 0) != static_cast<ssize_t>(typed_size) ||

@@ -21,8 +21,7 @@ struct CryptArea {
 // hash, or nullptr on failure.
 const char* crypt_password(const char* password, std::size_t size, const char* setting,
                            CryptArea* area) {
-  if (!area->data || size > kPasswordMaxSize || std::memchr(password, '\0', size))
-    return nullptr;
+  if (!area->data || size > kPasswordMaxSize || std::memchr(password, '\0', size)) return nullptr;
   char phrase[kPasswordMaxSize + 1];
   std::memcpy(phrase, password, size);
   phrase[size] = '\0';

@@ -8,10 +8,10 @@ namespace {
 
 // What a plain fixed format asks for.
 struct FixedFormat {
-  std::size_t integer_zeros;   // digits the integer part has at least
-  bool thousands;              // groups of three digits, separated by commas
-  std::size_t fraction_zeros;  // decimals always shown
-  std::size_t fraction_hashes; // decimals shown when they are not zero
+  std::size_t integer_zeros;    // digits the integer part has at least
+  bool thousands;               // groups of three digits, separated by commas
+  std::size_t fraction_zeros;   // decimals always shown
+  std::size_t fraction_hashes;  // decimals shown when they are not zero
 };
 
 int fixed_format_read(std::string_view code, FixedFormat* format) {

@@ -16,20 +16,20 @@ constexpr std::string_view kOffice = "urn:oasis:names:tc:opendocument:xmlns:offi
 
 struct OdsState {
   SheetRows* rows;
-  int tables;            // tables begun; only the first is read
-  bool done;             // the first table has ended
-  int table_depth;       // elements open inside the first table, while in it
+  int tables;       // tables begun; only the first is read
+  bool done;        // the first table has ended
+  int table_depth;  // elements open inside the first table, while in it
   bool in_row;
-  uint64_t row_number;   // the next row's
+  uint64_t row_number;  // the next row's
   uint64_t row_repeat;
   bool in_cell;
-  uint64_t column;       // the current cell's, from 0
+  uint64_t column;  // the current cell's, from 0
   uint64_t column_repeat;
   bool is_number;
   double value;
-  int paragraphs;        // text:p begun in the cell
-  int in_paragraph;      // nesting of text:p (a paragraph inside a note is not the cell's)
-  int in_note;           // inside office:annotation
+  int paragraphs;    // text:p begun in the cell
+  int in_paragraph;  // nesting of text:p (a paragraph inside a note is not the cell's)
+  int in_note;       // inside office:annotation
   std::string text;
   std::string string_value;  // office:string-value, taken when there is no paragraph
 };
@@ -124,7 +124,8 @@ void ods_end(XmlPart* part, const XmlName& name) {
       state->in_paragraph -= 1;
     } else if (xml_in(name, kTable, "table-cell") || xml_in(name, kTable, "covered-table-cell")) {
       state->in_cell = false;
-      if (state->paragraphs == 0 && !state->string_value.empty()) text_add(state, state->string_value);
+      if (state->paragraphs == 0 && !state->string_value.empty())
+        text_add(state, state->string_value);
       if (!sheet_rows_cell(state->rows, state->column, state->column_repeat, state->text,
                            state->is_number, state->value))
         xml_part_stop(part, "");
@@ -156,7 +157,8 @@ int ods_read(zip_t* zip, SheetRows* rows) {
   state.rows = rows;
   state.row_number = 1;
   std::string why;
-  int whole = xml_part_read(zip, index, kSheetPartLimit, {ods_start, ods_end, ods_text}, &state, &why);
+  int whole =
+      xml_part_read(zip, index, kSheetPartLimit, {ods_start, ods_end, ods_text}, &state, &why);
   if (rows->stopped) return 0;
   // Stopped at the end of the first table: the rest of the file is no matter.
   if (!whole && state.done) whole = 1;

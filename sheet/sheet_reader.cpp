@@ -53,10 +53,10 @@ int sheet_read(int fd, SheetKind kind, SheetRowHandler on_row, void* data, Sheet
     close(own);
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    std::string text = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
-                           ? messages_format(_("not %s (not a zip archive)"), format)
-                           : messages_format(_("cannot read it as %s: %s"), format,
-                                             zip_error_strerror(&error));
+    std::string text =
+        code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
+            ? messages_format(_("not %s (not a zip archive)"), format)
+            : messages_format(_("cannot read it as %s: %s"), format, zip_error_strerror(&error));
     zip_error_fini(&error);
     return file_failure(outcome, text);
   }

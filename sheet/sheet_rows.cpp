@@ -65,10 +65,10 @@ int sheet_rows_cell(SheetRows* rows, uint64_t column, uint64_t repeat, std::stri
   if (column >= kCsvFieldsLimit || repeat > kCsvFieldsLimit - column)
     return sheet_rows_stop(rows, too_wide_text());
   if (rows->number > kSheetRowsLimit)
-    return sheet_rows_stop(rows, messages_format(
-                                     _("a cell below row %llu, the last a sheet has; the rest "
-                                       "was not read"),
-                                     static_cast<unsigned long long>(kSheetRowsLimit)));
+    return sheet_rows_stop(
+        rows, messages_format(_("a cell below row %llu, the last a sheet has; the rest "
+                                "was not read"),
+                              static_cast<unsigned long long>(kSheetRowsLimit)));
   if (shown.size() > kCsvFieldLimit)
     return sheet_rows_stop(rows, messages_format(_("a cell of more than %zu bytes, which no column "
                                                    "can hold; the rest was not read"),
@@ -120,15 +120,16 @@ int sheet_rows_end(SheetRows* rows, uint64_t repeat) {
   }
   if (repeat == 0) repeat = 1;
   if (first > kSheetRowsLimit || repeat - 1 > kSheetRowsLimit - first)
-    return sheet_rows_stop(rows, messages_format(
-                                     _("a cell below row %llu, the last a sheet has; the rest "
-                                       "was not read"),
-                                     static_cast<unsigned long long>(kSheetRowsLimit)));
+    return sheet_rows_stop(
+        rows, messages_format(_("a cell below row %llu, the last a sheet has; the rest "
+                                "was not read"),
+                              static_cast<unsigned long long>(kSheetRowsLimit)));
   std::size_t fields = rows->width;
   if (rows->header_width == 0) {
     rows->header_width = fields;
     rows->whole.assign(fields, false);
-    for (std::size_t at = 0; at < fields; ++at) rows->whole[at] = names_whole_column(rows->cells[at]);
+    for (std::size_t at = 0; at < fields; ++at)
+      rows->whole[at] = names_whole_column(rows->cells[at]);
   } else if (fields < rows->header_width) {
     // The empty cells at the end of a row are there in CSV.
     if (rows->cells.size() < rows->header_width) rows->cells.resize(rows->header_width);

@@ -19,11 +19,11 @@ struct SheetRows {
   CsvRow row;
   std::vector<std::string> cells;  // the current row's, from column A
   std::vector<SheetIssue> issues;
-  uint64_t number;          // the current row's number, from 1
-  std::size_t width;        // cells up to the last that is not empty
-  std::size_t header_width; // the header's, 0 until it is handed
-  std::vector<bool> whole;  // by column: the header names a whole-number column
-  bool stopped;             // a limit was reached: nothing more is taken
+  uint64_t number;           // the current row's number, from 1
+  std::size_t width;         // cells up to the last that is not empty
+  std::size_t header_width;  // the header's, 0 until it is handed
+  std::vector<bool> whole;   // by column: the header names a whole-number column
+  bool stopped;              // a limit was reached: nothing more is taken
   SheetOutcome* outcome;
 };
 

@@ -71,7 +71,8 @@ void relations_start(XmlPart* part, const XmlName& name, const char** attributes
   relations->list.push_back(Relation{id, type, target});
 }
 
-void relations_end(XmlPart*, const XmlName&) {}
+void relations_end(XmlPart*, const XmlName&) {
+}
 
 // The relationship of a type (by the end of its URI), or of an id.
 const Relation* relation_of_type(const Relations& relations, std::string_view type) {
@@ -142,7 +143,8 @@ void workbook_start(XmlPart* part, const XmlName& name, const char** attributes)
   workbook->found = true;
 }
 
-void workbook_end(XmlPart*, const XmlName&) {}
+void workbook_end(XmlPart*, const XmlName&) {
+}
 
 // ---- Styles: the number format of each cell format.
 
@@ -223,7 +225,8 @@ void unescape(std::string* text, std::size_t from) {
     if (text->compare(at, 2, "_x") == 0 && at + 7 <= text->size() && (*text)[at + 6] == '_' &&
         is_hex((*text)[at + 2]) && is_hex((*text)[at + 3]) && is_hex((*text)[at + 4]) &&
         is_hex((*text)[at + 5])) {
-      append_utf8(&out, static_cast<uint32_t>(std::strtoul(text->substr(at + 2, 4).c_str(), nullptr, 16)));
+      append_utf8(
+          &out, static_cast<uint32_t>(std::strtoul(text->substr(at + 2, 4).c_str(), nullptr, 16)));
       at += 7;
     } else {
       out.push_back((*text)[at++]);
@@ -240,7 +243,7 @@ struct SharedStrings {
   std::size_t start;           // where the current one starts
   bool in_string;
   bool in_text;
-  int in_phonetic;             // inside <rPh>, whose text is a reading aid, no part of it
+  int in_phonetic;  // inside <rPh>, whose text is a reading aid, no part of it
   bool long_string;
 };
 
@@ -300,15 +303,15 @@ struct SheetState {
   const Styles* styles;
   bool in_data;
   bool in_row;
-  uint64_t row_number;   // the current row's, or the last one's
+  uint64_t row_number;  // the current row's, or the last one's
   bool in_cell;
-  uint64_t column;       // the current cell's, from 0, or the last one's
-  bool started_column;   // a cell was met in this row
-  std::string type;      // the cell's t attribute
+  uint64_t column;      // the current cell's, from 0, or the last one's
+  bool started_column;  // a cell was met in this row
+  std::string type;     // the cell's t attribute
   uint64_t style;
   bool has_value;
   bool has_formula;
-  bool in_value;         // <v>, or <t> of an inline string
+  bool in_value;  // <v>, or <t> of an inline string
   bool in_inline;
   int in_phonetic;
   std::string value;
@@ -387,8 +390,7 @@ void sheet_text(XmlPart* part, std::string_view text) {
   if (!state->in_value || state->in_phonetic > 0) return;
   // One byte past what a cell may hold is enough to know it is too long.
   std::size_t room = kCsvFieldLimit + std::size_t{8} * 7 + 1;
-  if (state->value.size() < room)
-    state->value.append(text.substr(0, room - state->value.size()));
+  if (state->value.size() < room) state->value.append(text.substr(0, room - state->value.size()));
 }
 
 // The cell that has ended, into the row.
@@ -441,12 +443,11 @@ void cell_put(XmlPart* part, SheetState* state) {
                         : 0;
       const char* code = format_code(*state->styles, id);
       if (!code || !number_format_show(value, code, &state->shown))
-        sheet_rows_issue(rows, column,
-                         messages_format(_("a number shown in a format this import does not read "
-                                           "(number format %s); make the cell text"),
-                                         (code ? "\"" + std::string(code) + "\""
-                                               : std::to_string(id))
-                                             .c_str()));
+        sheet_rows_issue(
+            rows, column,
+            messages_format(_("a number shown in a format this import does not read "
+                              "(number format %s); make the cell text"),
+                            (code ? "\"" + std::string(code) + "\"" : std::to_string(id)).c_str()));
       else
         going = sheet_rows_cell(rows, column, 1, state->shown, true, value);
     }

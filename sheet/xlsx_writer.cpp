@@ -84,8 +84,8 @@ void put_text(XlsxWriter* writer, BookColumn column, const char* field, std::siz
 
 void put_number(XlsxWriter* writer, BookColumn column, int32_t value) {
   std::size_t at = static_cast<std::size_t>(column);
-  note(writer, worksheet_write_number(writer->sheet, writer->row, static_cast<lxw_col_t>(at),
-                                      value, writer->number));
+  note(writer, worksheet_write_number(writer->sheet, writer->row, static_cast<lxw_col_t>(at), value,
+                                      writer->number));
   widen(writer, at, static_cast<double>(std::to_string(value).size()));
 }
 

@@ -30,11 +30,11 @@ struct XlsxWriter {
   lxw_format* header;
   lxw_format* text;
   lxw_format* number;
-  uint32_t row;                      // the next row, from 0
-  double widths[kBookColumnCount];   // the widest cell of each column, in characters
-  std::string cell;                  // a field's text in UTF-8
-  int status;                        // libxlsxwriter's first error, 0 while there is none
-  int system_error;                  // errno when writing the file failed, else 0
+  uint32_t row;                     // the next row, from 0
+  double widths[kBookColumnCount];  // the widest cell of each column, in characters
+  std::string cell;                 // a field's text in UTF-8
+  int status;                       // libxlsxwriter's first error, 0 while there is none
+  int system_error;                 // errno when writing the file failed, else 0
 };
 
 // Starts the workbook that libxlsxwriter writes to `path` when it is closed,

@@ -52,7 +52,9 @@ void on_text(void* data, const XML_Char* text, int length) {
   part->handlers.text(part, std::string_view(text, static_cast<std::size_t>(length)));
 }
 
-void on_other(void* data, const XML_Char*) { progress(static_cast<XmlPart*>(data)); }
+void on_other(void* data, const XML_Char*) {
+  progress(static_cast<XmlPart*>(data));
+}
 
 void on_instruction(void* data, const XML_Char*, const XML_Char*) {
   progress(static_cast<XmlPart*>(data));
@@ -142,10 +144,10 @@ int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandl
       if (part.stopped)
         *why = part_name + ": " + part.why;
       else
-        *why = messages_format(_("%s is not XML (%s at its line %llu)"), part_name.c_str(),
-                               XML_ErrorString(XML_GetErrorCode(part.parser)),
-                               static_cast<unsigned long long>(
-                                   XML_GetCurrentLineNumber(part.parser)));
+        *why =
+            messages_format(_("%s is not XML (%s at its line %llu)"), part_name.c_str(),
+                            XML_ErrorString(XML_GetErrorCode(part.parser)),
+                            static_cast<unsigned long long>(XML_GetCurrentLineNumber(part.parser)));
       whole = 0;
       break;
     }

@@ -78,10 +78,8 @@ bool signal_ends_process(int signal_number) {
     case SIGWINCH:
     case SIGTSTP:
     case SIGTTIN:
-    case SIGTTOU:
-      return false;
-    default:
-      return true;
+    case SIGTTOU: return false;
+    default: return true;
   }
 }
 
@@ -260,11 +258,11 @@ void atomic_file_remove_leftovers(const char* folder, const char* name) {
     // A file still locked is another process's, at work now. Only a plain
     // file is opened to see: opening a device could act on it.
     struct stat info;
-    int fd = fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                     S_ISREG(info.st_mode)
-                 ? openat(dirfd(dir), entry->d_name,
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-                 : -1;
+    int fd =
+        fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
+            ? openat(dirfd(dir), entry->d_name,
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+            : -1;
     bool in_use = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     if (!in_use) unlinkat(dirfd(dir), entry->d_name, 0);
     if (fd >= 0) close(fd);
@@ -280,7 +278,7 @@ void atomic_file_remove_at_signal() {
       continue;
     if (!(earlier.sa_flags & SA_SIGINFO) && earlier.sa_handler == SIG_IGN) continue;
     earlier_actions[signal_number] = earlier;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = remove_then_end;
     sigfillset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);

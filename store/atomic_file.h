@@ -10,7 +10,7 @@
 #include "store/file_error.h"
 
 struct AtomicFile {
-  int fd;                   // the temporary file, -1 when none is open
+  int fd;  // the temporary file, -1 when none is open
   std::string folder;
   std::string temp_path;    // folder/.NAME.tmp-XXXXXX
   std::string target_path;  // folder/NAME

@@ -21,7 +21,7 @@ constexpr std::size_t kCopyBufferSize = 1 << 20;
 // and holds no colon (which some file systems and programs refuse).
 std::string stamp_now() {
   time_t now = time(nullptr);
-  struct tm local{};
+  struct tm local {};
   localtime_r(&now, &local);
   char text[64];
   std::size_t length = strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);

@@ -34,7 +34,7 @@ struct BookRecord {
 // Which file text.txt was when the list last loaded or saved it, so that a
 // save notices a file changed by another program in between.
 struct FileStamp {
-  bool known;  // false for a list that was never loaded
+  bool known;   // false for a list that was never loaded
   bool absent;  // known, and there was no file: the fields below are 0
   uint64_t device;
   uint64_t inode;

@@ -59,7 +59,6 @@ std::string data_path(const char* folder) {
   return std::string(folder) + "/" + kDataFileName;
 }
 
-
 // Opens the catalogue's file for reading; `create` makes it empty when it
 // does not exist. Returns the descriptor, or -1 with *error set.
 int open_for_load(const std::string& path, bool create, FileError* error) {
@@ -89,7 +88,10 @@ int open_for_load(const std::string& path, bool create, FileError* error) {
 }
 
 FileStamp stamp_of(const struct stat& info) {
-  return FileStamp{true, false, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+  return FileStamp{true,
+                   false,
+                   static_cast<uint64_t>(info.st_dev),
+                   static_cast<uint64_t>(info.st_ino),
                    static_cast<int64_t>(info.st_size),
                    static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
@@ -201,9 +203,8 @@ int load(BookList* list, const char* folder, LoadMode mode, FileError* error) {
   const FileStamp opened = stamp_of(info);
   int64_t bytes_read = 0;
   RecordHeap heap;
-  record_heap_prepare(&heap, info.st_size > 0
-                                 ? static_cast<std::size_t>(info.st_size) / kRecordImageSize
-                                 : 0);
+  record_heap_prepare(
+      &heap, info.st_size > 0 ? static_cast<std::size_t>(info.st_size) / kRecordImageSize : 0);
 
   BookRecord* tail = nullptr;
   int32_t count = 0;
@@ -219,8 +220,7 @@ int load(BookList* list, const char* folder, LoadMode mode, FileError* error) {
       // What is left is a fragment shorter than an image: it is dropped.
       // Unless the file changed while it was read, by its size, its time or
       // the bytes read.
-      if (fstat(fd, &info) == 0 && same_file(stamp_of(info), opened) &&
-          bytes_read == opened.size)
+      if (fstat(fd, &info) == 0 && same_file(stamp_of(info), opened) && bytes_read == opened.size)
         file_error_set(error, FileStep::none, 0);
       else
         file_error_set(error, FileStep::changed, 0);
@@ -425,8 +425,7 @@ void book_writer_add(BookWriter* writer, const BookRecord* record) {
   if (writer->filled == kBufferSize) writer_flush(writer);
 }
 
-int book_writer_read_back(BookWriter* writer, std::vector<BookRecord*>* records,
-                          FileError* error) {
+int book_writer_read_back(BookWriter* writer, std::vector<BookRecord*>* records, FileError* error) {
   writer_flush(writer);
   if (writer->failed.step != FileStep::none) {
     *error = writer->failed;

@@ -51,11 +51,10 @@ int books_load_as_is(BookList* list, const char* folder, FileError* error);
 // of the list, and notes the new file in list->file. 1 on success; 0 with
 // *error set, the old file whole: step changed when the file is no longer
 // the one the list last loaded or saved (another program replaced or
-// changed it: it is not overwritten; a file removed is written anew); step not_writable when the user may
-// not write it (though the rename would replace it); or any step of
-// data_file_locate or of store/atomic_file.h.
-// Step sync_folder comes after the rename: the new file is then in place,
-// only not known to be safe on disk.
+// changed it: it is not overwritten; a file removed is written anew); step not_writable when the
+// user may not write it (though the rename would replace it); or any step of data_file_locate or of
+// store/atomic_file.h. Step sync_folder comes after the rename: the new file is then in place, only
+// not known to be safe on disk.
 int books_save(BookList* list, FileError* error);
 
 // Writing a new text.txt record by record, for a program that has the
@@ -67,7 +66,7 @@ int books_save(BookList* list, FileError* error);
 // here and committed end as books_save of that list would.
 struct BookWriter {
   AtomicFile file;
-  FilePlace place;   // where text.txt really is, as when opened
+  FilePlace place;  // where text.txt really is, as when opened
   std::unique_ptr<unsigned char[]> buffer;
   std::size_t filled;   // bytes in buffer
   std::size_t written;  // bytes written to the file
@@ -87,8 +86,7 @@ void book_writer_add(BookWriter* writer, const BookRecord* record);
 // order (store/record_heap.h advice given). 1 on success; 0 when the
 // writer failed before, the file cannot be read back, or memory runs out,
 // with *error set (records read so far stay appended).
-int book_writer_read_back(BookWriter* writer, std::vector<BookRecord*>* records,
-                          FileError* error);
+int book_writer_read_back(BookWriter* writer, std::vector<BookRecord*>* records, FileError* error);
 
 // Puts the file in the place of text.txt, as books_save does for `list` (the
 // list text.txt was loaded into; its records are not looked at): the same
@@ -115,10 +113,10 @@ void book_record_decode(const unsigned char* image, BookRecord* record);
 // text.txt whole, so an open reader reads one whole catalogue even while the
 // console saves.
 struct BookReader {
-  int fd;                                  // -1 once closed
+  int fd;  // -1 once closed
   std::unique_ptr<unsigned char[]> buffer;
-  std::size_t filled;                      // bytes in buffer
-  std::size_t used;                        // of those, bytes handed out
+  std::size_t filled;    // bytes in buffer
+  std::size_t used;      // of those, bytes handed out
   std::size_t fragment;  // at the end: bytes after the last whole image
 };
 

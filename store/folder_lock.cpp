@@ -69,8 +69,7 @@ void folder_lock_release(FolderLock* lock) {
 int catalogue_lock_take(CatalogueLock* lock, const char* folder, FileError* error) {
   lock->data.fd = -1;
   FilePlace place;
-  if (folder_lock_take(&lock->folder, folder, error) &&
-      data_file_locate(folder, &place, error) &&
+  if (folder_lock_take(&lock->folder, folder, error) && data_file_locate(folder, &place, error) &&
       folder_lock_take_also(&lock->data, &lock->folder, place.folder.c_str(), error))
     return 1;
   catalogue_lock_release(lock);

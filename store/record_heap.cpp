@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr std::size_t kAdviseFrom = 8u << 20;   // catalogues smaller than this load as they are
-constexpr int kDefaultTopPad = 128 * 1024;      // malloc's own setting, put back afterwards
-constexpr std::size_t kBlockOverhead = 16;      // malloc's cost per record block, at most
+constexpr std::size_t kAdviseFrom = 8u << 20;  // catalogues smaller than this load as they are
+constexpr int kDefaultTopPad = 128 * 1024;     // malloc's own setting, put back afterwards
+constexpr std::size_t kBlockOverhead = 16;     // malloc's cost per record block, at most
 
 }  // namespace
 

@@ -23,8 +23,7 @@ struct HashForm {
   std::size_t tail;
 };
 constexpr HashForm kHashForms[] = {
-    {"$y$", 43},  {"$gy$", 43}, {"$7$", 43},  {"$6$", 86},
-    {"$2b$", 53}, {"$2y$", 53}, {"$2a$", 53},
+    {"$y$", 43}, {"$gy$", 43}, {"$7$", 43}, {"$6$", 86}, {"$2b$", 53}, {"$2y$", 53}, {"$2a$", 53},
 };
 
 bool is_hash_character(char c) {

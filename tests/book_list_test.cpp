@@ -88,10 +88,18 @@ const InsertCase kInsertCases[] = {
     {"at the end", {10, 20, 30}, 40, {10, 20, 30, 40}, 3, true},
     {"in front of an equal number", {10, 20, 30}, 20, {10, 20, 20, 30}, 1, true},
     {"negative before positives", {3, 8}, -7, {-7, 3, 8}, 0, true},
-    {"lowest number before -1", {-1, 0, INT32_MAX}, INT32_MIN, {INT32_MIN, -1, 0, INT32_MAX}, 0,
+    {"lowest number before -1",
+     {-1, 0, INT32_MAX},
+     INT32_MIN,
+     {INT32_MIN, -1, 0, INT32_MAX},
+     0,
      true},
-    {"highest number after every other", {INT32_MIN, -1}, INT32_MAX, {INT32_MIN, -1, INT32_MAX},
-     2, true},
+    {"highest number after every other",
+     {INT32_MIN, -1},
+     INT32_MAX,
+     {INT32_MIN, -1, INT32_MAX},
+     2,
+     true},
     {"list out of order: stops at the first larger number", {30, 10}, 20, {20, 30, 10}, 0, false},
     {"list out of order: larger than all goes to the end", {30, 10}, 40, {30, 10, 40}, 2, false},
 };
@@ -136,9 +144,13 @@ const LinkAllCase kLinkAllCases[] = {
     {"nothing added", {30, 10}, {}, {30, 10}},
     {"between and around", {10, 20, 30}, {25, 5, 40, 15}, {5, 10, 15, 20, 25, 30, 40}},
     {"out of order: stops at the first larger number", {30, 10}, {20, 5}, {5, 20, 30, 10}},
-    {"out of order: behind a smaller number that is no leader", {30, 10, 50}, {40, 35, 60},
+    {"out of order: behind a smaller number that is no leader",
+     {30, 10, 50},
+     {40, 35, 60},
      {30, 10, 35, 40, 50, 60}},
-    {"out of order: duplicates in the list", {8, 8, 2, 9, 2}, {1, 3, 10, 7},
+    {"out of order: duplicates in the list",
+     {8, 8, 2, 9, 2},
+     {1, 3, 10, 7},
      {1, 3, 7, 8, 8, 2, 9, 2, 10}},
     {"extremes", {0}, {INT32_MAX, INT32_MIN, -1, 1}, {INT32_MIN, -1, 0, 1, INT32_MAX}},
 };
@@ -268,22 +280,16 @@ TEST_F(StoreTest, FileFollowsEveryChangeOfASession) {
     std::vector<int32_t> after;
   };
   const Step steps[] = {
-      {true, 20, 1, {20}},
-      {true, 10, 1, {10, 20}},
-      {true, 30, 1, {10, 20, 30}},
-      {false, 20, 1, {10, 30}},
-      {false, 20, 0, {10, 30}},
-      {true, -4, 1, {-4, 10, 30}},
-      {false, -4, 1, {10, 30}},
-      {false, 10, 1, {30}},
-      {false, 30, 1, {}},
-      {false, 30, 0, {}},
-      {true, 0, 1, {0}},
+      {true, 20, 1, {20}},      {true, 10, 1, {10, 20}},  {true, 30, 1, {10, 20, 30}},
+      {false, 20, 1, {10, 30}}, {false, 20, 0, {10, 30}}, {true, -4, 1, {-4, 10, 30}},
+      {false, -4, 1, {10, 30}}, {false, 10, 1, {30}},     {false, 30, 1, {}},
+      {false, 30, 0, {}},       {true, 0, 1, {0}},
   };
   FileError error{};
   ASSERT_EQ(books_load(&list, folder.c_str(), &error), 1);
   for (const Step& step : steps) {
-    SCOPED_TRACE(std::string(step.insert ? "insert " : "remove ").append(std::to_string(step.reg_no)));
+    SCOPED_TRACE(
+        std::string(step.insert ? "insert " : "remove ").append(std::to_string(step.reg_no)));
     int result = step.insert ? book_list_insert(&list, new_record(step.reg_no), &error)
                              : book_list_remove(&list, step.reg_no, &error);
     EXPECT_EQ(result, step.expected);

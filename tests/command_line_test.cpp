@@ -21,7 +21,8 @@ const Program kPrograms[] = {
     {BOOKCAT_BINARY, "用法：bookcat\n", "bookcat " BOOKCAT_VERSION "\n"},
     {BOOKCAT_EXPORT_BINARY, "Usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n",
      "bookcat-export (bookcat) " BOOKCAT_VERSION "\n"},
-    {BOOKCAT_IMPORT_BINARY, "Usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n",
+    {BOOKCAT_IMPORT_BINARY,
+     "Usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n",
      "bookcat-import (bookcat) " BOOKCAT_VERSION "\n"},
 };
 
@@ -71,9 +72,14 @@ TEST_F(CommandLine, ConsoleHelpSpeaksTheConsolesEncoding) {
 // status 2, before it opens the folder.
 TEST_F(CommandLine, ConsoleGivenAnArgumentShowsItsUsage) {
   session_set_password(folder, "secret");
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"x"}, {"-h"}, {"--helpme"}, {"--help=x"}, {"--version", "x"},
-        {"--"}, {""}, {"text.txt"}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"x"},
+                                                    {"-h"},
+                                                    {"--helpme"},
+                                                    {"--help=x"},
+                                                    {"--version", "x"},
+                                                    {"--"},
+                                                    {""},
+                                                    {"text.txt"}}) {
     SCOPED_TRACE(arguments[0]);
     CompanionResult result = companion_run(BOOKCAT_BINARY, arguments, folder, "secret\n0\n");
     EXPECT_EQ(result.errors, kConsoleUsage);

@@ -52,8 +52,8 @@ CompanionChild companion_start(const char* program, const std::vector<std::strin
       if (slot == StandardSlot::pipe) continue;
       close(fd);
       if (slot == StandardSlot::closed) continue;
-      int other = slot == StandardSlot::full ? open("/dev/full", O_WRONLY)
-                                             : open("/dev/null", O_RDONLY);
+      int other =
+          slot == StandardSlot::full ? open("/dev/full", O_WRONLY) : open("/dev/null", O_RDONLY);
       if (other < 0) _exit(124);
       if (other != fd) {
         dup2(other, fd);
@@ -83,7 +83,8 @@ CompanionChild companion_start(const char* program, const std::vector<std::strin
       setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
     std::vector<char*> argv{const_cast<char*>(program)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     fexecve(binary, argv.data(), environ);
     _exit(127);

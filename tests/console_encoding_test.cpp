@@ -8,10 +8,10 @@
 
 namespace {
 
-const std::string kNi = "\xC4\xE3";                     // 你 in GBK
-const std::string kHao = "\xBA\xC3";                    // 好 in GBK
-const std::string kGrin = "\x94\x39\xFC\x36";           // U+1F600 in GB18030
-const std::string kEuro = "\x80";                       // the euro sign, in code page 936 only
+const std::string kNi = "\xC4\xE3";            // 你 in GBK
+const std::string kHao = "\xBA\xC3";           // 好 in GBK
+const std::string kGrin = "\x94\x39\xFC\x36";  // U+1F600 in GB18030
+const std::string kEuro = "\x80";              // the euro sign, in code page 936 only
 const std::string kGrinUtf8 = "\xF0\x9F\x98\x80";
 
 // Conversions hold process-wide state: each test sets the console it needs
@@ -47,8 +47,8 @@ TEST_F(Encoding, Utf8ConsoleSeesUtf8AndTypesIntoGbk) {
   EXPECT_EQ(text("书名:"), gbk("书名:"));
   // Round trip through the console of every character GBK shares with the
   // console's encoding, and of a few outside GBK.
-  for (const std::string& utf8 : {std::string("图书编目 ，。！"), std::string("ßéü"),
-                                  std::string("😀𠀀")}) {
+  for (const std::string& utf8 :
+       {std::string("图书编目 ，。！"), std::string("ßéü"), std::string("😀𠀀")}) {
     SCOPED_TRACE(utf8);
     EXPECT_EQ(to_console(from_console(utf8)), utf8);
   }
@@ -70,11 +70,9 @@ TEST_F(Encoding, BytesThatCannotBeConvertedBecomeQuestionMarks) {
     EXPECT_EQ(to_console(c.bytes), c.shown);
   }
   Case from_cases[] = {
-      {"\xFF", "?"},
-      {"a\xC3(b", "a?(b"},
-      {"\x80你", "?" + kNi},
-      {"\xE4\xBD", "??"},  // the first two bytes of 你
-      {"\xED\xA0\x80", "???"},  // an encoded surrogate
+      {"\xFF", "?"},           {"a\xC3(b", "a?(b"},
+      {"\x80你", "?" + kNi},   {"\xE4\xBD", "??"},  // the first two bytes of 你
+      {"\xED\xA0\x80", "???"},                      // an encoded surrogate
   };
   for (const Case& c : from_cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
@@ -105,7 +103,10 @@ TEST_F(Encoding, SecretConversionStaysInsideTheCallersBuffer) {
   EXPECT_EQ(encoding_from_console_into("你好a", 7, out, sizeof out, &valid), sizeof out + 1);
   EXPECT_EQ(encoding_from_console_into(kGrinUtf8.data(), 4, out, sizeof out, &valid), 4u);
   EXPECT_EQ(std::string(out, 4), kGrin);
-  EXPECT_EQ(encoding_from_console_into("a\xFF" "b", 3, out, sizeof out, &valid), 3u);
+  EXPECT_EQ(encoding_from_console_into("a\xFF"
+                                       "b",
+                                       3, out, sizeof out, &valid),
+            3u);
   EXPECT_EQ(std::string(out, 3), "a?b");
   EXPECT_FALSE(valid);
   EXPECT_EQ(encoding_from_console_into("abc\xFF\xFF", 5, out, sizeof out, &valid), sizeof out + 1);
@@ -136,12 +137,16 @@ TEST_F(Encoding, WordsConvertedInPiecesComeOutAsWhole) {
   const std::string tag = "\xF3\xA0\x80\x81";  // U+E0001, which converts to nothing
   const std::string words[] = {
       "a中😀€" + tag + "b",
-      "\xFF\x80\x80\x80\x80" "中",          // continuation bytes after no lead
-      "\xE4\xB8" "a\xF0\x9F\x98" "b",       // characters cut short
-      "\xC3\xA9\xA9\xA9\xA9" "x",           // more continuation bytes than the lead wants
+      "\xFF\x80\x80\x80\x80"
+      "中",  // continuation bytes after no lead
+      "\xE4\xB8"
+      "a\xF0\x9F\x98"
+      "b",  // characters cut short
+      "\xC3\xA9\xA9\xA9\xA9"
+      "x",  // more continuation bytes than the lead wants
       "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xF8\x88\x80\x80\x80",  // forms UTF-8 forbids
       tag + tag + "中" + tag,
-      "\xF0\x9F\x98\x80\xF0\x9F\x98",       // ends in a character cut short
+      "\xF0\x9F\x98\x80\xF0\x9F\x98",  // ends in a character cut short
   };
   for (ConsoleEncoding console : {ConsoleEncoding::utf8, ConsoleEncoding::passthrough}) {
     ASSERT_TRUE(encoding_init(console));

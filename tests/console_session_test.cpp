@@ -17,8 +17,8 @@ struct ConsoleSession : ::testing::Test {
 TEST_F(ConsoleSession, BrowseAndExitOnAnEmptyCatalogue) {
   session_set_password(folder, "abc");
   SessionResult run = session_run(folder, "abc\n2\n0\n");
-  std::string expected = login_text() + menu_text() + "你选择了信息浏览\n" + listing_text({}) +
-                         kFarewell;
+  std::string expected =
+      login_text() + menu_text() + "你选择了信息浏览\n" + listing_text({}) + kFarewell;
   EXPECT_EQ(run.output, gbk(expected));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(file_read(folder + "/text.txt"), "");
@@ -99,8 +99,8 @@ struct FullBook {
   std::string title, author, publisher, pub_date, price;
 };
 const FullBook kFull[] = {
-    {30, "一二三四五六七八九十", "作者名字", std::string("出版单位名称甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申"),
-     "20240101", "1234567.89"},
+    {30, "一二三四五六七八九十", "作者名字",
+     std::string("出版单位名称甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申"), "20240101", "1234567.89"},
     {10, "abcdefghijklmnopqrst", "abcdefgh", std::string(50, 'p'), "19991231", "9999999.99"},
     {20, "短", "名", "社", "2001", "1"},
 };
@@ -187,11 +187,10 @@ TEST_P(OnEachConsole, TwoAndFourOnOneLineRunTheListingThenTheDeleteDialogue) {
   session_set_password(folder, "abc");
   file_write(folder + "/text.txt", full_image(kFull[1]) + full_image(kFull[2]));
   SessionResult result = run("abc\n24\n10\n0\n");
-  EXPECT_EQ(result.output,
-            on(login_text() + menu_text() + kBrowse +
-               listing_text({full_block(kFull[1]), full_block(kFull[2])}) + kDelete +
-               "\n成功删除登录号为10的图书！\n" + listing_text({full_block(kFull[2])}) +
-               kFarewell));
+  EXPECT_EQ(result.output, on(login_text() + menu_text() + kBrowse +
+                              listing_text({full_block(kFull[1]), full_block(kFull[2])}) + kDelete +
+                              "\n成功删除登录号为10的图书！\n" +
+                              listing_text({full_block(kFull[2])}) + kFarewell));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(file_read(folder + "/text.txt"), full_image(kFull[2]));
 }
@@ -210,9 +209,9 @@ TEST_P(OnEachConsole, OneAndTwoOnOneLineEnterABookNumberedTwo) {
 TEST_P(OnEachConsole, BytesAtTheMenuOtherThanZeroToFourDoNothing) {
   session_set_password(folder, "abc");
   const std::string expected = on(login_text() + menu_text() + kFarewell);
-  for (const std::string& typed : {std::string("5"), std::string("9"), std::string("a"),
-                                   std::string("Z"), std::string(" "), std::string(""),
-                                   std::string("/"), std::string(":"), on("书")}) {
+  for (const std::string& typed :
+       {std::string("5"), std::string("9"), std::string("a"), std::string("Z"), std::string(" "),
+        std::string(""), std::string("/"), std::string(":"), on("书")}) {
     SCOPED_TRACE(typed);
     SessionResult result = run("abc\n" + typed + "\n0\n");
     EXPECT_EQ(result.output, expected);
@@ -230,9 +229,9 @@ TEST_P(OnEachConsole, BytesAtTheMenuOtherThanZeroToFourDoNothing) {
 
 TEST_P(OnEachConsole, FirstStartStoresOnlyAHashOfTheNewPassword) {
   SessionResult first = run("s3cret\ns3cret\ns3cret\n2\n0\n");
-  EXPECT_EQ(first.output, on(kBanner + kFirstStart + kNewPassword + kNewPasswordAgain + kStored +
-                             kAttempt + kUnlocked + menu_text() + kBrowse + listing_text({}) +
-                             kFarewell));
+  EXPECT_EQ(first.output,
+            on(kBanner + kFirstStart + kNewPassword + kNewPasswordAgain + kStored + kAttempt +
+               kUnlocked + menu_text() + kBrowse + listing_text({}) + kFarewell));
   EXPECT_EQ(first.status, 0);
 
   std::string path = folder + "/bookcat.conf";
@@ -317,8 +316,8 @@ TEST_P(OnEachConsole, BrokenSettingStopsTheProgramAndIsKept) {
   std::remove(path.c_str());
   ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
   SessionResult result = run("abc\n0\n");
-  EXPECT_EQ(result.output, on(kBanner + "错误！无法读取 bookcat.conf（" +
-                              std::strerror(EISDIR) + "）,程序无法启动。\n"));
+  EXPECT_EQ(result.output, on(kBanner + "错误！无法读取 bookcat.conf（" + std::strerror(EISDIR) +
+                              "）,程序无法启动。\n"));
   EXPECT_NE(result.status, 0);
   struct stat info;
   ASSERT_EQ(stat(path.c_str(), &info), 0);
@@ -355,21 +354,20 @@ TEST_F(ConsoleSession, ChinesePasswordSetOnUtf8ConsoleUnlocksOnGbkConsole) {
 
   // On the GBK console the UTF-8 bytes are another word; the GBK ones match.
   SessionResult second = session_run(folder, "密码\n" + gbk("密码") + "\n0\n");
-  EXPECT_EQ(second.output, gbk(kBanner + kAttempt + kWrong + kAttempt + kUnlocked + menu_text() +
-                               kFarewell));
+  EXPECT_EQ(second.output,
+            gbk(kBanner + kAttempt + kWrong + kAttempt + kUnlocked + menu_text() + kFarewell));
   EXPECT_EQ(second.status, 0);
 }
 
 TEST_P(OnEachConsole, BadNumberIsReportedItsLineDroppedAndAskedAgain) {
   session_set_password(folder, "abc");
   for (const char* bad : {"abc", "-", "+", "+-1", "--1", "2147483648", "-2147483649",
-                          "99999999999999999999999",
-                          "18446744073709551621", "x12"}) {
+                          "99999999999999999999999", "18446744073709551621", "x12"}) {
     SCOPED_TRACE(bad);
     // The 7 after the bad answer goes with its line; the 8 is read.
     SessionResult result = run("abc\n4\n" + std::string(bad) + " 7\n8\n0\n");
-    EXPECT_EQ(result.output, on(login_text() + menu_text() + kDelete + kNotANumber +
-                                not_found(8) + listing_text({}) + kFarewell));
+    EXPECT_EQ(result.output, on(login_text() + menu_text() + kDelete + kNotANumber + not_found(8) +
+                                listing_text({}) + kFarewell));
     EXPECT_EQ(result.status, 0);
   }
 }
@@ -379,8 +377,9 @@ TEST_P(OnEachConsole, NumbersThatFitAreRead) {
   struct Case {
     const char* typed;
     long value;
-  } cases[] = {{"2147483647", 2147483647L}, {"-2147483648", -2147483648L}, {"+5", 5},
-               {"-0", 0}, {"007", 7}, {"\n\n \t 42", 42}, {"00000000000000000000031", 31}};
+  } cases[] = {
+      {"2147483647", 2147483647L}, {"-2147483648", -2147483648L},  {"+5", 5}, {"-0", 0}, {"007", 7},
+      {"\n\n \t 42", 42},          {"00000000000000000000031", 31}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     SessionResult result = run("abc\n4" + std::string(c.typed) + "\n0\n");
@@ -396,7 +395,8 @@ TEST_P(OnEachConsole, BytesAfterTheDigitsStayForTheNextAnswer) {
   std::string block = record_text(12, "abc", "作者", 3, "出版社", "2024", "9");
   EXPECT_EQ(result.output, on(login_text() + menu_text() + kEntryStart + kEntryFields +
                               kEntrySaved + listing_text({block}) + kFarewell));
-  EXPECT_EQ(file_read(folder + "/text.txt"), record_image(12, "abc", "作者", 3, "出版社", "2024", "9"));
+  EXPECT_EQ(file_read(folder + "/text.txt"),
+            record_image(12, "abc", "作者", 3, "出版社", "2024", "9"));
 }
 
 TEST_P(OnEachConsole, EndOfInputEndsTheProgramPromptly) {
@@ -449,26 +449,23 @@ TEST_P(OnEachConsole, OverlongWordsAreCutAtACharacterBoundary) {
     std::string kept_title, kept_author, kept_publisher, kept_pub_date, kept_price;
   } cases[] = {
       {std::string(30, 't'), "作者名字", std::string(24, 'p') + "甲乙丙丁戊己庚辛壬癸子丑寅",
-       "2024年01月", "12345678901",
-       std::string(19, 't'), "作者名", std::string(24, 'p') + "甲乙丙丁戊己庚辛壬癸子丑",
-       "2024年0", "123456789"},
+       "2024年01月", "12345678901", std::string(19, 't'), "作者名",
+       std::string(24, 'p') + "甲乙丙丁戊己庚辛壬癸子丑", "2024年0", "123456789"},
       {"a一二三四五六七八九十", "a作者名字", "x甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥天地人",
-       "a2024年1", "1234567890",
-       "a一二三四五六七八九", "a作者名", "x甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥天地",
-       "a2024年", "123456789"},
+       "a2024年1", "1234567890", "a一二三四五六七八九", "a作者名",
+       "x甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉戌亥天地", "a2024年", "123456789"},
       // Four-byte characters, in their GB18030 form, are never split either.
-      {"一二三四五六七八😀", "😀😀", "😀", "1😀😀", "价😀😀",
-       "一二三四五六七八", "😀", "😀", "1😀", "价😀"},
-      {"ab一二三四五六七😀", "a😀", "b", "😀😀", "a😀b",
-       "ab一二三四五六七", "a😀", "b", "😀", "a😀b"},
+      {"一二三四五六七八😀", "😀😀", "😀", "1😀😀", "价😀😀", "一二三四五六七八", "😀", "😀", "1😀", "价😀"},
+      {"ab一二三四五六七😀", "a😀", "b", "😀😀", "a😀b", "ab一二三四五六七", "a😀", "b", "😀", "a😀b"},
       {"一二三四五六七😀", "abc", "d", "e", "f", "一二三四五六七😀", "abc", "d", "e", "f"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     file_write(folder + "/text.txt", "");
-    SessionResult result = run("abc\n1\n9\n" + on(c.title + " " + c.author + " 4 " + c.publisher +
-                                                  " " + c.pub_date + " " + c.price) +
-                               "\n0\n0\n");
+    SessionResult result =
+        run("abc\n1\n9\n" +
+            on(c.title + " " + c.author + " 4 " + c.publisher + " " + c.pub_date + " " + c.price) +
+            "\n0\n0\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(file_read(folder + "/text.txt"),
               record_image(9, c.kept_title, c.kept_author, 4, c.kept_publisher, c.kept_pub_date,
@@ -541,8 +538,8 @@ TEST_P(OnEachConsole, CharactersThatGrowInUtf8AreTypedListedAndFoundWhole) {
   for (int i = 1; i <= 15; ++i) {
     std::string title = repeat(r, 9), author = repeat(r, 3), publisher = repeat(r, 24),
                 date = repeat(r, 3), price = repeat(r, 4);
-    typed += std::to_string(i) + " " + title + " " + author + " 1 " + publisher + " " + date +
-             " " + price + "\n1\n";
+    typed += std::to_string(i) + " " + title + " " + author + " 1 " + publisher + " " + date + " " +
+             price + "\n1\n";
     images += record_image(i, title, author, 1, publisher, date, price);
     blocks.push_back(record_text(i, title, author, 1, publisher, date, price));
   }
@@ -550,8 +547,8 @@ TEST_P(OnEachConsole, CharactersThatGrowInUtf8AreTypedListedAndFoundWhole) {
   EXPECT_EQ(entered.status, 0);
   EXPECT_EQ(file_read(folder + "/text.txt"), images);
   SessionResult listed = run("pw\n2\n0\n");
-  EXPECT_EQ(listed.output, on(login_text() + menu_text() + kBrowse + listing_text(blocks) +
-                              kFarewell));
+  EXPECT_EQ(listed.output,
+            on(login_text() + menu_text() + kBrowse + listing_text(blocks) + kFarewell));
   EXPECT_EQ(listed.status, 0);
 
   // Each of them filling every field to its width, and a title to look up.
@@ -560,20 +557,19 @@ TEST_P(OnEachConsole, CharactersThatGrowInUtf8AreTypedListedAndFoundWhole) {
   for (int i = 0; i < 6; ++i) {
     const std::string& c = kGrowing[i];
     std::string title = i % 2 ? repeat(c, 9) : repeat(c, 10);
-    images += record_image(100 + i, title, repeat(c, 4), i, repeat(c, 25), repeat(c, 4),
-                           repeat(c, 5));
-    full.push_back(record_text(100 + i, title, repeat(c, 4), i, repeat(c, 25), repeat(c, 4),
-                               repeat(c, 5)));
+    images +=
+        record_image(100 + i, title, repeat(c, 4), i, repeat(c, 25), repeat(c, 4), repeat(c, 5));
+    full.push_back(
+        record_text(100 + i, title, repeat(c, 4), i, repeat(c, 25), repeat(c, 4), repeat(c, 5)));
   }
   file_write(folder + "/text.txt", images);
   listed = run("pw\n2\n0\n");
-  EXPECT_EQ(listed.output, on(login_text() + menu_text() + kBrowse + listing_text(full) +
-                              kFarewell));
+  EXPECT_EQ(listed.output,
+            on(login_text() + menu_text() + kBrowse + listing_text(full) + kFarewell));
   SessionResult found = run(on("pw\n3\n1\n" + repeat(kGrowing[3], 9) + "\n0\n0\n"));
-  EXPECT_EQ(found.output,
-            on(login_text() + menu_text() + "你选择了信息查询\n" + kQueryMenu +
-               "\n请输入要查询的书名：" + full[3] + "\n一共有1条记录符合条件！" + kQueryMenu +
-               "你已经退出查询功能\n" + menu_text() + kFarewell));
+  EXPECT_EQ(found.output, on(login_text() + menu_text() + "你选择了信息查询\n" + kQueryMenu +
+                             "\n请输入要查询的书名：" + full[3] + "\n一共有1条记录符合条件！" +
+                             kQueryMenu + "你已经退出查询功能\n" + menu_text() + kFarewell));
   EXPECT_EQ(file_read(folder + "/text.txt"), images);
 }
 
@@ -613,9 +609,9 @@ TEST_F(ConsoleSession, TagAndOldPrivateUseCharactersAreStoredAndListedBack) {
 
   // A search for the title as typed finds it.
   SessionResult found = session_run(folder, "abc\n3\n1\n" + title + "\n0\n0\n", utf8);
-  EXPECT_EQ(found.output,
-            framed("你选择了信息查询\n" + kQueryMenu + "\n请输入要查询的书名：" + block +
-                   "\n一共有1条记录符合条件！" + kQueryMenu + "你已经退出查询功能\n" + menu_text()));
+  EXPECT_EQ(found.output, framed("你选择了信息查询\n" + kQueryMenu + "\n请输入要查询的书名：" +
+                                 block + "\n一共有1条记录符合条件！" + kQueryMenu +
+                                 "你已经退出查询功能\n" + menu_text()));
   EXPECT_EQ(found.status, 0);
   EXPECT_TRUE(file_read(folder + "/text.txt") == image);
 }
@@ -630,14 +626,13 @@ TEST_F(ConsoleSession, PasswordBytesTheConsoleCannotReadNeverUnlockNorBecomeTheP
   SessionOptions utf8;
   utf8.locale = "C.UTF-8";
   session_set_password(folder, "????");
-  for (const std::string& typed :
-       {std::string("\xFF\xFF\xFF\xFF"), std::string("\x80\x80\x80\x80"),
-        std::string("\xE4\xBD\xE4\xBD"), gbk("密码"), std::string("??\xFF\xFE"),
-        std::string("?\xC3??")}) {
+  for (const std::string& typed : {std::string("\xFF\xFF\xFF\xFF"), std::string("\x80\x80\x80\x80"),
+                                   std::string("\xE4\xBD\xE4\xBD"), gbk("密码"),
+                                   std::string("??\xFF\xFE"), std::string("?\xC3??")}) {
     SCOPED_TRACE(::testing::PrintToString(typed));
     SessionResult result = session_run(folder, typed + "\n????\n0\n", utf8);
-    EXPECT_EQ(result.output, kBanner + kAttempt + kWrong + kAttempt + kUnlocked + menu_text() +
-                                 kFarewell);
+    EXPECT_EQ(result.output,
+              kBanner + kAttempt + kWrong + kAttempt + kUnlocked + menu_text() + kFarewell);
     EXPECT_EQ(result.status, 0);
   }
 
@@ -662,8 +657,8 @@ TEST_F(ConsoleSession, PasswordBytesTheConsoleCannotReadNeverUnlockNorBecomeTheP
     SessionOptions options;
     options.locale = c.utf8 ? "C.UTF-8" : "C";
     SessionResult result = session_run(folder, c.input, options);
-    std::string shown = kBanner + kFirstStart + c.shown + kAttempt + kUnlocked + menu_text() +
-                        kFarewell;
+    std::string shown =
+        kBanner + kFirstStart + c.shown + kAttempt + kUnlocked + menu_text() + kFarewell;
     EXPECT_EQ(result.output, c.utf8 ? shown : gbk(shown));
     EXPECT_EQ(result.status, 0);
   }
@@ -682,8 +677,9 @@ TEST_P(OnEachConsole, BookcatConfOverItsSizeLimitIsRefusedAsTooLarge) {
   const std::string past = "\n" + within;
   file_write(path, past);
   SessionResult result = run("abc\n0\n");
-  EXPECT_EQ(result.output, on(kBanner + "错误！bookcat.conf 超过了 64 KiB 的大小上限,程序无法启动。"
-                                        "删除该文件后重新启动,即可设置新密码(图书记录不受影响)。\n"));
+  EXPECT_EQ(result.output,
+            on(kBanner + "错误！bookcat.conf 超过了 64 KiB 的大小上限,程序无法启动。"
+                         "删除该文件后重新启动,即可设置新密码(图书记录不受影响)。\n"));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(file_read(path), past);
 }
@@ -750,13 +746,28 @@ TEST_P(OnEachConsole, ControlBytesOfFieldsAreShownAsQuestionMarks) {
     std::string title, author, publisher, pub_date, price;
     ShownFields shown;  // on this console
   } cases[] = {
-      {"\x1b[2J\x1b]0;x\x07", "a\tb\rc\n\x7f", controls, "\x1b[0m", "\x9b" "1",
-       {"?[2J?]0;x?", "a?b?c??", std::string(32, '?'), "?[0m", utf8 ? "?1" : "\x9b" "1"}},
-      {std::string(19, 'x') + "\x1b", gbk("书") + "\x1b", gbk("名") + "\n" + gbk("字"), c1_first,
+      {"\x1b[2J\x1b]0;x\x07",
+       "a\tb\rc\n\x7f",
+       controls,
+       "\x1b[0m",
+       "\x9b"
+       "1",
+       {"?[2J?]0;x?", "a?b?c??", std::string(32, '?'), "?[0m",
+        utf8 ? "?1"
+             : "\x9b"
+               "1"}},
+      {std::string(19, 'x') + "\x1b",
+       gbk("书") + "\x1b",
+       gbk("名") + "\n" + gbk("字"),
+       c1_first,
        csi_nbsp,
        {std::string(19, 'x') + "?", on("书") + "?", on("名") + "?" + on("字"),
         utf8 ? "??" : c1_first, utf8 ? "?\u00A0" : csi_nbsp}},
-      {"\x81\x0a", "\x81\x7f", "", c1_last, "",
+      {"\x81\x0a",
+       "\x81\x7f",
+       "",
+       c1_last,
+       "",
        {utf8 ? "??" : "\x81?", utf8 ? "??" : "\x81?", "", utf8 ? "??" : c1_last, ""}},
   };
   std::string books;
@@ -765,9 +776,9 @@ TEST_P(OnEachConsole, ControlBytesOfFieldsAreShownAsQuestionMarks) {
   for (const Case& c : cases) {
     books += raw_image(reg_no, c.title, c.author, c.publisher, c.pub_date, c.price);
     blocks.push_back(on("\n登录号:") + std::to_string(reg_no) + on("\n书名:") + c.shown.title +
-                     on("\n作者名:") + c.shown.author + on("\n分类号:") + "1" +
-                     on("\n出版单位:") + c.shown.publisher + on("\n出版时间:") +
-                     c.shown.pub_date + on("\n价格:") + c.shown.price + "\n");
+                     on("\n作者名:") + c.shown.author + on("\n分类号:") + "1" + on("\n出版单位:") +
+                     c.shown.publisher + on("\n出版时间:") + c.shown.pub_date + on("\n价格:") +
+                     c.shown.price + "\n");
     ++reg_no;
   }
   file_write(folder + "/text.txt", books);

@@ -83,7 +83,8 @@ double seconds_since(Clock::time_point start) {
 }
 
 Clock::time_point after(Clock::time_point start, double seconds) {
-  return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  return start +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 // The catalogue: numbers 2, 4, ..., 200000, each with its own title.
@@ -93,7 +94,8 @@ std::string big_catalogue() {
   bytes.reserve(static_cast<std::size_t>(kBooks) * image.size());
   for (int i = 1; i <= kBooks; ++i) {
     int reg_no = 2 * i;
-    for (int b = 0; b < 4; ++b) image[b] = static_cast<char>(static_cast<unsigned>(reg_no) >> (8 * b));
+    for (int b = 0; b < 4; ++b)
+      image[b] = static_cast<char>(static_cast<unsigned>(reg_no) >> (8 * b));
     std::string title = "Book " + std::to_string(i);
     image.replace(4, title.size(), title);
     bytes += image;
@@ -130,9 +132,9 @@ TEST_F(CrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndLeftoversGoAtTheNextS
   const std::string old_file = big_catalogue();
   ASSERT_EQ(old_file.size(), 10800000u);
   const std::size_t at = static_cast<std::size_t>(kNewRegNo / 2) * 108;
-  const std::string new_file = old_file.substr(0, at) +
-                               record_image(kNewRegNo, "新书", "王五", 7, "人民出版社", "2024", "9.9") +
-                               old_file.substr(at);
+  const std::string new_file =
+      old_file.substr(0, at) +
+      record_image(kNewRegNo, "新书", "王五", 7, "人民出版社", "2024", "9.9") + old_file.substr(at);
 
   // Everything up to the price, then the price, then the end of the entry
   // dialogue and the farewell.

@@ -92,10 +92,18 @@ const Case kCases[] = {
     {"blank lines are passed over", "\r\n\na\r\n\r\n\nb\n", {{"a"}, {"b"}}, {3, 6}, 0},
     {"empty fields", ",\r\n,,\r\n", {{"", ""}, {"", "", ""}}, {1, 2}, 0},
     {"spaces and tabs belong to the field", " a ,\tb\t, \r\n", {{" a ", "\tb\t", " "}}, {1}, 0},
-    {"quoted commas, quotes and line breaks", "\"a,b\",\"\"\"q\"\"\",\"x\r\ny\nz\"\r\nn\r\n",
-     {{"a,b", "\"q\"", "x\r\ny\nz"}, {"n"}}, {1, 4}, 0},
+    {"quoted commas, quotes and line breaks",
+     "\"a,b\",\"\"\"q\"\"\",\"x\r\ny\nz\"\r\nn\r\n",
+     {{"a,b", "\"q\"", "x\r\ny\nz"}, {"n"}},
+     {1, 4},
+     0},
     {"a quoted field with spaces around its text", "\" a \",\"\"\r\n", {{" a ", ""}}, {1}, 0},
-    {"a byte order mark", "\xEF\xBB\xBF" "a,b\r\n", {{"a", "b"}}, {1}, 0},
+    {"a byte order mark",
+     "\xEF\xBB\xBF"
+     "a,b\r\n",
+     {{"a", "b"}},
+     {1},
+     0},
     {"a byte order mark alone", "\xEF\xBB\xBF", {}, {}, 0},
     {"a byte order mark cut short is text", "\xEF\xBB", {{"\xEF\xBB"}}, {1}, 0},
     {"UTF-8 text", "登录号,书名\r\n1,书\r\n", {{"登录号", "书名"}, {"1", "书"}}, {1, 2}, 0},
@@ -129,7 +137,8 @@ TEST(CsvReader, RowsFieldsAndLinesFedWholeInTwoPiecesAndByteByByte) {
 TEST(CsvReader, SplitLinesReadAsLibcsvReadsThem) {
   std::vector<std::string> texts;
   for (const Case& c : kCases) texts.push_back(c.text);
-  const std::string pieces[] = {"a", ",", ";", "\r\n", "\n", "\r", "\"", " ", "\t", "书", "\"\"", "x,y"};
+  const std::string pieces[] = {"a",  ",", ";",  "\r\n", "\n",   "\r",
+                                "\"", " ", "\t", "书",   "\"\"", "x,y"};
   // Every text of up to four pieces from the list.
   std::vector<std::string> level{""};
   for (int length = 0; length < 4; ++length) {
@@ -174,12 +183,17 @@ TEST(CsvReader, FieldOrRowBeyondItsLimitStopsTheReadingAtThatRow) {
       {"the last field, without a line break", "a\r\nb,cdefg", {{"a"}}, 2, CsvStop::long_field},
       {"a quoted field over lines", "a\r\n\"ab\r\ncd\"\r\n", {{"a"}}, 2, CsvStop::long_field},
       {"a quoted field never closed", "a\r\n\"abcdefgh", {{"a"}}, 2, CsvStop::long_field},
-      {"a long field that stops being CSV", "a\r\nabcdef\"g\r\n", {{"a"}}, 2,
-       CsvStop::long_field},
-      {"quoted fields with doubled quotes", "\"a\"\"\"\"b\",\"abc\"\"\"\r\n",
-       {{"a\"\"b", "abc\""}}, 0, CsvStop::none},
+      {"a long field that stops being CSV", "a\r\nabcdef\"g\r\n", {{"a"}}, 2, CsvStop::long_field},
+      {"quoted fields with doubled quotes",
+       "\"a\"\"\"\"b\",\"abc\"\"\"\r\n",
+       {{"a\"\"b", "abc\""}},
+       0,
+       CsvStop::none},
       {"a short field that stops being CSV", "a\r\nab\"cdefgh\r\n", {{"a"}}, 2, CsvStop::not_csv},
-      {"a row of one field more", "a,b,c\r\na,b,c,d\r\ne\r\n", {{"a", "b", "c"}}, 2,
+      {"a row of one field more",
+       "a,b,c\r\na,b,c,d\r\ne\r\n",
+       {{"a", "b", "c"}},
+       2,
        CsvStop::too_many_fields},
       {"empty fields count", ",,,\r\n", {}, 1, CsvStop::too_many_fields},
   };

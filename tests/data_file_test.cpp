@@ -42,17 +42,21 @@ TEST(RecordImage, FieldsAtTheirOffsetsLittleEndianLinkZero) {
   BookRecord other{};
   BookRecord record{};
   record.reg_no = 0x01020304;
-  set_field(record.title, "ABCDEFGHIJKLMNOPQRST");  // full width, no NUL
+  set_field(record.title, "ABCDEFGHIJKLMNOPQRST");               // full width, no NUL
   set_field(record.author, "\xC0\xEE\xB0\xD7\xB6\xC5\xB8\xA6");  // four GBK characters
   record.class_no = -2;
   set_field(record.publisher, std::string(50, '\xFF'));
   set_field(record.pub_date, "20240131");
-  set_field(record.price, "\x80\x81" "12345678");
+  set_field(record.price,
+            "\x80\x81"
+            "12345678");
   record.next = &other;  // a memory address has no place in the file
 
   std::string expected = std::string("\x04\x03\x02\x01") + "ABCDEFGHIJKLMNOPQRST" +
                          "\xC0\xEE\xB0\xD7\xB6\xC5\xB8\xA6" + "\xFE\xFF\xFF\xFF" +
-                         std::string(50, '\xFF') + "20240131" + "\x80\x81" "12345678" +
+                         std::string(50, '\xFF') + "20240131" +
+                         "\x80\x81"
+                         "12345678" +
                          std::string(4, '\0');
   ASSERT_EQ(expected.size(), 108u);
   std::string image = encoded(record);
@@ -61,9 +65,14 @@ TEST(RecordImage, FieldsAtTheirOffsetsLittleEndianLinkZero) {
     std::size_t at;
     std::string bytes;
   };
-  const Field fields[] = {{0, "\x04\x03\x02\x01"},  {4, "ABCD"},   {24, "\xC0\xEE"},
-                          {32, "\xFE\xFF\xFF\xFF"}, {36, "\xFF"},  {86, "2024"},
-                          {94, "\x80\x81"},         {104, std::string(4, '\0')}};
+  const Field fields[] = {{0, "\x04\x03\x02\x01"},
+                          {4, "ABCD"},
+                          {24, "\xC0\xEE"},
+                          {32, "\xFE\xFF\xFF\xFF"},
+                          {36, "\xFF"},
+                          {86, "2024"},
+                          {94, "\x80\x81"},
+                          {104, std::string(4, '\0')}};
   for (const Field& field : fields)
     EXPECT_EQ(image.substr(field.at, field.bytes.size()), field.bytes) << "offset " << field.at;
 }
@@ -74,12 +83,9 @@ TEST(RecordImage, NumbersAreSignedLittleEndian) {
     std::string bytes;
   };
   const Case cases[] = {
-      {0, std::string(4, '\0')},
-      {1, std::string("\x01\0\0\0", 4)},
-      {256, std::string("\0\x01\0\0", 4)},
-      {-1, "\xFF\xFF\xFF\xFF"},
-      {INT32_MAX, "\xFF\xFF\xFF\x7F"},
-      {INT32_MIN, std::string("\0\0\0\x80", 4)},
+      {0, std::string(4, '\0')},           {1, std::string("\x01\0\0\0", 4)},
+      {256, std::string("\0\x01\0\0", 4)}, {-1, "\xFF\xFF\xFF\xFF"},
+      {INT32_MAX, "\xFF\xFF\xFF\x7F"},     {INT32_MIN, std::string("\0\0\0\x80", 4)},
       {0x01020304, "\x04\x03\x02\x01"},
   };
   for (const Case& c : cases) {
@@ -108,7 +114,8 @@ TEST(RecordImage, RoundTripKeepsEveryByte) {
       {"empty", ""},
       {"full width, no NUL", std::string(50, 'x')},
       {"bytes above 0x7F", std::string(50, '\xA1')},
-      {"every byte value", [] {
+      {"every byte value",
+       [] {
          std::string all;
          for (int i = 1; i < 256; ++i) all += static_cast<char>(i);
          return all;
@@ -230,7 +237,8 @@ TEST_F(LoadTest, MissingFileIsCreatedEmpty) {
 TEST_F(LoadTest, EveryTruncationLoadsTheWholeImagesBeforeIt) {
   FileError error{};
   ASSERT_EQ(books_load(&list, folder.c_str(), &error), 1);
-  for (int32_t reg_no : {-3, 40, 12}) ASSERT_EQ(book_list_insert(&list, new_record(reg_no), &error), 1);
+  for (int32_t reg_no : {-3, 40, 12})
+    ASSERT_EQ(book_list_insert(&list, new_record(reg_no), &error), 1);
   book_list_release(&list);
   const std::string saved = read_file(data_path());
   ASSERT_EQ(saved.size(), 3u * 108);
@@ -253,7 +261,8 @@ TEST_F(LoadTest, EveryTruncationLoadsTheWholeImagesBeforeIt) {
 // same images as a load, and the bytes after the last image as the fragment.
 TEST_F(LoadTest, ReaderGivesWhatALoadTakesAndTheFragment) {
   std::vector<std::string> files;
-  for (const LoadCase& c : kLoadCases) files.push_back(with_links(images_of(c.reg_nos), c.link) + c.fragment);
+  for (const LoadCase& c : kLoadCases)
+    files.push_back(with_links(images_of(c.reg_nos), c.link) + c.fragment);
   const std::string large = images_of(numbers(20000));
   for (std::size_t cut : {std::size_t{9709 * 108}, std::size_t{9709 * 108 + 50}, large.size() - 1})
     files.push_back(large.substr(0, cut));
@@ -305,10 +314,10 @@ TEST_F(LoadTest, LargeCatalogueLoadsAndSavesWhole) {
 TEST_F(LoadTest, RemovesLeftoversOfAnInterruptedSaveOnly) {
   const std::vector<std::string> leftovers = {".text.txt.tmp-AbC123", ".text.txt.tmp-zzzzzz"};
   // A user's own backup by a name like the temporary files' stays.
-  const std::vector<std::string> others = {
-      ".text.txt.tmp-AbC12", ".text.txt.tmp-AbC1234", ".text.txt.tmp-Ab.123",
-      "text.txt.tmp-AbC123", ".other.txt.tmp-AbC123", ".text.txt.backup", ".text.txt.AbC123",
-      "notes"};
+  const std::vector<std::string> others = {".text.txt.tmp-AbC12",   ".text.txt.tmp-AbC1234",
+                                           ".text.txt.tmp-Ab.123",  "text.txt.tmp-AbC123",
+                                           ".other.txt.tmp-AbC123", ".text.txt.backup",
+                                           ".text.txt.AbC123",      "notes"};
   for (const std::string& name : leftovers) write_file(path(name), "half a save");
   for (const std::string& name : others) write_file(path(name), "keep");
   load_from(this, images_of({1}));
@@ -322,7 +331,7 @@ TEST_F(LoadTest, RemovesLeftoversOfAnInterruptedSaveOnly) {
 struct LoadFailure {
   const char* name;
   void (*prepare)(const std::string& folder);  // makes text.txt unreadable
-  const char* subfolder;                        // where to load, inside the folder
+  const char* subfolder;                       // where to load, inside the folder
   FileStep step;
   int code;  // 0: any
 };
@@ -392,8 +401,8 @@ TEST_F(LoadTest, MemoryRunningOutPartWayLeavesTheListEmpty) {
         std::FILE* statm = std::fopen("/proc/self/statm", "r");
         if (!statm || std::fscanf(statm, "%ld", &pages) != 1) return ChildResult{-1, {}, 0};
         std::fclose(statm);
-        rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                      (16u << 20);
+        rlim_t room =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (16u << 20);
         struct rlimit limit = {room, room};
         if (setrlimit(RLIMIT_AS, &limit) != 0) return ChildResult{-1, {}, 0};
         FileError error{FileStep::none, 0};

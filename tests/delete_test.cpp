@@ -38,11 +38,16 @@ TEST(DeleteDialogue, RemovesTheFirstBookWithTheNumberOrSaysItIsAbsent) {
       {"the last", {book(1), book(2), book(3)}, 3, {book(1), book(2)}},
       {"a negative number", {book(-3), book(1), book(2)}, -3, {book(1), book(2)}},
       {"the first of two with one number",
-       {book(1), {2, "甲"}, {2, "乙"}, book(3)}, 2, {book(1), {2, "乙"}, book(3)}},
+       {book(1), {2, "甲"}, {2, "乙"}, book(3)},
+       2,
+       {book(1), {2, "乙"}, book(3)}},
       {"a number never entered", {book(1), book(2), book(3)}, 7, {book(1), book(2), book(3)}},
       {"a negative number never entered", {book(1), book(2)}, -1, {book(1), book(2)}},
       {"an empty catalogue", {}, 5, {}},
-      {"a middle one on a UTF-8 console", {book(1), book(2), book(3)}, 2, {book(1), book(3)},
+      {"a middle one on a UTF-8 console",
+       {book(1), book(2), book(3)},
+       2,
+       {book(1), book(3)},
        "C.UTF-8"},
   };
   for (const Case& c : cases) {
@@ -52,8 +57,8 @@ TEST(DeleteDialogue, RemovesTheFirstBookWithTheNumberOrSaysItIsAbsent) {
     unsigned long inode = file_inode(s.data);
     SessionOptions options;
     options.locale = c.locale;
-    SessionResult run = session_run(s.folder, "abc\n4\n" + std::to_string(c.number) + "\n0\n",
-                                    options);
+    SessionResult run =
+        session_run(s.folder, "abc\n4\n" + std::to_string(c.number) + "\n0\n", options);
     bool removed = c.after.size() < c.loaded.size();
     std::string message = removed ? removed_text(c.number) : absent_text(c.number);
     EXPECT_EQ(run.output, shown(framed(kHeader + message + listing(c.after)), options));
@@ -105,10 +110,9 @@ TEST(DeleteDialogue, AFailedSaveRemovesTheBookFromMemoryOnlyAndKeepsTheOldFileWh
   options.file_size_limit = 200;  // too small for the two images left
   // The listing that "2" shows later in the run no longer has the book.
   SessionResult run = session_run(s.folder, "abc\n4\n1\n2\n0\n", options);
-  EXPECT_EQ(run.output,
-            gbk(framed(kHeader + save_failure_text("写入失败", "File too large") +
-                       removed_text(1) + listing({book(2), book(3)}) + "你选择了信息浏览\n" +
-                       listing({book(2), book(3)}))));
+  EXPECT_EQ(run.output, gbk(framed(kHeader + save_failure_text("写入失败", "File too large") +
+                                   removed_text(1) + listing({book(2), book(3)}) +
+                                   "你选择了信息浏览\n" + listing({book(2), book(3)}))));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(file_read(s.data), images({book(1), book(2), book(3)}));
   EXPECT_EQ(folder_names(s.folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));

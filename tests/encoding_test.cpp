@@ -86,7 +86,9 @@ TEST(EncodingCharPrefix, NeverEndsInsideACharacter) {
       {"a" + kNi + kHao, 4, 3},
       {kNi + "a" + kHao, 4, 3},
       {"\x81\x40\x81\x40", 3, 2},  // a second byte in the ASCII range
-      {"\xFE\xFE" "ab", 3, 3},
+      {"\xFE\xFE"
+       "ab",
+       3, 3},
       {kGrin, 3, 0},
       {kGrin, 4, 4},
       {"ab" + kGrin, 5, 2},
@@ -95,8 +97,10 @@ TEST(EncodingCharPrefix, NeverEndsInsideACharacter) {
       {kNi + kGrin + kHao, 8, 8},
       {kGrin + kGrin, 7, 4},
       {kEuro + kEuro, 1, 1},  // bytes that start no character stand alone
-      {"\xFF" "a", 1, 1},
-      {"a\x81", 1, 1},        // a lead byte cut off by the end of the word
+      {"\xFF"
+       "a",
+       1, 1},
+      {"a\x81", 1, 1},  // a lead byte cut off by the end of the word
       {"a\x81", 2, 2},
   };
   for (const Case& c : cases) {
@@ -159,10 +163,8 @@ TEST_F(EncodingLayer, TwinsAgreeOnFourByteCodesAndBytesThatStartNone) {
       "\xE3\x32\x9A\x35",  // U+10FFFF
       "\x84\x31\xA5\x30",  // past the last four-byte code of the BMP
       "\x81\x30\x81",      // cut
-      "\x81\x30\xFF\x30",
-      kGrin + kGrin + "x" + kGrin,
-      "\x80\x80\xFF\x80",
-      std::string("\0\x81\0", 3),
+      "\x81\x30\xFF\x30", kGrin + kGrin + "x" + kGrin,
+      "\x80\x80\xFF\x80", std::string("\0\x81\0", 3),
   };
   for (const std::string& bytes : cases) expect_twins_agree(bytes);
 }
@@ -245,15 +247,23 @@ TEST_F(EncodingLayer, EncodesInGbkWhereItCanAndGb18030Otherwise) {
       {"\xF0\xA0\x82\x87", "\xFE\x51", 1},  // 𠂇
       {"\xF0\x9F\x98\x80", kGrin, 1},
       {"\xC2\x80", "\x81\x30\x81\x30", 1},  // U+0080
-      {"A\xF3\xA0\x81\x81" "B", "A\xD3\x36\x9C\x33" "B", 1},  // the tag character U+E0041
+      {"A\xF3\xA0\x81\x81"
+       "B",
+       "A\xD3\x36\x9C\x33"
+       "B",
+       1},  // the tag character U+E0041
       // A flag: U+1F3F4 and six tag characters.
-      {"🏴󠁧󠁢󠁳󠁣󠁴󠁿", "\x94\x39\xC8\x32\xD3\x36\xA0\x31\xD3\x36\x9F\x36\xD3\x36\xA1\x33"
-       "\xD3\x36\x9F\x37\xD3\x36\xA1\x34\xD3\x36\xA2\x35", 1},
+      {"🏴󠁧󠁢󠁳󠁣󠁴󠁿",
+       "\x94\x39\xC8\x32\xD3\x36\xA0\x31\xD3\x36\x9F\x36\xD3\x36\xA1\x33"
+       "\xD3\x36\x9F\x37\xD3\x36\xA1\x34\xD3\x36\xA2\x35",
+       1},
       {"\xEE\xA0\x96", "\xFE\x51", 1},  // U+E816, as GB18030-2005 coded it
-      {"a\xFF" "b", "a?b", 0},
-      {"\xE4\xBD", "??", 0},  // the first two bytes of 你
+      {"a\xFF"
+       "b",
+       "a?b", 0},
+      {"\xE4\xBD", "??", 0},       // the first two bytes of 你
       {"\xED\xA0\x80", "???", 0},  // an encoded surrogate
-      {"\xC0\xAF", "??", 0},  // an overlong slash
+      {"\xC0\xAF", "??", 0},       // an overlong slash
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.utf8));
@@ -288,7 +298,10 @@ TEST_F(EncodingLayer, ConversionIntoABufferStaysInsideIt) {
   EXPECT_FALSE(encoding_from_utf8_into("你好a", 7, out, sizeof out, &length, &valid));
   EXPECT_FALSE(encoding_from_utf8_into("abc\xFF\xFF", 5, out, sizeof out, &length, &valid));
   EXPECT_FALSE(encoding_from_utf8_into("abc\xF0\x9F\x98\x80", 7, out, sizeof out, &length, &valid));
-  EXPECT_TRUE(encoding_from_utf8_into("a\xFF" "b", 3, out, sizeof out, &length, &valid));
+  EXPECT_TRUE(
+      encoding_from_utf8_into("a\xFF"
+                              "b",
+                              3, out, sizeof out, &length, &valid));
   EXPECT_EQ(std::string(out, length), "a?b");
   EXPECT_FALSE(valid);
 }
@@ -325,7 +338,8 @@ void expect_from_utf8_twins_agree(const std::string& utf8) {
   const std::size_t need = plain.out.size() - 1;
   if (encoding_from_utf8_fits(utf8.data(), utf8.size(), field, sizeof field, &length)) {
     ASSERT_EQ(std::string(field, length), plain.out.substr(1));
-    ASSERT_EQ(std::string(field + length, sizeof field - length), std::string(sizeof field - length, '\0'));
+    ASSERT_EQ(std::string(field + length, sizeof field - length),
+              std::string(sizeof field - length, '\0'));
     ASSERT_EQ(plain.valid, 1);
     for (unsigned char c : utf8) ASSERT_TRUE(c > ' ' && c != 0x7F);
     for (std::size_t i = 0; i + 1 < utf8.size(); ++i)
@@ -345,8 +359,8 @@ void expect_from_utf8_twins_agree(const std::string& utf8) {
 std::string utf8_sequence(uint32_t code, std::size_t size) {
   if (size == 2)
     return {static_cast<char>(0xC0 | (code >> 6 & 0x1F)), static_cast<char>(0x80 | (code & 0x3F))};
-  return {static_cast<char>(0xE0 | (code >> 12 & 0x0F)), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
-          static_cast<char>(0x80 | (code & 0x3F))};
+  return {static_cast<char>(0xE0 | (code >> 12 & 0x0F)),
+          static_cast<char>(0x80 | (code >> 6 & 0x3F)), static_cast<char>(0x80 | (code & 0x3F))};
 }
 
 }  // namespace
@@ -366,11 +380,36 @@ TEST_F(EncodingLayer, FromUtf8TwinsAgreeOnEverySequenceOfTwoAndThreeBytes) {
 
 TEST_F(EncodingLayer, FromUtf8TwinsAgreeOnFourByteCharactersAndBrokenSequences) {
   const std::string texts[] = {
-      "", "abc", "€€€", "你好", "\xF0\x9F\x98\x80", "好\xF0\x9F\x98\x80好", "\xF0\xA0\x80\x80字",
-      "\xC3", "a\xC3", "\xE4\xBD", "好\xE4\xBD", "\xC3\x28", "\x80", "\xBF好", "\xFF\xFE",
-      "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80",
-      "好\xC3\x28好", "€\xE2\x82", std::string("a\0b", 3),
-      "a b", "好\t", "\x7F", "a\x1B[2J", "好\r\n", "\xC2\x85", "\xC2\xA0好",
+      "",
+      "abc",
+      "€€€",
+      "你好",
+      "\xF0\x9F\x98\x80",
+      "好\xF0\x9F\x98\x80好",
+      "\xF0\xA0\x80\x80字",
+      "\xC3",
+      "a\xC3",
+      "\xE4\xBD",
+      "好\xE4\xBD",
+      "\xC3\x28",
+      "\x80",
+      "\xBF好",
+      "\xFF\xFE",
+      "\xC0\xAF",
+      "\xE0\x80\xAF",
+      "\xED\xA0\x80",
+      "\xF4\x90\x80\x80",
+      "\xF8\x88\x80\x80\x80",
+      "好\xC3\x28好",
+      "€\xE2\x82",
+      std::string("a\0b", 3),
+      "a b",
+      "好\t",
+      "\x7F",
+      "a\x1B[2J",
+      "好\r\n",
+      "\xC2\x85",
+      "\xC2\xA0好",
   };
   for (const std::string& text : texts) expect_from_utf8_twins_agree(text);
   FromUtf8 broken = from_utf8_fast("好\xC3\x28好");
@@ -482,11 +521,10 @@ TEST_F(EncodingLayer, EveryScalarValueIsStoredAndReadsBackAsTyped) {
     if (!right) {
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
-      wrong.push_back(std::string(name) + " stored " + ::testing::PrintToString(fast) +
-                      " valid " + std::to_string(fast_valid) + ", plain " +
-                      ::testing::PrintToString(plain) + " valid " + std::to_string(plain_valid) +
-                      ", read back " + ::testing::PrintToString(back) + ", imported " +
-                      std::to_string(imported));
+      wrong.push_back(std::string(name) + " stored " + ::testing::PrintToString(fast) + " valid " +
+                      std::to_string(fast_valid) + ", plain " + ::testing::PrintToString(plain) +
+                      " valid " + std::to_string(plain_valid) + ", read back " +
+                      ::testing::PrintToString(back) + ", imported " + std::to_string(imported));
     }
   }
   EXPECT_EQ(wrong, std::vector<std::string>{});

@@ -15,8 +15,13 @@ Book book(int reg_no) {
 
 // The seven answers of a book, one a line.
 std::vector<std::string> answer_lines(const Book& b) {
-  return {std::to_string(b.reg_no), b.title,       b.author, std::to_string(b.class_no),
-          b.publisher,              b.pub_date,    b.price};
+  return {std::to_string(b.reg_no),
+          b.title,
+          b.author,
+          std::to_string(b.class_no),
+          b.publisher,
+          b.pub_date,
+          b.price};
 }
 
 std::string lines(const std::vector<std::string>& words) {
@@ -71,8 +76,8 @@ TEST(EntryDialogue, ZeroAddsNothingAndShowsTheListing) {
     file_write(s.data, images({book(3)}));
     unsigned long inode = file_inode(s.data);
     SessionResult run = s.run("1\n" + c.typed + "0\n");
-    EXPECT_EQ(run.output, shown(framed(kHeader + kStart + kRegNoPrompt + c.printed +
-                                       listing({book(3)}))));
+    EXPECT_EQ(run.output,
+              shown(framed(kHeader + kStart + kRegNoPrompt + c.printed + listing({book(3)}))));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(file_read(s.data), images({book(3)}));
     EXPECT_EQ(file_inode(s.data), inode);
@@ -91,7 +96,10 @@ TEST(EntryDialogue, PresentNumbersAreAskedAgainForTheSameBook) {
       {"present number twice", {book(5)}, {"5", "5"}, book(6), {book(5), book(6)}},
       // The presence check comes before the test for 0.
       {"loaded record numbered 0", {book(0)}, {"0"}, book(3), {book(0), book(3)}},
-      {"both, then a smaller number", {book(0), book(5)}, {"5", "0"}, book(-2),
+      {"both, then a smaller number",
+       {book(0), book(5)},
+       {"5", "0"},
+       book(-2),
        {book(-2), book(0), book(5)}},
   };
   for (const Case& c : cases) {
@@ -143,11 +151,14 @@ TEST(EntryDialogue, EndOfInputInTheMiddleOfABookLeavesItOut) {
       {"at the number", "", "", {book(1)}},
       {"at the number asked again", "1\n", kDuplicate, {book(1)}},
       {"at the title", "2\n", kTitlePrompt, {book(1)}},
-      {"at the class number", "2\n书2\n作者\n", kTitlePrompt + kAuthorPrompt + kClassPrompt,
+      {"at the class number",
+       "2\n书2\n作者\n",
+       kTitlePrompt + kAuthorPrompt + kClassPrompt,
        {book(1)}},
-      {"at the price", "2\n书2\n作者\n7\n出版社\n2020\n",
-       detail_prompts(), {book(1)}},
-      {"at the continue question", answers(book(2)), detail_prompts() + kAdded + kContinue,
+      {"at the price", "2\n书2\n作者\n7\n出版社\n2020\n", detail_prompts(), {book(1)}},
+      {"at the continue question",
+       answers(book(2)),
+       detail_prompts() + kAdded + kContinue,
        {book(1), book(2)}},
   };
   for (const Case& c : cases) {
@@ -183,8 +194,9 @@ TEST(EntryDialogue, UnreadableNumbersAreAskedAgain) {
     typed.push_back("0");
     typed.insert(typed.begin() + static_cast<long>(c.answer), c.bad);
     std::string dialogue = kHeader + one_book();
-    const std::string& prompt =
-        c.answer == 0 ? kRegNoPrompt : c.answer == 3 ? kClassPrompt : kContinue;
+    const std::string& prompt = c.answer == 0   ? kRegNoPrompt
+                                : c.answer == 3 ? kClassPrompt
+                                                : kContinue;
     dialogue.insert(dialogue.find(prompt) + prompt.size(), kNotANumber);
     SessionResult run = s.run("1\n" + lines(typed) + "0\n");
     EXPECT_EQ(run.output, shown(framed(dialogue + listing({book(5)}))));
@@ -193,14 +205,23 @@ TEST(EntryDialogue, UnreadableNumbersAreAskedAgain) {
 }
 
 TEST(EntryDialogue, OverlongWordsAreCutAtACharacterBoundary) {
-  const Book typed{12, "a一二三四五六七八九十", "ab作者名", 4,
-                   "一二三四五六七八九十一二三四五六七八九十一二三四五六", "2020-01-01",
+  const Book typed{12,
+                   "a一二三四五六七八九十",
+                   "ab作者名",
+                   4,
+                   "一二三四五六七八九十一二三四五六七八九十一二三四五六",
+                   "2020-01-01",
                    "1234567𠀀"};
   // In the file's encoding: 21 bytes for a 19-byte title, 8 for a 7-byte
   // author, 52 for a 49-byte publisher, 11 for a 9-byte price whose last
   // character takes four bytes; part of a character is never kept.
-  const Book stored{12, "a一二三四五六七八九", "ab作者", 4,
-                    "一二三四五六七八九十一二三四五六七八九十一二三四", "2020-01", "1234567"};
+  const Book stored{12,
+                    "a一二三四五六七八九",
+                    "ab作者",
+                    4,
+                    "一二三四五六七八九十一二三四五六七八九十一二三四",
+                    "2020-01",
+                    "1234567"};
   for (const char* locale : {"C", "C.UTF-8"}) {
     SCOPED_TRACE(locale);
     SessionOptions options;
@@ -218,10 +239,9 @@ TEST(EntryDialogue, AFailedSaveKeepsTheBookInMemoryAndTheOldFileWhole) {
   SessionOptions options;
   options.file_size_limit = 150;  // room for one image, not for two
   SessionResult run = s.run("1\n" + answers(book(2)) + "0\n0\n", options);
-  EXPECT_EQ(run.output,
-            shown(framed(kHeader + kStart + kRegNoPrompt + detail_prompts() +
-                         save_failure_text("写入失败", "File too large") + kAdded + kContinue +
-                         listing({book(1), book(2)}))));
+  EXPECT_EQ(run.output, shown(framed(kHeader + kStart + kRegNoPrompt + detail_prompts() +
+                                     save_failure_text("写入失败", "File too large") + kAdded +
+                                     kContinue + listing({book(1), book(2)}))));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(file_read(s.data), images({book(1)}));
   EXPECT_EQ(folder_names(s.folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));

@@ -52,7 +52,10 @@ TEST_F(ExportProgram, OneRowPerRecordInFileOrderUnderTheHeader) {
   std::string junk = with_bytes(record_image(-1, "ab", "", 5, "", "", ""), 7, "zz");
   catalogue(record_image(1002, "三国演义", "罗贯中", 242, "人民文学出版社", "1973.12", "39.50") +
             record_image(INT32_MIN, "𠀀字", "", INT32_MAX, "", "", "") +
-            with_bytes(record_image(5, "", "", -5, "", "", ""), 94, "\x80" "5") + full + junk);
+            with_bytes(record_image(5, "", "", -5, "", "", ""), 94,
+                       "\x80"
+                       "5") +
+            full + junk);
   CompanionResult result = run();
   EXPECT_EQ(result.output, kHeader +
                                "1002,三国演义,罗贯中,242,人民文学出版社,1973.12,39.50\r\n"
@@ -98,13 +101,16 @@ TEST_F(ExportProgram, ByteOrderMarkOnlyWhenAskedFor) {
 }
 
 TEST_F(ExportProgram, BytesThatDoNotDecodeBecomeReplacementCharactersAndAreReported) {
-  std::string bad_title = with_bytes(record_image(1002, "", "", 1, "", "", ""), 4, "a\xFF" "b\xFF");
-  std::string bad_two = with_bytes(with_bytes(record_image(-7, "", "", 1, "", "", ""), 24, "\x81"),
-                                   86, "\xFF");
+  std::string bad_title = with_bytes(record_image(1002, "", "", 1, "", "", ""), 4,
+                                     "a\xFF"
+                                     "b\xFF");
+  std::string bad_two =
+      with_bytes(with_bytes(record_image(-7, "", "", 1, "", "", ""), 24, "\x81"), 86, "\xFF");
   catalogue(record_image(1001, "好", "", 1, "", "", "") + bad_title + bad_two);
   CompanionResult result = run();
-  EXPECT_EQ(result.output, kHeader + "1001,好,,1,,,\r\n1002,a\uFFFDb\uFFFD,,1,,,\r\n"
-                                     "-7,,\uFFFD,1,,\uFFFD,\r\n");
+  EXPECT_EQ(result.output, kHeader +
+                               "1001,好,,1,,,\r\n1002,a\uFFFDb\uFFFD,,1,,,\r\n"
+                               "-7,,\uFFFD,1,,\uFFFD,\r\n");
   EXPECT_EQ(result.errors,
             "bookcat-export: record 2 (登录号 1002) cannot be imported back: bytes that do not "
             "decode, written as U+FFFD, in 书名 (2)\n"
@@ -142,20 +148,23 @@ TEST_F(ExportProgram, NumbersMetBeforeAndZeroAreNotedWithTheOtherFaults) {
                        "\xFF") +
             record_image(4, "j", "", 0, "", "", ""));
   CompanionResult result = run();
-  EXPECT_EQ(result.output, kHeader +
-                               "1,a,,0,,,\r\n2,b,,0,,,\r\n2,c,,0,,,\r\n9,d,,0,,,\r\n1,e,,0,,,\r\n"
-                               "2,f,,0,,,\r\n4,g,,0,,,\r\n0,h i,,0,,,\r\n0,\x1b,abcdefgh,0,\uFFFD,,\r\n"
-                               "4,j,,0,,,\r\n");
+  EXPECT_EQ(result.output,
+            kHeader +
+                "1,a,,0,,,\r\n2,b,,0,,,\r\n2,c,,0,,,\r\n9,d,,0,,,\r\n1,e,,0,,,\r\n"
+                "2,f,,0,,,\r\n4,g,,0,,,\r\n0,h i,,0,,,\r\n0,\x1b,abcdefgh,0,\uFFFD,,\r\n"
+                "4,j,,0,,,\r\n");
   const std::string note = "bookcat-export: record ";
   EXPECT_EQ(result.errors,
             note + "3 (登录号 2) cannot be imported back: 登录号 again (first in record 2)\n" +
                 note + "5 (登录号 1) cannot be imported back: 登录号 again (first in record 1)\n" +
                 note + "6 (登录号 2) cannot be imported back: 登录号 again (first in record 2)\n" +
-                note + "8 (登录号 0) cannot be imported back: 登录号 0; blanks or control "
-                       "characters in 书名\n" +
-                note + "9 (登录号 0) cannot be imported back: 登录号 0; 登录号 again (first in "
-                       "record 8); the whole width filled in 作者名; blanks or control characters "
-                       "in 书名; bytes that do not decode, written as U+FFFD, in 出版单位 (1)\n" +
+                note +
+                "8 (登录号 0) cannot be imported back: 登录号 0; blanks or control "
+                "characters in 书名\n" +
+                note +
+                "9 (登录号 0) cannot be imported back: 登录号 0; 登录号 again (first in "
+                "record 8); the whole width filled in 作者名; blanks or control characters "
+                "in 书名; bytes that do not decode, written as U+FFFD, in 出版单位 (1)\n" +
                 note + "10 (登录号 4) cannot be imported back: 登录号 again (first in record 7)\n");
   EXPECT_EQ(result.status, 0);
 }
@@ -182,7 +191,8 @@ TEST_F(ExportProgram, TextTxtMissingOrNoFileIsAClearFailure) {
 
   ASSERT_EQ(mkdir((folder + "/text.txt").c_str(), 0700), 0);
   CompanionResult folder_there = run();
-  EXPECT_EQ(folder_there.errors, "bookcat-export: cannot read text.txt: it is not a regular file\n");
+  EXPECT_EQ(folder_there.errors,
+            "bookcat-export: cannot read text.txt: it is not a regular file\n");
   EXPECT_EQ(folder_there.status, 1);
   ASSERT_EQ(rmdir((folder + "/text.txt").c_str()), 0);
 
@@ -194,7 +204,8 @@ TEST_F(ExportProgram, TextTxtMissingOrNoFileIsAClearFailure) {
 
 TEST_F(ExportProgram, OutputFileIsWrittenWholeOrLeftAsItWas) {
   std::string bytes;
-  for (int i = 1; i <= 3000; ++i) bytes += record_image(i, "数据结构", "严蔚敏", i, "清华大学出版社", "1997.04", "22.00");
+  for (int i = 1; i <= 3000; ++i)
+    bytes += record_image(i, "数据结构", "严蔚敏", i, "清华大学出版社", "1997.04", "22.00");
   catalogue(bytes);
   CompanionResult to_stdout = run();
   ASSERT_EQ(to_stdout.status, 0);
@@ -209,7 +220,8 @@ TEST_F(ExportProgram, OutputFileIsWrittenWholeOrLeftAsItWas) {
   file_write(folder + "/books.csv", "old");
   CompanionOptions limited;
   limited.file_size_limit = 100000;
-  CompanionResult cut = companion_run(BOOKCAT_EXPORT_BINARY, {"-o", "books.csv"}, folder, "", limited);
+  CompanionResult cut =
+      companion_run(BOOKCAT_EXPORT_BINARY, {"-o", "books.csv"}, folder, "", limited);
   EXPECT_EQ(cut.errors, "bookcat-export: cannot write books.csv: File too large\n");
   EXPECT_EQ(cut.status, 1);
   EXPECT_EQ(file_read(folder + "/books.csv"), "old");
@@ -217,7 +229,8 @@ TEST_F(ExportProgram, OutputFileIsWrittenWholeOrLeftAsItWas) {
 
   // Never over the catalogue itself.
   CompanionResult own = run({"-o", "text.txt"});
-  EXPECT_EQ(own.errors, "bookcat-export: text.txt is the catalogue's own text.txt; choose another name\n");
+  EXPECT_EQ(own.errors,
+            "bookcat-export: text.txt is the catalogue's own text.txt; choose another name\n");
   EXPECT_EQ(own.status, 1);
   EXPECT_TRUE(file_read(folder + "/text.txt") == bytes);
 }
@@ -298,9 +311,9 @@ TEST_F(ExportProgram, OutputThatMustNotBeReplacedIsRefused) {
   }
   EXPECT_EQ(file_read(folder + "/theirs.csv"), "theirs");
   EXPECT_EQ(file_read(folder + "/read-only.csv"), "kept");
-  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"dangling.csv", "planted.csv",
-                                                            "read-only.csv", "sub", "text.txt",
-                                                            "theirs.csv"}));
+  EXPECT_EQ(folder_names(folder),
+            (std::vector<std::string>{"dangling.csv", "planted.csv", "read-only.csv", "sub",
+                                      "text.txt", "theirs.csv"}));
 }
 
 TEST_F(ExportProgram, ReadsTheCatalogueWhileTheConsoleRunsThere) {
@@ -345,7 +358,8 @@ TEST_F(ExportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     CompanionResult result = run(c.arguments);
-    EXPECT_EQ(result.errors, "bookcat-export: " + c.why + "\nusage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n");
+    EXPECT_EQ(result.errors, "bookcat-export: " + c.why +
+                                 "\nusage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n");
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(folder_names(folder), std::vector<std::string>{"text.txt"});
@@ -410,7 +424,8 @@ std::string start_export_until_temp(const std::string& folder, CompanionChild* c
 // Whether a signal's default action ends a process (signal(7)), leaving out
 // the two that cannot be caught.
 bool ends_by_default(int signal_number) {
-  for (int other : {SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU})
+  for (int other :
+       {SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU})
     if (signal_number == other) return false;
   return true;
 }
@@ -475,9 +490,9 @@ TEST_F(ExportProgram, TheNextExportRemovesWhatAKilledOneLeft) {
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{left, "text.txt"}));
 
   catalogue(record_image(1, "a", "", 2, "", "", ""));
-  const std::vector<std::string> look_alikes{".out.csv.tmp-AbC12",   ".out.csv.tmp-AbC1234",
-                                             ".out.csv.tmp-AbC12_",  ".out.csv.tmp-",
-                                             "out.csv.tmp-AbC123",   ".out.csv.tmp-AbC123~",
+  const std::vector<std::string> look_alikes{".out.csv.tmp-AbC12",    ".out.csv.tmp-AbC1234",
+                                             ".out.csv.tmp-AbC12_",   ".out.csv.tmp-",
+                                             "out.csv.tmp-AbC123",    ".out.csv.tmp-AbC123~",
                                              ".other.csv.tmp-AbC123", ".text.txt.tmp-AbC123"};
   for (const std::string& name : look_alikes) file_write(folder + "/" + name, "mine");
   // One of another export at work: open and locked, as such a file is.

@@ -1,8 +1,8 @@
 // Faults met by the real program: saves failing for lack of space, a folder
 // where text.txt should be, a broken bookcat.conf, a second copy in the same
 // folder, a folder that cannot be flushed after a save, the input ending
-// after any answer and unreadable numbers at every numeric prompt. Each must end with its message or behaviour and with the
-// catalogue whole.
+// after any answer and unreadable numbers at every numeric prompt. Each must end with its message
+// or behaviour and with the catalogue whole.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -49,7 +49,8 @@ std::string books_images(const std::vector<int>& numbers) {
 std::string books_listing(const std::vector<int>& numbers) {
   std::vector<std::string> blocks;
   for (int n : numbers)
-    blocks.push_back(record_text(n, "书" + std::to_string(n), "作者", n % 7, "出版社", "2020", "9.5"));
+    blocks.push_back(
+        record_text(n, "书" + std::to_string(n), "作者", n % 7, "出版社", "2020", "9.5"));
   return listing_text(blocks);
 }
 
@@ -68,17 +69,14 @@ TEST_F(Faults, SavesFailingForLackOfSpaceKeepChangesUntilASaveFits) {
   file_write(data, books_images({10, 20, 30, 40}));
   SessionOptions options;
   options.file_size_limit = 250;  // room for two images, not for three
-  SessionResult run = session_run(
-      folder, "abc\n4\n10\n1\n" + book_answers(25) + "0\n4\n20\n4\n30\n0\n", options);
-  std::string expected = login_text() + menu_text() +
-                         kDelete + kNoSpace + "\n成功删除登录号为10的图书！\n" +
-                         books_listing({20, 30, 40}) +
-                         kEntry + kRegNoPrompt + kDetailPrompts + kNoSpace + kAdded + kContinue +
-                         books_listing({20, 25, 30, 40}) +
-                         kDelete + kNoSpace + "\n成功删除登录号为20的图书！\n" +
-                         books_listing({25, 30, 40}) +
-                         kDelete + "\n成功删除登录号为30的图书！\n" + books_listing({25, 40}) +
-                         kFarewell;
+  SessionResult run =
+      session_run(folder, "abc\n4\n10\n1\n" + book_answers(25) + "0\n4\n20\n4\n30\n0\n", options);
+  std::string expected = login_text() + menu_text() + kDelete + kNoSpace +
+                         "\n成功删除登录号为10的图书！\n" + books_listing({20, 30, 40}) + kEntry +
+                         kRegNoPrompt + kDetailPrompts + kNoSpace + kAdded + kContinue +
+                         books_listing({20, 25, 30, 40}) + kDelete + kNoSpace +
+                         "\n成功删除登录号为20的图书！\n" + books_listing({25, 30, 40}) + kDelete +
+                         "\n成功删除登录号为30的图书！\n" + books_listing({25, 40}) + kFarewell;
   EXPECT_EQ(run.output, gbk(expected));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(file_read(data), books_images({25, 40}));
@@ -243,32 +241,32 @@ TEST_F(Faults, EndOfInputAfterAnyAnswerEndsTheProgramWithTheCatalogueWhole) {
   const std::vector<int> added = {5, 7, 9};
   const std::vector<int> one_deleted = {7, 9};
   const std::vector<Answer> answers = {
-      {"abc", start},                      // password
-      {"1", start},                        // menu: entry
-      {"5", start},                        // registration number, present
-      {"7", start},                        // asked again
-      {gbk("书7"), start},                 // title
-      {gbk("作者"), start},                // author
-      {"0", start},                        // class number
-      {gbk("出版社"), start},              // publisher
-      {"2020", start},                     // publication date
-      {"9.5", added},                      // price: saved
-      {"1", added},                        // continue
-      {"9", added},                        // registration number, present
-      {"0", added},                        // asked again: 0 ends the entry
-      {"3", added},                        // menu: query
-      {"1", added},                        // by title
-      {gbk("书7"), added},                 // title key
-      {"2", added},                        // by author
-      {gbk("作者"), added},                // author key
-      {"8", added},                        // a choice not on the sub-menu
-      {"0", added},                        // back
-      {"4", added},                        // menu: delete
-      {"5", one_deleted},                  // the number: saved
-      {"4", one_deleted},                  // menu: delete
-      {"6", one_deleted},                  // a number not present
-      {"2", one_deleted},                  // menu: browse
-      {"0", one_deleted},                  // menu: exit
+      {"abc", start},          // password
+      {"1", start},            // menu: entry
+      {"5", start},            // registration number, present
+      {"7", start},            // asked again
+      {gbk("书7"), start},     // title
+      {gbk("作者"), start},    // author
+      {"0", start},            // class number
+      {gbk("出版社"), start},  // publisher
+      {"2020", start},         // publication date
+      {"9.5", added},          // price: saved
+      {"1", added},            // continue
+      {"9", added},            // registration number, present
+      {"0", added},            // asked again: 0 ends the entry
+      {"3", added},            // menu: query
+      {"1", added},            // by title
+      {gbk("书7"), added},     // title key
+      {"2", added},            // by author
+      {gbk("作者"), added},    // author key
+      {"8", added},            // a choice not on the sub-menu
+      {"0", added},            // back
+      {"4", added},            // menu: delete
+      {"5", one_deleted},      // the number: saved
+      {"4", one_deleted},      // menu: delete
+      {"6", one_deleted},      // a number not present
+      {"2", one_deleted},      // menu: browse
+      {"0", one_deleted},      // menu: exit
   };
   SessionOptions options;
   options.cpu_time_limit = 10;  // a run that spins is stopped, and fails
@@ -288,12 +286,14 @@ TEST_F(Faults, EndOfInputAfterAnyAnswerEndsTheProgramWithTheCatalogueWhole) {
       std::string cut = input;
       if (taken > 0) cut += answers[taken - 1].typed + (line_feed ? "\n" : "");
       const std::vector<int>& expected_books = taken == 0 ? start : answers[taken - 1].books_after;
-      SCOPED_TRACE("after answer " + std::to_string(taken) + (line_feed ? " and its line feed" : ""));
+      SCOPED_TRACE("after answer " + std::to_string(taken) +
+                   (line_feed ? " and its line feed" : ""));
       file_write(data, books_images(start));
       SessionResult run = session_run(folder, cut, options);
       EXPECT_EQ(run.status, taken == 0 ? 1 : 0);
       EXPECT_EQ(whole.output.compare(0, run.output.size(), run.output), 0)
-          << "not a beginning of the whole session's output:\n" << run.output;
+          << "not a beginning of the whole session's output:\n"
+          << run.output;
       EXPECT_EQ(file_read(data), books_images(expected_books));
       EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
     }
@@ -316,17 +316,26 @@ struct NumericPrompt {
 // after the unreadable answer, the session ends there with nothing changed.
 TEST_F(Faults, UnreadableNumberAtEveryNumericPromptIsAskedAgain) {
   session_set_password(folder, "abc");
-  const std::string rest_of_book = gbk("书7") + "\n" + gbk("作者") + "\n0\n" + gbk("出版社") +
-                                   "\n2020\n9.5\n";
+  const std::string rest_of_book =
+      gbk("书7") + "\n" + gbk("作者") + "\n0\n" + gbk("出版社") + "\n2020\n9.5\n";
   const NumericPrompt prompts[] = {
       {"registration number", "abc\n1\n", "7\n" + rest_of_book + "0\n0\n", kRegNoPrompt, {5}},
-      {"registration number asked again", "abc\n1\n5\n", "7\n" + rest_of_book + "0\n0\n",
-       "登录号重复!请重新输入登录号!\n", {5}},
-      {"class number", "abc\n1\n7\n" + gbk("书7") + "\n" + gbk("作者") + "\n",
-       "0\n" + gbk("出版社") + "\n2020\n9.5\n0\n0\n", "请您输入分类号:\n", {5}},
+      {"registration number asked again",
+       "abc\n1\n5\n",
+       "7\n" + rest_of_book + "0\n0\n",
+       "登录号重复!请重新输入登录号!\n",
+       {5}},
+      {"class number",
+       "abc\n1\n7\n" + gbk("书7") + "\n" + gbk("作者") + "\n",
+       "0\n" + gbk("出版社") + "\n2020\n9.5\n0\n0\n",
+       "请您输入分类号:\n",
+       {5}},
       {"continue answer", "abc\n1\n7\n" + rest_of_book, "0\n0\n", kContinue, {5, 7}},
-      {"query choice", "abc\n3\n", "1\n" + gbk("书5") + "\n0\n0\n",
-       "===================================\n", {5}},
+      {"query choice",
+       "abc\n3\n",
+       "1\n" + gbk("书5") + "\n0\n0\n",
+       "===================================\n",
+       {5}},
       {"delete number", "abc\n4\n", "5\n0\n", kDelete, {5}},
   };
   const std::string unreadable[] = {"x", "-", "+", "x 7", "--5", "2147483648", "-2147483649"};
@@ -343,8 +352,8 @@ TEST_F(Faults, UnreadableNumberAtEveryNumericPromptIsAskedAgain) {
       SCOPED_TRACE(typed);
       file_write(data, books_images({5}));
       SessionResult run = session_run(folder, p.before + typed + "\n" + p.after);
-      EXPECT_EQ(run.output, clean.output.substr(0, asked) + gbk(kNotANumber) +
-                                clean.output.substr(asked));
+      EXPECT_EQ(run.output,
+                clean.output.substr(0, asked) + gbk(kNotANumber) + clean.output.substr(asked));
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(file_read(data), clean_file);
 
@@ -390,8 +399,8 @@ TEST_F(Faults, TextTxtChangedBehindTheProgramIsNeverOverwritten) {
     }
     ASSERT_NO_FATAL_FAILURE(running_talk(&run, "4\n5\n0\n", ""));
     EXPECT_EQ(running_end(&run), 0);
-    EXPECT_NE(run.output.find(gbk(kDelete + changed + "\n成功删除登录号为5的图书！\n" +
-                                  books_listing({7}))),
+    EXPECT_NE(run.output.find(
+                  gbk(kDelete + changed + "\n成功删除登录号为5的图书！\n" + books_listing({7}))),
               std::string::npos);
     EXPECT_EQ(file_read(data), theirs);
     EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));

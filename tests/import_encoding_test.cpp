@@ -142,7 +142,8 @@ TEST_F(ImportEncoding, EachEncodingSeparatorAndLineEndIsToldFromTheHeader) {
 TEST_F(ImportEncoding, ConversionCarriesACharacterCutBetweenReads) {
   std::vector<Book> books;
   for (int i = 1; i <= 30000; ++i)
-    books.push_back({i, "红楼梦" + std::to_string(i % 1000), "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70"});
+    books.push_back({i, "红楼梦" + std::to_string(i % 1000), "曹雪芹", 242, "人民文学出版社",
+                     "1982.03", "59.70"});
   std::string bytes = in_encoding(csv_text(books, ';', "\r\n"), "GB18030");
   // Where a character starts, going from the start: shift by one ASCII byte
   // if the first read ends between characters.
@@ -176,10 +177,12 @@ TEST_F(ImportEncoding, FileThatCannotBeToldGetsOneLine) {
     std::string bytes;
     std::string message;  // after "bookcat-import: books.csv: "
   };
-  const std::string header_utf16 = in_encoding("登录号,书名,作者名,分类号,出版单位,出版时间,价格\r\n", "UTF-16LE");
+  const std::string header_utf16 =
+      in_encoding("登录号,书名,作者名,分类号,出版单位,出版时间,价格\r\n", "UTF-16LE");
   const Case cases[] = {
       {"no header, numbers first", "7,书,,1,,,\r\n", neither},
-      {"a header in English", in_encoding("reg,title,author,class,publisher,date,price\r\n1,书,,1,,,\r\n", "GBK"),
+      {"a header in English",
+       in_encoding("reg,title,author,class,publisher,date,price\r\n1,书,,1,,,\r\n", "GBK"),
        neither},
       {"another separator", "登录号|书名|作者名|分类号|出版单位|出版时间|价格\r\n", neither},
       {"Latin-1 text", "T\xEDtulo,Autor\r\n", neither},
@@ -241,21 +244,34 @@ TEST_F(ImportEncoding, ForcedEncodingOrSeparatorIsTakenAndAWrongOneFailsClearly)
     std::string errors;  // "" for books imported
   };
   const Case cases[] = {
-      {"UTF-16LE without a mark", {"--encoding", "UTF-16LE"}, in_encoding(semicolons, "UTF-16LE"), ""},
+      {"UTF-16LE without a mark",
+       {"--encoding", "UTF-16LE"},
+       in_encoding(semicolons, "UTF-16LE"),
+       ""},
       {"GBK by another name", {"--encoding", "CP936"}, in_encoding(semicolons, "GBK"), ""},
       {"the separator", {"--separator", ";"}, semicolons, ""},
-      {"a tab by name", {"--separator", "tab", "--encoding", "GB18030"},
-       in_encoding(csv_text(kBooks, '\t', "\n"), "GB18030"), ""},
-      {"UTF-8 forced on GBK", {"--encoding", "UTF-8"}, in_encoding(semicolons, "GBK"),
+      {"a tab by name",
+       {"--separator", "tab", "--encoding", "GB18030"},
+       in_encoding(csv_text(kBooks, '\t', "\n"), "GB18030"),
+       ""},
+      {"UTF-8 forced on GBK",
+       {"--encoding", "UTF-8"},
+       in_encoding(semicolons, "GBK"),
        "bookcat-import: books.csv: the header row is not UTF-8 text naming the columns 登录号 … "
        "价格 between commas, semicolons or tabs; nothing imported\n"},
-      {"GBK forced on UTF-8", {"--encoding", "GBK"}, semicolons,
+      {"GBK forced on UTF-8",
+       {"--encoding", "GBK"},
+       semicolons,
        "bookcat-import: books.csv: the header row is not GBK text naming the columns 登录号 … 价格 "
        "between commas, semicolons or tabs; nothing imported\n"},
-      {"a comma forced on semicolons", {"--separator", ","}, semicolons,
+      {"a comma forced on semicolons",
+       {"--separator", ","},
+       semicolons,
        "bookcat-import: books.csv: the header row is neither UTF-8 nor GB18030 text naming the "
        "columns 登录号 … 价格 between commas; nothing imported\n"},
-      {"an encoding iconv does not know", {"--encoding", "NO-SUCH-CODE"}, semicolons,
+      {"an encoding iconv does not know",
+       {"--encoding", "NO-SUCH-CODE"},
+       semicolons,
        "bookcat-import: iconv knows no encoding NO-SUCH-CODE to read the file in; nothing "
        "imported\n"},
   };

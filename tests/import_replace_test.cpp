@@ -35,7 +35,7 @@ const std::string kPassword = "pw";
 
 // The part of a backup's name after "NAME.", for a moment in local time.
 std::string stamp_at(time_t when) {
-  struct tm local{};
+  struct tm local {};
   localtime_r(&when, &local);
   char text[64];
   std::size_t length = strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);
@@ -165,13 +165,13 @@ struct ModelCase {
 };
 
 const ModelCase kModelCases[] = {
-    {1, 0, false, true},    {2, 1, false, true},   {3, 12, false, true},  {4, 25, false, false},
-    {5, 20, true, false},   {6, 25, true, true},   {7, 8, false, false},  {8, 25, false, true},
-    {9, 16, true, false},   {10, 3, false, true},  {11, 25, true, false}, {12, 18, false, true},
+    {1, 0, false, true},  {2, 1, false, true},  {3, 12, false, true},  {4, 25, false, false},
+    {5, 20, true, false}, {6, 25, true, true},  {7, 8, false, false},  {8, 25, false, true},
+    {9, 16, true, false}, {10, 3, false, true}, {11, 25, true, false}, {12, 18, false, true},
 };
 
-const char* const kTitles[] = {"红楼梦", "三国演义", "a,b", "say\"hi\"",
-                               "围城",   "x",        "一二三四五六七八九"};
+const char* const kTitles[] = {"红楼梦", "三国演义",          "a,b", "say\"hi\"", "围城",
+                               "x",      "一二三四五六七八九"};
 const char* const kAuthors[] = {"曹雪芹", "鲁迅", "老舍", "abc"};
 const char* const kPublishers[] = {"人民文学出版社", "中华书局", "p,q", "\"北岳\""};
 const char* const kDates[] = {"1982.03", "1999.10", "2020"};
@@ -290,7 +290,8 @@ TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
       CompanionResult result = import({"--replace"}, csv);
       time_t ended = time(nullptr);
       std::string backup = old_file.empty() ? "" : backup_named(result.output);
-      EXPECT_EQ(result.output, replace_summary(added, changed, removed, rows.size(), backup, false));
+      EXPECT_EQ(result.output,
+                replace_summary(added, changed, removed, rows.size(), backup, false));
       EXPECT_EQ(result.errors, "Password: ");
       EXPECT_EQ(result.status, 0);
       EXPECT_TRUE(catalogue() == new_file);
@@ -376,38 +377,68 @@ struct DryRunCase {
 const std::string kTwoBooks = kHeader + "7,书,,1,,,\r\n501,新书,,1,,,\r\n";
 
 const DryRunCase kDryRuns[] = {
-    {"adding, books to add", {"--dry-run"}, true, kHeader + "7,书,,1,,,\r\n8,书,,1,,,\r\n",
-     "2 books would be added; the catalogue would then hold 4; nothing changed (a dry run).\n", "",
+    {"adding, books to add",
+     {"--dry-run"},
+     true,
+     kHeader + "7,书,,1,,,\r\n8,书,,1,,,\r\n",
+     "2 books would be added; the catalogue would then hold 4; nothing changed (a dry run).\n",
+     "",
      0},
-    {"adding, a number already there", {"--dry-run"}, true, kTwoBooks, "",
+    {"adding, a number already there",
+     {"--dry-run"},
+     true,
+     kTwoBooks,
+     "",
      "bookcat-import: books.csv: line 3, column 1 (登录号): 501 is already in the catalogue\n"
      "bookcat-import: books.csv: 1 error; nothing imported\n",
      1},
-    {"replacing", {"--dry-run", "--replace"}, true, kTwoBooks,
+    {"replacing",
+     {"--dry-run", "--replace"},
+     true,
+     kTwoBooks,
      "1 book would be added, 1 changed, 1 removed; the catalogue would then hold 2; nothing "
      "changed (a dry run).\n",
-     "", 0},
-    {"replacing, the options the other way round", {"--replace", "--dry-run"}, true, kTwoBooks,
+     "",
+     0},
+    {"replacing, the options the other way round",
+     {"--replace", "--dry-run"},
+     true,
+     kTwoBooks,
      "1 book would be added, 1 changed, 1 removed; the catalogue would then hold 2; nothing "
      "changed (a dry run).\n",
-     "", 0},
-    {"replacing, a number twice in the file", {"--dry-run", "--replace"}, true,
-     kTwoBooks + "7,书,,1,,,\r\n", "",
+     "",
+     0},
+    {"replacing, a number twice in the file",
+     {"--dry-run", "--replace"},
+     true,
+     kTwoBooks + "7,书,,1,,,\r\n",
+     "",
      "bookcat-import: books.csv: line 4, column 1 (登录号): 7 is also on line 2\n"
      "bookcat-import: books.csv: 1 error; nothing imported\n",
      1},
-    {"replacing by a file of no books", {"--dry-run", "--replace"}, true, kHeader + ",,,,,,\r\n",
+    {"replacing by a file of no books",
+     {"--dry-run", "--replace"},
+     true,
+     kHeader + ",,,,,,\r\n",
      "",
      "bookcat-import: books.csv holds no books, and --replace never leaves the catalogue empty; "
      "nothing changed\n",
      1},
-    {"adding, no text.txt", {"--dry-run"}, false, kTwoBooks,
-     "2 books would be added; the catalogue would then hold 2; nothing changed (a dry run).\n", "",
+    {"adding, no text.txt",
+     {"--dry-run"},
+     false,
+     kTwoBooks,
+     "2 books would be added; the catalogue would then hold 2; nothing changed (a dry run).\n",
+     "",
      0},
-    {"replacing, no text.txt", {"--dry-run", "--replace"}, false, kTwoBooks,
+    {"replacing, no text.txt",
+     {"--dry-run", "--replace"},
+     false,
+     kTwoBooks,
      "2 books would be added, 0 changed, 0 removed; the catalogue would then hold 2; nothing "
      "changed (a dry run).\n",
-     "", 0},
+     "",
+     0},
 };
 
 }  // namespace
@@ -415,8 +446,8 @@ const DryRunCase kDryRuns[] = {
 // A dry run reads no password and changes nothing in the folder: no
 // text.txt made, no leftover of a killed save removed, no file replaced.
 TEST_F(ReplaceProgram, DryRunLeavesTheFolderExactlyAsItWas) {
-  const std::string books = record_image(500, "旧书", "", 1, "", "", "") +
-                            record_image(501, "旧书", "", 1, "", "", "");
+  const std::string books =
+      record_image(500, "旧书", "", 1, "", "", "") + record_image(501, "旧书", "", 1, "", "", "");
   for (const DryRunCase& c : kDryRuns) {
     SCOPED_TRACE(c.name);
     unlink((folder + "/text.txt").c_str());
@@ -745,8 +776,8 @@ TEST_F(ReplaceCrashSafety, BackupCopiedWhereTheFileCannotBeLinkedIsWholeWhenKill
   std::vector<Entry> before = folder_snapshot(folder);
   CompanionOptions limited;
   limited.file_size_limit = 1000000;
-  CompanionResult refused = companion_run(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"},
-                                          folder, kPassword + "\n", limited);
+  CompanionResult refused = companion_run(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"}, folder,
+                                          kPassword + "\n", limited);
   EXPECT_EQ(refused.errors,
             "Password: bookcat-import: cannot keep the old text.txt as a backup: writing failed "
             "(File too large); it is as it was, nothing imported\n");
@@ -762,8 +793,7 @@ TEST_F(ReplaceProgram, UsageNamesTheOptions) {
        std::vector<std::vector<std::string>>{{}, {"--replace"}, {"a.csv", "b.csv"}}) {
     CompanionResult usage = companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, "");
     // After the line that says what is wrong.
-    EXPECT_TRUE(usage.errors.ends_with("\n" + kImportUsage))
-        << usage.errors;
+    EXPECT_TRUE(usage.errors.ends_with("\n" + kImportUsage)) << usage.errors;
     EXPECT_EQ(usage.status, 2);
   }
   EXPECT_EQ(folder_names(folder), std::vector<std::string>{"bookcat.conf"});

@@ -70,22 +70,31 @@ struct BadCase {
 const std::string kRow = ",书,,1,,,\r\n";  // a row after its registration number
 
 const BadCase kBadCases[] = {
-    {"letters in a number", kHeader + "12a" + kRow,
+    {"letters in a number",
+     kHeader + "12a" + kRow,
      {"line 2, column 1 (登录号): \"12a\" is not a whole number"}},
     {"empty number", kHeader + kRow, {"line 2, column 1 (登录号): \"\" is not a whole number"}},
-    {"a sign alone", kHeader + "-" + kRow, {"line 2, column 1 (登录号): \"-\" is not a whole number"}},
-    {"a space before the digits", kHeader + " 7" + kRow,
+    {"a sign alone",
+     kHeader + "-" + kRow,
+     {"line 2, column 1 (登录号): \"-\" is not a whole number"}},
+    {"a space before the digits",
+     kHeader + " 7" + kRow,
      {"line 2, column 1 (登录号): \" 7\" is not a whole number"}},
-    {"a decimal classification number", kHeader + "7,书,,1.0,,,\r\n",
+    {"a decimal classification number",
+     kHeader + "7,书,,1.0,,,\r\n",
      {"line 2, column 4 (分类号): \"1.0\" is not a whole number"}},
-    {"one above 32 bits", kHeader + "2147483648" + kRow,
+    {"one above 32 bits",
+     kHeader + "2147483648" + kRow,
      {"line 2, column 1 (登录号): 2147483648 is out of range (-2147483648 to 2147483647)"}},
-    {"one below 32 bits", kHeader + "7,书,,-2147483649,,,\r\n",
+    {"one below 32 bits",
+     kHeader + "7,书,,-2147483649,,,\r\n",
      {"line 2, column 4 (分类号): -2147483649 is out of range (-2147483648 to 2147483647)"}},
-    {"twenty digits", kHeader + "99999999999999999999" + kRow,
+    {"twenty digits",
+     kHeader + "99999999999999999999" + kRow,
      {"line 2, column 1 (登录号): 99999999999999999999 is out of range (-2147483648 to "
       "2147483647)"}},
-    {"a long number is shown cut", kHeader + std::string(50, '9') + kRow,
+    {"a long number is shown cut",
+     kHeader + std::string(50, '9') + kRow,
      {"line 2, column 1 (登录号): " + std::string(40, '9') +
       "... is out of range (-2147483648 to 2147483647)"}},
     {"a long word is shown cut where a character starts",
@@ -93,119 +102,162 @@ const BadCase kBadCases[] = {
      {"line 2, column 1 (登录号): \"x一二三四五六七八九十一二三...\" is not a whole number"}},
     // The console keeps one byte less of a typed word than a field's width:
     // a field that fills its width would never be found.
-    {"title of 10 Chinese characters, its whole width", kHeader + "7,一二三四五六七八九十,,1,,,\r\n",
+    {"title of 10 Chinese characters, its whole width",
+     kHeader + "7,一二三四五六七八九十,,1,,,\r\n",
      {"line 2, column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit"}},
-    {"title of 20 ASCII bytes", kHeader + "7,abcdefghijklmnopqrst,,1,,,\r\n",
+    {"title of 20 ASCII bytes",
+     kHeader + "7,abcdefghijklmnopqrst,,1,,,\r\n",
      {"line 2, column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit"}},
-    {"title of 11 Chinese characters", kHeader + "7,一二三四五六七八九十一,,1,,,\r\n",
+    {"title of 11 Chinese characters",
+     kHeader + "7,一二三四五六七八九十一,,1,,,\r\n",
      {"line 2, column 2 (书名): 22 bytes in the catalogue's encoding, at most 19 fit"}},
-    {"author of 4 characters", kHeader + "7,书,一二三四,1,,,\r\n",
+    {"author of 4 characters",
+     kHeader + "7,书,一二三四,1,,,\r\n",
      {"line 2, column 3 (作者名): 8 bytes in the catalogue's encoding, at most 7 fit"}},
-    {"price of 10 bytes", kHeader + "7,书,,1,,,1234567890\r\n",
+    {"price of 10 bytes",
+     kHeader + "7,书,,1,,,1234567890\r\n",
      {"line 2, column 7 (价格): 10 bytes in the catalogue's encoding, at most 9 fit"}},
     {"publisher of 25 characters",
      kHeader + "7,书,,1,一二三四五六七八九十一二三四五六七八九十一二三四五,,\r\n",
      {"line 2, column 5 (出版单位): 50 bytes in the catalogue's encoding, at most 49 fit"}},
-    {"eight euro signs, one byte each", kHeader + "7,书,,1,,€€€€€€€€,\r\n",
+    {"eight euro signs, one byte each",
+     kHeader + "7,书,,1,,€€€€€€€€,\r\n",
      {"line 2, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}},
-    {"a character outside GBK takes four bytes", kHeader + "7,书,,1,,𠀀𠀀,\r\n",
+    {"a character outside GBK takes four bytes",
+     kHeader + "7,书,,1,,𠀀𠀀,\r\n",
      {"line 2, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}},
     // What ends a word typed at the console, or cannot be typed in one.
-    {"a blank in a title", kHeader + "7,红 楼梦,,1,,,\r\n",
+    {"a blank in a title",
+     kHeader + "7,红 楼梦,,1,,,\r\n",
      {"line 2, column 2 (书名): holds a blank, which ends a word typed at the console: no query "
       "finds it"}},
-    {"a blank at the end of a quoted publisher", kHeader + "7,书,,1,\"北京 \",,\r\n",
+    {"a blank at the end of a quoted publisher",
+     kHeader + "7,书,,1,\"北京 \",,\r\n",
      {"line 2, column 5 (出版单位): holds a blank, which ends a word typed at the console: no "
       "query finds it"}},
-    {"a tab in an author", kHeader + "7,书,a\tb,1,,,\r\n",
+    {"a tab in an author",
+     kHeader + "7,书,a\tb,1,,,\r\n",
      {"line 2, column 3 (作者名): holds a tab, which ends a word typed at the console: no query "
       "finds it"}},
-    {"a line break in a quoted title", kHeader + "7,\"a\r\nb\",,1,,,\r\n",
+    {"a line break in a quoted title",
+     kHeader + "7,\"a\r\nb\",,1,,,\r\n",
      {"line 2, column 2 (书名): holds a line break, which ends a word typed at the console: no "
       "query finds it"}},
-    {"a line feed alone in a quoted date", kHeader + "7,书,,1,,\"1\n2\",\r\n",
+    {"a line feed alone in a quoted date",
+     kHeader + "7,书,,1,,\"1\n2\",\r\n",
      {"line 2, column 6 (出版时间): holds a line break, which ends a word typed at the console: "
       "no query finds it"}},
-    {"an escape", kHeader + "7,书\x1b[2J,,1,,,\r\n",
+    {"an escape",
+     kHeader + "7,书\x1b[2J,,1,,,\r\n",
      {"line 2, column 2 (书名): holds the control character U+001B, which no field may hold"}},
-    {"a form feed in a price", kHeader + "7,书,,1,,,1\f\r\n",
+    {"a form feed in a price",
+     kHeader + "7,书,,1,,,1\f\r\n",
      {"line 2, column 7 (价格): holds the control character U+000C, which no field may hold"}},
-    {"DEL", kHeader + "7,书,,1,\x7f,,\r\n",
+    {"DEL",
+     kHeader + "7,书,,1,\x7f,,\r\n",
      {"line 2, column 5 (出版单位): holds the control character U+007F, which no field may hold"}},
-    {"a C1 control character, U+0085", kHeader + "7,书\u0085,,1,,,\r\n",
+    {"a C1 control character, U+0085",
+     kHeader + "7,书\u0085,,1,,,\r\n",
      {"line 2, column 2 (书名): holds the control character U+0085, which no field may hold"}},
-    {"the last C1 control character, U+009F", kHeader + "7,书,\u009f,1,,,\r\n",
+    {"the last C1 control character, U+009F",
+     kHeader + "7,书,\u009f,1,,,\r\n",
      {"line 2, column 3 (作者名): holds the control character U+009F, which no field may hold"}},
-    {"registration number 0", kHeader + "0" + kRow,
+    {"registration number 0",
+     kHeader + "0" + kRow,
      {"line 2, column 1 (登录号): 0 is refused: the console's entry takes a 0 typed there as its "
       "way out"}},
-    {"registration number -0", kHeader + "-0" + kRow,
+    {"registration number -0",
+     kHeader + "-0" + kRow,
      {"line 2, column 1 (登录号): 0 is refused: the console's entry takes a 0 typed there as its "
       "way out"}},
-    {"invalid UTF-8", kHeader + "7,\xC3\x28,,1,,,\r\n", {"line 2, column 2 (书名): not valid UTF-8"}},
-    {"a lone continuation byte", kHeader + "7,书,,1,\x80,,\r\n",
+    {"invalid UTF-8",
+     kHeader + "7,\xC3\x28,,1,,,\r\n",
+     {"line 2, column 2 (书名): not valid UTF-8"}},
+    {"a lone continuation byte",
+     kHeader + "7,书,,1,\x80,,\r\n",
      {"line 2, column 5 (出版单位): not valid UTF-8"}},
-    {"a NUL in a field", kHeader + "7,a" + std::string(1, '\0') + "b,,1,,,\r\n",
+    {"a NUL in a field",
+     kHeader + "7,a" + std::string(1, '\0') + "b,,1,,,\r\n",
      {"line 2, column 2 (书名): holds a NUL character, which no field can keep"}},
     {"a NUL and control bytes are shown escaped",
      kHeader + "1" + std::string(1, '\0') + "\x1b[2J\x7f" + kRow,
      {"line 2, column 1 (登录号): \"1\\x00\\x1b[2J\\x7f\" is not a whole number"}},
     {"C1 controls are shown escaped",
-     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,\xC2\x9B" "31m\xC2\xA0\r\n",
+     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,\xC2\x9B"
+     "31m\xC2\xA0\r\n",
      {"line 1, column 8: unknown column \"\\xc2\\x9b31m\xC2\xA0\""}},
-    {"bytes that are no UTF-8 are shown escaped", kHeader + "1\xFF\xE4\xB8" + kRow,
+    {"bytes that are no UTF-8 are shown escaped",
+     kHeader + "1\xFF\xE4\xB8" + kRow,
      {"line 2, column 1 (登录号): \"1\\xff\\xe4\\xb8\" is not a whole number"}},
-    {"a number twice in the file", kHeader + "7" + kRow + "8" + kRow + "7" + kRow + "7" + kRow,
+    {"a number twice in the file",
+     kHeader + "7" + kRow + "8" + kRow + "7" + kRow + "7" + kRow,
      {"line 4, column 1 (登录号): 7 is also on line 2",
       "line 5, column 1 (登录号): 7 is also on line 2"}},
-    {"a number already in the catalogue", kHeader + "8" + kRow + "500" + kRow,
+    {"a number already in the catalogue",
+     kHeader + "8" + kRow + "500" + kRow,
      {"line 3, column 1 (登录号): 500 is already in the catalogue"}},
-    {"an unknown column", "登录号,书名,作者名,分类号,出版单位,出版时间,价格,备注\r\n7,书,,1,,,,x\r\n",
+    {"an unknown column",
+     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,备注\r\n7,书,,1,,,,x\r\n",
      {"line 1, column 8: unknown column \"备注\""}},
-    {"a missing column", "登录号,书名,作者名,分类号,出版单位,出版时间\r\n7,书,,1,,\r\n",
+    {"a missing column",
+     "登录号,书名,作者名,分类号,出版单位,出版时间\r\n7,书,,1,,\r\n",
      {"line 1: no column 价格"}},
-    {"a column twice", "登录号,书名,作者名,分类号,出版单位,出版时间,价格,书名\r\n",
+    {"a column twice",
+     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,书名\r\n",
      {"line 1, column 8: column 书名 again (first in column 2)"}},
-    {"a header of one column and unknown ones", "登录号,a,b\r\n7,书,\r\n",
+    {"a header of one column and unknown ones",
+     "登录号,a,b\r\n7,书,\r\n",
      {"line 1, column 2: unknown column \"a\"", "line 1, column 3: unknown column \"b\"",
       "line 1: no column 书名", "line 1: no column 作者名", "line 1: no column 分类号",
       "line 1: no column 出版单位", "line 1: no column 出版时间", "line 1: no column 价格"}},
     {"a row one field short", kHeader + "7,书,,1,,\r\n", {"line 2: 6 fields, the header has 7"}},
     {"a row one field long", kHeader + "7,书,,1,,,,\r\n", {"line 2: 8 fields, the header has 7"}},
-    {"a quote inside a field without quotes", kHeader + "7" + kRow + "8,a\"b,,1,,,\r\n9" + kRow,
+    {"a quote inside a field without quotes",
+     kHeader + "7" + kRow + "8,a\"b,,1,,,\r\n9" + kRow,
      {"line 3: not CSV from here on (a quote inside a field without quotes, something after a "
       "closing quote, or a quote never closed); the rest was not read"}},
-    {"text after a closing quote", kHeader + "7,\"a\"b,,1,,,\r\n",
+    {"text after a closing quote",
+     kHeader + "7,\"a\"b,,1,,,\r\n",
      {"line 2: not CSV from here on (a quote inside a field without quotes, something after a "
       "closing quote, or a quote never closed); the rest was not read"}},
-    {"a quote never closed", kHeader + "7" + kRow + "8,\"abc,,1,,,\r\n9" + kRow,
+    {"a quote never closed",
+     kHeader + "7" + kRow + "8,\"abc,,1,,,\r\n9" + kRow,
      {"line 3: not CSV from here on (a quote inside a field without quotes, something after a "
       "closing quote, or a quote never closed); the rest was not read"}},
-    {"a field of 64 KiB is counted", kHeader + "7," + std::string(65536, 'x') + ",,1,,,\r\n",
+    {"a field of 64 KiB is counted",
+     kHeader + "7," + std::string(65536, 'x') + ",,1,,,\r\n",
      {"line 2, column 2 (书名): 65536 bytes in the catalogue's encoding, at most 19 fit"}},
     {"a field longer stops the reading",
      kHeader + "7" + kRow + "8,书,,1,\"" + std::string(65537, 'x') + "\",,\r\n9" + kRow,
      {"line 3: a field of more than 65536 bytes, which no column can hold; the rest was not "
       "read"}},
-    {"a header that is one long field", std::string(65537, 'x'),
+    {"a header that is one long field",
+     std::string(65537, 'x'),
      {"line 1: a field of more than 65536 bytes, which no column can hold; the rest was not "
       "read"}},
-    {"a row of a thousand fields is counted", kHeader + "7" + std::string(999, ',') + "\r\n",
+    {"a row of a thousand fields is counted",
+     kHeader + "7" + std::string(999, ',') + "\r\n",
      {"line 2: 1000 fields, the header has 7"}},
-    {"a row of more stops the reading", kHeader + "7" + std::string(1000, ',') + "\r\n",
+    {"a row of more stops the reading",
+     kHeader + "7" + std::string(1000, ',') + "\r\n",
      {"line 2: a row of more than 1000 fields; the rest was not read"}},
     {"an empty file", "", {"line 1: no header row: the file is empty"}},
-    {"lines counted through a quoted line break", kHeader + "7,\"two\r\nlines\",,1,,,\r\nx" + kRow,
+    {"lines counted through a quoted line break",
+     kHeader + "7,\"two\r\nlines\",,1,,,\r\nx" + kRow,
      {"line 2, column 2 (书名): holds a line break, which ends a word typed at the console: no "
       "query finds it",
       "line 4, column 1 (登录号): \"x\" is not a whole number"}},
-    {"lines counted with LF and CR alone", kHeader + "7" + kRow + "\n\n8,书,,1,,,\r9,书,,1,,,\nx" + kRow,
+    {"lines counted with LF and CR alone",
+     kHeader + "7" + kRow + "\n\n8,书,,1,,,\r9,书,,1,,,\nx" + kRow,
      {"line 7, column 1 (登录号): \"x\" is not a whole number"}},
-    {"columns in another order", "价格,登录号,书名,作者名,分类号,出版单位,出版时间\r\n1.00,abc,书,,1,,\r\n",
+    {"columns in another order",
+     "价格,登录号,书名,作者名,分类号,出版单位,出版时间\r\n1.00,abc,书,,1,,\r\n",
      {"line 2, column 2 (登录号): \"abc\" is not a whole number"}},
     {"a byte order mark does not count as a line",
-     "\xEF\xBB\xBF" + kHeader + "x" + kRow, {"line 2, column 1 (登录号): \"x\" is not a whole number"}},
-    {"several errors in one row, by column", kHeader + "x,一二三四五六七八九十一,,y,,,\r\n",
+     "\xEF\xBB\xBF" + kHeader + "x" + kRow,
+     {"line 2, column 1 (登录号): \"x\" is not a whole number"}},
+    {"several errors in one row, by column",
+     kHeader + "x,一二三四五六七八九十一,,y,,,\r\n",
      {"line 2, column 1 (登录号): \"x\" is not a whole number",
       "line 2, column 2 (书名): 22 bytes in the catalogue's encoding, at most 19 fit",
       "line 2, column 4 (分类号): \"y\" is not a whole number"}},
@@ -246,8 +298,9 @@ TEST_F(ImportProgram, TheFirstTwentyErrorsAreShownThenACount) {
   for (int i = 0; i < 20; ++i)
     expected += "bookcat-import: books.csv: line " + std::to_string(i + 2) +
                 ", column 1 (登录号): \"n" + std::to_string(i) + "\" is not a whole number\n";
-  expected += "bookcat-import: books.csv: and 6 more errors\n"
-              "bookcat-import: books.csv: 26 errors; nothing imported\n";
+  expected +=
+      "bookcat-import: books.csv: and 6 more errors\n"
+      "bookcat-import: books.csv: 26 errors; nothing imported\n";
   EXPECT_EQ(result.errors, expected);
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(catalogue() == existing);
@@ -260,20 +313,21 @@ TEST_F(ImportProgram, BoundariesBlankRowsAndAnyLineEndsAreAccepted) {
   // quoted separators and quotes; characters just past the refused ones
   // (U+00A0 after the C1 controls, "!" after the blank, U+3000, which the
   // console keeps in a word).
-  std::string csv = "\xEF\xBB\xBF价格,出版时间,出版单位,分类号,作者名,书名,登录号\n"
-                    "999999.99,€€€€€€€,,2147483647,作者名a,一二三四五六七八九a,2147483647\r\n"
-                    "\n"
-                    ",,,,,,\r\n"
-                    ",2024011,,-2147483648,,abcdefghijklmnopqrs,-2147483648\n"
-                    "\r\n"
-                    "\"!1!\",\"a,b\",\"\"\"\",0,\u00a0,\"x\u3000y\",-1";
+  std::string csv =
+      "\xEF\xBB\xBF价格,出版时间,出版单位,分类号,作者名,书名,登录号\n"
+      "999999.99,€€€€€€€,,2147483647,作者名a,一二三四五六七八九a,2147483647\r\n"
+      "\n"
+      ",,,,,,\r\n"
+      ",2024011,,-2147483648,,abcdefghijklmnopqrs,-2147483648\n"
+      "\r\n"
+      "\"!1!\",\"a,b\",\"\"\"\",0,\u00a0,\"x\u3000y\",-1";
   CompanionResult result = import(csv);
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, added_text(3, 4));
   EXPECT_EQ(result.status, 0);
-  std::string highest = with_bytes(record_image(INT32_MAX, "一二三四五六七八九a", "作者名a",
-                                                INT32_MAX, "", "", "999999.99"),
-                                   86, std::string(7, '\x80'));
+  std::string highest = with_bytes(
+      record_image(INT32_MAX, "一二三四五六七八九a", "作者名a", INT32_MAX, "", "", "999999.99"), 86,
+      std::string(7, '\x80'));
   EXPECT_TRUE(catalogue() ==
               record_image(INT32_MIN, "abcdefghijklmnopqrs", "", INT32_MIN, "", "2024011", "") +
                   with_bytes(record_image(-1, "x\u3000y", "", 0, "\"", "a,b", "!1!"), 24,
@@ -293,10 +347,13 @@ TEST_F(ImportProgram, HeaderAloneImportsNothingAndAsksNoPassword) {
 // Books go in as the console's entry would put them, one by one: in front of
 // the first larger number met, even on a catalogue loaded out of order.
 TEST_F(ImportProgram, CatalogueOutOfOrderGetsTheInsertRule) {
-  auto image = [](int reg_no) { return record_image(reg_no, "书" + std::to_string(reg_no), "", 1, "", "", ""); };
+  auto image = [](int reg_no) {
+    return record_image(reg_no, "书" + std::to_string(reg_no), "", 1, "", "", "");
+  };
   file_write(folder + "/text.txt", image(30) + image(10) + image(50));
-  CompanionResult result = import(kHeader + "20,书20,,1,,,\r\n40,书40,,1,,,\r\n5,书5,,1,,,\r\n"
-                                            "60,书60,,1,,,\r\n35,书35,,1,,,\r\n");
+  CompanionResult result = import(kHeader +
+                                  "20,书20,,1,,,\r\n40,书40,,1,,,\r\n5,书5,,1,,,\r\n"
+                                  "60,书60,,1,,,\r\n35,书35,,1,,,\r\n");
   EXPECT_EQ(result.output, added_text(5, 8));
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(catalogue() == image(5) + image(20) + image(30) + image(10) + image(35) + image(40) +
@@ -308,7 +365,8 @@ TEST_F(ImportProgram, RoundTripThroughTheExportKeepsEveryByte) {
   // console keeps of a typed word, or empty, with the characters that need
   // quotes, a four-byte GB18030 character and a lone 0x80 (the euro sign).
   std::string bytes =
-      record_image(INT32_MIN, "一二三四五六七八九a", "鲁迅", -1, "人民文学出版社", "1973.12", "999999.99") +
+      record_image(INT32_MIN, "一二三四五六七八九a", "鲁迅", -1, "人民文学出版社", "1973.12",
+                   "999999.99") +
       record_image(-5, "a,b", "\"q\"", 0, "\"\"", ",", "1,\"") +
       record_image(1, "", "", 0, "", "", "") +
       with_bytes(record_image(7, "𠀀字", "作者名a", 242, std::string(49, 'p'), "2024010", ""), 86,
@@ -339,15 +397,16 @@ TEST_F(ImportProgram, WhatTheExportNotesTheImportRefuses) {
     std::string note;   // after "bookcat-export: record 2 (登录号 N) cannot be imported back: "
     std::string error;  // after "bookcat-import: books.csv: line 3, "
   };
-  const std::string full_title = with_bytes(record_image(9, "", "", 1, "", "", ""), 4,
-                                            "abcdefghijklmnopqrst");
+  const std::string full_title =
+      with_bytes(record_image(9, "", "", 1, "", "", ""), 4, "abcdefghijklmnopqrst");
   const Case cases[] = {
       {"a title filling its width", full_title, "the whole width filled in 书名",
        "column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit"},
       {"an author of four characters", record_image(9, "书", "作者名字", 1, "", "", ""),
        "the whole width filled in 作者名",
        "column 3 (作者名): 8 bytes in the catalogue's encoding, at most 7 fit"},
-      {"a blank", record_image(9, "红 楼梦", "", 1, "", "", ""), "blanks or control characters in 书名",
+      {"a blank", record_image(9, "红 楼梦", "", 1, "", "", ""),
+       "blanks or control characters in 书名",
        "column 2 (书名): holds a blank, which ends a word typed at the console: no query finds it"},
       {"a line break", record_image(9, "书", "", 1, "one\r\ntwo", "", ""),
        "blanks or control characters in 出版单位",
@@ -387,9 +446,10 @@ TEST_F(ImportProgram, WhatTheExportNotesTheImportRefuses) {
 // line ends, then imported into another catalogue.
 TEST_F(ImportProgram, EditedExportImportsIntoAnotherCatalogue) {
   std::string source = session_folder_make();
-  file_write(source + "/text.txt",
-             record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
-                 record_image(1002, "三国演义", "罗贯中", 242, "人民文学出版社", "1973.12", "39.50"));
+  file_write(
+      source + "/text.txt",
+      record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
+          record_image(1002, "三国演义", "罗贯中", 242, "人民文学出版社", "1973.12", "39.50"));
   CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {}, source);
   session_folder_remove(source);
   ASSERT_EQ(exported.status, 0);
@@ -404,16 +464,17 @@ TEST_F(ImportProgram, EditedExportImportsIntoAnotherCatalogue) {
     at = end + 2;
   }
   edited += "12.00,1003,呐喊,鲁迅,247,\"人民文学出版社,北京\",1979.01\n";
-  EXPECT_EQ(edited.substr(0, edited.find('\n')), "价格,登录号,书名,作者名,分类号,出版单位,出版时间");
+  EXPECT_EQ(edited.substr(0, edited.find('\n')),
+            "价格,登录号,书名,作者名,分类号,出版单位,出版时间");
 
   CompanionResult result = import(edited);
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, added_text(3, 4));
-  EXPECT_TRUE(catalogue() ==
-              existing +
-                  record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
-                  record_image(1002, "三国演义", "罗贯中", 242, "人民文学出版社", "1973.12", "39.50") +
-                  record_image(1003, "呐喊", "鲁迅", 247, "人民文学出版社,北京", "1979.01", "12.00"));
+  EXPECT_TRUE(
+      catalogue() ==
+      existing + record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
+          record_image(1002, "三国演义", "罗贯中", 242, "人民文学出版社", "1973.12", "39.50") +
+          record_image(1003, "呐喊", "鲁迅", 247, "人民文学出版社,北京", "1979.01", "12.00"));
 }
 
 TEST_F(ImportProgram, ThreeWrongPasswordsImportNothing) {
@@ -488,8 +549,9 @@ TEST_F(ImportProgram, WithoutAPasswordSetTheImportRefuses) {
 
 TEST_F(ImportProgram, MissingCsvFileIsReported) {
   CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, {"nowhere.csv"}, folder, "");
-  EXPECT_EQ(result.errors,
-            "bookcat-import: cannot open nowhere.csv: No such file or directory; nothing imported\n");
+  EXPECT_EQ(
+      result.errors,
+      "bookcat-import: cannot open nowhere.csv: No such file or directory; nothing imported\n");
   EXPECT_EQ(result.status, 1);
   // A name is shown with its control bytes escaped, here and before every
   // error in the file.
@@ -524,16 +586,17 @@ TEST_F(ImportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, c.arguments, folder, kPassword + "\n");
-    EXPECT_EQ(result.errors, "bookcat-import: " + c.why +
-                                 "\n" + kImportUsage);
+    CompanionResult result =
+        companion_run(BOOKCAT_IMPORT_BINARY, c.arguments, folder, kPassword + "\n");
+    EXPECT_EQ(result.errors, "bookcat-import: " + c.why + "\n" + kImportUsage);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 2);
     expect_catalogue_untouched(inode);
   }
   // After "--" a name may begin with a dash.
   file_write(folder + "/-books.csv", kHeader + "7" + kRow);
-  CompanionResult dashed = companion_run(BOOKCAT_IMPORT_BINARY, {"--", "-books.csv"}, folder, kPassword + "\n");
+  CompanionResult dashed =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--", "-books.csv"}, folder, kPassword + "\n");
   EXPECT_EQ(dashed.output, added_text(1, 2));
 }
 
@@ -544,9 +607,10 @@ TEST_F(ImportProgram, FailedSaveLeavesTheOldCatalogueWhole) {
   limited.file_size_limit = 5000;
   unsigned long inode = file_inode(folder + "/text.txt");
   CompanionResult result = import(csv, kPassword + "\n", limited);
-  EXPECT_EQ(result.errors,
-            "Password: bookcat-import: cannot save text.txt: writing failed (File too large); it is "
-            "as it was, nothing imported\n");
+  EXPECT_EQ(
+      result.errors,
+      "Password: bookcat-import: cannot save text.txt: writing failed (File too large); it is "
+      "as it was, nothing imported\n");
   EXPECT_EQ(result.status, 1);
   expect_catalogue_untouched(inode);
 }
@@ -588,7 +652,7 @@ TEST_F(ImportProgram, ConsoleRefusesWhileAnImportWaitsForItsPassword) {
 // and exported as the characters they are.
 TEST_F(ImportProgram, TagAndOldPrivateUseCharactersAreStoredAndExportedBack) {
   const std::string flag = "🏴󠁧󠁢󠁳󠁣󠁴󠁿";
-  const std::string tag_a = "\xF3\xA0\x81\x81";  // U+E0041
+  const std::string tag_a = "\xF3\xA0\x81\x81";             // U+E0041
   const std::string title = "\xEE\xA0\x96" + tag_a + "书";  // U+E816 first
   CompanionResult result = import(kHeader + "9," + title + ",a,1," + flag + "社,1,1\r\n");
   EXPECT_EQ(result.errors, "Password: ");
@@ -602,8 +666,8 @@ TEST_F(ImportProgram, TagAndOldPrivateUseCharactersAreStoredAndExportedBack) {
   EXPECT_TRUE(catalogue() == image + existing);
 
   CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {}, folder);
-  EXPECT_EQ(exported.output, kHeader + "9,𠂇" + tag_a + "书,a,1," + flag + "社,1,1\r\n" +
-                                 "500,旧书,,1,,,\r\n");
+  EXPECT_EQ(exported.output,
+            kHeader + "9,𠂇" + tag_a + "书,a,1," + flag + "社,1,1\r\n" + "500,旧书,,1,,,\r\n");
   EXPECT_EQ(exported.errors, "");
   EXPECT_EQ(exported.status, 0);
 }
@@ -716,9 +780,9 @@ TEST_F(ImportProgram, AFolderWhereNoFileCanBeMadeIsReportedAtTheSave) {
 // the import say that it is gone, not that a file in it is missing.
 TEST_F(ImportProgram, AWorkingFolderThatIsGoneIsSaidToBe) {
   auto in_removed_folder = [&](const std::string& program, const std::string& arguments) {
-    return companion_run("/bin/sh",
-                         {"-c", "mkdir gone && cd gone && rmdir ../gone && exec " + program + arguments},
-                         folder, kPassword + "\n");
+    return companion_run(
+        "/bin/sh", {"-c", "mkdir gone && cd gone && rmdir ../gone && exec " + program + arguments},
+        folder, kPassword + "\n");
   };
   CompanionResult console = in_removed_folder(BOOKCAT_BINARY, "");
   EXPECT_EQ(console.output,
@@ -732,7 +796,8 @@ TEST_F(ImportProgram, AWorkingFolderThatIsGoneIsSaidToBe) {
 }
 
 TEST_F(ImportProgram, CsvOnStandardInputWithoutATerminalIsRefused) {
-  CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, {"-"}, folder, kHeader + "7" + kRow);
+  CompanionResult result =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"-"}, folder, kHeader + "7" + kRow);
   EXPECT_EQ(result.errors,
             "bookcat-import: the CSV comes on standard input and there is no terminal to ask the "
             "password on; give the file's name instead; nothing imported\n");

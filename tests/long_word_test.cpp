@@ -87,14 +87,10 @@ TEST_P(LongWords, FieldsAndKeysAreWhatTheWholeWordGives) {
   const std::string wide = utf8() ? "中" : "\xD6\xD0";
   const std::string four = utf8() ? "😀" : "\x94\x39\xFC\x36";
   std::vector<std::string> words = {
-      repeat("a", 70000),
-      "a" + repeat(wide, 40000),
-      repeat(four, 20000),
-      repeat("\xFF\x80" + wide, 30000),
-      wide + repeat("x", 100000) + four,
+      repeat("a", 70000), "a" + repeat(wide, 40000), repeat(four, 20000),
+      repeat("\xFF\x80" + wide, 30000), wide + repeat("x", 100000) + four,
       // Pieces of characters at and around every width.
-      "\xE4\xB8" + repeat("b", 30) + "\xF0\x9F\x98",
-      repeat("c", 17) + four + repeat("d", 70000),
+      "\xE4\xB8" + repeat("b", 30) + "\xF0\x9F\x98", repeat("c", 17) + four + repeat("d", 70000),
       repeat(wide, 3) + "e" + four + repeat("f", 66000),
       wide + "z",  // and one short enough to find
   };

@@ -95,8 +95,7 @@ TEST(QueryDialogue, FindsWholeFieldsByteForByte) {
     options.locale = c.locale;
     bool utf8 = options.locale != "C";
     std::string typed = std::to_string(c.choice) + "\n" + c.key + "\n0\n0\n";
-    SessionResult run =
-        session_run(s.folder, "abc\n3\n" + (utf8 ? typed : gbk(typed)), options);
+    SessionResult run = session_run(s.folder, "abc\n3\n" + (utf8 ? typed : gbk(typed)), options);
     std::string expected =
         framed(kHeader + kSubMenu + (c.choice == 1 ? kTitlePrompt : kAuthorPrompt) +
                matches_text(c.found) + kSubMenu + kLeft + menu_text());
@@ -123,8 +122,7 @@ TEST(QueryDialogue, SubMenuChoices) {
     SCOPED_TRACE(c.name);
     Untouched s;
     SessionResult run = session_run(s.folder, gbk("abc\n3\n" + c.typed + "0\n0\n"));
-    EXPECT_EQ(run.output,
-              gbk(framed(kHeader + kSubMenu + c.printed + kLeft + menu_text())));
+    EXPECT_EQ(run.output, gbk(framed(kHeader + kSubMenu + c.printed + kLeft + menu_text())));
     EXPECT_EQ(run.status, 0);
   }
 }
@@ -132,7 +130,7 @@ TEST(QueryDialogue, SubMenuChoices) {
 TEST(QueryDialogue, EndOfInputEndsTheProgram) {
   struct Case {
     const char* name;
-    std::string typed;  // after "3"
+    std::string typed;    // after "3"
     std::string printed;  // after the first sub-menu
   };
   const std::vector<Case> cases = {

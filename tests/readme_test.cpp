@@ -119,7 +119,7 @@ struct InstallCase {
   const char* what;
   int uid;
   bool has_sudo;
-  std::vector<std::string> absent;       // dpkg knows nothing of them
+  std::vector<std::string> absent;         // dpkg knows nothing of them
   std::vector<std::string> settings_left;  // removed, its settings kept
   bool install_fails;
   int status;
@@ -136,17 +136,43 @@ TEST(Readme, CommandsInstallOnlyWhatIsMissing) {
   const std::string sudo_env = "sudo env DEBIAN_FRONTEND=noninteractive ";
   const InstallCase cases[] = {
       {"nothing missing", 0, true, {}, {}, false, 0, "", ""},
-      {"root, without sudo", 0, true, {"libgtest-dev"}, {"libcsv-dev"}, false, 0,
+      {"root, without sudo",
+       0,
+       true,
+       {"libgtest-dev"},
+       {"libcsv-dev"},
+       false,
+       0,
        update + "apt-get -q install -y libgtest-dev libcsv-dev\n",
        "installing the missing packages: libgtest-dev libcsv-dev\n"},
-      {"a user, through sudo", 1000, true, {"cmake"}, {}, false, 0,
+      {"a user, through sudo",
+       1000,
+       true,
+       {"cmake"},
+       {},
+       false,
+       0,
        sudo_env + update + update + sudo_env + "apt-get -q install -y cmake\n" +
            "apt-get -q install -y cmake\n",
        "installing the missing packages: cmake\n"},
-      {"a user without sudo", 1000, false, {"cmake", "libcsv-dev"}, {}, false, 1, "",
+      {"a user without sudo",
+       1000,
+       false,
+       {"cmake", "libcsv-dev"},
+       {},
+       false,
+       1,
+       "",
        "    apt-get update && apt-get install cmake libcsv-dev\n"},
-      {"the install fails", 0, false, {"libcsv-dev"}, {}, true, 1,
-       update + "apt-get -q install -y libcsv-dev\n", "could not install: libcsv-dev\n"},
+      {"the install fails",
+       0,
+       false,
+       {"libcsv-dev"},
+       {},
+       true,
+       1,
+       update + "apt-get -q install -y libcsv-dev\n",
+       "could not install: libcsv-dev\n"},
   };
   std::vector<std::string> build = packages_listed("build");
   ASSERT_FALSE(build.empty());

@@ -138,8 +138,7 @@ SessionResult session_run_pieces(const std::string& folder, const std::vector<In
   std::size_t round = 0;
   std::size_t written = 0;
   auto skip_sent = [&] {
-    while (piece < input.size() &&
-           (round >= input[piece].times || input[piece].bytes.empty())) {
+    while (piece < input.size() && (round >= input[piece].times || input[piece].bytes.empty())) {
       ++piece;
       round = 0;
     }
@@ -233,8 +232,8 @@ std::string record_text(long reg_no, const std::string& title, const std::string
                         long class_no, const std::string& publisher, const std::string& pub_date,
                         const std::string& price) {
   return "\n登录号:" + std::to_string(reg_no) + "\n书名:" + title + "\n作者名:" + author +
-         "\n分类号:" + std::to_string(class_no) + "\n出版单位:" + publisher + "\n出版时间:" +
-         pub_date + "\n价格:" + price + "\n";
+         "\n分类号:" + std::to_string(class_no) + "\n出版单位:" + publisher +
+         "\n出版时间:" + pub_date + "\n价格:" + price + "\n";
 }
 
 std::string listing_text(const std::vector<std::string>& record_blocks) {
@@ -293,8 +292,8 @@ std::string listing(const std::vector<Book>& books) {
 std::string images(const std::vector<Book>& books) {
   std::string bytes;
   for (const Book& b : books)
-    bytes += record_image(b.reg_no, b.title, b.author, b.class_no, b.publisher, b.pub_date,
-                          b.price);
+    bytes +=
+        record_image(b.reg_no, b.title, b.author, b.class_no, b.publisher, b.pub_date, b.price);
   return bytes;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct SessionOptions {
-  std::string locale = "C";  // LC_ALL for the run; "" leaves LC_ALL unset
+  std::string locale = "C";              // LC_ALL for the run; "" leaves LC_ALL unset
   std::vector<std::string> environment;  // more NAME=VALUE entries
   long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, -1 for none
   long cpu_time_limit = -1;              // RLIMIT_CPU in seconds, -1 for none
@@ -55,7 +55,7 @@ SessionResult session_run_pieces(const std::string& folder, const std::vector<In
 // its pid, the write end of its standard input and the read end of its
 // standard output. The caller closes both ends and reaps the child.
 struct SessionChild {
-  int pid;     // -1 when it could not be started
+  int pid;  // -1 when it could not be started
   int input;
   int output;
 };
@@ -78,7 +78,7 @@ std::string file_read(const std::string& path);
 void file_write(const std::string& path, const std::string& bytes);
 
 // The texts the program prints again and again, in UTF-8.
-std::string menu_text();                           // the main menu
+std::string menu_text();   // the main menu
 std::string login_text();  // banner to "登陆成功\n", a right password at once
 std::string listing_text(const std::vector<std::string>& record_blocks);  // count line to menu
 std::string record_text(long reg_no, const std::string& title, const std::string& author,

@@ -98,7 +98,8 @@ std::vector<SheetRowSeen> sheet_rows_of(const std::string& path) {
   return rows;
 }
 
-const SheetRowSeen kHeaderSeen{"1", "登录号", "书名", "作者名", "分类号", "出版单位", "出版时间", "价格"};
+const SheetRowSeen kHeaderSeen{"1",      "登录号",   "书名",     "作者名",
+                               "分类号", "出版单位", "出版时间", "价格"};
 
 // The import's lines for a file it refuses, each after "bookcat-import: NAME: ".
 std::string refused_text(const std::string& name, const std::vector<std::string>& errors) {
@@ -108,7 +109,8 @@ std::string refused_text(const std::string& name, const std::vector<std::string>
          (errors.size() == 1 ? " error" : " errors") + "; nothing imported\n";
 }
 
-const std::string kBlank = "holds a blank, which ends a word typed at the console: no query finds it";
+const std::string kBlank =
+    "holds a blank, which ends a word typed at the console: no query finds it";
 const std::string kTab = "holds a tab, which ends a word typed at the console: no query finds it";
 const std::string kLineBreak =
     "holds a line break, which ends a word typed at the console: no query finds it";
@@ -172,8 +174,8 @@ TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {
   file_write(folder + "/text.txt", kTricky);
   struct Case {
     std::vector<std::string> arguments;
-    const char* file;   // where the output goes, or nullptr for standard output
-    bool workbook;      // a zip archive, else CSV
+    const char* file;  // where the output goes, or nullptr for standard output
+    bool workbook;     // a zip archive, else CSV
   };
   const Case cases[] = {
       {{"-o", "a.xlsx"}, "a.xlsx", true},
@@ -197,14 +199,21 @@ TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {
   };
   const std::string usage = "usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n";
   const Refused refused[] = {
-      {{"--format", "xlsx"}, 2,
+      {{"--format", "xlsx"},
+       2,
        "bookcat-export: an .xlsx workbook needs -o FILE; standard output is CSV\n" + usage},
-      {{"-o", "-", "--format", "xlsx"}, 2,
+      {{"-o", "-", "--format", "xlsx"},
+       2,
        "bookcat-export: an .xlsx workbook needs -o FILE; standard output is CSV\n" + usage},
-      {{"--format", "ods", "-o", "f.ods"}, 2, "bookcat-export: unknown format ods (csv or xlsx)\n" + usage},
+      {{"--format", "ods", "-o", "f.ods"},
+       2,
+       "bookcat-export: unknown format ods (csv or xlsx)\n" + usage},
       {{"--format"}, 2, "bookcat-export: --format needs a format\n" + usage},
-      {{"--bom", "-o", "g.xlsx"}, 2, "bookcat-export: --bom is for CSV; a workbook has none\n" + usage},
-      {{"-o", "/dev/null", "--format", "xlsx"}, 1,
+      {{"--bom", "-o", "g.xlsx"},
+       2,
+       "bookcat-export: --bom is for CSV; a workbook has none\n" + usage},
+      {{"-o", "/dev/null", "--format", "xlsx"},
+       1,
        "bookcat-export: cannot write /dev/null: an .xlsx workbook goes to a plain file only\n"},
   };
   for (const Refused& r : refused) {
@@ -223,7 +232,8 @@ TEST_F(SheetExport, WorkbookThatCannotBeWrittenLeavesTheOldFileAndNoTemporary) {
   CompanionOptions options;
   options.file_size_limit = 4096;
   CompanionResult result = run({"-o", "books.xlsx"}, options);
-  EXPECT_EQ(result.errors, kTrickyNote + "bookcat-export: cannot write books.xlsx: File too large\n");
+  EXPECT_EQ(result.errors,
+            kTrickyNote + "bookcat-export: cannot write books.xlsx: File too large\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(file_read(folder + "/books.xlsx"), "the old file");
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
@@ -254,11 +264,13 @@ TEST_F(SheetImport, RoundTripThroughXlsxKeepsEveryByte) {
       record_image(-7, "=1+1", "1984", 0, "1,000", "3/4", "0012") +
       record_image(-5, "a,b", "\"q\"", 0, "<a&b>", "x'y", "1") +
       record_image(3, "", "", -1, "", "", "") +
-      record_image(7, "abcdefghijklmnopqrs", "作者名x", 242, std::string(49, 'p'), "2024010", "x12345678")
+      record_image(7, "abcdefghijklmnopqrs", "作者名x", 242, std::string(49, 'p'), "2024010",
+                   "x12345678")
           .replace(94, 1, "\x80") +
       record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1999.10", "59.70");
   file_write(source + "/text.txt", bytes);
-  CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {"-o", folder + "/books.xlsx"}, source);
+  CompanionResult exported =
+      companion_run(BOOKCAT_EXPORT_BINARY, {"-o", folder + "/books.xlsx"}, source);
   session_folder_remove(source);
   ASSERT_EQ(exported.status, 0);
   ASSERT_EQ(exported.errors, "");
@@ -282,38 +294,40 @@ TEST_F(SheetImport, TextsTheConsoleCannotFindAreReadExactlyAndRefused) {
       record_image(7, "abcdefghijklmnopqrst", "作者名字", 242, std::string(50, 'p'), "20240101", "")
           .replace(94, 1, "\x80");
   file_write(source + "/text.txt", bytes);
-  CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {"-o", folder + "/books.xlsx"}, source);
+  CompanionResult exported =
+      companion_run(BOOKCAT_EXPORT_BINARY, {"-o", folder + "/books.xlsx"}, source);
   session_folder_remove(source);
   EXPECT_EQ(exported.status, 0);
-  EXPECT_EQ(exported.errors,
-            "bookcat-export: record 1 (登录号 -2147483648) cannot be imported back: blanks or "
-            "control characters in 书名, 出版单位\n"
-            "bookcat-export: record 2 (登录号 -5) cannot be imported back: blanks or control "
-            "characters in 作者名, 出版单位, 出版时间, 价格\n"
-            "bookcat-export: record 3 (登录号 7) cannot be imported back: the whole width filled in "
-            "书名, 作者名, 出版单位, 出版时间\n");
+  EXPECT_EQ(
+      exported.errors,
+      "bookcat-export: record 1 (登录号 -2147483648) cannot be imported back: blanks or "
+      "control characters in 书名, 出版单位\n"
+      "bookcat-export: record 2 (登录号 -5) cannot be imported back: blanks or control "
+      "characters in 作者名, 出版单位, 出版时间, 价格\n"
+      "bookcat-export: record 3 (登录号 7) cannot be imported back: the whole width filled in "
+      "书名, 作者名, 出版单位, 出版时间\n");
 
   EXPECT_EQ(sheet_rows_of(folder + "/books.xlsx"),
             (std::vector<SheetRowSeen>{
                 kHeaderSeen,
                 {"2", "-2147483648", "𠀀 字 ", "_x0041_", "2147483647", " lead", "1e5", "TRUE"},
                 {"3", "-5", "a,b", "\t\"q\"", "0", "one\r\ntwo\tthree", "x\ny", "1\r"},
-                {"4", "7", "abcdefghijklmnopqrst", "作者名字", "242", std::string(50, 'p'), "20240101",
-                 "€"}}));
+                {"4", "7", "abcdefghijklmnopqrst", "作者名字", "242", std::string(50, 'p'),
+                 "20240101", "€"}}));
 
   file_write(folder + "/text.txt", existing);
   CompanionResult result = import("books.xlsx");
-  EXPECT_EQ(result.errors,
-            refused_text("books.xlsx",
-                         {"line 2, column 2 (书名): " + kBlank, "line 2, column 5 (出版单位): " + kBlank,
-                          "line 3, column 3 (作者名): " + kTab,
-                          "line 3, column 5 (出版单位): " + kLineBreak,
-                          "line 3, column 6 (出版时间): " + kLineBreak,
-                          "line 3, column 7 (价格): " + kLineBreak,
-                          "line 4, column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit",
-                          "line 4, column 3 (作者名): 8 bytes in the catalogue's encoding, at most 7 fit",
-                          "line 4, column 5 (出版单位): 50 bytes in the catalogue's encoding, at most 49 fit",
-                          "line 4, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}));
+  EXPECT_EQ(
+      result.errors,
+      refused_text(
+          "books.xlsx",
+          {"line 2, column 2 (书名): " + kBlank, "line 2, column 5 (出版单位): " + kBlank,
+           "line 3, column 3 (作者名): " + kTab, "line 3, column 5 (出版单位): " + kLineBreak,
+           "line 3, column 6 (出版时间): " + kLineBreak, "line 3, column 7 (价格): " + kLineBreak,
+           "line 4, column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit",
+           "line 4, column 3 (作者名): 8 bytes in the catalogue's encoding, at most 7 fit",
+           "line 4, column 5 (出版单位): 50 bytes in the catalogue's encoding, at most 49 fit",
+           "line 4, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(catalogue() == existing);
 }
@@ -342,12 +356,12 @@ TEST_F(SheetImport, WorkbookWrittenByOpenpyxl) {
   CompanionResult result = import("books.xlsx");
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, added_text(4, 5));
-  EXPECT_TRUE(catalogue() ==
-              existing +
-                  record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
-                  record_image(1002, "三国志", "罗贯中", 242, "人民文学出版社", "1999.1", "59.7") +
-                  record_image(1003, "三国演义", "", 7, "", "1984", "2.68") +
-                  record_image(1004, "=1+1", "", -5, "", "", ""));
+  EXPECT_TRUE(
+      catalogue() ==
+      existing + record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
+          record_image(1002, "三国志", "罗贯中", 242, "人民文学出版社", "1999.1", "59.7") +
+          record_image(1003, "三国演义", "", 7, "", "1984", "2.68") +
+          record_image(1004, "=1+1", "", -5, "", "", ""));
 }
 
 // odfpy's spreadsheet: text:s spaces and a span, a note that is no part of
@@ -375,7 +389,8 @@ TEST_F(SheetImport, SpreadsheetWrittenByOdfpy) {
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, added_text(2, 3));
   EXPECT_TRUE(catalogue() ==
-              existing + record_image(2001, "呐喊", "鲁迅", 246, "人民文学出版社", "1999.10", "12.50") +
+              existing +
+                  record_image(2001, "呐喊", "鲁迅", 246, "人民文学出版社", "1999.10", "12.50") +
                   record_image(2002, "同", "", 1, "", "", ""));
 }
 
@@ -406,46 +421,59 @@ const std::string kStyles =
 
 const SheetCase kSheetCases[] = {
     {"whole-number columns take a number's value, 12.5 is none",
-     "HEADER<row r=\"2\"><c r=\"A2\"><v>1.2e1</v></c><c r=\"D2\"><v>12.5</v></c></row>", "", "",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1.2e1</v></c><c r=\"D2\"><v>12.5</v></c></row>",
+     "",
+     "",
      {"line 2, column 4 (分类号): \"12.5\" is not a whole number"}},
     {"formats a text column's number is shown in",
      "HEADER<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"D3\"><v>1</v></c>"
      "<c r=\"F3\" s=\"1\"><v>36434</v></c><c r=\"G3\" s=\"2\"><v>1234.5</v></c></row>"
      "<row r=\"4\"><c r=\"A4\"><v>2</v></c><c r=\"D4\"><v>1</v></c><c r=\"F4\" s=\"3\"><v>1</v></c>"
      "<c r=\"G4\" s=\"2\"><v>1234.5</v></c></row>",
-     "", kStyles,
+     "",
+     kStyles,
      {"line 3, column 6 (出版时间): a number shown in a format this import does not read (number "
       "format \"yyyy.mm\"); make the cell text",
       "line 4, column 6 (出版时间): a number shown in a format this import does not read (number "
       "format 14); make the cell text"}},
     {"a formula's saved result is the cell, one without it an error",
-     "HEADER<row r=\"2\"><c r=\"A2\"><f>1+1</f><v>2</v></c><c r=\"B2\" t=\"str\"><f>A1</f><v>登录号</v></c>"
+     "HEADER<row r=\"2\"><c r=\"A2\"><f>1+1</f><v>2</v></c><c r=\"B2\" "
+     "t=\"str\"><f>A1</f><v>登录号</v></c>"
      "<c r=\"C2\"><f>1/0</f></c><c r=\"D2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>",
-     "", "",
-     {"line 2, column 3 (作者名): a formula without its result saved; open the file in a spreadsheet "
+     "",
+     "",
+     {"line 2, column 3 (作者名): a formula without its result saved; open the file in a "
+      "spreadsheet "
       "and save it, or store the value",
       "line 2, column 4 (分类号): \"#DIV/0!\" is not a whole number"}},
     {"a shared string the file does not have",
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>",
-     "<si><t>only one</t></si>", "",
+     "<si><t>only one</t></si>",
+     "",
      {"line 2, column 2 (书名): refers to a shared string the file does not have",
       "line 2, column 4 (分类号): \"\" is not a whole number"}},
     {"cells beyond the header's, and a row out of order",
-     "HEADER<row r=\"5\"><c r=\"A5\"><v>1</v></c><c r=\"D5\"><v>1</v></c><c r=\"J5\" t=\"b\"><v>1</v></c></row>"
+     "HEADER<row r=\"5\"><c r=\"A5\"><v>1</v></c><c r=\"D5\"><v>1</v></c><c r=\"J5\" "
+     "t=\"b\"><v>1</v></c></row>"
      "<row r=\"4\"><c r=\"A4\"><v>2</v></c></row>",
-     "", "",
-     {"line 4: rows out of order; the rest was not read",
-      "line 5: 10 fields, the header has 7"}},
+     "",
+     "",
+     {"line 4: rows out of order; the rest was not read", "line 5: 10 fields, the header has 7"}},
     {"a cell beyond column 1000",
-     "HEADER<row r=\"2\"><c r=\"ALM2\"><v>1</v></c></row>", "", "",
+     "HEADER<row r=\"2\"><c r=\"ALM2\"><v>1</v></c></row>",
+     "",
+     "",
      {"line 2: a row with cells beyond column 1000; the rest was not read"}},
     {"a cell below the last row",
-     "HEADER<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>", "", "",
+     "HEADER<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>",
+     "",
+     "",
      {"line 1048577: a cell below row 1048576, the last a sheet has; the rest was not read"}},
     {"a cell longer than a field may be",
      "HEADER<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>" + std::string(65537, 'x') +
          "</t></is></c></row>",
-     "", "",
+     "",
+     "",
      {"line 2: a cell of more than 65536 bytes, which no column can hold; the rest was not read"}},
 };
 
@@ -462,12 +490,12 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
     const char* shown;
   };
   const Case cases[] = {
-      {0, "1999.1", "1999.1"},     {0, "0.30000000000000004", "0.30000000000000004"},
-      {0, "1E3", "1000"},          {0, "-0.5", "-0.5"},
-      {2, "1234.5", "1,234.5"},    {2, "1234.567", "1,234.57"},
-      {2, "0.995", "1.0"},         {4, "2.675", "2.68"},
-      {4, "-0.001", "0.00"},       {5, "1234567.5", "1,234,568"},
-      {6, "59.7", "59.7"},         {4, "5", "5.00"},
+      {0, "1999.1", "1999.1"},  {0, "0.30000000000000004", "0.30000000000000004"},
+      {0, "1E3", "1000"},       {0, "-0.5", "-0.5"},
+      {2, "1234.5", "1,234.5"}, {2, "1234.567", "1,234.57"},
+      {2, "0.995", "1.0"},      {4, "2.675", "2.68"},
+      {4, "-0.001", "0.00"},    {5, "1234567.5", "1,234,568"},
+      {6, "59.7", "59.7"},      {4, "5", "5.00"},
   };
   std::string rows = "HEADER";
   std::string expected;
@@ -497,7 +525,8 @@ TEST_F(SheetImport, CellsThatBreakACheckAreNamedByRowAndColumn) {
     sheet_files(folder, {"xlsx", "books.xlsx"}, parts + "}");
     CompanionResult result = import("books.xlsx");
     std::string expected;
-    for (const std::string& error : c.errors) expected += "bookcat-import: books.xlsx: " + error + "\n";
+    for (const std::string& error : c.errors)
+      expected += "bookcat-import: books.xlsx: " + error + "\n";
     expected += "bookcat-import: books.xlsx: " + std::to_string(c.errors.size()) +
                 (c.errors.size() == 1 ? " error" : " errors") + "; nothing imported\n";
     EXPECT_EQ(result.errors, expected) << c.name;
@@ -520,20 +549,26 @@ TEST_F(SheetImport, RepeatedOdsRowsAndCellsAreCountedNotMade) {
     std::string errors;
   };
   const std::string cell1 =
-      "<table:table-cell office:value-type=\"float\" office:value=\"1\"><text:p>1</text:p></table:table-cell>";
+      "<table:table-cell office:value-type=\"float\" "
+      "office:value=\"1\"><text:p>1</text:p></table:table-cell>";
   const Case cases[] = {
-      {"a repeated row of a book", "<table:table-row table:number-rows-repeated=\"1000000000\"/>"
-       "<table:table-row table:number-rows-repeated=\"2\">" + cell1 + "</table:table-row>",
+      {"a repeated row of a book",
+       "<table:table-row table:number-rows-repeated=\"1000000000\"/>"
+       "<table:table-row table:number-rows-repeated=\"2\">" +
+           cell1 + "</table:table-row>",
        "line 1000000002: a cell below row 1048576, the last a sheet has; the rest was not read\n"},
       {"a repeated cell beyond column 1000",
        "<table:table-row><table:table-cell table:number-columns-repeated=\"999\"/>"
-       "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"string\"><text:p>x</text:p>"
+       "<table:table-cell table:number-columns-repeated=\"2\" "
+       "office:value-type=\"string\"><text:p>x</text:p>"
        "</table:table-cell></table:table-row>",
        "line 2: a row with cells beyond column 1000; the rest was not read\n"},
       {"a billion spaces",
-       "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a<text:s text:c=\"1000000000\"/>"
+       "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a<text:s "
+       "text:c=\"1000000000\"/>"
        "</text:p></table:table-cell></table:table-row>",
-       "line 2: a cell of more than 65536 bytes, which no column can hold; the rest was not read\n"},
+       "line 2: a cell of more than 65536 bytes, which no column can hold; the rest was not "
+       "read\n"},
   };
   for (const Case& c : cases) {
     sheet_files(folder, {"ods", "books.ods"}, header + c.rows);
@@ -558,12 +593,13 @@ TEST_F(SheetImport, RepeatedOdsRowIsABookOnEachOfItsLines) {
     header += std::string("<table:table-cell office:value-type=\"string\"><text:p>") + name +
               "</text:p></table:table-cell>";
   header += "</table:table-row>";
-  sheet_files(folder, {"ods", "books.ods"},
-              header +
-                  "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell "
-                  "office:value-type=\"float\" office:value=\"7\"><text:p>7.00</text:p></table:table-cell>"
-                  "<table:table-cell office:value-type=\"float\" office:value=\"4\"><text:p>4.0</text:p>"
-                  "</table:table-cell></table:table-row>");
+  sheet_files(
+      folder, {"ods", "books.ods"},
+      header +
+          "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell "
+          "office:value-type=\"float\" office:value=\"7\"><text:p>7.00</text:p></table:table-cell>"
+          "<table:table-cell office:value-type=\"float\" office:value=\"4\"><text:p>4.0</text:p>"
+          "</table:table-cell></table:table-row>");
   CompanionResult result = import("books.ods");
   EXPECT_EQ(result.errors,
             "bookcat-import: books.ods: line 3, column 2 (登录号): 4 is also on line 2\n"
@@ -591,27 +627,42 @@ TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
   std::string formats;
   for (int i = 0; i <= 65536; ++i) formats += "<xf/>";
   const Case cases[] = {
-      {"zip bomb", {"bomb", "books.xlsx"}, "",
+      {"zip bomb",
+       {"bomb", "books.xlsx"},
+       "",
        "xl/worksheets/sheet1.xml inflates to more than 1073741824 bytes"},
-      {"zip bomb whose headers lie", {"lying-bomb", "books.xlsx"}, "",
+      {"zip bomb whose headers lie",
+       {"lying-bomb", "books.xlsx"},
+       "",
        "xl/worksheets/sheet1.xml inflates to more than 1073741824 bytes"},
-      {"shared text", {"shared-text", "books.xlsx"}, "",
+      {"shared text",
+       {"shared-text", "books.xlsx"},
+       "",
        "xl/sharedStrings.xml: the shared strings hold more than 134217728 bytes of text"},
-      {"shared count", {"shared-count", "books.xlsx"}, "",
+      {"shared count",
+       {"shared-count", "books.xlsx"},
+       "",
        "xl/sharedStrings.xml: more than 8388608 shared strings"},
-      {"deep", {"xlsx", "books.xlsx"}, "{\"sheet\": \"" + nested + "\"}",
+      {"deep",
+       {"xlsx", "books.xlsx"},
+       "{\"sheet\": \"" + nested + "\"}",
        "xl/worksheets/sheet1.xml: XML elements nested more than 256 deep"},
-      {"entities", {"xlsx", "books.xlsx"},
+      {"entities",
+       {"xlsx", "books.xlsx"},
        "{\"sheet_xml\": \"<?xml version='1.0'?><!DOCTYPE worksheet [<!ENTITY a 'aaaaaaaaaa'>"
        "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>]><worksheet>&b;</worksheet>\"}",
        "xl/worksheets/sheet1.xml: a document type declaration, which no spreadsheet has"},
-      {"long tag", {"xlsx", "books.xlsx"},
+      {"long tag",
+       {"xlsx", "books.xlsx"},
        "{\"sheet_xml\": \"<worksheet><sheetData><row x='" + std::string(2 << 20, 'x') + "'/>\"}",
        "xl/worksheets/sheet1.xml: an XML token of more than 1048576 bytes"},
-      {"cell formats", {"xlsx", "books.xlsx"},
+      {"cell formats",
+       {"xlsx", "books.xlsx"},
        "{\"sheet\": \"HEADER\", \"styles\": \"<cellXfs>" + formats + "</cellXfs>\"}",
        "xl/styles.xml: more than 65536 cell formats"},
-      {"members", {"members", "books.xlsx"}, "",
+      {"members",
+       {"members", "books.xlsx"},
+       "",
        "an archive of more than 10000 members, which no spreadsheet is"},
       {"no workbook", {"ods", "books.xlsx"}, "", "not an .xlsx workbook (it names no workbook)"},
   };
@@ -639,8 +690,9 @@ TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
             "nothing imported\n");
   sheet_files(folder, {"openpyxl", "books.ods"});
   CompanionResult result = import("books.ods");
-  EXPECT_EQ(result.errors,
-            "bookcat-import: books.ods: not an .ods spreadsheet (no content.xml); nothing imported\n");
+  EXPECT_EQ(
+      result.errors,
+      "bookcat-import: books.ods: not an .ods spreadsheet (no content.xml); nothing imported\n");
   for (const Raw& r : raw) {
     file_write(folder + "/books.xlsx", r.bytes);
     CompanionResult result = import("books.xlsx");

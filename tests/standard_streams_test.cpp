@@ -143,8 +143,8 @@ TEST_F(ClosedStreams, ImportFromAClosedStandardInputReadsNoFileOfItsOwn) {
   session_set_password(folder, "abc");
   const std::string catalogue = record_image(1, "书", "", 7, "", "", "");
   file_write(folder + "/text.txt", catalogue);
-  CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, {"-"}, folder, "",
-                                         with_slots(kClosed, kPipe, kPipe));
+  CompanionResult result =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"-"}, folder, "", with_slots(kClosed, kPipe, kPipe));
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.errors.find(std::strerror(EBADF)), std::string::npos) << result.errors;
   EXPECT_EQ(file_read(folder + "/text.txt"), catalogue);
@@ -176,9 +176,9 @@ TEST_F(ClosedStreams, ConsoleWithoutAWritableOutputStartsNothing) {
   for (const char* locale : {"C", "C.UTF-8"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(locale) + ", " + c.what);
-      CompanionResult result =
-          companion_run(BOOKCAT_BINARY, {}, folder, "secret\nsecret\nsecret\n1\n1 a b 1 c d e\n0\n0\n",
-                        with_slots(kPipe, c.output, c.errors, locale));
+      CompanionResult result = companion_run(BOOKCAT_BINARY, {}, folder,
+                                             "secret\nsecret\nsecret\n1\n1 a b 1 c d e\n0\n0\n",
+                                             with_slots(kPipe, c.output, c.errors, locale));
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.output, "");
       std::string message = std::string(locale) == "C" ? gbk(kCannotShow) : kCannotShow;
@@ -196,9 +196,9 @@ TEST_F(ClosedStreams, ConsoleWhoseOutputFailsEndsThereWithStatusOne) {
   file_write(folder + "/text.txt", catalogue);
   for (const char* locale : {"C", "C.UTF-8"}) {
     SCOPED_TRACE(locale);
-    CompanionResult result = companion_run(BOOKCAT_BINARY, {}, folder,
-                                           "abc\n4\n5\n1\n1 a b 1 c d e\n0\n0\n",
-                                           with_slots(kPipe, kFull, kPipe, locale));
+    CompanionResult result =
+        companion_run(BOOKCAT_BINARY, {}, folder, "abc\n4\n5\n1\n1 a b 1 c d e\n0\n0\n",
+                      with_slots(kPipe, kFull, kPipe, locale));
     EXPECT_EQ(result.status, 1);
     std::string message = write_failure(ENOSPC);
     EXPECT_EQ(result.errors, std::string(locale) == "C" ? gbk(message) : message);

@@ -207,8 +207,8 @@ ChildResult run_in_child(Step step, bool* ok) {
   close(pipe_ends[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  *ok = got == static_cast<ssize_t>(sizeof reported) && WIFEXITED(status) &&
-        WEXITSTATUS(status) == 0;
+  *ok =
+      got == static_cast<ssize_t>(sizeof reported) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return reported;
 }
 

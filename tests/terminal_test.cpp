@@ -387,9 +387,9 @@ TEST_F(OnTerminal, PasswordIsNotEchoedAndTheEchoComesBackAfterTheLogin) {
   EXPECT_TRUE(echo_is_on());
   // The hidden Enter is shown as a line feed after each answer.
   EXPECT_EQ(output.compare(first, kPrompt.size() + 2, kPrompt + "\r\n"), 0);
-  EXPECT_EQ(output.compare(second, kPrompt.size() + 2 + kUnlocked.size(),
-                           kPrompt + "\r\n" + kUnlocked),
-            0);
+  EXPECT_EQ(
+      output.compare(second, kPrompt.size() + 2 + kUnlocked.size(), kPrompt + "\r\n" + kUnlocked),
+      0);
   // A later answer is echoed as it is typed.
   type("2\n");
   wait_for(kMenuEnd, menu + 1);
@@ -438,10 +438,13 @@ std::vector<int> signals_that_end_or_stop() {
   std::vector<int> numbers;
   for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
     switch (signal_number) {
-      case SIGKILL: case SIGSTOP: case SIGCHLD: case SIGCONT: case SIGURG: case SIGWINCH:
-        continue;
-      default:
-        break;
+      case SIGKILL:
+      case SIGSTOP:
+      case SIGCHLD:
+      case SIGCONT:
+      case SIGURG:
+      case SIGWINCH: continue;
+      default: break;
     }
     if (signal_number > SIGSYS && signal_number < SIGRTMIN) continue;
     numbers.push_back(signal_number);
@@ -541,7 +544,7 @@ TEST_F(OnTerminal, StopSignalTheSystemDropsLeavesThePasswordHidden) {
 // which both programs ignore themselves, too: none ends it or shows the
 // typing.
 TEST_F(OnTerminal, SignalsIgnoredWhenThePromptBeginsStayIgnored) {
-  const std::vector<int> ignored = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+  const std::vector<int> ignored = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
                                     SIGALRM, SIGPIPE, SIGTSTP, SIGTTIN, SIGRTMIN};
   for (Program which : {Program::console, Program::import}) {
     SCOPED_TRACE(which == Program::import ? "bookcat-import" : "bookcat");

@@ -149,12 +149,13 @@ TEST_F(LinkedTextFile, SavesGoWhereTheLinkLeadsAndTheLinkStays) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> links;  // name in the folder, target
-    std::string file;                                         // where the catalogue is
+    std::string file;                                        // where the catalogue is
   } cases[] = {
       {"a link beside it", {{"text.txt", "real.txt"}}, folder + "/real.txt"},
       {"a link into another folder", {{"text.txt", catalogue}}, catalogue},
       {"a relative link into another folder",
-       {{"text.txt", "../" + other.substr(other.rfind('/') + 1) + "/cat.txt"}}, catalogue},
+       {{"text.txt", "../" + other.substr(other.rfind('/') + 1) + "/cat.txt"}},
+       catalogue},
       {"a chain of links", {{"text.txt", "hop"}, {"hop", catalogue}}, catalogue},
   };
   for (const Case& c : cases) {
@@ -268,8 +269,7 @@ TEST_F(LinkedTextFile, LinkOrTargetOfAnotherUserIsRefusedAndNothingIsTouched) {
   } cases[] = {
       {"the link is another user's", true, {"folder", "other", "catalogue"}},
       {"the file it leads to is another user's", true, {"folder", "other", "link", "hop"}},
-      {"a link on the way is another user's", true,
-       {"folder", "other", "link", "catalogue"}},
+      {"a link on the way is another user's", true, {"folder", "other", "link", "catalogue"}},
       {"root, and the link is another user's", false, {"link"}},
   };
   const std::string refused =
@@ -286,9 +286,11 @@ TEST_F(LinkedTextFile, LinkOrTargetOfAnotherUserIsRefusedAndNothingIsTouched) {
     const std::string hop = folder + "/hop";
     ASSERT_EQ(symlink("hop", link.c_str()), 0);
     ASSERT_EQ(symlink(catalogue.c_str(), hop.c_str()), 0);
-    const std::map<std::string, std::string> paths = {
-        {"folder", folder}, {"other", other}, {"link", link}, {"hop", hop},
-        {"catalogue", catalogue}};
+    const std::map<std::string, std::string> paths = {{"folder", folder},
+                                                      {"other", other},
+                                                      {"link", link},
+                                                      {"hop", hop},
+                                                      {"catalogue", catalogue}};
     for (const std::string& name : c.given) session_give(paths.at(name));
     const std::vector<std::string> names_here = folder_names(folder);
     const unsigned long inode = file_inode(catalogue);
@@ -346,14 +348,16 @@ TEST_F(LinkedTextFile, FileItsUserMayNotWriteFailsToSaveAndStaysWhole) {
     options.unprivileged = true;
     SessionResult run = session_run(folder, kAddSevenDeleteFive, options);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output,
-              gbk(login_text() + menu_text() + "你选择了信息录入\n\n请输入要增加的图书信息：(按0退出录入)\n" +
-                  "请您输入登录号:\n请您输入书名:\n请您输入作者名:\n请您输入分类号:\n"
-                  "请您输入出版单位:\n请您输入出版时间:\n请您输入价格:\n" +
-                  no_permission + "新增成功!\n\n是否继续录入信息?(按1继续;按0录入完毕,返回主菜单)\n" +
-                  books_listed({5, 7}) + "你选择了信息删除\n\n请输入要删除的图书登录号：" +
-                  no_permission + "\n成功删除登录号为5的图书！\n" + books_listed({7}) +
-                  "程序结束，按任意键退出!\n"));
+    EXPECT_EQ(
+        run.output,
+        gbk(login_text() + menu_text() +
+            "你选择了信息录入\n\n请输入要增加的图书信息：(按0退出录入)\n" +
+            "请您输入登录号:\n请您输入书名:\n请您输入作者名:\n请您输入分类号:\n"
+            "请您输入出版单位:\n请您输入出版时间:\n请您输入价格:\n" +
+            no_permission + "新增成功!\n\n是否继续录入信息?(按1继续;按0录入完毕,返回主菜单)\n" +
+            books_listed({5, 7}) + "你选择了信息删除\n\n请输入要删除的图书登录号：" +
+            no_permission + "\n成功删除登录号为5的图书！\n" + books_listed({7}) +
+            "程序结束，按任意键退出!\n"));
     EXPECT_EQ(file_read(file), books_stored({5}));
     EXPECT_EQ(file_inode(file), inode);
     struct stat info;

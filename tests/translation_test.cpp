@@ -47,27 +47,31 @@ class Translations : public ::testing::Test {
 TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
   for (const Console& console : kConsoles) {
     SCOPED_TRACE(console.locale);
-    file_write(folder + "/books.csv", kHeader + "1001,红楼梦,曹雪芹,242,人民文学出版社,1982.03,59.70\r\n"
-                                                "1002,中国小说史略（修订本）,鲁迅,240,北新书局,1930.11,\r\n"
-                                                "1001,三国演义,罗贯中,242,人民文学出版社,1973.12,39.50\r\n");
+    file_write(folder + "/books.csv",
+               kHeader +
+                   "1001,红楼梦,曹雪芹,242,人民文学出版社,1982.03,59.70\r\n"
+                   "1002,中国小说史略（修订本）,鲁迅,240,北新书局,1930.11,\r\n"
+                   "1001,三国演义,罗贯中,242,人民文学出版社,1973.12,39.50\r\n");
     CompanionResult refused = companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder,
                                             kPassword + "\n", in_locale(console));
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.output, "");
-    EXPECT_EQ(refused.errors,
-              printed(console,
-                      "bookcat-import: books.csv：第 3 行，第 2 列（书名）：按书目的编码为 22 个字节，"
-                      "最多只能容纳 19 个\n"
-                      "bookcat-import: books.csv：第 4 行，第 1 列（登录号）：1001 也出现在第 2 行\n"
-                      "bookcat-import: books.csv：共 2 处错误；未导入任何图书\n"));
+    EXPECT_EQ(
+        refused.errors,
+        printed(console,
+                "bookcat-import: books.csv：第 3 行，第 2 列（书名）：按书目的编码为 22 个字节，"
+                "最多只能容纳 19 个\n"
+                "bookcat-import: books.csv：第 4 行，第 1 列（登录号）：1001 也出现在第 2 行\n"
+                "bookcat-import: books.csv：共 2 处错误；未导入任何图书\n"));
     // The column names come from the program's UTF-8 table: GBK's own bytes.
     if (console.is_gbk) {
       EXPECT_NE(refused.errors.find("\xA3\xA8\xB5\xC7\xC2\xBC\xBA\xC5\xA3\xA9"), std::string::npos);
       EXPECT_EQ(refused.errors.find("\xE7\x99\xBB"), std::string::npos);
     }
 
-    file_write(folder + "/books.csv", kHeader + "1001,红楼梦,曹雪芹,242,人民文学出版社,1982.03,59.70\r\n"
-                                                "1002,中国小说史略,鲁迅,240,北新书局,1930.11,\r\n");
+    file_write(folder + "/books.csv", kHeader +
+                                          "1001,红楼梦,曹雪芹,242,人民文学出版社,1982.03,59.70\r\n"
+                                          "1002,中国小说史略,鲁迅,240,北新书局,1930.11,\r\n");
     CompanionResult added = companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder,
                                           kPassword + "\n", in_locale(console));
     EXPECT_EQ(added.status, 0);
@@ -81,8 +85,9 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
         companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--replace", "books.csv"}, folder, "",
                       in_locale(console));
     EXPECT_EQ(replaced.status, 0);
-    EXPECT_EQ(replaced.output,
-              printed(console, "将新增 0 本图书，修改 0 本，删除 0 本；之后书目将有 2 本；没有做任何改动（试运行）。\n"));
+    EXPECT_EQ(replaced.output, printed(console,
+                                       "将新增 0 本图书，修改 0 本，删除 0 本；之后书目将有 2 "
+                                       "本；没有做任何改动（试运行）。\n"));
     std::remove((folder + "/text.txt").c_str());
   }
 }
@@ -95,16 +100,19 @@ TEST_F(Translations, EscapedFileBytesAndNamesSurviveTheLocalesEncoding) {
   for (const Console& console : kConsoles) {
     SCOPED_TRACE(console.locale);
     const std::string name = printed(console, "新书.csv");
-    file_write(folder + "/" + name,
-               "登录号,书名,作者名,分类号,出版单位,出版时间,价格,\x1b[2J😀\r\n1,书,人,1,社,2000,1\r\n");
+    file_write(
+        folder + "/" + name,
+        "登录号,书名,作者名,分类号,出版单位,出版时间,价格,\x1b[2J😀\r\n1,书,人,1,社,2000,1\r\n");
     CompanionResult result =
         companion_run(BOOKCAT_IMPORT_BINARY, {name}, folder, kPassword + "\n", in_locale(console));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors,
-              printed(console, std::string("bookcat-import: 新书.csv：第 1 行，第 8 列：未知的列 \"\\x1b[2J") +
-                                   (console.is_gbk ? "?" : "😀") +
-                                   "\"\n"
-                                   "bookcat-import: 新书.csv：共 1 处错误；未导入任何图书\n"));
+    EXPECT_EQ(
+        result.errors,
+        printed(console,
+                std::string("bookcat-import: 新书.csv：第 1 行，第 8 列：未知的列 \"\\x1b[2J") +
+                    (console.is_gbk ? "?" : "😀") +
+                    "\"\n"
+                    "bookcat-import: 新书.csv：共 1 处错误；未导入任何图书\n"));
     std::remove((folder + "/" + name).c_str());
   }
 }
@@ -125,7 +133,8 @@ TEST_F(Translations, SystemReasonsShareTheMessagesEncoding) {
   ASSERT_GT(shown[0].size(), start.size() + end.size());
   EXPECT_EQ(shown[0].substr(shown[0].size() - end.size()), end);
   // The reason itself is the C library's Chinese, no English letter in it.
-  const std::string reason = shown[0].substr(start.size(), shown[0].size() - start.size() - end.size());
+  const std::string reason =
+      shown[0].substr(start.size(), shown[0].size() - start.size() - end.size());
   EXPECT_EQ(reason.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
             std::string::npos)
       << reason;
@@ -192,10 +201,11 @@ TEST(TranslationsLanguage, LanguageAppliesUnderCUtf8ButNotInC) {
   chinese.environment = {"LANGUAGE=zh_CN"};
   CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, {"--bogus"}, folder, "", chinese);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.errors,
-            "bookcat-import: 未知选项 --bogus\n"
-            "用法：bookcat-import [--replace] [--dry-run] [--encoding 编码] [--separator 字符] 文件\n"
-            "      （“文件”为 - 时表示标准输入）\n");
+  EXPECT_EQ(
+      result.errors,
+      "bookcat-import: 未知选项 --bogus\n"
+      "用法：bookcat-import [--replace] [--dry-run] [--encoding 编码] [--separator 字符] 文件\n"
+      "      （“文件”为 - 时表示标准输入）\n");
 
   CompanionOptions plain_c = chinese;
   plain_c.locale = "C";
