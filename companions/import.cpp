@@ -321,7 +321,7 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   int whole = sheet_read(fd, kind, on_sheet_row, read, &outcome);
   record_heap_finish(&read->heap);
   if (!whole && outcome.row == 0) {
-    say(_("%s: %s; nothing imported"), name, outcome.text.c_str());
+    say(_("%s: %s; nothing imported"), name, text_escaped(outcome.text, EscapeAs::utf8).c_str());
     return 0;
   }
   if (!whole) import_errors_add(&read->errors, outcome.row, 0, nullptr, outcome.text);
@@ -555,7 +555,8 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
     return 1;
   }
   if (options.encoding && !csv_encoding_known(options.encoding)) {
-    say(_("iconv knows no encoding %s to read the file in; nothing imported"), options.encoding);
+    say(_("iconv knows no encoding %s to read the file in; nothing imported"),
+        text_escaped(options.encoding, EscapeAs::locale).c_str());
     return 1;
   }
   CatalogueLock lock{};

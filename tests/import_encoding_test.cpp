@@ -274,6 +274,11 @@ TEST_F(ImportEncoding, ForcedEncodingOrSeparatorIsTakenAndAWrongOneFailsClearly)
        semicolons,
        "bookcat-import: iconv knows no encoding NO-SUCH-CODE to read the file in; nothing "
        "imported\n"},
+      {"an encoding named with control bytes, shown escaped",
+       {"--encoding", "X\x1b]0;t\x07"},
+       semicolons,
+       "bookcat-import: iconv knows no encoding X\\x1b]0;t\\x07 to read the file in; nothing "
+       "imported\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -42,8 +42,9 @@ def dump(path):
                   "bold" if cell.font.b else "plain", repr(cell.value))
 
 
-def package(path, sheet, shared=None, styles=None, zip64=True):
-    """A workbook of one sheet from its parts' XML."""
+def package(path, sheet, shared=None, styles=None, zip64=True, sheet_target="worksheets/sheet1.xml"):
+    """A workbook of one sheet from its parts' XML; the workbook names the sheet
+    sheet_target, which is written as xl/worksheets/sheet1.xml whatever it says."""
     types = ('<?xml version="1.0" encoding="UTF-8"?>'
              '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
              '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
@@ -55,7 +56,7 @@ def package(path, sheet, shared=None, styles=None, zip64=True):
     workbook = ('<?xml version="1.0" encoding="UTF-8"?>'
                 f'<workbook xmlns="{MAIN}" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
                 '<sheets><sheet name="books" sheetId="1" r:id="rId1"/></sheets></workbook>')
-    parts = ('<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>')
+    parts = ('<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="' + sheet_target + '"/>')
     if shared is not None:
         parts += '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="/xl/sharedStrings.xml"/>'
     if styles is not None:
@@ -317,7 +318,8 @@ def main():
         sheet = parts.get("sheet", "").replace("HEADER", header_row())
         if "sheet_xml" in parts:
             sheet = lambda out: out.write(parts["sheet_xml"].encode())
-        package(path, sheet, parts.get("shared"), parts.get("styles"))
+        package(path, sheet, parts.get("shared"), parts.get("styles"),
+                sheet_target=parts.get("sheet_target", "worksheets/sheet1.xml"))
     elif command == "ods":
         raw_ods(path, sys.stdin.read())
     elif command == "bomb":

@@ -665,6 +665,12 @@ TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
        "",
        "an archive of more than 10000 members, which no spreadsheet is"},
       {"no workbook", {"ods", "books.xlsx"}, "", "not an .xlsx workbook (it names no workbook)"},
+      // A name taken from the archive reaches the terminal with its control
+      // characters escaped: here the C1 CSI, which XML lets a name hold.
+      {"a sheet named with a control character",
+       {"xlsx", "books.xlsx"},
+       "{\"sheet\": \"HEADER\", \"sheet_target\": \"worksheets/\\u009b2J.xml\"}",
+       "not an .xlsx workbook (no xl/worksheets/\\xc2\\x9b2J.xml)"},
   };
   for (const Case& c : cases) {
     sheet_files(folder, c.make, c.parts);
