@@ -1,5 +1,7 @@
 // The README shows a session as a newcomer will see it, and the commands a
 // newcomer types; both must stay what the program and its scripts really do.
+// The developer page says what CI runs, and the documents' links must lead
+// somewhere.
 #include <gtest/gtest.h>
 
 #include <cstdio>
