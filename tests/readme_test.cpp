@@ -1,5 +1,7 @@
 // The README shows a session as a newcomer will see it, and the commands a
 // newcomer types; both must stay what the program and its scripts really do.
+// The developer page says what CI runs, and the documents' links must lead
+// somewhere.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -298,4 +300,60 @@ TEST(Readme, SpreadsheetExampleIsWhatTheCompanionsPrint) {
   EXPECT_EQ(refused.errors, block_after(readme, "the errors are listed by line and column"));
   EXPECT_EQ(refused.status, 1);
   session_folder_remove(folder);
+}
+
+namespace {
+
+// The script lines `.ci/run` runs (`bash scripts/...`), in its order.
+std::vector<std::string> ci_script_lines(const std::string& ci) {
+  std::vector<std::string> scripts;
+  for (const std::string& line : text_lines(ci))
+    if (line.rfind("bash scripts/", 0) == 0) scripts.push_back(line);
+  return scripts;
+}
+
+}  // namespace
+
+// The developer page says what CI runs, step by step: each script CI runs is
+// named there, as CI writes it and in the same order.
+TEST(Readme, DeveloperPageNamesWhatCiRunsInOrder) {
+  std::string page = file_read(BOOKCAT_SOURCE_DIR "/doc/DEVELOPING.md");
+  std::string steps = readme_section(page, "## What CI runs");
+  ASSERT_FALSE(steps.empty());
+  std::vector<std::string> scripts = ci_script_lines(file_read(BOOKCAT_SOURCE_DIR "/.ci/run"));
+  ASSERT_GE(scripts.size(), 5u) << "the installs, tests, package, format and tidy";
+  std::size_t at = 0;
+  for (const std::string& script : scripts) {
+    std::size_t found = steps.find("`" + script + "`", at);
+    EXPECT_NE(found, std::string::npos) << script << " is not named, or not in CI's order";
+    if (found != std::string::npos) at = found + script.size();
+  }
+}
+
+// The three documents point to each other and into the tree; every such
+// link leads to a file that is there.
+TEST(Readme, DocumentLinksLeadToFiles) {
+  const char* documents[] = {"README.md", "doc/DEVELOPING.md", "bench/README.md"};
+  for (const char* document : documents) {
+    SCOPED_TRACE(document);
+    std::string path = std::string(BOOKCAT_SOURCE_DIR) + "/" + document;
+    std::string text = file_read(path);
+    ASSERT_FALSE(text.empty());
+    std::string folder = path.substr(0, path.rfind('/'));
+    std::size_t at = 0;
+    int links = 0;
+    while ((at = text.find("](", at)) != std::string::npos) {
+      at += 2;
+      std::size_t end = text.find(')', at);
+      ASSERT_NE(end, std::string::npos);
+      std::string target = text.substr(at, end - at);
+      std::size_t anchor = target.find('#');
+      if (anchor != std::string::npos) target.erase(anchor);
+      if (target.empty() || target.find("://") != std::string::npos) continue;
+      struct stat info;
+      EXPECT_EQ(stat((folder + "/" + target).c_str(), &info), 0) << target;
+      ++links;
+    }
+    EXPECT_GT(links, 0);
+  }
 }
