@@ -12,7 +12,7 @@ binary="$repo/build/bookcat"
 if [ ! -x "$binary" ]; then
   echo "try.sh: $binary is missing; building it first"
   cmake -S "$repo" -B "$repo/build"
-  cmake --build "$repo/build" -j --target bookcat
+  cmake --build "$repo/build" -j "$(nproc)" --target bookcat
 fi
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/bookcat-try.XXXXXX")"

@@ -6,6 +6,9 @@
 #
 #   cmake -DSOURCE_DIR=<source tree> -DGROFF=/usr/bin/groff -P manual_translation.cmake
 cmake_minimum_required(VERSION 3.20)
+if(NOT GROFF OR NOT EXISTS "${GROFF}")
+  message(FATAL_ERROR "groff is not installed (Debian's groff-base, on the test: line of scripts/packages)")
+endif()
 
 # The long options page names in bold, as --name, sorted, into out.
 function(manual_options page out)
