@@ -430,17 +430,6 @@ bool ends_by_default(int signal_number) {
   return true;
 }
 
-// In a build with AddressSanitizer its own handler of a fault signal runs
-// after the export's, reports, and ends the program with status 1.
-bool sanitizer_reports(int signal_number) {
-#if defined(__SANITIZE_ADDRESS__)
-  return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE;
-#else
-  (void)signal_number;
-  return false;
-#endif
-}
-
 }  // namespace
 
 // Every signal that can be caught and would end the export, sent while it

@@ -3,6 +3,7 @@
 // collected for exact comparison.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -146,3 +147,15 @@ struct Scratch {
 // What the program prints (UTF-8) when text.txt cannot be saved: the step
 // that failed (e.g. "写入失败") and the system's reason (e.g. "File too large").
 std::string save_failure_text(const std::string& step, const std::string& reason);
+
+// In a build with AddressSanitizer its own handler of a fault signal runs
+// after the program's (which hands the signal on), reports, and ends the
+// program with status 1.
+inline bool sanitizer_reports(int signal_number) {
+#if defined(__SANITIZE_ADDRESS__)
+  return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE;
+#else
+  (void)signal_number;
+  return false;
+#endif
+}

@@ -473,7 +473,10 @@ TEST_F(OnTerminal, SignalDuringThePasswordRestoresTheEcho) {
       wait_for(prompt());
       EXPECT_FALSE(echo_is_on());
       ASSERT_EQ(kill(pid, signal_number), 0);
-      EXPECT_EQ(wait_exit(), 128 + signal_number);
+      if (sanitizer_reports(signal_number))
+        EXPECT_NE(wait_exit(), 0);
+      else
+        EXPECT_EQ(wait_exit(), 128 + signal_number);
       expect_settings_as_at_start();
       // The import writes the new text.txt while it reads the CSV, before
       // the password; ended at the prompt, it leaves no file of it behind.
