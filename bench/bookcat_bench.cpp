@@ -464,7 +464,8 @@ void listing(benchmark::State& state, ConsoleEncoding encoding) {
       static_cast<double>(t.extra) / static_cast<double>(state.iterations()) / 1e6;
   state.counters["listing_MB"] = static_cast<double>(bytes.size()) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
-  encoding_init(ConsoleEncoding::passthrough);
+  // The conversions opened above stay open: this only sets the encoding back.
+  (void)encoding_init(ConsoleEncoding::passthrough);
 }
 
 void BM_ListingC(benchmark::State& state) {

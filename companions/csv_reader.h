@@ -65,7 +65,7 @@ struct CsvReader {
 
 // Prepares the reader; every whole row is handed to on_row(row, data). 1 on
 // success, 0 when libcsv cannot start.
-int csv_reader_init(CsvReader* reader, CsvRowHandler on_row, void* data);
+[[nodiscard]] int csv_reader_init(CsvReader* reader, CsvRowHandler on_row, void* data);
 
 // Fields are separated by `separator` (a byte other than a quote, CR or LF)
 // from here on; for before the first piece is fed.
@@ -77,11 +77,11 @@ void csv_reader_set_separator(CsvReader* reader, char separator);
 // a row goes beyond its limit, with error_line and stop set (for a limit,
 // error_line is where that row starts). Rows after that point are not read,
 // nor the row that went beyond a limit.
-int csv_reader_feed(CsvReader* reader, const char* bytes, std::size_t size);
+[[nodiscard]] int csv_reader_feed(CsvReader* reader, const char* bytes, std::size_t size);
 
 // Ends the input, handing over a last row that has no line break. 1 on
 // success; 0 with error_line and stop set when a quoted field was never
 // closed or the reading had stopped before.
-int csv_reader_finish(CsvReader* reader);
+[[nodiscard]] int csv_reader_finish(CsvReader* reader);
 
 void csv_reader_release(CsvReader* reader);

@@ -47,11 +47,12 @@ struct ImportColumns {
 
 // Reads the header. 1 when it names every column once and no other; 0 with
 // the errors added.
-int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErrors* errors);
+[[nodiscard]] int import_columns_read(ImportColumns* columns, const CsvRow& header,
+                                      ImportErrors* errors);
 
 // 1 when every field of the row is empty: no book, as a spreadsheet may
 // leave at the end of a sheet.
-int import_row_is_blank(const CsvRow& row);
+[[nodiscard]] int import_row_is_blank(const CsvRow& row);
 
 // Fills *record from a row: numbers as signed 32-bit integers (the
 // registration number not 0), each text converted from UTF-8 to the
@@ -59,8 +60,8 @@ int import_row_is_blank(const CsvRow& row);
 // one byte, with no character below U+0021 nor DEL nor one of U+0080 to
 // U+009F; the link none. 1 when every field is so; 0 with an error added
 // for each that is not. Needs encoding_open() first.
-int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord* record,
-                    ImportErrors* errors);
+[[nodiscard]] int import_row_read(const ImportColumns& columns, const CsvRow& row,
+                                  BookRecord* record, ImportErrors* errors);
 
 // A registration number read from the file, and its line.
 struct NumberAt {

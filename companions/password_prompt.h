@@ -16,4 +16,5 @@ enum class PasswordOutcome {
 // any file), showing the prompts on `out`, until one matches `hash`; sets
 // *wrong to the number of wrong ones read. Needs encoding_open() first. The
 // words read are wiped.
-PasswordOutcome password_prompt_run(int in, int out, const std::string& hash, int* wrong);
+[[nodiscard]] PasswordOutcome password_prompt_run(int in, int out, const std::string& hash,
+                                                  int* wrong);

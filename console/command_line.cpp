@@ -47,7 +47,9 @@ void usage_to_errors() {
 int command_line_read(int argc, char** argv, int* status) {
   if (argc <= 1) return 1;
   // Help and usage are shown in the console's encoding, as all its texts.
-  encoding_init(encoding_detect());
+  // Not checked: they are printed whatever this gives, and a lacking
+  // conversion stops the program only when it starts a session (startup_run).
+  (void)encoding_init(encoding_detect());
   opterr = 0;
   int action = 0;
   int chosen;

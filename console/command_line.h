@@ -5,4 +5,4 @@
 // Reads the command line. 1 when the program is to run; 0 when it is done
 // with *status its exit status: 0 after the help or the version (on standard
 // output), 2 after any other argument (the usage on standard error).
-int command_line_read(int argc, char** argv, int* status);
+[[nodiscard]] int command_line_read(int argc, char** argv, int* status);

@@ -14,7 +14,7 @@ constexpr const char* kUnshown = "?";
 
 // Prepares the conversions for the console's encoding. 1 on success, 0 when
 // iconv lacks a conversion needed. A later call switches the encoding.
-int encoding_init(ConsoleEncoding encoding);
+[[nodiscard]] int encoding_init(ConsoleEncoding encoding);
 
 // The encoding set by encoding_init.
 ConsoleEncoding encoding_current();

@@ -6,4 +6,4 @@
 // Asks for a number, removes the first book that has it, says whether there
 // was one and shows the full listing. Returns 0 when the input ended, with
 // nothing removed; 1 otherwise.
-int delete_dialogue(BookList* books);
+[[nodiscard]] int delete_dialogue(BookList* books);

@@ -7,4 +7,4 @@
 // Asks for books until a registration number of 0 or a continue answer other
 // than 1, then shows the full listing. Returns 0 when the input ended, with
 // the book in progress not inserted; 1 otherwise.
-int entry_dialogue(BookList* books);
+[[nodiscard]] int entry_dialogue(BookList* books);

@@ -9,7 +9,7 @@
 #include <string>
 
 // One byte, for the command loop.
-int input_byte(char* c);
+[[nodiscard]] int input_byte(char* c);
 
 // Forgets what has been read ahead and any end of input seen, so that a new
 // standard input is read from its start. For running several sessions in one
@@ -19,18 +19,18 @@ void input_reset();
 // A whole number: after any whitespace, an optional sign and digits that fit
 // in 32 bits. Anything else is reported, the rest of its line dropped, and the
 // number asked again. What follows the digits stays in the input.
-int input_number(int32_t* value);
+[[nodiscard]] int input_number(int32_t* value);
 
 // One word (bytes up to the next whitespace) in the file's encoding, stored in
 // a text field of the given width: cut, at a character boundary, to width - 1
 // bytes, with zeros after it. A word of any length is read to its end; only
 // what the field can hold is kept.
-int input_field(char* field, std::size_t width);
+[[nodiscard]] int input_field(char* field, std::size_t width);
 
 // One word in the file's encoding, for a search key on a field of the given
 // width. A word shorter than the width comes whole; a longer one, which can
 // equal no field, comes cut but at least `width` bytes long.
-int input_key(std::string* key, std::size_t width);
+[[nodiscard]] int input_key(std::string* key, std::size_t width);
 
 // A password, in the file's encoding. A word longer than `bytes` holds is
 // read to its end and marked too long, keeping none of it; one with bytes
@@ -42,7 +42,7 @@ struct SecretWord {
   bool too_long;
   bool invalid;
 };
-int input_secret(SecretWord* word);
+[[nodiscard]] int input_secret(SecretWord* word);
 
 // Overwrites a secret word.
 void secret_word_wipe(SecretWord* word);

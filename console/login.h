@@ -14,4 +14,4 @@ enum class LoginOutcome {
 // Without a bookcat.conf in the folder, first asks for a new password twice
 // and stores its hash there. Prints every text of the login, the refusal and
 // the reason a broken setting stops the program included.
-LoginOutcome login_run(const char* folder);
+[[nodiscard]] LoginOutcome login_run(const char* folder);

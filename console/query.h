@@ -8,7 +8,7 @@
 
 // The search sub-menu, until the choice 0. Returns 0 when the input ended,
 // 1 otherwise.
-int query_dialogue(const BookList* books);
+[[nodiscard]] int query_dialogue(const BookList* books);
 
 // Shows every record whose title (or author) equals the key byte for byte,
 // in list order, then how many there were. The key is in the file's encoding.

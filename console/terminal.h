@@ -5,7 +5,7 @@
 #include <string>
 
 // 1 when the descriptor is a terminal.
-int terminal_is_tty(int fd);
+[[nodiscard]] int terminal_is_tty(int fd);
 
 // What clears the screen on the terminal behind standard output, leaving
 // its scroll-back: the terminal's own clear string from terminfo (without

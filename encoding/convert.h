@@ -15,7 +15,7 @@
 
 // Opens the conversions. 1 on success, 0 when iconv lacks one of them; the
 // functions below need a successful call first. Later calls do nothing.
-int encoding_open();
+[[nodiscard]] int encoding_open();
 
 // Converts catalogue bytes to UTF-8, appending to *out. Each byte that starts
 // no character becomes `bad` (such as "?" or U+FFFD, at most 8 bytes) and is
@@ -35,9 +35,10 @@ std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final, st
 // when it stopped at the end of the input (or, unless `final`, before a
 // character cut by it); 0 when it stopped for room, to go on from *used with
 // more.
-int encoding_to_utf8_into(const char* bytes, std::size_t size, bool final, std::string_view bad,
-                          char* out, std::size_t room, std::size_t* used, std::size_t* written,
-                          std::size_t* replaced = nullptr);
+[[nodiscard]] int encoding_to_utf8_into(const char* bytes, std::size_t size, bool final,
+                                        std::string_view bad, char* out, std::size_t room,
+                                        std::size_t* used, std::size_t* written,
+                                        std::size_t* replaced = nullptr);
 
 // The same through one plain iconv run over the whole text.
 std::size_t encoding_to_utf8_plain(const char* bytes, std::size_t size, bool final,
@@ -63,8 +64,8 @@ int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out);
 // encoding_from_utf8 gives, and at most zeros written past them; 0 when it
 // is not or does not fit, out then holding anything up to cap bytes. Saves the copy and the growing
 // of a string, and a look at the text first, for each field of a file read.
-int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out, std::size_t cap,
-                            std::size_t* length);
+[[nodiscard]] int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out,
+                                          std::size_t cap, std::size_t* length);
 
 // The same through iconv alone.
 int encoding_from_utf8_plain(const char* bytes, std::size_t size, std::string* out);
@@ -72,5 +73,5 @@ int encoding_from_utf8_plain(const char* bytes, std::size_t size, std::string* o
 // The same into out[0, cap), for secrets that must not be copied into memory
 // the caller cannot wipe. 1 when the result fits, with *length its size and
 // *valid whether every byte was part of a character; 0 when it does not fit.
-int encoding_from_utf8_into(const char* bytes, std::size_t size, char* out, std::size_t cap,
-                            std::size_t* length, bool* valid);
+[[nodiscard]] int encoding_from_utf8_into(const char* bytes, std::size_t size, char* out,
+                                          std::size_t cap, std::size_t* length, bool* valid);

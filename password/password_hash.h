@@ -13,8 +13,9 @@ constexpr std::size_t kPasswordMaxSize = 255;
 // 1 when a crypt(3) hash of `password` (size bytes) with its own salt method
 // equals `hash` in full. A hash that is not a valid setting never matches,
 // nor does a password holding a NUL byte.
-int password_hash_matches(const char* password, std::size_t size, const std::string& hash);
+[[nodiscard]] int password_hash_matches(const char* password, std::size_t size,
+                                        const std::string& hash);
 
 // A new crypt(3) hash of the password with the default method and a random
 // salt; 1 on success.
-int password_hash_make(const char* password, std::size_t size, std::string* hash);
+[[nodiscard]] int password_hash_make(const char* password, std::size_t size, std::string* hash);

@@ -12,4 +12,4 @@
 // Writes `value` in the format code to *out. 1 when the format is one of
 // those above; 0 when it is another (a date, a time, a percentage, a
 // currency, sections for negative numbers, ...).
-int number_format_show(double value, std::string_view code, std::string* out);
+[[nodiscard]] int number_format_show(double value, std::string_view code, std::string* out);

@@ -9,4 +9,4 @@
 
 // Reads the first table into *rows. 1 when it was read to its end; 0 with
 // rows->outcome set when it was not.
-int ods_read(zip_t* zip, SheetRows* rows);
+[[nodiscard]] int ods_read(zip_t* zip, SheetRows* rows);

@@ -77,4 +77,5 @@ struct SheetOutcome {
 // the format's digits, the shortest such decimal in the general format.
 // Formulas are never evaluated: their saved result is the cell. 1 when the
 // sheet was read to its end; 0 with *outcome saying where and why not.
-int sheet_read(int fd, SheetKind kind, SheetRowHandler on_row, void* data, SheetOutcome* outcome);
+[[nodiscard]] int sheet_read(int fd, SheetKind kind, SheetRowHandler on_row, void* data,
+                             SheetOutcome* outcome);

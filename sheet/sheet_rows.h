@@ -31,13 +31,13 @@ void sheet_rows_init(SheetRows* rows, SheetRowHandler on_row, void* data, SheetO
 
 // Starts the row with this number (from 1). 1 while within the limits; 0
 // once stopped.
-int sheet_rows_start(SheetRows* rows, uint64_t number);
+[[nodiscard]] int sheet_rows_start(SheetRows* rows, uint64_t number);
 
 // Puts a cell at `column` (from 0), `repeat` times: its text as shown, and
 // for a number cell its value too. An empty cell only moves on. 1 while
 // within the limits; 0 once stopped.
-int sheet_rows_cell(SheetRows* rows, uint64_t column, uint64_t repeat, std::string_view shown,
-                    bool is_number, double value);
+[[nodiscard]] int sheet_rows_cell(SheetRows* rows, uint64_t column, uint64_t repeat,
+                                  std::string_view shown, bool is_number, double value);
 
 // Notes what is wrong with the cell at `column` (from 0).
 void sheet_rows_issue(SheetRows* rows, uint64_t column, std::string text);
@@ -45,7 +45,7 @@ void sheet_rows_issue(SheetRows* rows, uint64_t column, std::string text);
 // Ends the current row, handing it over `repeat` times, on the rows from
 // its number on, unless it is empty. 1 while within the limits; 0 once
 // stopped.
-int sheet_rows_end(SheetRows* rows, uint64_t repeat);
+[[nodiscard]] int sheet_rows_end(SheetRows* rows, uint64_t repeat);
 
 // Stops the reading at the current row with a reason. Returns 0.
 int sheet_rows_stop(SheetRows* rows, std::string text);

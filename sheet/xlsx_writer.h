@@ -43,18 +43,18 @@ struct XlsxWriter {
 // left of it however the program ends): the output's folder, whose disk
 // is the one the workbook needs anyway, rather than a /tmp that may be
 // memory. 1 on success; 0 when the workbook cannot be started.
-int xlsx_writer_open(XlsxWriter* writer, const char* path, const char* temp_folder);
+[[nodiscard]] int xlsx_writer_open(XlsxWriter* writer, const char* path, const char* temp_folder);
 
 // Adds a record as the next row. Bytes of a text field that do not decode
 // become U+FFFD and are counted in replaced[column]. 1 on success; 0 when
 // the sheet is full (kXlsxBooksLimit) or the row cannot be written.
-int xlsx_writer_add(XlsxWriter* writer, const BookRecord& record,
-                    std::size_t (&replaced)[kBookColumnCount]);
+[[nodiscard]] int xlsx_writer_add(XlsxWriter* writer, const BookRecord& record,
+                                  std::size_t (&replaced)[kBookColumnCount]);
 
 // Sizes the columns and writes the file. 1 on success; 0 when it cannot be
 // written. Frees the workbook either way. libxlsxwriter's own messages on
 // standard error are held back: xlsx_writer_error tells what failed.
-int xlsx_writer_close(XlsxWriter* writer);
+[[nodiscard]] int xlsx_writer_close(XlsxWriter* writer);
 
 // Frees a workbook that is not to be written.
 void xlsx_writer_abandon(XlsxWriter* writer);

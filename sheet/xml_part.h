@@ -37,7 +37,7 @@ struct XmlPart {
 };
 
 // Whether the element is the one of that local name in that namespace.
-bool xml_in(const XmlName& name, std::string_view uri, std::string_view local);
+[[nodiscard]] bool xml_in(const XmlName& name, std::string_view uri, std::string_view local);
 
 // The value of the attribute in that namespace ("" for none) with that
 // local name, or null.
@@ -48,10 +48,10 @@ void xml_part_stop(XmlPart* part, std::string why);
 
 // Finds the member of the archive by its name, in any case. 1 and *index
 // set when it is there.
-int xml_part_find(zip_t* zip, const std::string& name, zip_uint64_t* index);
+[[nodiscard]] int xml_part_find(zip_t* zip, const std::string& name, zip_uint64_t* index);
 
 // Reads the member through the handlers. 1 when it was read to its end; 0
 // with *why set when it could not be (not XML, a limit, or a handler
 // stopped it).
-int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandlers& handlers,
-                  void* data, std::string* why);
+[[nodiscard]] int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit,
+                                const XmlHandlers& handlers, void* data, std::string* why);

@@ -33,27 +33,28 @@ std::string file_place_path(const FilePlace& place);
 // folder cannot make the program overwrite someone else's file; step
 // dangling_link when a link leads to nothing; step open when a link cannot
 // be read.
-int atomic_file_locate(const char* path, FilePlace* place, FileError* error);
+[[nodiscard]] int atomic_file_locate(const char* path, FilePlace* place, FileError* error);
 
 // Creates the temporary file for folder/name with the given mode, exclusively
 // and without following links, and locks it (flock) while it is open, so that
 // another process's atomic_file_remove_leftovers leaves it alone. 1 on
 // success; 0 with *error set otherwise.
-int atomic_file_open(AtomicFile* file, const char* folder, const char* name, mode_t mode,
-                     FileError* error);
+[[nodiscard]] int atomic_file_open(AtomicFile* file, const char* folder, const char* name,
+                                   mode_t mode, FileError* error);
 
 // Writes all bytes. 1 on success; 0 with *error set (the file stays open,
 // call atomic_file_abandon).
-int atomic_file_write(AtomicFile* file, const void* data, std::size_t size, FileError* error);
+[[nodiscard]] int atomic_file_write(AtomicFile* file, const void* data, std::size_t size,
+                                    FileError* error);
 
 // Flushes the new file, renames it over the target and flushes the folder.
 // 1 on success. On failure before the rename the old file stays whole and the
 // temporary file is removed; 0 with *error set either way.
-int atomic_file_commit(AtomicFile* file, FileError* error);
+[[nodiscard]] int atomic_file_commit(AtomicFile* file, FileError* error);
 
 // Flushes a folder's entries (a rename, a new link) to the disk. 1 on
 // success; 0 with errno set.
-int atomic_file_sync_folder(const std::string& folder);
+[[nodiscard]] int atomic_file_sync_folder(const std::string& folder);
 
 // Closes and removes the temporary file, keeping errno as it was.
 void atomic_file_abandon(AtomicFile* file);
@@ -72,5 +73,5 @@ void atomic_file_remove_leftovers(const char* folder, const char* name);
 void atomic_file_remove_at_signal();
 
 // Writes the whole of data as folder/name through the steps above.
-int atomic_file_replace(const char* folder, const char* name, mode_t mode, const void* data,
-                        std::size_t size, FileError* error);
+[[nodiscard]] int atomic_file_replace(const char* folder, const char* name, mode_t mode,
+                                      const void* data, std::size_t size, FileError* error);

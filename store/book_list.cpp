@@ -90,7 +90,8 @@ int book_list_link_all(BookList* list, BookRecord* const* records, std::size_t c
 int book_list_insert(BookList* list, BookRecord* record, FileError* save_error) {
   book_list_link(list, record);
   *save_error = FileError{FileStep::none, 0};
-  books_save(list, save_error);
+  // A failed save keeps the change in memory; *save_error tells the caller.
+  (void)books_save(list, save_error);
   return 1;
 }
 
@@ -109,7 +110,8 @@ int book_list_remove(BookList* list, int32_t reg_no, FileError* save_error) {
     list->head = current->next;
   list->count -= 1;
   delete current;
-  books_save(list, save_error);
+  // As in book_list_insert: the outcome of the save is in *save_error.
+  (void)books_save(list, save_error);
   return 1;
 }
 

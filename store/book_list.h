@@ -56,7 +56,7 @@ struct BookList {
 void book_list_init(BookList* list);
 
 // 1 if some record from `head` on has this number, else 0.
-int book_list_contains(const BookRecord* head, int32_t reg_no);
+[[nodiscard]] int book_list_contains(const BookRecord* head, int32_t reg_no);
 
 // The insert rule: links a filled record that is in no list in front of the
 // first record whose number is not below its own (or at the end) and counts
@@ -68,7 +68,7 @@ void book_list_link(BookList* list, BookRecord* record);
 // every number in the list (as an import checks first); saves nothing. Takes
 // a sort and one walk of the list, not a walk per record. 1 on success; 0
 // when memory runs out, the list unchanged.
-int book_list_link_all(BookList* list, BookRecord* const* records, std::size_t count);
+[[nodiscard]] int book_list_link_all(BookList* list, BookRecord* const* records, std::size_t count);
 
 // Links a record by the insert rule and saves the list. Always returns 1: a
 // failed save keeps the change in memory and is described in *save_error
@@ -78,7 +78,7 @@ int book_list_insert(BookList* list, BookRecord* record, FileError* save_error);
 // Unlinks and releases the first record with this number, counts it out and
 // saves the list; returns 1. Returns 0 and changes nothing, the file included,
 // when no record has the number. *save_error as for book_list_insert.
-int book_list_remove(BookList* list, int32_t reg_no, FileError* save_error);
+[[nodiscard]] int book_list_remove(BookList* list, int32_t reg_no, FileError* save_error);
 
 // Releases every record and leaves the list empty with count 0.
 void book_list_release(BookList* list);

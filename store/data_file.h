@@ -20,7 +20,7 @@ constexpr std::size_t kRecordImageSize = 108;
 // store/atomic_file.h): text.txt itself, or the file that a link of that
 // name leads to. Saves replace that file in its own folder, and the link
 // stays. Found as atomic_file_locate finds it.
-int data_file_locate(const char* folder, FilePlace* place, FileError* error);
+[[nodiscard]] int data_file_locate(const char* folder, FilePlace* place, FileError* error);
 
 // Fills the list from folder/text.txt and sets its count; a missing file is
 // created empty. Also removes leftovers of an interrupted save, so call it
@@ -34,18 +34,18 @@ int data_file_locate(const char* folder, FilePlace* place, FileError* error);
 // and a file that changes while it is read gives step changed. The file as
 // loaded is noted in list->file.
 // A trailing fragment shorter than one image is ignored.
-int books_load(BookList* list, const char* folder, FileError* error);
+[[nodiscard]] int books_load(BookList* list, const char* folder, FileError* error);
 
 // As books_load, but a missing text.txt is an empty catalogue and nothing is
 // created: the first save makes the file, and a save finds it changed should
 // another program make one in between. For a program that may end without
 // saving and must then leave the folder as it found it.
-int books_load_existing(BookList* list, const char* folder, FileError* error);
+[[nodiscard]] int books_load_existing(BookList* list, const char* folder, FileError* error);
 
 // As books_load, but changes nothing on disk, for a run that only looks: a
 // missing file gives an empty list and is not created,
 // and leftovers of an interrupted save stay where they are.
-int books_load_as_is(BookList* list, const char* folder, FileError* error);
+[[nodiscard]] int books_load_as_is(BookList* list, const char* folder, FileError* error);
 
 // Replaces the file of folder/text.txt (see data_file_locate) with the images
 // of the list, and notes the new file in list->file. 1 on success; 0 with
@@ -55,7 +55,7 @@ int books_load_as_is(BookList* list, const char* folder, FileError* error);
 // user may not write it (though the rename would replace it); or any step of data_file_locate or of
 // store/atomic_file.h. Step sync_folder comes after the rename: the new file is then in place, only
 // not known to be safe on disk.
-int books_save(BookList* list, FileError* error);
+[[nodiscard]] int books_save(BookList* list, FileError* error);
 
 // Writing a new text.txt record by record, for a program that has the
 // records one at a time and need not keep them: the images go, through a
@@ -86,7 +86,8 @@ void book_writer_add(BookWriter* writer, const BookRecord* record);
 // order (store/record_heap.h advice given). 1 on success; 0 when the
 // writer failed before, the file cannot be read back, or memory runs out,
 // with *error set (records read so far stay appended).
-int book_writer_read_back(BookWriter* writer, std::vector<BookRecord*>* records, FileError* error);
+[[nodiscard]] int book_writer_read_back(BookWriter* writer, std::vector<BookRecord*>* records,
+                                        FileError* error);
 
 // Puts the file in the place of text.txt, as books_save does for `list` (the
 // list text.txt was loaded into; its records are not looked at): the same
@@ -95,7 +96,7 @@ int book_writer_read_back(BookWriter* writer, std::vector<BookRecord*>* records,
 // with *error set, the temporary file removed unless the rename was done
 // (step sync_folder). Where text.txt really is has changed since the
 // writer opened: step changed.
-int book_writer_commit(BookWriter* writer, BookList* list, FileError* error);
+[[nodiscard]] int book_writer_commit(BookWriter* writer, BookList* list, FileError* error);
 
 // Removes the temporary file, if any.
 void book_writer_abandon(BookWriter* writer);
@@ -123,12 +124,12 @@ struct BookReader {
 // Opens folder/text.txt. 1 on success; 0 with *error set otherwise (step
 // open, code ENOENT, when there is none; step not_regular for a folder or a
 // FIFO).
-int book_reader_open(BookReader* reader, const char* folder, FileError* error);
+[[nodiscard]] int book_reader_open(BookReader* reader, const char* folder, FileError* error);
 
 // The next record in file order: 1 with *record filled (its `next` none).
 // 0 at the end, with error->step none and `fragment` set, or when reading
 // fails, with *error set.
-int book_reader_next(BookReader* reader, BookRecord* record, FileError* error);
+[[nodiscard]] int book_reader_next(BookReader* reader, BookRecord* record, FileError* error);
 
 // Closes the file. Also right after a failed open.
 void book_reader_close(BookReader* reader);

@@ -13,7 +13,7 @@ struct FolderLock {
 // set: step lock, code EWOULDBLOCK, when another program holds it; step
 // folder when the folder cannot be opened (its errno), or has been removed
 // though it can still be opened, as a working folder can (code ENOENT).
-int folder_lock_take(FolderLock* lock, const char* folder, FileError* error);
+[[nodiscard]] int folder_lock_take(FolderLock* lock, const char* folder, FileError* error);
 
 // Gives the lock back. The lock also ends with the process.
 void folder_lock_release(FolderLock* lock);
@@ -28,6 +28,6 @@ struct CatalogueLock {
 
 // Takes both, without waiting. 1 on success; 0 with *error set as for
 // folder_lock_take or data_file_locate (store/data_file.h), holding neither.
-int catalogue_lock_take(CatalogueLock* lock, const char* folder, FileError* error);
+[[nodiscard]] int catalogue_lock_take(CatalogueLock* lock, const char* folder, FileError* error);
 
 void catalogue_lock_release(CatalogueLock* lock);

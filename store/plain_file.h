@@ -8,4 +8,4 @@
 // Checks that the open descriptor is a plain file. 1 when it is; otherwise
 // closes it and returns 0 with *error set: step not_regular (code EISDIR for
 // a folder, EINVAL for anything else), or step open when it cannot be told.
-int plain_file_check(int fd, FileError* error);
+[[nodiscard]] int plain_file_check(int fd, FileError* error);

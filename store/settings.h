@@ -24,15 +24,15 @@ constexpr std::size_t kMaxSettingsSize = std::size_t{64} * 1024;
 //   step malformed, code EFBIG: it is larger than kMaxSettingsSize;
 //   step malformed, code 0: it holds no single login_password whose value
 //     has the whole form of a crypt(3) hash.
-int settings_load(const char* folder, std::string* hash, FileError* error);
+[[nodiscard]] int settings_load(const char* folder, std::string* hash, FileError* error);
 
 // Replaces folder/bookcat.conf with one holding the hash, readable by its
 // owner only. 1 on success; 0 with *error set, the old file whole.
-int settings_save(const char* folder, const std::string& hash, FileError* error);
+[[nodiscard]] int settings_save(const char* folder, const std::string& hash, FileError* error);
 
 // 1 when the hash has the whole form its method gives: a method libxcrypt
 // deems fit for new hashes (not a legacy one such as MD5 or SHA-256) and a
 // valid salt, followed by a hash of the method's length. A salt alone, which
 // no password can match, is not whole. Checked without hashing for yescrypt,
 // gost-yescrypt, scrypt, SHA-512 and bcrypt; any other is hashed once.
-int settings_hash_is_whole(const std::string& hash);
+[[nodiscard]] int settings_hash_is_whole(const std::string& hash);

@@ -17,7 +17,8 @@ const std::string kGrinUtf8 = "\xF0\x9F\x98\x80";
 // Conversions hold process-wide state: each test sets the console it needs
 // and leaves the pass-through one behind.
 struct Encoding : ::testing::Test {
-  void TearDown() override { encoding_init(ConsoleEncoding::passthrough); }
+  // The conversions a test opened stay open: this only sets the encoding back.
+  void TearDown() override { (void)encoding_init(ConsoleEncoding::passthrough); }
 };
 
 std::string to_console(const std::string& bytes, bool final = true, std::size_t* used = nullptr) {

@@ -38,7 +38,8 @@ std::string whole_conversion(ConsoleEncoding console, const std::string& typed) 
   EXPECT_TRUE(encoding_init(console));
   std::string out;
   encoding_from_console(typed.data(), typed.size(), &out);
-  encoding_init(ConsoleEncoding::passthrough);
+  // Checked above; the conversions stay open, this only sets the encoding back.
+  (void)encoding_init(ConsoleEncoding::passthrough);
   return out;
 }
 
