@@ -605,7 +605,7 @@ TEST_F(ConsoleSession, TagAndOldPrivateUseCharactersAreStoredAndListedBack) {
   std::string image = record_image(9, "", "a", 1, "", "1", "1");
   image.replace(4, 8, kOldPrivateUseStored + kTagAStored + "\xCA\xE9");
   image.replace(36, 30, kFlagStored + "\xC9\xE7");
-  EXPECT_TRUE(file_read(folder + "/text.txt") == image);
+  EXPECT_EQ(file_read(folder + "/text.txt"), image);
 
   // A search for the title as typed finds it.
   SessionResult found = session_run(folder, "abc\n3\n1\n" + title + "\n0\n0\n", utf8);
@@ -613,7 +613,7 @@ TEST_F(ConsoleSession, TagAndOldPrivateUseCharactersAreStoredAndListedBack) {
                                  block + "\n一共有1条记录符合条件！" + kQueryMenu +
                                  "你已经退出查询功能\n" + menu_text()));
   EXPECT_EQ(found.status, 0);
-  EXPECT_TRUE(file_read(folder + "/text.txt") == image);
+  EXPECT_EQ(file_read(folder + "/text.txt"), image);
 }
 
 // On a UTF-8 console, bytes that are no UTF-8 would reach the password as

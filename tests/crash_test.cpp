@@ -159,7 +159,7 @@ TEST_F(CrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndLeftoversGoAtTheNextS
   double run_seconds = seconds_since(start);
   ASSERT_EQ(driven_end(&whole, false), 0);
   ASSERT_NE(whole.output.find(farewell), std::string::npos);
-  ASSERT_TRUE(file_read(data) == new_file);
+  ASSERT_EQ(file_read(data), new_file);
   ASSERT_TRUE(leftovers_in(folder).empty());
 
   // Even kills land anywhere in a run fed all at once; odd ones anywhere
@@ -212,7 +212,7 @@ TEST_F(CrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndLeftoversGoAtTheNextS
   SessionResult restart = session_run(folder, "abc\n0\n");
   EXPECT_EQ(restart.status, 0);
   EXPECT_EQ(leftovers_in(folder), std::vector<std::string>{});
-  EXPECT_TRUE(file_read(data) == before);
+  EXPECT_EQ(file_read(data), before);
 }
 
 }  // namespace

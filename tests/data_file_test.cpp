@@ -281,7 +281,7 @@ TEST_F(LoadTest, ReaderGivesWhatALoadTakesAndTheFragment) {
     BookRecord record;
     while (book_reader_next(&reader, &record, &error)) read += image_of(record);
     EXPECT_EQ(error.step, FileStep::none) << step_name(error.step);
-    EXPECT_TRUE(read == loaded);
+    EXPECT_EQ(read, loaded);
     EXPECT_EQ(reader.fragment, file.size() % 108);
     book_reader_close(&reader);
   }
@@ -308,7 +308,7 @@ TEST_F(LoadTest, LargeCatalogueLoadsAndSavesWhole) {
   EXPECT_EQ(reg_nos_of(list), reg_nos);
   FileError error{};
   ASSERT_EQ(books_save(&list, &error), 1) << step_name(error.step);
-  EXPECT_TRUE(read_file(data_path()) == images);
+  EXPECT_EQ(read_file(data_path()), images);
 }
 
 TEST_F(LoadTest, RemovesLeftoversOfAnInterruptedSaveOnly) {
@@ -415,7 +415,7 @@ TEST_F(LoadTest, MemoryRunningOutPartWayLeavesTheListEmpty) {
   EXPECT_EQ(child.result, 0);
   EXPECT_EQ(child.error.step, FileStep::memory) << step_name(child.error.step);
   EXPECT_EQ(child.detail, 0) << "list not left empty";
-  EXPECT_TRUE(read_file(data_path()) == images);
+  EXPECT_EQ(read_file(data_path()), images);
   EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"text.txt"});
 }
 
@@ -447,13 +447,13 @@ TEST_F(SaveTest, WriteFailingPartWayKeepsTheOldFileByteForByte) {
   EXPECT_EQ(child.result, 0);
   EXPECT_EQ(child.error.step, FileStep::write) << step_name(child.error.step);
   EXPECT_EQ(child.error.code, EFBIG) << std::strerror(child.error.code);
-  EXPECT_TRUE(read_file(data_path()) == old);
+  EXPECT_EQ(read_file(data_path()), old);
   EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"text.txt"});
 
   // Without the limit the same list saves whole.
   FileError error{};
   ASSERT_EQ(books_save(&list, &error), 1) << step_name(error.step);
-  EXPECT_TRUE(read_file(data_path()) == big);
+  EXPECT_EQ(read_file(data_path()), big);
 }
 
 TEST_F(SaveTest, FolderWhereNoFileCanBeCreated) {

@@ -9,6 +9,7 @@
 #include "companions/import_check.h"
 #include "encoding/char_boundary.h"
 #include "encoding/convert.h"
+#include "store/book_list.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ constexpr const char* kBad = "\xEF\xBF\xBD";   // U+FFFD
 // widths of the catalogue's text fields.
 const char* const kGrowing[] = {"\xFE\x51", "\xFE\x52", "\xFE\x53",
                                 "\xFE\x6C", "\xFE\x76", "\xFE\x91"};
-const std::size_t kWidths[] = {20, 15, 50, 15, 10};
+const std::size_t kWidths[] = {kTitleWidth, kAuthorWidth, kPublisherWidth, kPubDateWidth,
+                               kPriceWidth};
 
 struct Converted {
   std::string out;
@@ -151,6 +153,22 @@ TEST_F(EncodingLayer, TwinsAgreeOnEveryTwoByteCodeAloneAndAtFullWidth) {
         expect_twins_agree(field);
       }
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(EncodingLayer, TwinsAgreeOnAByteAboveAsciiAtEveryPlaceOfAnEightByteWord) {
+  // ASCII goes eight bytes at a time: after k ASCII bytes a lead byte falls
+  // at each place of the first or second word, followed by a trail and more
+  // ASCII, so that every word read in full holds it once at some place.
+  for (std::size_t k = 0; k < 16; ++k) {
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+      for (int trail : {0x40, 0xA1}) {
+        std::string text = std::string(k, 'a') + static_cast<char>(lead) +
+                           static_cast<char>(trail) + std::string(16, 'b');
+        expect_twins_agree(text);
+        if (HasFatalFailure()) return;
+      }
     }
   }
 }

@@ -214,7 +214,7 @@ TEST_F(ExportProgram, OutputFileIsWrittenWholeOrLeftAsItWas) {
   EXPECT_EQ(to_file.output, "");
   EXPECT_EQ(to_file.errors, "");
   EXPECT_EQ(to_file.status, 0);
-  EXPECT_TRUE(file_read(folder + "/books.csv") == "\xEF\xBB\xBF" + to_stdout.output);
+  EXPECT_EQ(file_read(folder + "/books.csv"), "\xEF\xBB\xBF" + to_stdout.output);
 
   // A file size limit stops the new file part way: the old one stays.
   file_write(folder + "/books.csv", "old");
@@ -232,7 +232,7 @@ TEST_F(ExportProgram, OutputFileIsWrittenWholeOrLeftAsItWas) {
   EXPECT_EQ(own.errors,
             "bookcat-export: text.txt is the catalogue's own text.txt; choose another name\n");
   EXPECT_EQ(own.status, 1);
-  EXPECT_TRUE(file_read(folder + "/text.txt") == bytes);
+  EXPECT_EQ(file_read(folder + "/text.txt"), bytes);
 }
 
 // -o through a link writes where it leads and keeps the link and the file's

@@ -131,7 +131,7 @@ TEST_F(ImportEncoding, EachEncodingSeparatorAndLineEndIsToldFromTheHeader) {
                                      " books added; the catalogue now holds " +
                                      std::to_string(books.size()) + ".\n");
         EXPECT_EQ(result.status, 0);
-        EXPECT_TRUE(catalogue() == csv_images(books));
+        EXPECT_EQ(catalogue(), csv_images(books));
       }
     }
   }
@@ -165,7 +165,7 @@ TEST_F(ImportEncoding, ConversionCarriesACharacterCutBetweenReads) {
   CompanionResult result = import(bytes);
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, "30000 books added; the catalogue now holds 30000.\n");
-  EXPECT_TRUE(catalogue() == csv_images(books));
+  EXPECT_EQ(catalogue(), csv_images(books));
 }
 
 TEST_F(ImportEncoding, FileThatCannotBeToldGetsOneLine) {
@@ -288,7 +288,7 @@ TEST_F(ImportEncoding, ForcedEncodingOrSeparatorIsTakenAndAWrongOneFailsClearly)
       EXPECT_EQ(result.errors, "Password: ");
       EXPECT_EQ(result.output, "3 books added; the catalogue now holds 3.\n");
       EXPECT_EQ(result.status, 0);
-      EXPECT_TRUE(catalogue() == csv_images(kBooks));
+      EXPECT_EQ(catalogue(), csv_images(kBooks));
     } else {
       EXPECT_EQ(result.errors, c.errors);
       EXPECT_EQ(result.status, 1);

@@ -284,7 +284,7 @@ TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
       EXPECT_EQ(dry.output, replace_summary(added, changed, removed, rows.size(), "", true));
       EXPECT_EQ(dry.errors, "");
       EXPECT_EQ(dry.status, 0);
-      EXPECT_TRUE(folder_snapshot(folder) == before) << "the dry run changed the folder";
+      EXPECT_EQ(folder_snapshot(folder), before) << "the dry run changed the folder";
 
       time_t started = time(nullptr);
       CompanionResult result = import({"--replace"}, csv);
@@ -294,13 +294,13 @@ TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
                 replace_summary(added, changed, removed, rows.size(), backup, false));
       EXPECT_EQ(result.errors, "Password: ");
       EXPECT_EQ(result.status, 0);
-      EXPECT_TRUE(catalogue() == new_file);
+      EXPECT_EQ(catalogue(), new_file);
       std::vector<std::string> names{"bookcat.conf", "books.csv", "text.txt"};
       if (!old_file.empty()) {
         EXPECT_TRUE(backup == "text.txt." + stamp_at(started) ||
                     backup == "text.txt." + stamp_at(ended))
             << backup;
-        EXPECT_TRUE(file_read(folder + "/" + backup) == old_file);
+        EXPECT_EQ(file_read(folder + "/" + backup), old_file);
         names.push_back(backup);
         std::sort(names.begin(), names.end());
       }
@@ -313,7 +313,7 @@ TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
       const std::string books = std::to_string(rows.size());
       EXPECT_EQ(added_all.output, books + (rows.size() == 1 ? " book" : " books") +
                                       " added; the catalogue now holds " + books + ".\n");
-      EXPECT_TRUE(catalogue() == new_file);
+      EXPECT_EQ(catalogue(), new_file);
     }
   }
 }
@@ -348,9 +348,9 @@ TEST_F(ReplaceProgram, EachBackupTakesANameNotTakenBeforeAndNothingPlantedIsWrit
     backups.push_back(backup);
     kept.push_back(catalogue());
   }
-  EXPECT_TRUE(kept[1] == second);
+  EXPECT_EQ(kept[1], second);
   for (std::size_t i = 0; i < backups.size(); ++i)
-    EXPECT_TRUE(file_read(folder + "/" + backups[i]) == kept[i]) << backups[i];
+    EXPECT_EQ(file_read(folder + "/" + backups[i]), kept[i]) << backups[i];
   for (const Entry& entry : planted) {
     if (entry.name == "bookcat.conf") continue;
     struct stat info;
@@ -459,7 +459,7 @@ TEST_F(ReplaceProgram, DryRunLeavesTheFolderExactlyAsItWas) {
     EXPECT_EQ(result.output, c.output);
     EXPECT_EQ(result.errors, c.errors);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_TRUE(folder_snapshot(folder) == before) << "the dry run changed the folder";
+    EXPECT_EQ(folder_snapshot(folder), before) << "the dry run changed the folder";
   }
   // From standard input, with no terminal to ask a password on: none is
   // needed.
@@ -470,7 +470,7 @@ TEST_F(ReplaceProgram, DryRunLeavesTheFolderExactlyAsItWas) {
             "2 books would be added, 0 changed, 0 removed; the catalogue would then hold 2; "
             "nothing changed (a dry run).\n");
   EXPECT_EQ(piped.status, 0);
-  EXPECT_TRUE(folder_snapshot(folder) == before);
+  EXPECT_EQ(folder_snapshot(folder), before);
 }
 
 TEST_F(ReplaceProgram, AFileOfNoBooksNeverEmptiesTheCatalogue) {
@@ -484,7 +484,7 @@ TEST_F(ReplaceProgram, AFileOfNoBooksNeverEmptiesTheCatalogue) {
               "empty; nothing changed\n");
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(folder_snapshot(folder) == before);
+    EXPECT_EQ(folder_snapshot(folder), before);
   }
 }
 
@@ -502,8 +502,8 @@ TEST_F(ReplaceProgram, BackupGoesBesideTheFileALinkLeadsTo) {
   EXPECT_TRUE(is_backup_name(name, "books.bin")) << name;
   EXPECT_EQ(result.output, replace_summary(1, 0, 1, 1, backup, false));
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(file_read(backup) == old_file);
-  EXPECT_TRUE(file_read(data + "/books.bin") == record_image(7, "书", "", 1, "", "", ""));
+  EXPECT_EQ(file_read(backup), old_file);
+  EXPECT_EQ(file_read(data + "/books.bin"), record_image(7, "书", "", 1, "", "", ""));
   EXPECT_EQ(folder_names(data), (std::vector<std::string>{"books.bin", name}));
   char target[4096];
   ssize_t n = readlink((folder + "/text.txt").c_str(), target, sizeof target);
@@ -530,11 +530,11 @@ TEST_F(ReplaceProgram, AReplaceThatFailsLeavesNoBackup) {
             "is as it was, nothing imported\n");
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(folder_snapshot(folder) == before);
+  EXPECT_EQ(folder_snapshot(folder), before);
 
   CompanionResult refused = import({"--replace"}, csv, "a\nb\nc\n");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(folder_snapshot(folder) == before);
+  EXPECT_EQ(folder_snapshot(folder), before);
 }
 
 // A backup that cannot be made safe on the disk (its folder cannot be
@@ -560,7 +560,7 @@ TEST_F(ReplaceProgram, ABackupThatCannotBeFlushedStopsTheReplace) {
             "folder to the disk (Permission denied); it is as it was, nothing imported\n");
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(folder_snapshot(folder) == before);
+  EXPECT_EQ(folder_snapshot(folder), before);
 }
 
 namespace {
@@ -663,7 +663,7 @@ struct ReplaceCrashSafety : ReplaceProgram {
         << "text.txt holds " << now.size() << " bytes, neither the old catalogue nor the new";
     for (const std::string& name : folder_names(folder)) {
       if (is_backup_name(name)) {
-        EXPECT_TRUE(file_read(folder + "/" + name) == big.old_file) << name << " is not whole";
+        EXPECT_EQ(file_read(folder + "/" + name), big.old_file) << name << " is not whole";
         struct stat info;
         if (copies && lstat((folder + "/" + name).c_str(), &info) == 0) {
           EXPECT_EQ(info.st_nlink, 1u) << name << " is a link, not a copy";
@@ -782,7 +782,7 @@ TEST_F(ReplaceCrashSafety, BackupCopiedWhereTheFileCannotBeLinkedIsWholeWhenKill
             "Password: bookcat-import: cannot keep the old text.txt as a backup: writing failed "
             "(File too large); it is as it was, nothing imported\n");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(folder_snapshot(folder) == before);
+  EXPECT_EQ(folder_snapshot(folder), before);
 
   kill_at_random(20, 20261226, restore);
   session_folder_remove(side);
@@ -847,5 +847,5 @@ TEST_F(ReplaceProgram, ReadmeRoundTripIsWhatTheImportPrints) {
   ASSERT_NE(name_at, std::string::npos);
   EXPECT_EQ(replaced.output, shown.substr(0, name_at) + backup + ".\n");
   EXPECT_TRUE(is_backup_name(backup)) << backup;
-  EXPECT_TRUE(file_read(folder + "/" + backup) == old_file);
+  EXPECT_EQ(file_read(folder + "/" + backup), old_file);
 }

@@ -54,7 +54,7 @@ struct ImportProgram : ::testing::Test {
   }
   std::string catalogue() const { return file_read(folder + "/text.txt"); }
   void expect_catalogue_untouched(unsigned long inode) const {
-    EXPECT_TRUE(catalogue() == existing);
+    EXPECT_EQ(catalogue(), existing);
     EXPECT_EQ(file_inode(folder + "/text.txt"), inode) << "text.txt was replaced";
     EXPECT_EQ(folder_names(folder),
               (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
@@ -303,7 +303,7 @@ TEST_F(ImportProgram, TheFirstTwentyErrorsAreShownThenACount) {
       "bookcat-import: books.csv: 26 errors; nothing imported\n";
   EXPECT_EQ(result.errors, expected);
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(catalogue() == existing);
+  EXPECT_EQ(catalogue(), existing);
 }
 
 TEST_F(ImportProgram, BoundariesBlankRowsAndAnyLineEndsAreAccepted) {
@@ -356,8 +356,8 @@ TEST_F(ImportProgram, CatalogueOutOfOrderGetsTheInsertRule) {
                                   "60,书60,,1,,,\r\n35,书35,,1,,,\r\n");
   EXPECT_EQ(result.output, added_text(5, 8));
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(catalogue() == image(5) + image(20) + image(30) + image(10) + image(35) + image(40) +
-                                 image(50) + image(60));
+  EXPECT_EQ(catalogue(), image(5) + image(20) + image(30) + image(10) + image(35) + image(40) +
+                             image(50) + image(60));
 }
 
 TEST_F(ImportProgram, RoundTripThroughTheExportKeepsEveryByte) {
@@ -384,7 +384,7 @@ TEST_F(ImportProgram, RoundTripThroughTheExportKeepsEveryByte) {
   CompanionResult result = import(exported.output);
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, added_text(6, 6));
-  EXPECT_TRUE(catalogue() == bytes);
+  EXPECT_EQ(catalogue(), bytes);
 }
 
 // A record the console could not have made: the export notes it, with its
@@ -544,7 +544,7 @@ TEST_F(ImportProgram, WithoutAPasswordSetTheImportRefuses) {
             "here once to choose one; nothing imported\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.csv", "text.txt"}));
-  EXPECT_TRUE(catalogue() == existing);
+  EXPECT_EQ(catalogue(), existing);
 }
 
 TEST_F(ImportProgram, MissingCsvFileIsReported) {
@@ -644,7 +644,7 @@ TEST_F(ImportProgram, ConsoleRefusesWhileAnImportWaitsForItsPassword) {
   CompanionResult result = companion_finish(&waiting, kPassword + "\n");
   EXPECT_EQ(result.output, added_text(1, 2));
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(catalogue() == record_image(7, "书", "", 1, "", "", "") + existing);
+  EXPECT_EQ(catalogue(), record_image(7, "书", "", 1, "", "", "") + existing);
 }
 
 // A flag, U+1F3F4 and six tag characters, and the private-use U+E816, which
@@ -663,7 +663,7 @@ TEST_F(ImportProgram, TagAndOldPrivateUseCharactersAreStoredAndExportedBack) {
   image.replace(36, 30,
                 "\x94\x39\xC8\x32\xD3\x36\xA0\x31\xD3\x36\x9F\x36\xD3\x36\xA1\x33"
                 "\xD3\x36\x9F\x37\xD3\x36\xA1\x34\xD3\x36\xA2\x35\xC9\xE7");
-  EXPECT_TRUE(catalogue() == image + existing);
+  EXPECT_EQ(catalogue(), image + existing);
 
   CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {}, folder);
   EXPECT_EQ(exported.output,
@@ -695,7 +695,7 @@ TEST_F(ImportProgram, TextTxtChangedWhileThePasswordIsAskedIsKept) {
               "it was read, while the password was asked; it is as that program left it, "
               "nothing imported\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(catalogue() == theirs);
+    EXPECT_EQ(catalogue(), theirs);
     EXPECT_EQ(folder_names(folder),
               (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
   }
@@ -742,7 +742,7 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
   }
   CompanionResult added = import(kHeader + "7" + kRow);
   EXPECT_EQ(added.output, added_text(1, 1));
-  EXPECT_TRUE(catalogue() == record_image(7, "书", "", 1, "", "", ""));
+  EXPECT_EQ(catalogue(), record_image(7, "书", "", 1, "", "", ""));
 }
 
 // Where no new file can be made beside text.txt (a folder the user may not
@@ -802,7 +802,7 @@ TEST_F(ImportProgram, CsvOnStandardInputWithoutATerminalIsRefused) {
             "bookcat-import: the CSV comes on standard input and there is no terminal to ask the "
             "password on; give the file's name instead; nothing imported\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(catalogue() == existing);
+  EXPECT_EQ(catalogue(), existing);
 }
 
 namespace {
@@ -911,5 +911,5 @@ TEST_F(ImportOnTerminal, PasswordComesFromTheTerminalWhenTheCsvIsOnStandardInput
   std::string added = added_text(1, 2);
   added.insert(added.size() - 1, "\r");
   EXPECT_EQ(shown, "Password: \r\nWrong password.\r\nPassword: \r\n" + added);
-  EXPECT_TRUE(catalogue() == record_image(7, "书", "", 1, "", "", "") + existing);
+  EXPECT_EQ(catalogue(), record_image(7, "书", "", 1, "", "", "") + existing);
 }

@@ -3,9 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <crypt.h>
+#include <cstring>
+#include <dlfcn.h>
 #include <string>
 
 #include "store/settings.h"
+
+namespace {
+
+// The form table holds every method this libxcrypt calls strong, so the
+// check by hashing, there for methods a newer or otherwise built libxcrypt
+// calls strong (sm3crypt, say), is reached through the crypt_checksalt
+// below, which stands in for libcrypt's in the whole test program: it
+// answers as libcrypt's does, except that a setting starting with
+// `pretended_strong`, while that is set, is strong.
+const char* pretended_strong = nullptr;
+
+}  // namespace
+
+extern "C" int crypt_checksalt(const char* setting) noexcept {
+  using Checksalt = int (*)(const char*);
+  static Checksalt real = reinterpret_cast<Checksalt>(dlsym(RTLD_NEXT, "crypt_checksalt"));
+  if (pretended_strong && setting &&
+      std::strncmp(setting, pretended_strong, std::strlen(pretended_strong)) == 0)
+    return CRYPT_SALT_OK;
+  return real ? real(setting) : CRYPT_SALT_INVALID;
+}
 
 namespace {
 
@@ -41,4 +64,29 @@ TEST(SettingsHash, WholeHashesOfEveryMethodPassAndCutOrGrownOnesFail) {
   }
   for (const char* not_hash : {"", "abc", "$y$", "$9$abc$def", "*0"})
     EXPECT_FALSE(settings_hash_is_whole(not_hash)) << not_hash;
+}
+
+TEST(SettingsHash, AStrongMethodOutsideTheFormTableIsCheckedByHashing) {
+  for (const char* prefix : {"$5$", "$1$"}) {
+    SCOPED_TRACE(prefix);
+    std::string hash = hash_with(prefix);
+    if (hash.empty()) continue;  // a method this libxcrypt was built without
+    pretended_strong = prefix;
+    EXPECT_TRUE(settings_hash_is_whole(hash)) << hash;
+    EXPECT_FALSE(settings_hash_is_whole(hash.substr(0, hash.size() - 1)));
+    EXPECT_FALSE(settings_hash_is_whole(hash + "a"));
+    EXPECT_FALSE(settings_hash_is_whole(hash.substr(0, hash.rfind('$'))));  // the salt alone
+    EXPECT_FALSE(settings_hash_is_whole(hash.substr(0, hash.rfind('$') + 1)));
+    // As long as a whole one, but the salt grown by a character that crypt
+    // would cut and the hash shortened by one.
+    std::size_t salt_end = hash.rfind('$');
+    std::string longer_salt =
+        hash.substr(0, salt_end) + "x" + hash.substr(salt_end, hash.size() - salt_end - 1);
+    EXPECT_FALSE(settings_hash_is_whole(longer_salt)) << longer_salt;
+    pretended_strong = nullptr;
+  }
+  // A method crypt cannot compute is refused.
+  pretended_strong = "$sm3$";
+  EXPECT_FALSE(settings_hash_is_whole("$sm3$abcdefghijklmnop$" + std::string(43, 'A')));
+  pretended_strong = nullptr;
 }

@@ -279,7 +279,7 @@ TEST_F(SheetImport, RoundTripThroughXlsxKeepsEveryByte) {
   CompanionResult result = import("books.xlsx");
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, added_text(6, 6));
-  EXPECT_TRUE(catalogue() == bytes);
+  EXPECT_EQ(catalogue(), bytes);
 }
 
 // What the console cannot find still goes out to the workbook as it is,
@@ -329,7 +329,7 @@ TEST_F(SheetImport, TextsTheConsoleCannotFindAreReadExactlyAndRefused) {
            "line 4, column 5 (出版单位): 50 bytes in the catalogue's encoding, at most 49 fit",
            "line 4, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}));
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(catalogue() == existing);
+  EXPECT_EQ(catalogue(), existing);
 }
 
 // openpyxl's workbook: shared strings, an inline string and a rich one in
@@ -350,7 +350,7 @@ TEST_F(SheetImport, WorkbookWrittenByOpenpyxl) {
   CompanionResult refused = import("books.xlsx");
   EXPECT_EQ(refused.errors, refused_text("books.xlsx", {"line 6, column 2 (书名): " + kBlank}));
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(catalogue() == existing);
+  EXPECT_EQ(catalogue(), existing);
 
   sheet_files(folder, {"openpyxl", "books.xlsx", "findable"});
   CompanionResult result = import("books.xlsx");
@@ -382,7 +382,7 @@ TEST_F(SheetImport, SpreadsheetWrittenByOdfpy) {
             refused_text("books.ods", {"line 2, column 2 (书名): " + kBlank,
                                        "line 2, column 5 (出版单位): " + kLineBreak}));
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(catalogue() == existing);
+  EXPECT_EQ(catalogue(), existing);
 
   sheet_files(folder, {"odf", "books.ods", "findable"});
   CompanionResult result = import("books.ods");
@@ -514,7 +514,7 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, added_text(12, 13));
   // The books go in before 500, by the insert rule.
-  EXPECT_TRUE(catalogue() == expected + existing);
+  EXPECT_EQ(catalogue(), expected + existing);
 }
 
 TEST_F(SheetImport, CellsThatBreakACheckAreNamedByRowAndColumn) {
@@ -531,7 +531,7 @@ TEST_F(SheetImport, CellsThatBreakACheckAreNamedByRowAndColumn) {
                 (c.errors.size() == 1 ? " error" : " errors") + "; nothing imported\n";
     EXPECT_EQ(result.errors, expected) << c.name;
     EXPECT_EQ(result.status, 1) << c.name;
-    EXPECT_TRUE(catalogue() == existing) << c.name;
+    EXPECT_EQ(catalogue(), existing) << c.name;
   }
 }
 
@@ -678,7 +678,7 @@ TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
     EXPECT_EQ(result.errors, "bookcat-import: books.xlsx: " + c.error + "; nothing imported\n")
         << c.name;
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(catalogue() == existing);
+    EXPECT_EQ(catalogue(), existing);
   }
   struct Raw {
     const char* name;
