@@ -7,7 +7,7 @@
 #include <string>
 #include <strings.h>
 
-#include "companions/escaped_text.h"
+#include "companions/arguments.h"
 #include "companions/export.h"
 #include "platform/messages.h"
 #include "platform/standard_streams.h"
@@ -47,12 +47,7 @@ const option kOptions[] = {
 
 // The command line not understood: why, then the usage. Exit status 2.
 int refuse(const std::string& why) {
-  messages_print(stderr, "bookcat-export: %s\n%s", why.c_str(), _(kUsage));
-  return 2;
-}
-
-std::string shown(const char* argument) {
-  return text_escaped(argument, EscapeAs::locale);
+  return arguments_refused("bookcat-export", why, _(kUsage));
 }
 
 // The format a name's extension asks for: .xlsx in any case, else CSV.
@@ -91,23 +86,22 @@ int main(int argc, char** argv) {
       case ':':
         return refuse(messages_format(
             optopt == kFormatOption ? _("%s needs a format") : _("%s needs a file name"),
-            shown(argv[optind - 1]).c_str()));
+            argument_shown(argv[optind - 1]).c_str()));
       default:
-        return refuse(messages_format(
-            _("unknown option %s"),
-            (optopt > ' ' && optopt < 0x7F ? std::string("-") + static_cast<char>(optopt)
-                                           : shown(argv[optind - 1]))
-                .c_str()));
+        return refuse(
+            messages_format(_("unknown option %s"), argument_unknown_option(argv).c_str()));
     }
   }
   if (optind < argc)
-    return refuse(messages_format(_("unexpected argument %s"), shown(argv[optind]).c_str()));
+    return refuse(
+        messages_format(_("unexpected argument %s"), argument_shown(argv[optind]).c_str()));
   // The output format: --format, else the -o name's extension; standard
   // output is CSV.
   if (format && std::strcmp(format, "xlsx") == 0)
     options.format = ExportFormat::xlsx;
   else if (format && std::strcmp(format, "csv") != 0)
-    return refuse(messages_format(_("unknown format %s (csv or xlsx)"), shown(format).c_str()));
+    return refuse(
+        messages_format(_("unknown format %s (csv or xlsx)"), argument_shown(format).c_str()));
   else if (!format && options.output)
     options.format = format_of_name(options.output);
   if (options.format == ExportFormat::xlsx && !options.output)

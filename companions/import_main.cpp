@@ -6,7 +6,7 @@
 #include <getopt.h>
 #include <string>
 
-#include "companions/escaped_text.h"
+#include "companions/arguments.h"
 #include "companions/import.h"
 #include "platform/messages.h"
 #include "platform/standard_streams.h"
@@ -58,12 +58,7 @@ const option kOptions[] = {
 
 // The command line not understood: why, then the usage. Exit status 2.
 int refuse(const std::string& why) {
-  messages_print(stderr, "bookcat-import: %s\n%s", why.c_str(), _(kUsage));
-  return 2;
-}
-
-std::string shown(const char* argument) {
-  return text_escaped(argument, EscapeAs::locale);
+  return arguments_refused("bookcat-import", why, _(kUsage));
 }
 
 // The separator an argument names: one byte of printable ASCII other than
@@ -98,24 +93,22 @@ int main(int argc, char** argv) {
         if (!options.separator)
           return refuse(messages_format(
               _("--separator takes one printable character other than the quote, or tab, not %s"),
-              shown(optarg).c_str()));
+              argument_shown(optarg).c_str()));
         break;
       case kHelpOption: messages_print(stdout, "%s", _(kHelp)); return 0;
       case kVersionOption: std::printf("bookcat-import (bookcat) %s\n", BOOKCAT_VERSION); return 0;
       case ':':
-        return refuse(messages_format(_("%s needs a value"), shown(argv[optind - 1]).c_str()));
+        return refuse(
+            messages_format(_("%s needs a value"), argument_shown(argv[optind - 1]).c_str()));
       default:
-        return refuse(messages_format(
-            _("unknown option %s"),
-            (optopt > ' ' && optopt < 0x7F ? std::string("-") + static_cast<char>(optopt)
-                                           : shown(argv[optind - 1]))
-                .c_str()));
+        return refuse(
+            messages_format(_("unknown option %s"), argument_unknown_option(argv).c_str()));
     }
   }
   if (optind == argc) return refuse(_("no CSV file named"));
   if (optind + 1 < argc)
     return refuse(messages_format(_("one CSV file at a time, not %s as well"),
-                                  shown(argv[optind + 1]).c_str()));
+                                  argument_shown(argv[optind + 1]).c_str()));
   if (argv[optind][0] == '\0') return refuse(_("the CSV file's name is empty"));
   options.csv_path = argv[optind];
   // The catalogue of the run; its records are not released at exit.

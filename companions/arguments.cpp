@@ -1,0 +1,21 @@
+#include "companions/arguments.h"
+
+#include <cstdio>
+#include <getopt.h>
+
+#include "companions/escaped_text.h"
+#include "platform/messages.h"
+
+std::string argument_shown(const char* argument) {
+  return text_escaped(argument, EscapeAs::locale);
+}
+
+std::string argument_unknown_option(char** argv) {
+  if (optopt > ' ' && optopt < 0x7F) return std::string("-") + static_cast<char>(optopt);
+  return argument_shown(argv[optind - 1]);
+}
+
+int arguments_refused(const char* program, const std::string& why, const char* usage) {
+  messages_print(stderr, "%s: %s\n%s", program, why.c_str(), usage);
+  return 2;
+}
