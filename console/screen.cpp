@@ -57,21 +57,36 @@ void write_out(const std::string& bytes) {
   output_error = errno;
 }
 
+// The text printf makes of `format` and `arguments`, however long: a first
+// try in room on the stack, then once more in room of the size it asked for.
+std::string formatted(const char* format, va_list arguments) {
+  char first[512];
+  va_list again;
+  va_copy(again, arguments);
+  int length = std::vsnprintf(first, sizeof first, format, arguments);
+  std::string line;
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof first) {
+    line.assign(first, static_cast<std::size_t>(length));
+  } else if (length >= 0) {
+    line.resize(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(line.data(), line.size(), format, again);
+    line.resize(static_cast<std::size_t>(length));
+  }
+  va_end(again);
+  return line;
+}
+
 // One of the program's texts on standard error, at once, in the console's
 // encoding; %s arguments are in the file's encoding. Nothing when standard
 // error cannot be written either.
 void error_printf(const char* utf8_format, ...) __attribute__((format(printf, 1, 2)));
 void error_printf(const char* utf8_format, ...) {
-  const std::string& format = text(utf8_format);
-  char line[512];
   va_list arguments;
   va_start(arguments, utf8_format);
-  int length = std::vsnprintf(line, sizeof line, format.c_str(), arguments);
+  std::string line = formatted(text(utf8_format).c_str(), arguments);
   va_end(arguments);
-  if (length < 0) return;
   std::string shown;
-  encoding_to_console(line, std::min(static_cast<std::size_t>(length), sizeof line - 1), true,
-                      &shown);
+  encoding_to_console(line.data(), line.size(), true, &shown);
   int ignored = write_all(STDERR_FILENO, shown.data(), shown.size());
   (void)ignored;
 }
@@ -98,7 +113,12 @@ struct ShownText {
   char bytes[32];  // the longest label takes 14
   std::size_t size;
 };
-ShownText shown_text(const char* utf8) {
+// The label as the console shows it. It is never longer there than its UTF-8
+// here (a GBK console takes two bytes for a character UTF-8 takes three), so
+// the compiler checks that every label fits.
+template <std::size_t N>
+ShownText shown_text(const char (&utf8)[N]) {
+  static_assert(N - 1 <= sizeof ShownText{}.bytes, "a label longer than ShownText holds");
   std::string shown;
   const std::string& stored = text(utf8);
   encoding_to_console(stored.data(), stored.size(), true, &shown);
@@ -281,14 +301,11 @@ void screen_text(const char* utf8) {
 }
 
 void screen_printf(const char* utf8_format, ...) {
-  const std::string& format = text(utf8_format);
-  char line[512];
   va_list arguments;
   va_start(arguments, utf8_format);
-  int length = std::vsnprintf(line, sizeof line, format.c_str(), arguments);
+  std::string line = formatted(text(utf8_format).c_str(), arguments);
   va_end(arguments);
-  if (length < 0) return;
-  screen_write(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+  screen_write(line.data(), line.size());
 }
 
 void screen_flush() {
