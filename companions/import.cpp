@@ -380,7 +380,13 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   const std::string shown_name =
       on_stdin ? std::string(_("standard input")) : text_escaped(csv_path, EscapeAs::locale);
   const char* name = shown_name.c_str();
-  int fd = on_stdin ? STDIN_FILENO : open(csv_path, O_RDONLY | O_CLOEXEC);
+  const SheetKind kind = on_stdin ? SheetKind::none : sheet_kind_of_name(csv_path);
+  // A spreadsheet must be a plain file, which the reader checks; opened
+  // without waiting, a FIFO of that name gets there instead of hanging the
+  // open until something writes to it.
+  int fd = on_stdin
+               ? STDIN_FILENO
+               : open(csv_path, O_RDONLY | O_CLOEXEC | (kind == SheetKind::none ? 0 : O_NONBLOCK));
   if (fd < 0) {
     say(_("cannot open %s: %s; nothing imported"), name, std::strerror(errno));
     return 1;
@@ -394,7 +400,6 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     if (!on_stdin) close(fd);
     return 1;
   }
-  SheetKind kind = on_stdin ? SheetKind::none : sheet_kind_of_name(csv_path);
   int whole = kind == SheetKind::none ? read_csv(fd, name, options, &read)
                                       : read_sheet(fd, name, kind, &read);
   if (!on_stdin) close(fd);

@@ -694,6 +694,14 @@ TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
   EXPECT_EQ(folder_import.errors,
             "bookcat-import: folder.xlsx: not a regular file, which an .xlsx workbook must be; "
             "nothing imported\n");
+  // A FIFO of that name is refused at once, not waited on until something
+  // writes to it.
+  ASSERT_EQ(mkfifo((folder + "/fifo.xlsx").c_str(), 0644), 0);
+  CompanionResult fifo_import = import("fifo.xlsx");
+  EXPECT_EQ(fifo_import.errors,
+            "bookcat-import: fifo.xlsx: not a regular file, which an .xlsx workbook must be; "
+            "nothing imported\n");
+  ASSERT_EQ(unlink((folder + "/fifo.xlsx").c_str()), 0);
   sheet_files(folder, {"openpyxl", "books.ods"});
   CompanionResult result = import("books.ods");
   EXPECT_EQ(
