@@ -144,6 +144,25 @@ const char* old_code_find(const char* utf8, std::size_t size) {
   return nullptr;
 }
 
+// The whole two- or three-byte UTF-8 character at s[at], the only ones the
+// table holds: its length, with *code its code point; 0 for anything else
+// (ASCII, four bytes, a cut or broken sequence, an overlong form, a UTF-16
+// surrogate).
+std::size_t table_sequence(const unsigned char* s, std::size_t at, std::size_t size,
+                           uint32_t* code) {
+  unsigned char lead = s[at];
+  if (lead >= 0xC2 && lead <= 0xDF && at + 1 < size && (s[at + 1] & 0xC0) == 0x80) {
+    *code = (lead & 0x1Fu) << 6 | (s[at + 1] & 0x3Fu);
+    return 2;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF && at + 2 < size && (s[at + 1] & 0xC0) == 0x80 &&
+      (s[at + 2] & 0xC0) == 0x80) {
+    *code = (lead & 0x0Fu) << 12 | (s[at + 1] & 0x3Fu) << 6 | (s[at + 2] & 0x3Fu);
+    if (*code >= 0x800 && (*code < 0xD800 || *code > 0xDFFF)) return 3;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int encoding_open() {
@@ -339,19 +358,11 @@ int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out, std:
       ++at;
       continue;
     }
-    // As encoding_from_utf8 reads its sequences; C1 controls are U+0080 to
-    // U+009F.
+    // As encoding_from_utf8 reads its sequences; C1 controls (U+0080 to
+    // U+009F) are refused too.
     uint32_t code = 0;
-    std::size_t sequence = 0;
-    if (lead >= 0xC2 && lead <= 0xDF && at + 1 < size && (s[at + 1] & 0xC0) == 0x80) {
-      code = (lead & 0x1Fu) << 6 | (s[at + 1] & 0x3Fu);
-      if (code >= 0xA0) sequence = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF && at + 2 < size && (s[at + 1] & 0xC0) == 0x80 &&
-               (s[at + 2] & 0xC0) == 0x80) {
-      code = (lead & 0x0Fu) << 12 | (s[at + 1] & 0x3Fu) << 6 | (s[at + 2] & 0x3Fu);
-      if (code >= 0x800 && (code < 0xD800 || code > 0xDFFF)) sequence = 3;
-    }
-    if (sequence == 0) return 0;
+    std::size_t sequence = table_sequence(s, at, size, &code);
+    if (sequence == 0 || code < 0xA0) return 0;
     const CatalogueCode* entry = &catalogue_codes[code];
     if (entry->length == 0) entry = &catalogue_ask(code, bytes + at, sequence);
     if (entry->length == kPlainOnly || cap - put < entry->length) return 0;
@@ -392,16 +403,7 @@ int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out) {
     // Only whole two- and three-byte sequences of UTF-8 come from the table;
     // anything else, and what follows it, goes through the plain conversion.
     uint32_t code = 0;
-    std::size_t sequence = 0;
-    if (lead >= 0xC2 && lead <= 0xDF && at + 1 < size && (s[at + 1] & 0xC0) == 0x80) {
-      code = (lead & 0x1Fu) << 6 | (s[at + 1] & 0x3Fu);
-      sequence = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF && at + 2 < size && (s[at + 1] & 0xC0) == 0x80 &&
-               (s[at + 2] & 0xC0) == 0x80) {
-      code = (lead & 0x0Fu) << 12 | (s[at + 1] & 0x3Fu) << 6 | (s[at + 2] & 0x3Fu);
-      // Overlong forms and UTF-16 surrogates are no characters.
-      if (code >= 0x800 && (code < 0xD800 || code > 0xDFFF)) sequence = 3;
-    }
+    std::size_t sequence = table_sequence(s, at, size, &code);
     const CatalogueCode* entry = nullptr;
     if (sequence > 0) {
       entry = &catalogue_codes[code];
