@@ -8,43 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/signals.h"
+
 namespace {
-
-// What a signal does to the program when nothing catches it, as the system's
-// signal table (signal(7)) gives it: end it, with or without a core dump,
-// or stop it.
-enum class SignalDefault { end, stop };
-
-struct SignalRow {
-  int number;
-  SignalDefault action;
-};
-
-// Every signal whose default ends or stops the program and that can be
-// caught; the real-time ones, SIGRTMIN to SIGRTMAX, all end it and are
-// added at run time. Left out: SIGKILL and SIGSTOP, which cannot be caught,
-// and SIGCHLD, SIGURG, SIGWINCH and SIGCONT, which neither end nor stop it
-// (SIGCONT is caught apart, to hide the typing again).
-constexpr SignalRow kSignalTable[] = {
-    {SIGHUP, SignalDefault::end},    {SIGINT, SignalDefault::end},
-    {SIGQUIT, SignalDefault::end},   {SIGILL, SignalDefault::end},
-    {SIGTRAP, SignalDefault::end},   {SIGABRT, SignalDefault::end},
-    {SIGBUS, SignalDefault::end},    {SIGFPE, SignalDefault::end},
-    {SIGUSR1, SignalDefault::end},   {SIGSEGV, SignalDefault::end},
-    {SIGUSR2, SignalDefault::end},   {SIGPIPE, SignalDefault::end},
-    {SIGALRM, SignalDefault::end},   {SIGTERM, SignalDefault::end},
-#ifdef SIGSTKFLT
-    {SIGSTKFLT, SignalDefault::end},
-#endif
-    {SIGTSTP, SignalDefault::stop},  {SIGTTIN, SignalDefault::stop},
-    {SIGTTOU, SignalDefault::stop},  {SIGXCPU, SignalDefault::end},
-    {SIGXFSZ, SignalDefault::end},   {SIGVTALRM, SignalDefault::end},
-    {SIGPROF, SignalDefault::end},   {SIGPOLL, SignalDefault::end},
-#ifdef SIGPWR
-    {SIGPWR, SignalDefault::end},
-#endif
-    {SIGSYS, SignalDefault::end},
-};
 
 struct termios saved_termios;
 struct termios quiet_termios;
@@ -188,11 +154,13 @@ int terminal_echo_off_fd(int fd) {
   }
   quiet_termios = saved_termios;
   quiet_termios.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
-  for (const SignalRow& row : kSignalTable)
-    catch_for_prompt(row.number,
-                     row.action == SignalDefault::stop ? restore_and_stop : restore_and_reraise);
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
-    catch_for_prompt(number, restore_and_reraise);
+  // Every signal that ends or stops the program; SIGCONT apart, to hide the
+  // typing again.
+  for (int number = 1; number < NSIG; ++number) {
+    SignalDefault action = signal_default(number);
+    if (action == SignalDefault::end) catch_for_prompt(number, restore_and_reraise);
+    if (action == SignalDefault::stop) catch_for_prompt(number, restore_and_stop);
+  }
   catch_for_prompt(SIGCONT, hide_again);
 
   prompt_on = 1;

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/signals.h"
+
 namespace {
 
 // Temporary files are named ".NAME.tmp-" plus six random characters from
@@ -62,25 +64,6 @@ void remove_then_end(int signal_number) {
   sigaction(signal_number, &earlier_actions[signal_number], nullptr);
   raise(signal_number);
   errno = saved;
-}
-
-// Whether the default action of a signal that can be caught ends the
-// process: that of every signal but those that are ignored, stop or
-// continue the process by default (signal(7)), and the two that cannot be
-// caught at all.
-bool signal_ends_process(int signal_number) {
-  switch (signal_number) {
-    case SIGKILL:
-    case SIGSTOP:
-    case SIGCHLD:
-    case SIGCONT:
-    case SIGURG:
-    case SIGWINCH:
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU: return false;
-    default: return true;
-  }
 }
 
 // A temporary file is locked while its process has it open; this many
@@ -274,7 +257,8 @@ void atomic_file_remove_at_signal() {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     struct sigaction earlier;
     // The numbers the C library keeps for itself are refused here.
-    if (!signal_ends_process(signal_number) || sigaction(signal_number, nullptr, &earlier) != 0)
+    if (signal_default(signal_number) != SignalDefault::end ||
+        sigaction(signal_number, nullptr, &earlier) != 0)
       continue;
     if (!(earlier.sa_flags & SA_SIGINFO) && earlier.sa_handler == SIG_IGN) continue;
     earlier_actions[signal_number] = earlier;
