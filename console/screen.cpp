@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include "console/console_encoding.h"
 #include "console/terminal.h"
 #include "encoding/convert.h"
+#include "platform/descriptor_io.h"
 #include "store/data_file.h"
 
 namespace {
@@ -30,29 +30,8 @@ bool converting() {
   return encoding_current() != ConsoleEncoding::passthrough;
 }
 
-// Writes all of `bytes` to fd, waiting while a descriptor that does not
-// block is full. 0 with errno set when a write fails.
-int write_all(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd, POLLOUT, 0};
-      poll(&ready, 1, -1);
-      continue;
-    }
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return 0;
-    }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 1;
-}
-
 void write_out(const std::string& bytes) {
-  if (output_failed || write_all(STDOUT_FILENO, bytes.data(), bytes.size())) return;
+  if (output_failed || descriptor_write_all(STDOUT_FILENO, bytes.data(), bytes.size())) return;
   output_failed = true;
   output_error = errno;
 }
@@ -87,7 +66,7 @@ void error_printf(const char* utf8_format, ...) {
   va_end(arguments);
   std::string shown;
   encoding_to_console(line.data(), line.size(), true, &shown);
-  int ignored = write_all(STDERR_FILENO, shown.data(), shown.size());
+  int ignored = descriptor_write_all(STDERR_FILENO, shown.data(), shown.size());
   (void)ignored;
 }
 
