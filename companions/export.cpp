@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "companions/book_columns.h"
-#include "companions/csv_writer.h"
 #include "companions/escaped_text.h"
+#include "csv/csv_writer.h"
 #include "encoding/convert.h"
 #include "platform/messages.h"
 #include "sheet/xlsx_writer.h"

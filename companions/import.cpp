@@ -14,12 +14,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "companions/csv_encoding.h"
-#include "companions/csv_reader.h"
 #include "companions/escaped_text.h"
 #include "companions/import_check.h"
 #include "companions/import_replace.h"
 #include "companions/password_prompt.h"
+#include "csv/csv_encoding.h"
+#include "csv/csv_reader.h"
 #include "encoding/convert.h"
 #include "platform/messages.h"
 #include "sheet/sheet_reader.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "companions/book_columns.h"
-#include "companions/csv_reader.h"
+#include "csv/csv_reader.h"
 #include "store/book_list.h"
 
 struct ImportError {

@@ -1,4 +1,4 @@
-#include "companions/csv_encoding.h"
+#include "csv/csv_encoding.h"
 
 #include <cerrno>
 #include <strings.h>
