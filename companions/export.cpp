@@ -1,9 +1,7 @@
 #include "companions/export.h"
 
 #include <cerrno>
-#include <csignal>
 #include <charconv>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,10 +14,12 @@
 #include <vector>
 
 #include "companions/book_columns.h"
+#include "companions/companion_say.h"
 #include "companions/escaped_text.h"
 #include "csv/csv_writer.h"
 #include "encoding/convert.h"
 #include "platform/messages.h"
+#include "program_start.h"
 #include "sheet/xlsx_writer.h"
 #include "store/atomic_file.h"
 #include "store/data_file.h"
@@ -30,15 +30,6 @@ namespace {
 constexpr std::size_t kFlushSize = 1 << 20;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::size_t kReportedRecords = 20;
-
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  const std::string text = messages_vformat(format, arguments);
-  va_end(arguments);
-  messages_print(stderr, "bookcat-export: %s\n", text.c_str());
-}
 
 // Where the CSV goes: a stream written as it goes (standard output, or an
 // -o FILE that is a FIFO, a terminal or a device), or a new file that
@@ -84,13 +75,13 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
   struct stat info;
   const bool exists = stat(path, &info) == 0;
   if (exists && S_ISDIR(info.st_mode)) {
-    say(_("%s names a folder, not a file"), shown);
+    companion_say(_("%s names a folder, not a file"), shown);
     return 0;
   }
   if (exists && !S_ISREG(info.st_mode)) {
     int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      say(_("cannot open %s: %s"), shown, std::strerror(errno));
+      companion_say(_("cannot open %s: %s"), shown, std::strerror(errno));
       return 0;
     }
     // Still no plain file, which writing as it goes would change in part.
@@ -104,7 +95,7 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
     std::string own_path = folder;
     own_path.append("/").append(own);
     if (same_file(path, own_path)) {
-      say(_("%s is the catalogue's own %s; choose another name"), shown, own);
+      companion_say(_("%s is the catalogue's own %s; choose another name"), shown, own);
       return 0;
     }
   }
@@ -112,16 +103,17 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
   FileError error{};
   if (!atomic_file_locate(path, &place, &error)) {
     if (error.step == FileStep::dangling_link)
-      say(_("cannot write %s: it is a link to nothing"), shown);
+      companion_say(_("cannot write %s: it is a link to nothing"), shown);
     else if (error.step == FileStep::foreign_link)
-      say(_("cannot write %s: it is a link of another user, or leads to another user's file"),
+      companion_say(
+          _("cannot write %s: it is a link of another user, or leads to another user's file"),
           shown);
     else
-      say(_("cannot write %s: %s"), shown, std::strerror(error.code));
+      companion_say(_("cannot write %s: %s"), shown, std::strerror(error.code));
     return 0;
   }
   if (place.name.empty() || place.name == "." || place.name == "..") {
-    say(_("%s names a folder, not a file"), shown);
+    companion_say(_("%s names a folder, not a file"), shown);
     return 0;
   }
   const std::string target = file_place_path(place);
@@ -131,7 +123,7 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
     // Replacing a file takes only the folder's permission. Root may write any.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
         (errno == EACCES || errno == EPERM)) {
-      say(_("cannot write %s: %s"), shown, std::strerror(errno));
+      companion_say(_("cannot write %s: %s"), shown, std::strerror(errno));
       return 0;
     }
     mode = info.st_mode & 07777;
@@ -147,13 +139,14 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
     // The file is there, but no new one can be made beside it to replace
     // it (as in /proc), where the system's reason would say "No such file".
     if (replacing && error.code == ENOENT)
-      say(_("cannot write %s: it cannot be replaced, as no new file can be made in its folder"),
+      companion_say(
+          _("cannot write %s: it cannot be replaced, as no new file can be made in its folder"),
           shown);
     else if (replacing)
-      say(_("cannot write %s: no new file can be made in its folder to replace it (%s)"), shown,
-          std::strerror(error.code));
+      companion_say(_("cannot write %s: no new file can be made in its folder to replace it (%s)"),
+                    shown, std::strerror(error.code));
     else
-      say(_("cannot create %s: %s"), shown, std::strerror(error.code));
+      companion_say(_("cannot create %s: %s"), shown, std::strerror(error.code));
     return 0;
   }
   return 1;
@@ -341,17 +334,18 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
   columns(_("the whole width filled in %s"), faults.full, nullptr);
   columns(_("blanks or control characters in %s"), faults.refused, nullptr);
   columns(_("bytes that do not decode, written as U+FFFD, in %s"), replaced, faults.replaced);
-  say(_("record %ld (登录号 %d) cannot be imported back: %s"), index, record.reg_no, why.c_str());
+  companion_say(_("record %ld (登录号 %d) cannot be imported back: %s"), index, record.reg_no,
+                why.c_str());
 }
 
 void report_open_failure(const FileError& error) {
   if (error.step == FileStep::open && error.code == ENOENT)
-    say(_("there is no %s in this folder: run bookcat-export where the catalogue is"),
-        kDataFileName);
+    companion_say(_("there is no %s in this folder: run bookcat-export where the catalogue is"),
+                  kDataFileName);
   else if (error.step == FileStep::not_regular)
-    say(_("cannot read %s: it is not a regular file"), kDataFileName);
+    companion_say(_("cannot read %s: it is not a regular file"), kDataFileName);
   else
-    say(_("cannot read %s: %s"), kDataFileName, std::strerror(error.code));
+    companion_say(_("cannot read %s: %s"), kDataFileName, std::strerror(error.code));
 }
 
 // The records as an .xlsx workbook into the sink's new file, which
@@ -361,7 +355,8 @@ void report_open_failure(const FileError& error) {
 // status.
 int export_xlsx(BookReader* reader, Sink* sink) {
   if (sink->stream >= 0) {
-    say(_("cannot write %s: an .xlsx workbook goes to a plain file only"), sink->name.c_str());
+    companion_say(_("cannot write %s: an .xlsx workbook goes to a plain file only"),
+                  sink->name.c_str());
     close(sink->stream);
     return 1;
   }
@@ -369,7 +364,8 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   struct stat info;
   if (fstat(reader->fd, &info) == 0 &&
       static_cast<uint64_t>(info.st_size) / kRecordImageSize > kXlsxBooksLimit) {
-    say(_("cannot write %s: a sheet holds at most %u books, and %s holds %llu; export it as CSV"),
+    companion_say(
+        _("cannot write %s: a sheet holds at most %u books, and %s holds %llu; export it as CSV"),
         sink->name.c_str(), kXlsxBooksLimit, kDataFileName,
         static_cast<unsigned long long>(info.st_size) / kRecordImageSize);
     atomic_file_abandon(&sink->file);
@@ -378,7 +374,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   const std::string path = "/proc/self/fd/" + std::to_string(sink->file.fd);
   XlsxWriter writer;
   if (!xlsx_writer_open(&writer, path.c_str(), sink->file.folder.c_str())) {
-    say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
     atomic_file_abandon(&sink->file);
     return 1;
   }
@@ -404,30 +400,31 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   }
   if (!written || error.step != FileStep::none) {
     if (!written)
-      say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
+      companion_say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
     else
-      say(_("cannot read %s after record %ld: %s"), kDataFileName, index,
-          std::strerror(error.code));
+      companion_say(_("cannot read %s after record %ld: %s"), kDataFileName, index,
+                    std::strerror(error.code));
     xlsx_writer_abandon(&writer);
     atomic_file_abandon(&sink->file);
     return 1;
   }
   if (!xlsx_writer_close(&writer)) {
-    say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
     atomic_file_abandon(&sink->file);
     return 1;
   }
   if (!atomic_file_commit(&sink->file, &error)) {
-    say(_("cannot write %s: %s"), sink->name.c_str(), std::strerror(error.code));
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), std::strerror(error.code));
     return 1;
   }
   if (faulty > static_cast<long>(kReportedRecords))
-    say(ngettext("and %ld more record that cannot be imported back",
-                 "and %ld more records that cannot be imported back",
-                 static_cast<unsigned long>(faulty) - kReportedRecords),
-        faulty - static_cast<long>(kReportedRecords));
+    companion_say(ngettext("and %ld more record that cannot be imported back",
+                           "and %ld more records that cannot be imported back",
+                           static_cast<unsigned long>(faulty) - kReportedRecords),
+                  faulty - static_cast<long>(kReportedRecords));
   if (reader->fragment > 0)
-    say(ngettext("%s ends in %zu byte that is no whole record, after record %ld; it was not "
+    companion_say(
+        ngettext("%s ends in %zu byte that is no whole record, after record %ld; it was not "
                  "exported",
                  "%s ends in %zu bytes that are no whole record, after record %ld; they were not "
                  "exported",
@@ -439,16 +436,15 @@ int export_xlsx(BookReader* reader, Sink* sink) {
 }  // namespace
 
 int export_run(const char* folder, const ExportOptions& options) {
+  companion_say_as("bookcat-export");
   // Past a file-size limit a write then fails with EFBIG, which is reported
-  // and leaves the old file whole, instead of the signal ending the program
-  // without a word and with its temporary file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
-  // Killed by a signal, the export leaves no temporary file behind.
-  atomic_file_remove_at_signal();
-  if (!encoding_open()) {
-    say(_("iconv cannot convert between GB18030 and UTF-8"));
+  // and leaves the old file whole.
+  if (!program_start()) {
+    companion_say(_("iconv cannot convert between GB18030 and UTF-8"));
     return 1;
   }
+  // Killed by a signal, the export leaves no temporary file behind.
+  atomic_file_remove_at_signal();
   BookReader reader;
   FileError error{};
   if (!book_reader_open(&reader, folder, &error)) {
@@ -495,31 +491,33 @@ int export_run(const char* folder, const ExportOptions& options) {
   int status = 0;
   if (written) written = sink_write(&sink, out.bytes.data(), out.filled);
   if (!written) {
-    say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(errno));
+    companion_say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(errno));
     status = 1;
   } else if (error.step != FileStep::none) {
-    say(_("cannot read %s after record %ld: %s"), kDataFileName, index, std::strerror(error.code));
+    companion_say(_("cannot read %s after record %ld: %s"), kDataFileName, index,
+                  std::strerror(error.code));
     status = 1;
   }
   if (sink.stream < 0 && status == 0) {
     if (!atomic_file_commit(&sink.file, &error)) {
-      say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(error.code));
+      companion_say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(error.code));
       status = 1;
     }
   } else if (sink.stream < 0) {
     atomic_file_abandon(&sink.file);
   } else if (sink.stream != STDOUT_FILENO && close(sink.stream) != 0 && status == 0) {
-    say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(errno));
+    companion_say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(errno));
     status = 1;
   }
   if (status == 0) {
     if (faulty > static_cast<long>(kReportedRecords))
-      say(ngettext("and %ld more record that cannot be imported back",
-                   "and %ld more records that cannot be imported back",
-                   static_cast<unsigned long>(faulty) - kReportedRecords),
-          faulty - static_cast<long>(kReportedRecords));
+      companion_say(ngettext("and %ld more record that cannot be imported back",
+                             "and %ld more records that cannot be imported back",
+                             static_cast<unsigned long>(faulty) - kReportedRecords),
+                    faulty - static_cast<long>(kReportedRecords));
     if (reader.fragment > 0)
-      say(ngettext("%s ends in %zu byte that is no whole record, after record %ld; it was not "
+      companion_say(
+          ngettext("%s ends in %zu byte that is no whole record, after record %ld; it was not "
                    "exported",
                    "%s ends in %zu bytes that are no whole record, after record %ld; they were not "
                    "exported",
