@@ -4,12 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "companions/companion_say.h"
@@ -20,6 +17,9 @@
 #include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
 #include "encoding/convert.h"
+#include "platform/descriptor_io.h"
+#include "platform/file.h"
+#include "platform/file_extra.h"
 #include "platform/messages.h"
 #include "program_start.h"
 #include "sheet/sheet_reader.h"
@@ -175,8 +175,7 @@ std::string stop_text(CsvStop stop) {
 int read_start(int fd, char* buffer, std::string* start, bool* whole) {
   *whole = false;
   while (start->size() < kCsvDetectBytes) {
-    ssize_t n = ::read(fd, buffer, kReadSize);
-    if (n < 0 && errno == EINTR) continue;
+    long n = descriptor_read(fd, buffer, kReadSize);
     if (n < 0) return 0;
     if (n == 0) {
       *whole = true;
@@ -229,9 +228,10 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   // A row of a catalogue's CSV takes 70 to 100 bytes: the heap is readied
   // at once for a record per 100 bytes of the file (store/record_heap.h),
   // and grows again the same way should that be short.
-  struct stat info;
-  const std::size_t size =
-      fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  FileInfo info;
+  const std::size_t size = file_info_of(fd, &info) && info.kind == FileKind::regular
+                               ? static_cast<std::size_t>(info.size)
+                               : 0;
   record_heap_prepare(&read->heap, read->write_wanted ? 0 : size / kRowBytesAtLeast);
   // Room for the numbers at once, for rows as short as they come in a
   // catalogue: room not used is never touched, so costs no memory.
@@ -254,8 +254,7 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   if (!start.empty() || whole) csv = feed(start.data(), start.size(), whole);
   std::string().swap(start);
   while (csv && !whole) {
-    ssize_t n = ::read(fd, buffer.get(), kReadSize);
-    if (n < 0 && errno == EINTR) continue;
+    long n = descriptor_read(fd, buffer.get(), kReadSize);
     if (n < 0) {
       failed_read = true;
       break;
@@ -356,14 +355,14 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
                              int* wrong) {
   *no_terminal = false;
   *wrong = 0;
-  if (!csv_on_stdin) return password_prompt_run(STDIN_FILENO, STDERR_FILENO, hash, wrong);
-  int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) {
+  if (!csv_on_stdin) return password_prompt_run(kStandardInput, kStandardError, hash, wrong);
+  int tty = -1;
+  if (!file_open_read_write("/dev/tty", &tty)) {
     *no_terminal = true;
     return PasswordOutcome::ended;
   }
   PasswordOutcome outcome = password_prompt_run(tty, tty, hash, wrong);
-  close(tty);
+  (void)file_close(tty);
   return outcome;
 }
 
@@ -378,10 +377,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   // A spreadsheet must be a plain file, which the reader checks; opened
   // without waiting, a FIFO of that name gets there instead of hanging the
   // open until something writes to it.
-  int fd = on_stdin
-               ? STDIN_FILENO
-               : open(csv_path, O_RDONLY | O_CLOEXEC | (kind == SheetKind::none ? 0 : O_NONBLOCK));
-  if (fd < 0) {
+  int fd = kStandardInput;
+  if (!on_stdin && !(kind == SheetKind::none ? file_open_read(csv_path, &fd)
+                                             : file_open_read_at_once(csv_path, &fd))) {
     companion_say(_("cannot open %s: %s; nothing imported"), name, std::strerror(errno));
     return 1;
   }
@@ -391,12 +389,12 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   read.ascending = true;
   if (read.write_wanted && !import_changes_start(&read.count, *catalogue, options.replace)) {
     companion_say(_("out of memory; nothing imported"));
-    if (!on_stdin) close(fd);
+    if (!on_stdin) (void)file_close(fd);
     return 1;
   }
   int whole = kind == SheetKind::none ? read_csv(fd, name, options, &read)
                                       : read_sheet(fd, name, kind, &read);
-  if (!on_stdin) close(fd);
+  if (!on_stdin) (void)file_close(fd);
   if (!whole) {
     release_records(&read);
     return 1;

@@ -155,7 +155,7 @@ char* make_shown_utf8(char* from, char* to) {
   return out;
 }
 
-constexpr std::size_t kNumberRoom = 12;  // "-2147483648"
+constexpr std::size_t kNumberRoom = kNumberTextRoom;
 
 char* put_number(char* at, int32_t value) {
   return std::to_chars(at, at + kNumberRoom, value).ptr;

@@ -3,12 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <string_view>
 #include <xlsxwriter.h>
 
 #include "encoding/convert.h"
+#include "platform/file_extra.h"
 
 namespace {
 
@@ -162,16 +161,13 @@ int xlsx_writer_close(XlsxWriter* writer) {
   // libxlsxwriter prints its errors with its source file's name and line;
   // standard error points elsewhere meanwhile.
   std::fflush(stderr);
-  int kept = dup(STDERR_FILENO);
-  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (kept >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  int kept = -1;
+  const bool silenced = file_silence_begin(kStandardError, &kept);
   errno = 0;
   lxw_error closed = workbook_close(writer->workbook);
   int system_error = errno;
   writer->workbook = nullptr;
-  if (kept >= 0 && null >= 0) dup2(kept, STDERR_FILENO);
-  if (kept >= 0) close(kept);
-  if (null >= 0) close(null);
+  if (silenced) file_silence_end(kStandardError, kept);
   note(writer, closed);
   if (closed != LXW_NO_ERROR) writer->system_error = system_error;
   return writer->status == 0;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file.h"
 #include "platform/signals.h"
 
 namespace {
@@ -131,6 +132,17 @@ int atomic_file_locate(const char* path_given, FilePlace* place, FileError* erro
   place->folder = folder_of(path);
   place->name = name_of(path);
   return 1;
+}
+
+int atomic_file_mode_for(const char* path) {
+  FileInfo info;
+  return file_info_at(path, &info) ? info.mode : file_mode_for_new();
+}
+
+int atomic_file_may_replace(const char* path, FileError* error) {
+  if (file_may_write(path) || (errno != EACCES && errno != EPERM)) return 1;
+  file_error_set(error, FileStep::not_writable, errno);
+  return 0;
 }
 
 int atomic_file_open(AtomicFile* file, const char* folder, const char* name, mode_t mode,

@@ -35,6 +35,17 @@ std::string file_place_path(const FilePlace& place);
 // be read.
 [[nodiscard]] int atomic_file_locate(const char* path, FilePlace* place, FileError* error);
 
+// The permission bits a replace of `path` gives the new file: those of the
+// file there now, else those a new file gets for the user's umask.
+[[nodiscard]] int atomic_file_mode_for(const char* path);
+
+// Whether the user may write the file at `path`: replacing a file takes only
+// its folder's permission, so a file its user may not write would be
+// replaced all the same. Root may write any. 1 when the user may, or there
+// is no such file; 0 with *error set (step not_writable, code EACCES or
+// EPERM) when not.
+[[nodiscard]] int atomic_file_may_replace(const char* path, FileError* error);
+
 // Creates the temporary file for folder/name with the given mode, exclusively
 // and without following links, and locks it (flock) while it is open, so that
 // another process's atomic_file_remove_leftovers leaves it alone. 1 on

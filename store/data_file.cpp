@@ -16,9 +16,9 @@
 
 namespace {
 
-// Loads and saves go through a buffer of this many whole images (about 1 MiB),
-// so a large catalogue costs few system calls and little extra memory.
-constexpr std::size_t kImagesPerBuffer = 9709;
+// Loads and saves go through a buffer of as many whole images as 1 MiB
+// holds, so a large catalogue costs few system calls and little extra memory.
+constexpr std::size_t kImagesPerBuffer = (std::size_t{1} << 20) / kRecordImageSize;
 constexpr std::size_t kBufferSize = kImagesPerBuffer * kRecordImageSize;
 
 // Image offsets of the fields.
@@ -117,16 +117,6 @@ int file_unchanged(const BookList* list, const std::string& path, FileError* err
     return 0;
   }
   return 1;
-}
-
-// The new file keeps the permissions of the one it replaces; a first file
-// gets the usual ones for the user's umask.
-mode_t data_file_mode(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0) return info.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -282,14 +272,7 @@ int save_checks(const BookList* list, FilePlace* place, FileError* error) {
   if (!data_file_locate(list->folder, place, error)) return 0;
   const std::string target = file_place_path(*place);
   if (!file_unchanged(list, target, error)) return 0;
-  // Replacing a file takes only the folder's permission, so a file its user
-  // may not write would be replaced all the same. Root may write any.
-  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
-      (errno == EACCES || errno == EPERM)) {
-    file_error_set(error, FileStep::not_writable, errno);
-    return 0;
-  }
-  return 1;
+  return atomic_file_may_replace(target.c_str(), error);
 }
 
 }  // namespace
@@ -299,8 +282,8 @@ int books_save(BookList* list, FileError* error) {
   if (!save_checks(list, &place, error)) return 0;
   const std::string target = file_place_path(place);
   AtomicFile file;
-  if (!atomic_file_open(&file, place.folder.c_str(), place.name.c_str(), data_file_mode(target),
-                        error))
+  if (!atomic_file_open(&file, place.folder.c_str(), place.name.c_str(),
+                        atomic_file_mode_for(target.c_str()), error))
     return 0;
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
   if (!buffer) {
@@ -396,7 +379,7 @@ int book_writer_open(BookWriter* writer, const char* folder) {
   }
   const std::string target = file_place_path(writer->place);
   return atomic_file_open(&writer->file, writer->place.folder.c_str(), writer->place.name.c_str(),
-                          data_file_mode(target), &writer->failed);
+                          atomic_file_mode_for(target.c_str()), &writer->failed);
 }
 
 namespace {
@@ -477,7 +460,7 @@ int book_writer_commit(BookWriter* writer, BookList* list, FileError* error) {
   writer_flush(writer);
   // The file keeps the permissions text.txt has now, as a save made now.
   if (writer->failed.step == FileStep::none &&
-      fchmod(writer->file.fd, data_file_mode(file_place_path(place))) != 0)
+      fchmod(writer->file.fd, atomic_file_mode_for(file_place_path(place).c_str())) != 0)
     file_error_set(&writer->failed, FileStep::create_temp, errno);
   struct stat info;
   if (writer->failed.step == FileStep::none && fstat(writer->file.fd, &info) != 0)
