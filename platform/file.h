@@ -48,6 +48,19 @@ struct FileInfo {
 // 0 with EEXIST when the name is taken, never following a link there.
 [[nodiscard]] int file_create_new(const char* path, int mode, int* fd);
 
+// Opens the system's device that takes any bytes written and keeps none,
+// for writing.
+[[nodiscard]] int file_open_discard(int* fd);
+
+// A second descriptor of the same open file, *copy. Closes on a program
+// started later.
+[[nodiscard]] int file_duplicate(int fd, int* copy);
+
+// Makes descriptor `onto` another descriptor of the file `fd` is open on,
+// closing what `onto` was before (as standard error, sent elsewhere for a
+// while).
+[[nodiscard]] int file_duplicate_onto(int fd, int onto);
+
 // Closes the descriptor. 0 with errno when the system reports a write it
 // could not finish; the descriptor is closed either way.
 [[nodiscard]] int file_close(int fd);
@@ -85,6 +98,9 @@ int file_mode_for_new();
 
 // Makes reads on a descriptor opened by file_open_read_at_once wait again.
 [[nodiscard]] int file_set_blocking(int fd);
+
+// Cuts or extends the file to `size` bytes.
+[[nodiscard]] int file_truncate(int fd, std::int64_t size);
 
 // Flushes the file's bytes to the disk.
 [[nodiscard]] int file_sync(int fd);

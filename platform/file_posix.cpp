@@ -63,6 +63,21 @@ int file_create_new(const char* path, int mode, int* fd) {
   return opened(open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)), fd);
 }
 
+int file_open_discard(int* fd) {
+  return opened(open("/dev/null", O_WRONLY | O_CLOEXEC), fd);
+}
+
+int file_duplicate(int fd, int* copy) {
+  return opened(fcntl(fd, F_DUPFD_CLOEXEC, 0), copy);
+}
+
+int file_duplicate_onto(int fd, int onto) {
+  for (;;) {
+    if (dup2(fd, onto) >= 0) return 1;
+    if (errno != EINTR) return 0;
+  }
+}
+
 int file_close(int fd) {
   return close(fd) == 0;
 }
@@ -125,6 +140,10 @@ int file_set_mode(int fd, int mode) {
 int file_set_blocking(int fd) {
   int flags = fcntl(fd, F_GETFL);
   return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+int file_truncate(int fd, std::int64_t size) {
+  return ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
 int file_sync(int fd) {

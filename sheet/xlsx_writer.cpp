@@ -7,6 +7,7 @@
 #include <xlsxwriter.h>
 
 #include "encoding/convert.h"
+#include "platform/file.h"
 #include "platform/file_extra.h"
 
 namespace {
@@ -162,12 +163,16 @@ int xlsx_writer_close(XlsxWriter* writer) {
   // standard error points elsewhere meanwhile.
   std::fflush(stderr);
   int kept = -1;
-  const bool silenced = file_silence_begin(kStandardError, &kept);
+  int discard = -1;
+  const bool silenced = file_duplicate(kStandardError, &kept) && file_open_discard(&discard) &&
+                        file_duplicate_onto(discard, kStandardError);
   errno = 0;
   lxw_error closed = workbook_close(writer->workbook);
   int system_error = errno;
   writer->workbook = nullptr;
-  if (silenced) file_silence_end(kStandardError, kept);
+  if (silenced) (void)file_duplicate_onto(kept, kStandardError);
+  if (kept >= 0) (void)file_close(kept);
+  if (discard >= 0) (void)file_close(discard);
   note(writer, closed);
   if (closed != LXW_NO_ERROR) writer->system_error = system_error;
   return writer->status == 0;
