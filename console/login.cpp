@@ -60,7 +60,7 @@ int read_password(SecretWord* word) {
 // Asks for a new password twice and stores its hash. Returns the outcome that
 // ends the login when it cannot go on, or unlocked when the hash is stored.
 LoginOutcome set_new_password(const char* folder, std::string* hash) {
-  screen_text("首次使用,请设置登录密码(1到64个字节,不含空格)。\n");
+  screen_printf("首次使用,请设置登录密码(1到%zu个字节,不含空格)。\n", kMaxNewPassword);
   SecretWord first;
   SecretWord second;
   LoginOutcome outcome = LoginOutcome::ended;
@@ -68,7 +68,7 @@ LoginOutcome set_new_password(const char* folder, std::string* hash) {
     screen_text("   请输入新密码:");
     if (!read_password(&first)) break;
     if (first.too_long || first.length > kMaxNewPassword) {
-      screen_text("密码太长,请输入1到64个字节:\n");
+      screen_printf("密码太长,请输入1到%zu个字节:\n", kMaxNewPassword);
       continue;
     }
     if (first.invalid) {

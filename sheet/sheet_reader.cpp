@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 #include <zip.h>
 
+#include "encoding/ascii_case.h"
 #include "platform/file.h"
 #include "platform/file_extra.h"
 #include "platform/messages.h"
@@ -13,12 +13,6 @@
 #include "sheet/xlsx_reader.h"
 
 namespace {
-
-bool ends_with(const char* name, const char* extension) {
-  std::size_t length = std::strlen(name);
-  std::size_t size = std::strlen(extension);
-  return length > size && strcasecmp(name + length - size, extension) == 0;
-}
 
 int file_failure(SheetOutcome* outcome, std::string text) {
   outcome->whole = 0;
@@ -30,8 +24,8 @@ int file_failure(SheetOutcome* outcome, std::string text) {
 }  // namespace
 
 SheetKind sheet_kind_of_name(const char* name) {
-  if (ends_with(name, ".xlsx")) return SheetKind::xlsx;
-  if (ends_with(name, ".ods")) return SheetKind::ods;
+  if (ascii_case_ends_with(name, ".xlsx")) return SheetKind::xlsx;
+  if (ascii_case_ends_with(name, ".ods")) return SheetKind::ods;
   return SheetKind::none;
 }
 
