@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "platform/file_extra.h"
 #include "platform/messages.h"
+#include "platform/standard_streams.h"
 #include "program_start.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"

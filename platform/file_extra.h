@@ -1,16 +1,10 @@
-// What the companions need of files beyond platform/file.h: the standard
-// descriptors by name, an existing name opened for reading and writing
-// (such as the program's terminal), and a name by which a library opens the
-// very file a descriptor is open on. Every function that can fail returns 1
-// on success and 0 with errno set.
+// What the companions need of files beyond platform/file.h: an existing
+// name opened for reading and writing (such as the program's terminal), and
+// a name by which a library opens the very file a descriptor is open on.
+// Every function that can fail returns 1 on success and 0 with errno set.
 #pragma once
 
 #include <string>
-
-// The descriptors every program starts with.
-constexpr int kStandardInput = 0;
-constexpr int kStandardOutput = 1;
-constexpr int kStandardError = 2;
 
 // Opens an existing name for reading and writing, never becoming the
 // program's terminal. Closed with file_close.

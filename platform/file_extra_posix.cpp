@@ -1,10 +1,6 @@
 #include "platform/file_extra.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
-static_assert(kStandardInput == STDIN_FILENO && kStandardOutput == STDOUT_FILENO &&
-              kStandardError == STDERR_FILENO);
 
 int file_open_read_write(const char* path, int* fd) {
   *fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);

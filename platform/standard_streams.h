@@ -4,6 +4,11 @@
 // that file. Each program calls standard_streams_open first thing in main.
 #pragma once
 
+// Their numbers, the same on every system.
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
 // Which of the three standard descriptors were closed.
 struct StandardStreams {
   bool input_closed;

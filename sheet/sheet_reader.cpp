@@ -6,7 +6,6 @@
 
 #include "encoding/ascii_case.h"
 #include "platform/file.h"
-#include "platform/file_extra.h"
 #include "platform/messages.h"
 #include "sheet/ods_reader.h"
 #include "sheet/sheet_rows.h"

@@ -9,6 +9,7 @@
 #include "encoding/convert.h"
 #include "platform/file.h"
 #include "platform/file_extra.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
