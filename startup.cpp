@@ -33,7 +33,7 @@ int startup_run(const char* folder, BookList* books) {
   // Past a file-size limit a write then fails with EFBIG, and the save says
   // so, instead of the signal ending the program without a word.
   std::signal(SIGXFSZ, SIG_IGN);
-  if (!encoding_init(encoding_detect())) {
+  if (!console_encoding_init(encoding_detect())) {
     std::fputs("bookcat: iconv cannot convert between GB18030 and UTF-8\n", stderr);
     return 1;
   }

@@ -100,12 +100,14 @@ int read_word_converted(std::string* word, std::size_t need) {
           typed.append(bytes, step);
           bytes += step;
           size -= step;
-          typed.erase(0, encoding_from_console_piece(typed.data(), typed.size(), false, word));
+          typed.erase(0,
+                      console_encoding_from_typed_piece(typed.data(), typed.size(), false, word));
         }
       },
       false);
   if (!ok) return 0;
-  if (word->size() < need) encoding_from_console_piece(typed.data(), typed.size(), true, word);
+  if (word->size() < need)
+    console_encoding_from_typed_piece(typed.data(), typed.size(), true, word);
   return 1;
 }
 
@@ -193,8 +195,8 @@ int input_secret(SecretWord* word) {
   word->invalid = false;
   if (ok && !too_long) {
     bool valid = true;
-    std::size_t length =
-        encoding_from_console_into(typed, typed_length, word->bytes, sizeof word->bytes, &valid);
+    std::size_t length = console_encoding_from_typed_into(typed, typed_length, word->bytes,
+                                                          sizeof word->bytes, &valid);
     if (length > sizeof word->bytes)
       word->too_long = true;
     else

@@ -27,7 +27,7 @@ bool output_failed = false;  // a write to standard output failed: write no more
 int output_error = 0;        // its errno
 
 bool converting() {
-  return encoding_current() != ConsoleEncoding::passthrough;
+  return console_encoding_current() != ConsoleEncoding::passthrough;
 }
 
 void write_out(const std::string& bytes) {
@@ -65,7 +65,7 @@ void error_printf(const char* utf8_format, ...) {
   std::string line = formatted(text(utf8_format).c_str(), arguments);
   va_end(arguments);
   std::string shown;
-  encoding_to_console(line.data(), line.size(), true, &shown);
+  console_encoding_to_shown(line.data(), line.size(), true, &shown);
   int ignored = descriptor_write_all(STDERR_FILENO, shown.data(), shown.size());
   (void)ignored;
 }
@@ -80,7 +80,7 @@ void drain_when_full() {
 // converting the whole output at once would.
 void put_shown(const char* bytes, std::size_t size) {
   if (converting())
-    encoding_to_console(bytes, size, true, &pending);
+    console_encoding_to_shown(bytes, size, true, &pending);
   else
     pending.append(bytes, size);
 }
@@ -100,7 +100,7 @@ ShownText shown_text(const char (&utf8)[N]) {
   static_assert(N - 1 <= sizeof ShownText{}.bytes, "a label longer than ShownText holds");
   std::string shown;
   const std::string& stored = text(utf8);
-  encoding_to_console(stored.data(), stored.size(), true, &shown);
+  console_encoding_to_shown(stored.data(), stored.size(), true, &shown);
   ShownText label{};
   label.size = std::min(shown.size(), sizeof label.bytes);
   std::memcpy(label.bytes, shown.data(), label.size);
