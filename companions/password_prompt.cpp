@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 #include "encoding/convert.h"
 #include "encoding/locale.h"
 #include "password/password_hash.h"

@@ -1,13 +1,14 @@
 #include "console/input.h"
 
-#include <cerrno>
 #include <cstring>
 #include <limits>
-#include <unistd.h>
 
 #include "console/console_encoding.h"
 #include "console/screen.h"
 #include "encoding/char_boundary.h"
+#include "platform/descriptor_io.h"
+#include "platform/secret.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -27,17 +28,14 @@ int fill() {
     at_end = true;
     return 0;
   }
-  for (;;) {
-    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      at_end = true;
-      return 0;
-    }
-    start = 0;
-    end = static_cast<std::size_t>(n);
-    return 1;
+  long n = descriptor_read(kStandardInput, buffer, sizeof buffer);
+  if (n <= 0) {
+    at_end = true;
+    return 0;
   }
+  start = 0;
+  end = static_cast<std::size_t>(n);
+  return 1;
 }
 
 int peek() {
@@ -79,7 +77,7 @@ int read_word(Take take, bool wipe) {
     std::size_t from = start;
     while (start < end && !is_space(static_cast<unsigned char>(buffer[start]))) ++start;
     take(buffer + from, start - from);
-    if (wipe) explicit_bzero(buffer + from, start - from);
+    if (wipe) secret_wipe(buffer + from, start - from);
     if (start < end) break;
   }
   return 1;
@@ -114,7 +112,7 @@ int read_word_converted(std::string* word, std::size_t need) {
 }  // namespace
 
 void input_reset() {
-  explicit_bzero(buffer, end);
+  secret_wipe(buffer, end);
   start = 0;
   end = 0;
   at_end = false;
@@ -203,11 +201,11 @@ int input_secret(SecretWord* word) {
       word->length = length;
     word->invalid = !valid;
   }
-  explicit_bzero(typed, sizeof typed);
+  secret_wipe(typed, sizeof typed);
   return ok;
 }
 
 void secret_word_wipe(SecretWord* word) {
-  explicit_bzero(word->bytes, sizeof word->bytes);
+  secret_wipe(word->bytes, sizeof word->bytes);
   word->length = 0;
 }

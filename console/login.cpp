@@ -2,13 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "console/input.h"
 #include "console/screen.h"
-#include "console/terminal.h"
 #include "password/password_hash.h"
 #include "store/settings.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "console/console_encoding.h"
-#include "console/terminal.h"
 #include "encoding/convert.h"
 #include "platform/descriptor_io.h"
+#include "platform/standard_streams.h"
 #include "store/data_file.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ bool converting() {
 }
 
 void write_out(const std::string& bytes) {
-  if (output_failed || descriptor_write_all(STDOUT_FILENO, bytes.data(), bytes.size())) return;
+  if (output_failed || descriptor_write_all(kStandardOutput, bytes.data(), bytes.size())) return;
   output_failed = true;
   output_error = errno;
 }
@@ -66,7 +65,7 @@ void error_printf(const char* utf8_format, ...) {
   va_end(arguments);
   std::string shown;
   console_encoding_to_shown(line.data(), line.size(), true, &shown);
-  int ignored = descriptor_write_all(STDERR_FILENO, shown.data(), shown.size());
+  int ignored = descriptor_write_all(kStandardError, shown.data(), shown.size());
   (void)ignored;
 }
 
@@ -293,8 +292,7 @@ void screen_flush() {
 }
 
 int screen_output_writable() {
-  int flags = fcntl(STDOUT_FILENO, F_GETFL);
-  return flags != -1 && (flags & O_ACCMODE) != O_RDONLY ? 1 : 0;
+  return standard_streams_writable(kStandardOutput);
 }
 
 int screen_output_failed() {
