@@ -70,19 +70,6 @@ std::size_t console_encoding_from_typed_piece(const char* bytes, std::size_t siz
   return size;
 }
 
-std::size_t console_encoding_from_typed_into(const char* bytes, std::size_t size, char* out,
-                                             std::size_t cap, bool* valid) {
-  *valid = true;
-  if (console_encoding == ConsoleEncoding::passthrough) {
-    if (size > cap) return cap + 1;
-    std::memcpy(out, bytes, size);
-    return size;
-  }
-  std::size_t length = 0;
-  if (!encoding_from_utf8_into(bytes, size, out, cap, &length, valid)) return cap + 1;
-  return length;
-}
-
 std::size_t console_encoding_to_shown(const char* bytes, std::size_t size, bool final,
                                       std::string* out) {
   if (console_encoding == ConsoleEncoding::passthrough) {

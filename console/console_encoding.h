@@ -33,13 +33,6 @@ void console_encoding_from_typed(const char* bytes, std::size_t size, std::strin
 std::size_t console_encoding_from_typed_piece(const char* bytes, std::size_t size, bool final,
                                               std::string* out);
 
-// The same into a caller's buffer, for secrets that must not be copied into
-// memory the caller cannot wipe. Returns the length written, or cap + 1 when
-// the result does not fit; *valid tells whether every byte was valid in the
-// console's encoding.
-std::size_t console_encoding_from_typed_into(const char* bytes, std::size_t size, char* out,
-                                             std::size_t cap, bool* valid);
-
 // Converts text in the catalogue's encoding for the console, appending to
 // *out. Returns how many input bytes it used: unless `final`, a character cut
 // at the end is left for the next call. Bytes that cannot be converted become

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/console_encoding.h"
+#include "password/password_prompt.h"
 #include "session.h"
 
 namespace {
@@ -32,6 +33,16 @@ std::string from_console(const std::string& bytes) {
   std::string out;
   console_encoding_from_typed(bytes.data(), bytes.size(), &out);
   return out;
+}
+
+// A password typed on the console set last, as the prompt converts it: its
+// length, or cap + 1 when it does not fit.
+std::size_t secret(const char* typed, std::size_t size, char* out, std::size_t cap, bool* valid) {
+  std::size_t length = 0;
+  if (!password_word_to_catalogue(console_encoding_current(), typed, size, out, cap, &length,
+                                  valid))
+    return cap + 1;
+  return length;
 }
 
 }  // namespace
@@ -98,21 +109,20 @@ TEST_F(Encoding, SecretConversionStaysInsideTheCallersBuffer) {
   ASSERT_TRUE(console_encoding_init(ConsoleEncoding::utf8));
   char out[4];
   bool valid = false;
-  EXPECT_EQ(console_encoding_from_typed_into("你好", 6, out, sizeof out, &valid), 4u);
+  EXPECT_EQ(secret("你好", 6, out, sizeof out, &valid), 4u);
   EXPECT_EQ(std::string(out, 4), kNi + kHao);
   EXPECT_TRUE(valid);
-  EXPECT_EQ(console_encoding_from_typed_into("你好a", 7, out, sizeof out, &valid), sizeof out + 1);
-  EXPECT_EQ(console_encoding_from_typed_into(kGrinUtf8.data(), 4, out, sizeof out, &valid), 4u);
+  EXPECT_EQ(secret("你好a", 7, out, sizeof out, &valid), sizeof out + 1);
+  EXPECT_EQ(secret(kGrinUtf8.data(), 4, out, sizeof out, &valid), 4u);
   EXPECT_EQ(std::string(out, 4), kGrin);
-  EXPECT_EQ(console_encoding_from_typed_into("a\xFF"
-                                             "b",
-                                             3, out, sizeof out, &valid),
+  EXPECT_EQ(secret("a\xFF"
+                   "b",
+                   3, out, sizeof out, &valid),
             3u);
   EXPECT_EQ(std::string(out, 3), "a?b");
   EXPECT_FALSE(valid);
-  EXPECT_EQ(console_encoding_from_typed_into("abc\xFF\xFF", 5, out, sizeof out, &valid),
-            sizeof out + 1);
-  EXPECT_EQ(console_encoding_from_typed_into("", 0, out, sizeof out, &valid), 0u);
+  EXPECT_EQ(secret("abc\xFF\xFF", 5, out, sizeof out, &valid), sizeof out + 1);
+  EXPECT_EQ(secret("", 0, out, sizeof out, &valid), 0u);
 }
 
 TEST_F(Encoding, PassThroughConsoleKeepsEveryByte) {
@@ -124,11 +134,10 @@ TEST_F(Encoding, PassThroughConsoleKeepsEveryByte) {
   EXPECT_EQ(from_console(every_byte), every_byte);
   char out[256];
   bool valid = false;
-  EXPECT_EQ(console_encoding_from_typed_into(every_byte.data(), 256, out, sizeof out, &valid),
-            256u);
+  EXPECT_EQ(secret(every_byte.data(), 256, out, sizeof out, &valid), 256u);
   EXPECT_EQ(std::string(out, 256), every_byte);
   EXPECT_TRUE(valid);
-  EXPECT_EQ(console_encoding_from_typed_into(every_byte.data(), 256, out, 255, &valid), 256u);
+  EXPECT_EQ(secret(every_byte.data(), 256, out, 255, &valid), 256u);
   // The program's own texts are in the file's encoding either way.
   EXPECT_EQ(text("请选择你希望的操作:\n\n"), gbk("请选择你希望的操作:\n\n"));
 }
