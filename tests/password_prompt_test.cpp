@@ -87,10 +87,11 @@ TEST(PasswordPrompt, ReadsOneWordAndLeavesWhatFollows) {
 // long, as on the console.
 TEST(PasswordPrompt, Utf8ConsoleWordsComeInTheCataloguesEncoding) {
   ASSERT_TRUE(encoding_open());
-  Typed typed{"你好 a\xFF"
-              "b ",
-              0,
-              {}};
+  Typed typed{
+      "你好 a\xFF"
+      "b ",
+      0,
+      {}};
   PasswordPrompt prompt = prompt_on(&typed, ConsoleEncoding::utf8);
   PasswordWord word{};
   ASSERT_TRUE(password_prompt_read(prompt, &word));
@@ -130,7 +131,11 @@ TEST(PasswordPrompt, ThreeAttemptsThenRefused) {
     std::string left;
   } cases[] = {
       {"pw\nmenu", &hash, PasswordOutcome::right, 0, {S::ask}, "\nmenu"},
-      {"a b pw c", &hash, PasswordOutcome::right, 2, {S::ask, S::wrong, S::ask, S::wrong, S::ask},
+      {"a b pw c",
+       &hash,
+       PasswordOutcome::right,
+       2,
+       {S::ask, S::wrong, S::ask, S::wrong, S::ask},
        " c"},
       {"a b c pw",
        &hash,
@@ -140,8 +145,12 @@ TEST(PasswordPrompt, ThreeAttemptsThenRefused) {
        " pw"},
       {"a ", &hash, PasswordOutcome::ended, 1, {S::ask, S::wrong, S::ask}, ""},
       {"", &hash, PasswordOutcome::ended, 0, {S::ask}, ""},
-      {std::string(kPasswordMaxSize + 2, 'p') + " pw", &hash, PasswordOutcome::right, 1,
-       {S::ask, S::wrong, S::ask}, ""},
+      {std::string(kPasswordMaxSize + 2, 'p') + " pw",
+       &hash,
+       PasswordOutcome::right,
+       1,
+       {S::ask, S::wrong, S::ask},
+       ""},
       {"\xFF", &question_marks, PasswordOutcome::ended, 1, {S::ask, S::wrong, S::ask}, ""},
   };
   ASSERT_TRUE(encoding_open());
