@@ -22,7 +22,7 @@
 // Puts back the settings saved last, also from the background, where
 // setting the terminal would otherwise stop the program. 1 on success; 0
 // with errno set. Safe in a signal handler.
-int terminal_device_echo_show();
+[[nodiscard]] int terminal_device_echo_show();
 
 // Opens the program's controlling terminal for reading and writing, not
 // inherited by programs it starts and never made the controlling terminal.

@@ -107,10 +107,6 @@ const std::string& terminal_clear_sequence() {
   return sequence;
 }
 
-int terminal_echo_off() {
-  return terminal_echo_off_fd(kStandardInput);
-}
-
 int terminal_echo_off_fd(int fd) {
   if (!terminal_device_echo_save(fd)) return 0;
   static bool exit_hook = false;
