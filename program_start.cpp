@@ -1,9 +1,9 @@
 #include "program_start.h"
 
 #include "encoding/convert.h"
-#include "platform/file_size_limit.h"
+#include "platform/signal_actions.h"
 
 int program_start() {
-  file_size_limit_as_error();
+  signal_actions_ignore_file_size_limit();
   return encoding_open();
 }

@@ -1,7 +1,7 @@
 // What each of the three programs (bookcat, bookcat-export, bookcat-import)
 // does before its work, once its command line is read: a write past the
 // file-size limit made an error the program reports, which leaves the old
-// file whole (platform/file_size_limit.h), and the catalogue's conversions
+// file whole (platform/signal_actions.h), and the catalogue's conversions
 // opened (encoding/convert.h).
 #pragma once
 

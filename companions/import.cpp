@@ -19,9 +19,9 @@
 #include "encoding/convert.h"
 #include "platform/descriptor_io.h"
 #include "platform/file.h"
-#include "platform/file_extra.h"
 #include "platform/messages.h"
 #include "platform/standard_streams.h"
+#include "platform/terminal_device.h"
 #include "program_start.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
@@ -358,12 +358,12 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
   *wrong = 0;
   if (!csv_on_stdin) return password_prompt_run(kStandardInput, kStandardError, hash, wrong);
   int tty = -1;
-  if (!file_open_read_write("/dev/tty", &tty)) {
+  if (!terminal_device_open(&tty)) {
     *no_terminal = true;
     return PasswordOutcome::ended;
   }
   PasswordOutcome outcome = password_prompt_run(tty, tty, hash, wrong);
-  (void)file_close(tty);
+  terminal_device_close(tty);
   return outcome;
 }
 
@@ -460,6 +460,8 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   bool no_terminal = false;
   int wrong = 0;
   PasswordOutcome outcome = ask_password(on_stdin, hash, &no_terminal, &wrong);
+  // The refusal below names the attempts in words, as its translations do.
+  static_assert(kPasswordAttempts == 3, "the refusal says \"three wrong passwords\"");
   if (outcome != PasswordOutcome::right) {
     if (no_terminal)
       companion_say(

@@ -23,3 +23,6 @@ struct StandardStreams {
 // number. Sets *closed when given. Returns 1 when all three are open; 0 when
 // /dev/null could not be opened, and the program should end at once.
 [[nodiscard]] int standard_streams_open(StandardStreams* closed);
+
+// 1 when the descriptor is open for writing (not closed, not read-only).
+[[nodiscard]] int standard_streams_writable(int fd);

@@ -8,7 +8,6 @@
 
 #include "encoding/convert.h"
 #include "platform/file.h"
-#include "platform/file_extra.h"
 #include "platform/standard_streams.h"
 
 namespace {
