@@ -22,7 +22,7 @@ int book_writer_open(BookWriter* writer, const char* folder) {
   }
   const std::string target = file_place_path(writer->place);
   return atomic_file_open(&writer->file, writer->place.folder.c_str(), writer->place.name.c_str(),
-                          data_file_new_mode(target.c_str()), &writer->failed);
+                          atomic_file_mode_for(target.c_str()), &writer->failed);
 }
 
 namespace {
@@ -102,7 +102,7 @@ int book_writer_commit(BookWriter* writer, BookList* list, FileError* error) {
   writer_flush(writer);
   // The file keeps the permissions text.txt has now, as a save made now.
   if (writer->failed.step == FileStep::none &&
-      !file_set_mode(writer->file.fd, data_file_new_mode(file_place_path(place).c_str())))
+      !file_set_mode(writer->file.fd, atomic_file_mode_for(file_place_path(place).c_str())))
     file_error_set(&writer->failed, FileStep::create_temp, errno);
   FileInfo info;
   if (writer->failed.step == FileStep::none && !file_info_of(writer->file.fd, &info))

@@ -51,12 +51,6 @@ FileStamp data_file_stamp(const FileInfo& info) {
       true, false, info.stamp.device, info.stamp.inode, info.stamp.size, info.stamp.modified_ns};
 }
 
-int data_file_new_mode(const char* path) {
-  FileInfo info;
-  if (file_info_at(path, &info)) return info.mode;
-  return file_mode_for_new();
-}
-
 namespace {
 
 // What a load does with the files on disk.
@@ -196,14 +190,7 @@ int books_load_as_is(BookList* list, const char* folder, FileError* error) {
 int data_file_save_checks(const BookList* list, FilePlace* place, FileError* error) {
   if (!data_file_locate(list->folder, place, error)) return 0;
   const std::string target = file_place_path(*place);
-  if (!file_unchanged(list, target, error)) return 0;
-  // Replacing a file takes only the folder's permission, so a file its user
-  // may not write would be replaced all the same. Root may write any.
-  if (!file_may_write(target.c_str()) && (errno == EACCES || errno == EPERM)) {
-    file_error_set(error, FileStep::not_writable, errno);
-    return 0;
-  }
-  return 1;
+  return file_unchanged(list, target, error) && atomic_file_writable(target.c_str(), error);
 }
 
 int books_save(BookList* list, FileError* error) {
@@ -212,7 +199,7 @@ int books_save(BookList* list, FileError* error) {
   const std::string target = file_place_path(place);
   AtomicFile file;
   if (!atomic_file_open(&file, place.folder.c_str(), place.name.c_str(),
-                        data_file_new_mode(target.c_str()), error))
+                        atomic_file_mode_for(target.c_str()), error))
     return 0;
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kImageBufferSize]);
   if (!buffer) {

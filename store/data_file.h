@@ -68,9 +68,5 @@ std::string data_file_path(const char* folder);
 // set as for books_save.
 [[nodiscard]] int data_file_save_checks(const BookList* list, FilePlace* place, FileError* error);
 
-// The permission bits a new file at `path` gets: those of the file it
-// replaces, or for a first file the usual ones for the user's umask.
-int data_file_new_mode(const char* path);
-
 // The stamp noted in a list for the file `info` describes.
 FileStamp data_file_stamp(const FileInfo& info);
