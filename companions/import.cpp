@@ -306,8 +306,8 @@ void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void
   if (read->header_read && !read->header_ok) return;
   for (const SheetIssue& issue : issues) {
     const char* column_name = nullptr;
-    for (std::size_t field = 0; read->header_ok && field < kBookColumnCount; ++field)
-      if (read->columns.at[field] + 1 == issue.column) column_name = kBookColumnNames[field];
+    for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
+      if (read->columns.at[field] + 1 == issue.column) column_name = kBookFields[field].name;
     import_errors_add(&read->errors, row.line, issue.column, column_name, issue.text);
   }
   on_row(row, data);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "companions/book_columns.h"
+#include "store/book_fields.h"
 #include "companions/csv_reader.h"
 #include "store/book_list.h"
 
@@ -39,9 +39,9 @@ void import_errors_add(ImportErrors* errors, long line, std::size_t column, cons
 void import_errors_settle(ImportErrors* errors);
 
 // Where each field of a record stands in a row, by the header: the column's
-// index from 0, by BookColumn.
+// index from 0, by BookField.
 struct ImportColumns {
-  std::size_t at[kBookColumnCount];
+  std::size_t at[kBookFieldCount];
   std::size_t count;  // columns in the header
 };
 

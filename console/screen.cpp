@@ -15,6 +15,7 @@
 #include "console/terminal.h"
 #include "encoding/convert.h"
 #include "platform/descriptor_io.h"
+#include "store/book_fields.h"
 #include "store/data_file.h"
 
 namespace {
@@ -85,34 +86,6 @@ void put_shown(const char* bytes, std::size_t size) {
     pending.append(bytes, size);
 }
 
-// A program text as the console shows it, for the labels written once per
-// record: short enough to be copied as a whole array, a size the compiler
-// knows.
-struct ShownText {
-  char bytes[32];  // the longest label takes 14
-  std::size_t size;
-};
-// The label as the console shows it. It is never longer there than its UTF-8
-// here (a GBK console takes two bytes for a character UTF-8 takes three), so
-// the compiler checks that every label fits.
-template <std::size_t N>
-ShownText shown_text(const char (&utf8)[N]) {
-  static_assert(N - 1 <= sizeof ShownText{}.bytes, "a label longer than ShownText holds");
-  std::string shown;
-  const std::string& stored = text(utf8);
-  encoding_to_console(stored.data(), stored.size(), true, &shown);
-  ShownText label{};
-  label.size = std::min(shown.size(), sizeof label.bytes);
-  std::memcpy(label.bytes, shown.data(), label.size);
-  return label;
-}
-
-// A record block is assembled at `at` and handed to pending in one piece.
-char* put_text(char* at, const std::string& bytes) {
-  std::memcpy(at, bytes.data(), bytes.size());
-  return at + bytes.size();
-}
-
 // What the terminal gets for a byte of a field shown as it is: "?" for a
 // control byte (C0 or DEL), which would move the cursor, clear the screen
 // or start an escape sequence. Seen byte by byte, since no byte of a GBK or
@@ -121,14 +94,6 @@ char* put_text(char* at, const std::string& bytes) {
 inline char shown_byte(char c) {
   unsigned char byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7F ? '?' : c;
-}
-
-// The whole width is copied and made safe to show, a size the compiler
-// knows; only the text up to its NUL counts.
-template <std::size_t width>
-char* put_field(char* at, const char (&field)[width]) {
-  for (std::size_t i = 0; i < width; ++i) at[i] = shown_byte(field[i]);
-  return at + strnlen(field, width);
 }
 
 // The same for a field converted to UTF-8 at [from, to): C0 controls, DEL
@@ -155,12 +120,6 @@ char* make_shown_utf8(char* from, char* to) {
   return out;
 }
 
-constexpr std::size_t kNumberRoom = 12;  // "-2147483648"
-
-char* put_number(char* at, int32_t value) {
-  return std::to_chars(at, at + kNumberRoom, value).ptr;
-}
-
 // A step of a file operation, as the user reads it.
 const char* step_phrase(FileStep step) {
   switch (step) {
@@ -185,9 +144,8 @@ const char* step_phrase(FileStep step) {
   return "未知错误";
 }
 
-// The record block for a UTF-8 console, assembled in place like the other:
-// the labels converted once, each field converted straight into the block. The room left is checked
-// before every piece and grows when short.
+// The record block, assembled in place and handed to pending in one piece.
+// The room left is checked before every piece and grows when short.
 struct ShownBlock {
   std::string bytes;
   char* at;
@@ -205,19 +163,28 @@ inline void block_reserve(ShownBlock* block, std::size_t size) {
   if (static_cast<std::size_t>(block->end - block->at) < size) block_grow(block, size);
 }
 
-inline void block_put(ShownBlock* block, const ShownText& text) {
-  block_reserve(block, sizeof text.bytes);
-  std::memcpy(block->at, text.bytes, sizeof text.bytes);
-  block->at += text.size;
+inline void block_put(ShownBlock* block, const std::string& bytes) {
+  block_reserve(block, bytes.size());
+  std::memcpy(block->at, bytes.data(), bytes.size());
+  block->at += bytes.size();
 }
 
 inline void block_put_number(ShownBlock* block, int32_t value) {
-  block_reserve(block, kNumberRoom);
-  block->at = put_number(block->at, value);
+  block_reserve(block, kBookNumberChars);
+  block->at = std::to_chars(block->at, block->at + kBookNumberChars, value).ptr;
 }
 
-template <std::size_t width>
-void block_put_field(ShownBlock* block, const char (&field)[width]) {
+// A text field for a console that takes the catalogue's bytes: the whole
+// width copied and made safe to show; only the text up to its NUL counts.
+inline void block_put_field_as_is(ShownBlock* block, const char* field, std::size_t width) {
+  block_reserve(block, width);
+  for (std::size_t i = 0; i < width; ++i) block->at[i] = shown_byte(field[i]);
+  block->at += strnlen(field, width);
+}
+
+// A text field for a UTF-8 console: converted straight into the block, then
+// made safe to show.
+void block_put_field_utf8(ShownBlock* block, const char* field, std::size_t width) {
   const char* bytes = field;
   std::size_t size = strnlen(field, width);
   std::size_t start = static_cast<std::size_t>(block->at - block->bytes.data());
@@ -236,35 +203,31 @@ void block_put_field(ShownBlock* block, const char (&field)[width]) {
   block->at = make_shown_utf8(block->bytes.data() + start, block->at);
 }
 
-void show_record_converted(const BookRecord* record) {
-  static const ShownText reg_no = shown_text("\n登录号:");
-  static const ShownText title = shown_text("\n书名:");
-  static const ShownText author = shown_text("\n作者名:");
-  static const ShownText class_no = shown_text("\n分类号:");
-  static const ShownText publisher = shown_text("\n出版单位:");
-  static const ShownText pub_date = shown_text("\n出版时间:");
-  static const ShownText price = shown_text("\n价格:");
-  static const ShownText line_end = shown_text("\n");
-  static ShownBlock block{std::string(1024, '\0'), nullptr, nullptr};
-  block.at = block.bytes.data();
-  block.end = block.at + block.bytes.size();
-  block_put(&block, reg_no);
-  block_put_number(&block, record->reg_no);
-  block_put(&block, title);
-  block_put_field(&block, record->title);
-  block_put(&block, author);
-  block_put_field(&block, record->author);
-  block_put(&block, class_no);
-  block_put_number(&block, record->class_no);
-  block_put(&block, publisher);
-  block_put_field(&block, record->publisher);
-  block_put(&block, pub_date);
-  block_put_field(&block, record->pub_date);
-  block_put(&block, price);
-  block_put_field(&block, record->price);
-  block_put(&block, line_end);
-  pending.append(block.bytes.data(), static_cast<std::size_t>(block.at - block.bytes.data()));
-  drain_when_full();
+// The labels of the block, "\n登录号:" to "\n价格:", as the console shows
+// them, and the line end after the last field. Made once for each encoding
+// of the console, the first time a record is shown in it (a later
+// encoding_init may switch it, as the fuzz targets do), so the listing
+// converts no label per record.
+struct BlockLabels {
+  bool made;
+  std::string before[kBookFieldCount];
+  std::string after;
+};
+
+[[gnu::noinline]] const BlockLabels& block_labels(ConsoleEncoding encoding) {
+  static BlockLabels labels[2];
+  BlockLabels& these = labels[encoding == ConsoleEncoding::utf8 ? 1 : 0];
+  if (these.made) return these;
+  for (std::size_t i = 0; i < kBookFieldCount; ++i) {
+    // Appended, not joined with operator+, on which GCC 12 warns falsely
+    // (-Wrestrict).
+    std::string stored(1, '\n');
+    stored.append(text(kBookFields[i].name)).push_back(':');
+    encoding_to_console(stored.data(), stored.size(), true, &these.before[i]);
+  }
+  these.after.assign(1, '\n');
+  these.made = true;
+  return these;
 }
 
 }  // namespace
@@ -321,42 +284,26 @@ void show_banner() {
 }
 
 void show_record(const BookRecord* record) {
-  if (converting()) {
-    show_record_converted(record);
-    return;
-  }
   // Assembled piece by piece rather than through printf: the full listing
   // runs this once per book, and text fields may fill their width with no
-  // NUL.
-  static const std::string& reg_no = text("\n登录号:");
-  static const std::string& title = text("\n书名:");
-  static const std::string& author = text("\n作者名:");
-  static const std::string& class_no = text("\n分类号:");
-  static const std::string& publisher = text("\n出版单位:");
-  static const std::string& pub_date = text("\n出版时间:");
-  static const std::string& price = text("\n价格:");
-  static std::string block(reg_no.size() + title.size() + author.size() + class_no.size() +
-                               publisher.size() + pub_date.size() + price.size() + 2 * kNumberRoom +
-                               kTitleWidth + kAuthorWidth + kPublisherWidth + kPubDateWidth +
-                               kPriceWidth + 1,
-                           '\0');
-  char* at = block.data();
-  at = put_text(at, reg_no);
-  at = put_number(at, record->reg_no);
-  at = put_text(at, title);
-  at = put_field(at, record->title);
-  at = put_text(at, author);
-  at = put_field(at, record->author);
-  at = put_text(at, class_no);
-  at = put_number(at, record->class_no);
-  at = put_text(at, publisher);
-  at = put_field(at, record->publisher);
-  at = put_text(at, pub_date);
-  at = put_field(at, record->pub_date);
-  at = put_text(at, price);
-  at = put_field(at, record->price);
-  *at++ = '\n';
-  pending.append(block.data(), static_cast<std::size_t>(at - block.data()));
+  // NUL. The consoles differ only in how a text field is put.
+  const bool utf8 = converting();
+  const BlockLabels& labels = block_labels(encoding_current());
+  static ShownBlock block{std::string(1024, '\0'), nullptr, nullptr};
+  block.at = block.bytes.data();
+  block.end = block.at + block.bytes.size();
+  for (std::size_t i = 0; i < kBookFieldCount; ++i) {
+    const BookFieldInfo& field = kBookFields[i];
+    block_put(&block, labels.before[i]);
+    if (field.number)
+      block_put_number(&block, *book_field_number(*record, field));
+    else if (utf8)
+      block_put_field_utf8(&block, book_field_text(*record, field), field.width);
+    else
+      block_put_field_as_is(&block, book_field_text(*record, field), field.width);
+  }
+  block_put(&block, labels.after);
+  pending.append(block.bytes.data(), static_cast<std::size_t>(block.at - block.bytes.data()));
   drain_when_full();
 }
 
