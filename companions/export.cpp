@@ -24,6 +24,7 @@
 #include "store/atomic_file.h"
 #include "store/data_file.h"
 #include "store/settings.h"
+#include "words/file_error_words.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
       say(_("cannot write %s: it is a link of another user, or leads to another user's file"),
           shown);
     else
-      say(_("cannot write %s: %s"), shown, std::strerror(error.code));
+      say(_("cannot write %s: %s"), shown, file_error_reason(error));
     return 0;
   }
   if (place.name.empty() || place.name == "." || place.name == "..") {
@@ -151,9 +152,9 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
           shown);
     else if (replacing)
       say(_("cannot write %s: no new file can be made in its folder to replace it (%s)"), shown,
-          std::strerror(error.code));
+          file_error_reason(error));
     else
-      say(_("cannot create %s: %s"), shown, std::strerror(error.code));
+      say(_("cannot create %s: %s"), shown, file_error_reason(error));
     return 0;
   }
   return 1;
@@ -345,7 +346,7 @@ void report_open_failure(const FileError& error) {
   else if (error.step == FileStep::not_regular)
     say(_("cannot read %s: it is not a regular file"), kDataFileName);
   else
-    say(_("cannot read %s: %s"), kDataFileName, std::strerror(error.code));
+    say(_("cannot read %s: %s"), kDataFileName, file_error_reason(error));
 }
 
 // The records as an .xlsx workbook into the sink's new file, which
@@ -400,8 +401,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
     if (!written)
       say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
     else
-      say(_("cannot read %s after record %ld: %s"), kDataFileName, index,
-          std::strerror(error.code));
+      say(_("cannot read %s after record %ld: %s"), kDataFileName, index, file_error_reason(error));
     xlsx_writer_abandon(&writer);
     atomic_file_abandon(&sink->file);
     return 1;
@@ -412,7 +412,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
     return 1;
   }
   if (!atomic_file_commit(&sink->file, &error)) {
-    say(_("cannot write %s: %s"), sink->name.c_str(), std::strerror(error.code));
+    say(_("cannot write %s: %s"), sink->name.c_str(), file_error_reason(error));
     return 1;
   }
   if (faulty > static_cast<long>(kReportedRecords))
@@ -492,12 +492,12 @@ int export_run(const char* folder, const ExportOptions& options) {
     say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(errno));
     status = 1;
   } else if (error.step != FileStep::none) {
-    say(_("cannot read %s after record %ld: %s"), kDataFileName, index, std::strerror(error.code));
+    say(_("cannot read %s after record %ld: %s"), kDataFileName, index, file_error_reason(error));
     status = 1;
   }
   if (sink.stream < 0 && status == 0) {
     if (!atomic_file_commit(&sink.file, &error)) {
-      say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(error.code));
+      say(_("cannot write %s: %s"), sink.name.c_str(), file_error_reason(error));
       status = 1;
     }
   } else if (sink.stream < 0) {

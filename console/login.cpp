@@ -4,11 +4,13 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "console/console_encoding.h"
 #include "console/input.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "password/password_hash.h"
 #include "store/settings.h"
+#include "words/file_error_words.h"
 
 namespace {
 
@@ -33,16 +35,17 @@ void show_setting_failure(const FileError& error) {
       return;
     case FileStep::not_regular:
       if (error.code == EISDIR) break;  // said as the system says it
-      screen_printf("错误！无法读取 %s（它不是普通文件）,程序无法启动。\n", kSettingsFileName);
+      screen_printf("错误！无法读取 %s（%s）,程序无法启动。\n", kSettingsFileName,
+                    text(file_step_words_zh(error.step)).c_str());
       return;
     case FileStep::dangling_link:
-      screen_printf("错误！无法读取 %s（它是指向不存在的文件的链接）,程序无法启动。\n",
-                    kSettingsFileName);
+      screen_printf("错误！无法读取 %s（%s）,程序无法启动。\n", kSettingsFileName,
+                    text(file_step_words_zh(error.step)).c_str());
       return;
     default: break;
   }
   screen_printf("错误！无法读取 %s（%s）,程序无法启动。\n", kSettingsFileName,
-                std::strerror(error.code));
+                file_error_reason(error));
 }
 
 // Reads one password with the echo off on a terminal, and shows the line
@@ -96,7 +99,7 @@ LoginOutcome set_new_password(const char* folder, std::string* hash) {
       outcome = LoginOutcome::broken;
     } else if (!settings_save(folder, *hash, &error)) {
       screen_printf("错误！无法保存 %s（%s）,程序无法启动。\n", kSettingsFileName,
-                    std::strerror(error.code));
+                    file_error_reason(error));
       outcome = LoginOutcome::broken;
     } else {
       screen_printf("密码已设置,保存在 %s 中。\n", kSettingsFileName);

@@ -17,6 +17,7 @@
 #include "platform/descriptor_io.h"
 #include "store/book_fields.h"
 #include "store/data_file.h"
+#include "words/file_error_words.h"
 
 namespace {
 
@@ -118,30 +119,6 @@ char* make_shown_utf8(char* from, char* to) {
     }
   }
   return out;
-}
-
-// A step of a file operation, as the user reads it.
-const char* step_phrase(FileStep step) {
-  switch (step) {
-    case FileStep::lock: return "另一个 bookcat 程序正在使用它";
-    case FileStep::folder: return "无法打开本文件夹";
-    case FileStep::open: return "无法打开";
-    case FileStep::not_regular: return "它不是普通文件";
-    case FileStep::dangling_link: return "它是指向不存在的文件的链接";
-    case FileStep::foreign_link: return "它是属于另一个用户的链接或文件";
-    case FileStep::not_writable: return "没有写入它的权限";
-    case FileStep::read: return "读取失败";
-    case FileStep::malformed: return "内容无效";
-    case FileStep::changed: return "它已被其他程序改动";
-    case FileStep::memory: return "内存不足";
-    case FileStep::create_temp: return "无法创建临时文件";
-    case FileStep::write: return "写入失败";
-    case FileStep::sync: return "无法写入磁盘";
-    case FileStep::rename: return "无法替换旧文件";
-    case FileStep::sync_folder: return "无法写入磁盘";
-    case FileStep::none: break;
-  }
-  return "未知错误";
 }
 
 // The record block, assembled in place and handed to pending in one piece.
@@ -329,11 +306,12 @@ void show_save_failure(const FileError& error) {
   if (error.step == FileStep::sync_folder) {
     // The new file is in place; only the folder's flush failed.
     screen_printf("错误！这次修改已写入 %s，但无法确认它已安全保存到磁盘上（%s）。\n",
-                  kDataFileName, std::strerror(error.code));
+                  kDataFileName, file_error_reason(error));
     return;
   }
   screen_printf("错误！无法保存 %s：%s（%s）。这次修改只保存在内存中，下次保存成功时会一并写入。\n",
-                kDataFileName, text(step_phrase(error.step)).c_str(), std::strerror(error.code));
+                kDataFileName, text(file_step_words_zh(error.step)).c_str(),
+                file_error_reason(error));
 }
 
 void show_load_failure(const FileError& error) {
@@ -348,7 +326,7 @@ void show_load_failure(const FileError& error) {
       screen_text(
           "错误！本文件夹已被删除，无法读写其中的图书记录。请进入一个存在的文件夹再启动。\n");
     else
-      screen_printf("错误！无法读取本文件夹（%s），程序没有启动。\n", std::strerror(error.code));
+      screen_printf("错误！无法读取本文件夹（%s），程序没有启动。\n", file_error_reason(error));
     return;
   }
   if (error.step == FileStep::foreign_link) {
@@ -360,19 +338,13 @@ void show_load_failure(const FileError& error) {
   }
   // Where the kind of file says what is wrong, the system's reason adds only
   // noise such as "Invalid argument".
-  const char* problem = nullptr;
-  if (error.step == FileStep::dangling_link)
-    problem = "它是指向不存在的文件的链接";
-  else if (error.step == FileStep::changed)
-    problem = "读取时它被其他程序改动了";
-  else if (error.step == FileStep::not_regular)
-    problem = error.code == EISDIR ? "它是一个文件夹，不是文件"
-                                   : "它不是普通文件，而是管道、设备或套接字";
+  const char* problem = file_kind_words_zh(error);
   if (problem) {
     screen_printf("错误！无法读取 %s：%s。为保护已有的图书记录，程序没有启动。\n", kDataFileName,
                   text(problem).c_str());
     return;
   }
   screen_printf("错误！无法读取 %s：%s（%s）。为保护已有的图书记录，程序没有启动。\n",
-                kDataFileName, text(step_phrase(error.step)).c_str(), std::strerror(error.code));
+                kDataFileName, text(file_step_words_zh(error.step)).c_str(),
+                file_error_reason(error));
 }
