@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <limits>
 #include <string_view>
 
 #include "companions/escaped_text.h"
 #include "encoding/convert.h"
 #include "platform/messages.h"
+#include "words/whole_number.h"
 
 namespace {
 
@@ -49,32 +49,19 @@ std::size_t column_of(const ImportColumns& columns, BookField field) {
 // A signed decimal number that fits in 32 bits, with nothing around it.
 int read_number(std::string_view field, long line, std::size_t column, const char* name,
                 int32_t* value, ImportErrors* errors) {
-  std::size_t at = 0;
-  bool negative = false;
-  if (at < field.size() && (field[at] == '+' || field[at] == '-')) negative = field[at++] == '-';
-  bool any_digit = false;
-  bool fits = true;
-  int64_t magnitude = 0;
-  for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at) {
-    any_digit = true;
-    // Stops growing once past 2^31, so that INT32_MIN still fits.
-    if (fits) magnitude = magnitude * 10 + (field[at] - '0');
-    if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) fits = false;
+  switch (whole_number_read(field, value)) {
+    case WholeNumberText::number: return 1;
+    case WholeNumberText::not_number:
+      import_errors_add(errors, line, column, name,
+                        messages_format(_("%s is not a whole number"), quoted(field).c_str()));
+      return 0;
+    case WholeNumberText::out_of_range:
+      import_errors_add(errors, line, column, name,
+                        messages_format(_("%s is out of range (-2147483648 to 2147483647)"),
+                                        text_escaped(shown(field), EscapeAs::utf8).c_str()));
+      return 0;
   }
-  if (!any_digit || at != field.size()) {
-    import_errors_add(errors, line, column, name,
-                      messages_format(_("%s is not a whole number"), quoted(field).c_str()));
-    return 0;
-  }
-  int64_t result = negative ? -magnitude : magnitude;
-  if (!fits || result > std::numeric_limits<int32_t>::max()) {
-    import_errors_add(errors, line, column, name,
-                      messages_format(_("%s is out of range (-2147483648 to 2147483647)"),
-                                      text_escaped(shown(field), EscapeAs::utf8).c_str()));
-    return 0;
-  }
-  *value = static_cast<int32_t>(result);
-  return 1;
+  return 0;
 }
 
 // Whether the field has bytes above ASCII, and the first character of it

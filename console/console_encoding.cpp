@@ -70,17 +70,15 @@ std::size_t encoding_from_console_piece(const char* bytes, std::size_t size, boo
   return size;
 }
 
-std::size_t encoding_from_console_into(const char* bytes, std::size_t size, char* out,
-                                       std::size_t cap, bool* valid) {
+int encoding_from_console_into(const char* bytes, std::size_t size, char* out, std::size_t cap,
+                               std::size_t* length, bool* valid) {
   *valid = true;
-  if (console_encoding == ConsoleEncoding::passthrough) {
-    if (size > cap) return cap + 1;
-    std::memcpy(out, bytes, size);
-    return size;
-  }
-  std::size_t length = 0;
-  if (!encoding_from_utf8_into(bytes, size, out, cap, &length, valid)) return cap + 1;
-  return length;
+  if (console_encoding != ConsoleEncoding::passthrough)
+    return encoding_from_utf8_into(bytes, size, out, cap, length, valid);
+  if (size > cap) return 0;
+  std::memcpy(out, bytes, size);
+  *length = size;
+  return 1;
 }
 
 std::size_t encoding_to_console(const char* bytes, std::size_t size, bool final, std::string* out) {

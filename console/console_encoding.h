@@ -33,12 +33,12 @@ void encoding_from_console(const char* bytes, std::size_t size, std::string* out
 std::size_t encoding_from_console_piece(const char* bytes, std::size_t size, bool final,
                                         std::string* out);
 
-// The same into a caller's buffer, for secrets that must not be copied into
-// memory the caller cannot wipe. Returns the length written, or cap + 1 when
-// the result does not fit; *valid tells whether every byte was valid in the
-// console's encoding.
-std::size_t encoding_from_console_into(const char* bytes, std::size_t size, char* out,
-                                       std::size_t cap, bool* valid);
+// The same into out[0, cap), for secrets that must not be copied into
+// memory the caller cannot wipe, as encoding_from_utf8_into: 1 when the
+// result fits, with *length its size and *valid whether every byte was valid
+// in the console's encoding; 0 when it does not fit.
+[[nodiscard]] int encoding_from_console_into(const char* bytes, std::size_t size, char* out,
+                                             std::size_t cap, std::size_t* length, bool* valid);
 
 // Converts text in the catalogue's encoding for the console, appending to
 // *out. Returns how many input bytes it used: unless `final`, a character cut

@@ -98,20 +98,25 @@ TEST_F(Encoding, SecretConversionStaysInsideTheCallersBuffer) {
   ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
   char out[4];
   bool valid = false;
-  EXPECT_EQ(encoding_from_console_into("你好", 6, out, sizeof out, &valid), 4u);
+  std::size_t length = 99;
+  EXPECT_EQ(encoding_from_console_into("你好", 6, out, sizeof out, &length, &valid), 1);
+  EXPECT_EQ(length, 4u);
   EXPECT_EQ(std::string(out, 4), kNi + kHao);
   EXPECT_TRUE(valid);
-  EXPECT_EQ(encoding_from_console_into("你好a", 7, out, sizeof out, &valid), sizeof out + 1);
-  EXPECT_EQ(encoding_from_console_into(kGrinUtf8.data(), 4, out, sizeof out, &valid), 4u);
+  EXPECT_EQ(encoding_from_console_into("你好a", 7, out, sizeof out, &length, &valid), 0);
+  EXPECT_EQ(encoding_from_console_into(kGrinUtf8.data(), 4, out, sizeof out, &length, &valid), 1);
+  EXPECT_EQ(length, 4u);
   EXPECT_EQ(std::string(out, 4), kGrin);
   EXPECT_EQ(encoding_from_console_into("a\xFF"
                                        "b",
-                                       3, out, sizeof out, &valid),
-            3u);
+                                       3, out, sizeof out, &length, &valid),
+            1);
+  EXPECT_EQ(length, 3u);
   EXPECT_EQ(std::string(out, 3), "a?b");
   EXPECT_FALSE(valid);
-  EXPECT_EQ(encoding_from_console_into("abc\xFF\xFF", 5, out, sizeof out, &valid), sizeof out + 1);
-  EXPECT_EQ(encoding_from_console_into("", 0, out, sizeof out, &valid), 0u);
+  EXPECT_EQ(encoding_from_console_into("abc\xFF\xFF", 5, out, sizeof out, &length, &valid), 0);
+  EXPECT_EQ(encoding_from_console_into("", 0, out, sizeof out, &length, &valid), 1);
+  EXPECT_EQ(length, 0u);
 }
 
 TEST_F(Encoding, PassThroughConsoleKeepsEveryByte) {
@@ -123,10 +128,13 @@ TEST_F(Encoding, PassThroughConsoleKeepsEveryByte) {
   EXPECT_EQ(from_console(every_byte), every_byte);
   char out[256];
   bool valid = false;
-  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, sizeof out, &valid), 256u);
+  std::size_t length = 0;
+  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, sizeof out, &length, &valid),
+            1);
+  EXPECT_EQ(length, 256u);
   EXPECT_EQ(std::string(out, 256), every_byte);
   EXPECT_TRUE(valid);
-  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, 255, &valid), 256u);
+  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, 255, &length, &valid), 0);
   // The program's own texts are in the file's encoding either way.
   EXPECT_EQ(text("请选择你希望的操作:\n\n"), gbk("请选择你希望的操作:\n\n"));
 }
