@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -121,6 +122,25 @@ char* make_shown_utf8(char* from, char* to) {
   return out;
 }
 
+// Each label is copied as a whole array, a size the compiler knows, and
+// advanced by its length. It is never longer on the console than its UTF-8
+// here (a GBK console takes two bytes for a character UTF-8 takes three),
+// so the compiler checks that every label fits.
+struct ShownLabel {
+  char bytes[16];
+  std::size_t size;
+};
+
+constexpr bool labels_fit() {
+  for (const BookFieldInfo& field : kBookFields) {
+    std::size_t size = 0;
+    while (field.name[size] != '\0') ++size;
+    if (size + 2 > sizeof ShownLabel{}.bytes) return false;  // "\n" NAME ":"
+  }
+  return true;
+}
+static_assert(labels_fit(), "a field name longer than ShownLabel holds");
+
 // The record block, assembled in place and handed to pending in one piece.
 // The room left is checked before every piece and grows when short.
 struct ShownBlock {
@@ -140,10 +160,10 @@ inline void block_reserve(ShownBlock* block, std::size_t size) {
   if (static_cast<std::size_t>(block->end - block->at) < size) block_grow(block, size);
 }
 
-inline void block_put(ShownBlock* block, const std::string& bytes) {
-  block_reserve(block, bytes.size());
-  std::memcpy(block->at, bytes.data(), bytes.size());
-  block->at += bytes.size();
+inline void block_put(ShownBlock* block, const ShownLabel& label) {
+  block_reserve(block, sizeof label.bytes);
+  std::memcpy(block->at, label.bytes, sizeof label.bytes);
+  block->at += label.size;
 }
 
 inline void block_put_number(ShownBlock* block, int32_t value) {
@@ -155,8 +175,11 @@ inline void block_put_number(ShownBlock* block, int32_t value) {
 // width copied and made safe to show; only the text up to its NUL counts.
 inline void block_put_field_as_is(ShownBlock* block, const char* field, std::size_t width) {
   block_reserve(block, width);
-  for (std::size_t i = 0; i < width; ++i) block->at[i] = shown_byte(field[i]);
-  block->at += strnlen(field, width);
+  // Through a copy of the cursor: a byte written through block->at could,
+  // for all the compiler knows, be the cursor itself.
+  char* at = block->at;
+  for (std::size_t i = 0; i < width; ++i) at[i] = shown_byte(field[i]);
+  block->at = at + strnlen(field, width);
 }
 
 // A text field for a UTF-8 console: converted straight into the block, then
@@ -181,30 +204,60 @@ void block_put_field_utf8(ShownBlock* block, const char* field, std::size_t widt
 }
 
 // The labels of the block, "\n登录号:" to "\n价格:", as the console shows
-// them, and the line end after the last field. Made once for each encoding
-// of the console, the first time a record is shown in it (a later
-// encoding_init may switch it, as the fuzz targets do), so the listing
-// converts no label per record.
+// them. Made once for each encoding of the console, the first time a record
+// is shown in it (a later encoding_init may switch it, as the fuzz targets
+// do), so the listing converts no label per record.
 struct BlockLabels {
   bool made;
-  std::string before[kBookFieldCount];
-  std::string after;
+  ShownLabel before[kBookFieldCount];
 };
 
-[[gnu::noinline]] const BlockLabels& block_labels(ConsoleEncoding encoding) {
-  static BlockLabels labels[2];
-  BlockLabels& these = labels[encoding == ConsoleEncoding::utf8 ? 1 : 0];
-  if (these.made) return these;
+BlockLabels block_labels[2];  // passthrough, utf8
+
+[[gnu::noinline]] void block_labels_make(BlockLabels* labels) {
   for (std::size_t i = 0; i < kBookFieldCount; ++i) {
     // Appended, not joined with operator+, on which GCC 12 warns falsely
     // (-Wrestrict).
     std::string stored(1, '\n');
     stored.append(text(kBookFields[i].name)).push_back(':');
-    encoding_to_console(stored.data(), stored.size(), true, &these.before[i]);
+    std::string shown;
+    encoding_to_console(stored.data(), stored.size(), true, &shown);
+    ShownLabel& label = labels->before[i];
+    label.size = shown.size();  // at most the UTF-8's size: labels_fit()
+    std::memcpy(label.bytes, shown.data(), label.size);
   }
-  these.after.assign(1, '\n');
-  these.made = true;
-  return these;
+  labels->made = true;
+}
+
+// One field of the block, after its label: a number, or a text put as the
+// console takes it. The fields' order and widths are known here, so the
+// compiler lays out each field's copy.
+template <bool utf8, std::size_t index>
+inline void block_put_field_at(ShownBlock* block, const BookRecord& record,
+                               const BlockLabels& labels) {
+  constexpr BookFieldInfo field = kBookFields[index];
+  block_put(block, labels.before[index]);
+  if constexpr (field.number)
+    block_put_number(block, *book_field_number(record, field));
+  else if constexpr (utf8)
+    block_put_field_utf8(block, book_field_text(record, field), field.width);
+  else
+    block_put_field_as_is(block, book_field_text(record, field), field.width);
+}
+
+// The record block, handed to pending. The consoles differ only in how a
+// text field is put.
+template <bool utf8, std::size_t... index>
+void block_show(const BookRecord& record, std::index_sequence<index...>) {
+  BlockLabels& labels = block_labels[utf8 ? 1 : 0];
+  if (!labels.made) block_labels_make(&labels);
+  static ShownBlock block{std::string(1024, '\0'), nullptr, nullptr};
+  block.at = block.bytes.data();
+  block.end = block.at + block.bytes.size();
+  (block_put_field_at<utf8, index>(&block, record, labels), ...);
+  block_reserve(&block, 1);
+  *block.at++ = '\n';
+  pending.append(block.bytes.data(), static_cast<std::size_t>(block.at - block.bytes.data()));
 }
 
 }  // namespace
@@ -263,24 +316,11 @@ void show_banner() {
 void show_record(const BookRecord* record) {
   // Assembled piece by piece rather than through printf: the full listing
   // runs this once per book, and text fields may fill their width with no
-  // NUL. The consoles differ only in how a text field is put.
-  const bool utf8 = converting();
-  const BlockLabels& labels = block_labels(encoding_current());
-  static ShownBlock block{std::string(1024, '\0'), nullptr, nullptr};
-  block.at = block.bytes.data();
-  block.end = block.at + block.bytes.size();
-  for (std::size_t i = 0; i < kBookFieldCount; ++i) {
-    const BookFieldInfo& field = kBookFields[i];
-    block_put(&block, labels.before[i]);
-    if (field.number)
-      block_put_number(&block, *book_field_number(*record, field));
-    else if (utf8)
-      block_put_field_utf8(&block, book_field_text(*record, field), field.width);
-    else
-      block_put_field_as_is(&block, book_field_text(*record, field), field.width);
-  }
-  block_put(&block, labels.after);
-  pending.append(block.bytes.data(), static_cast<std::size_t>(block.at - block.bytes.data()));
+  // NUL.
+  if (converting())
+    block_show<true>(*record, std::make_index_sequence<kBookFieldCount>());
+  else
+    block_show<false>(*record, std::make_index_sequence<kBookFieldCount>());
   drain_when_full();
 }
 
