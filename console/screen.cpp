@@ -9,15 +9,14 @@
 #include <cstring>
 #include <string>
 #include <utility>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "console/console_encoding.h"
-#include "console/terminal.h"
 #include "encoding/convert.h"
 #include "platform/descriptor_io.h"
+#include "platform/standard_streams.h"
 #include "store/book_fields.h"
 #include "store/data_file.h"
+#include "terminal/terminal.h"
 #include "words/file_error_words.h"
 
 namespace {
@@ -30,11 +29,11 @@ bool output_failed = false;  // a write to standard output failed: write no more
 int output_error = 0;        // its errno
 
 bool converting() {
-  return encoding_current() != ConsoleEncoding::passthrough;
+  return console_encoding_current() != ConsoleEncoding::passthrough;
 }
 
 void write_out(const std::string& bytes) {
-  if (output_failed || descriptor_write_all(STDOUT_FILENO, bytes.data(), bytes.size())) return;
+  if (output_failed || descriptor_write_all(kStandardOutput, bytes.data(), bytes.size())) return;
   output_failed = true;
   output_error = errno;
 }
@@ -68,8 +67,8 @@ void error_printf(const char* utf8_format, ...) {
   std::string line = formatted(text(utf8_format).c_str(), arguments);
   va_end(arguments);
   std::string shown;
-  encoding_to_console(line.data(), line.size(), true, &shown);
-  int ignored = descriptor_write_all(STDERR_FILENO, shown.data(), shown.size());
+  console_encoding_to_shown(line.data(), line.size(), true, &shown);
+  int ignored = descriptor_write_all(kStandardError, shown.data(), shown.size());
   (void)ignored;
 }
 
@@ -83,7 +82,7 @@ void drain_when_full() {
 // converting the whole output at once would.
 void put_shown(const char* bytes, std::size_t size) {
   if (converting())
-    encoding_to_console(bytes, size, true, &pending);
+    console_encoding_to_shown(bytes, size, true, &pending);
   else
     pending.append(bytes, size);
 }
@@ -205,7 +204,7 @@ void block_put_field_utf8(ShownBlock* block, const char* field, std::size_t widt
 
 // The labels of the block, "\n登录号:" to "\n价格:", as the console shows
 // them. Made once for each encoding of the console, the first time a record
-// is shown in it (a later encoding_init may switch it, as the fuzz targets
+// is shown in it (a later console_encoding_init may switch it, as the fuzz targets
 // do), so the listing converts no label per record.
 struct BlockLabels {
   bool made;
@@ -221,7 +220,7 @@ BlockLabels block_labels[2];  // passthrough, utf8
     std::string stored(1, '\n');
     stored.append(text(kBookFields[i].name)).push_back(':');
     std::string shown;
-    encoding_to_console(stored.data(), stored.size(), true, &shown);
+    console_encoding_to_shown(stored.data(), stored.size(), true, &shown);
     ShownLabel& label = labels->before[i];
     label.size = shown.size();  // at most the UTF-8's size: labels_fit()
     std::memcpy(label.bytes, shown.data(), label.size);
@@ -286,8 +285,7 @@ void screen_flush() {
 }
 
 int screen_output_writable() {
-  int flags = fcntl(STDOUT_FILENO, F_GETFL);
-  return flags != -1 && (flags & O_ACCMODE) != O_RDONLY ? 1 : 0;
+  return standard_streams_writable(kStandardOutput);
 }
 
 int screen_output_failed() {
