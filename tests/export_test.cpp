@@ -322,13 +322,11 @@ TEST_F(ExportProgram, ReadsTheCatalogueWhileTheConsoleRunsThere) {
   SessionChild console = session_start(folder);
   ASSERT_GT(console.pid, 0);
   // The console holds the lock once it shows its banner.
-  ASSERT_TRUE(session_wait_for(console, gbk("请输入您的密码")));
+  ASSERT_TRUE(session_wait_for(&console, gbk("请输入您的密码")));
   CompanionResult result = run();
   EXPECT_EQ(result.output, kHeader + "1,a,,2,,,\r\n");
   EXPECT_EQ(result.status, 0);
-  close(console.input);
-  close(console.output);
-  waitpid(console.pid, nullptr, 0);
+  child_finish(&console);
 }
 
 // Status 2 with the reason and the usage, and nothing written: no -o file

@@ -619,15 +619,13 @@ TEST_F(ImportProgram, RefusedWhileTheConsoleRunsInTheFolder) {
   unsigned long inode = file_inode(folder + "/text.txt");
   SessionChild console = session_start(folder);
   ASSERT_GT(console.pid, 0);
-  ASSERT_TRUE(session_wait_for(console, gbk("请输入您的密码")));
+  ASSERT_TRUE(session_wait_for(&console, gbk("请输入您的密码")));
   CompanionResult result = import(kHeader + "7" + kRow);
   EXPECT_EQ(result.errors,
             "bookcat-import: another program is working in this folder (bookcat, or another "
             "import); quit it first; nothing imported\n");
   EXPECT_EQ(result.status, 1);
-  close(console.input);
-  close(console.output);
-  waitpid(console.pid, nullptr, 0);
+  child_finish(&console);
   expect_catalogue_untouched(inode);
 }
 

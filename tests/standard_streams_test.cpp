@@ -69,12 +69,12 @@ TEST(StandardStreams, EachClosedOneIsTakenByDevNullTheOtherWayRound) {
 
 namespace {
 
-constexpr StandardSlot kPipe = StandardSlot::pipe;
-constexpr StandardSlot kClosed = StandardSlot::closed;
-constexpr StandardSlot kReadOnly = StandardSlot::read_only;
-constexpr StandardSlot kFull = StandardSlot::full;
+constexpr ChildSlot kPipe = ChildSlot::pipe;
+constexpr ChildSlot kClosed = ChildSlot::closed;
+constexpr ChildSlot kReadOnly = ChildSlot::read_only;
+constexpr ChildSlot kFull = ChildSlot::full;
 
-CompanionOptions with_slots(StandardSlot input, StandardSlot output, StandardSlot errors,
+CompanionOptions with_slots(ChildSlot input, ChildSlot output, ChildSlot errors,
                             const std::string& locale = "C.UTF-8") {
   CompanionOptions options;
   options.locale = locale;
@@ -109,7 +109,7 @@ TEST_F(ClosedStreams, ExportWritesNothingButTheCsvIntoItsFile) {
 
   struct Case {
     const char* what;
-    StandardSlot input, output, errors;
+    ChildSlot input, output, errors;
   } cases[] = {
       {"output and error closed", kPipe, kClosed, kClosed},
       {"all three closed", kClosed, kClosed, kClosed},
@@ -167,7 +167,7 @@ std::string write_failure(int error) {
 TEST_F(ClosedStreams, ConsoleWithoutAWritableOutputStartsNothing) {
   struct Case {
     const char* what;
-    StandardSlot output, errors;
+    ChildSlot output, errors;
   } cases[] = {
       {"output closed", kClosed, kPipe},
       {"output read-only", kReadOnly, kPipe},
