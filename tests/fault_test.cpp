@@ -5,12 +5,9 @@
 // or behaviour and with the catalogue whole.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <chrono>
 #include <csignal>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -127,41 +124,20 @@ TEST_F(Faults, SettingWithoutAWholeHashStopsTheProgram) {
   EXPECT_EQ(run.status, 0);
 }
 
-// A running copy, driven step by step through its pipes.
-struct Running {
-  SessionChild child;
-  std::string output;
-};
-
-// Writes `input`, then reads until `until` has been printed or the output
-// ends (until empty: to the end). Gives up after a minute.
-void running_talk(Running* run, const std::string& input, const std::string& until) {
-  if (!input.empty()) {
-    ssize_t n = write(run->child.input, input.data(), input.size());
-    ASSERT_EQ(n, static_cast<ssize_t>(input.size()));
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (until.empty() || run->output.find(until) == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "still waiting for " << until;
-    pollfd fd{run->child.output, POLLIN, 0};
-    if (poll(&fd, 1, 1000) <= 0) continue;
-    char chunk[65536];
-    ssize_t n = read(run->child.output, chunk, sizeof chunk);
-    if (n <= 0) {
-      ASSERT_TRUE(until.empty()) << "output ended before " << until;
-      return;
-    }
-    run->output.append(chunk, static_cast<std::size_t>(n));
-  }
+// Sends `input` to a running copy, then reads until `until` has been printed
+// (until empty: to the end of its output).
+void running_talk(SessionChild* run, const std::string& input, const std::string& until) {
+  child_send(run, input);
+  if (until.empty())
+    ASSERT_TRUE(child_finish(run));
+  else
+    ASSERT_NE(child_wait_for(run, until), std::string::npos) << "output ended before " << until;
 }
 
-int running_end(Running* run) {
-  close(run->child.input);
-  running_talk(run, "", "");
-  close(run->child.output);
-  int status = 0;
-  waitpid(run->child.pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Closes its input, reads the rest and reaps it; its status.
+int running_end(SessionChild* run) {
+  child_finish(run);
+  return run->status;
 }
 
 // While one copy runs, another started in the same folder is refused before
@@ -170,8 +146,8 @@ int running_end(Running* run) {
 TEST_F(Faults, SecondCopyInTheSameFolderIsRefusedAndTheFirstGoesOn) {
   session_set_password(folder, "abc");
   file_write(data, books_images({5}));
-  Running first{session_start(folder), ""};
-  ASSERT_GE(first.child.pid, 0);
+  SessionChild first = session_start(folder);
+  ASSERT_GE(first.pid, 0);
   ASSERT_NO_FATAL_FAILURE(running_talk(&first, "abc\n", gbk(menu_text())));
   const std::string refused =
       "错误！另一个 bookcat 程序（bookcat 或 bookcat-import）正在使用本文件夹，"
@@ -185,8 +161,9 @@ TEST_F(Faults, SecondCopyInTheSameFolderIsRefusedAndTheFirstGoesOn) {
   }
   ASSERT_NO_FATAL_FAILURE(running_talk(&first, "1\n" + book_answers(7) + "0\n0\n", ""));
   EXPECT_EQ(running_end(&first), 0);
-  EXPECT_EQ(first.output, gbk(login_text() + menu_text() + kEntry + kRegNoPrompt + kDetailPrompts +
-                              kAdded + kContinue + books_listing({5, 7}) + kFarewell));
+  EXPECT_EQ(first.output_seen,
+            gbk(login_text() + menu_text() + kEntry + kRegNoPrompt + kDetailPrompts + kAdded +
+                kContinue + books_listing({5, 7}) + kFarewell));
   EXPECT_EQ(file_read(data), books_images({5, 7}));
 
   SessionResult later = session_run(folder, "abc\n2\n0\n");
@@ -205,8 +182,8 @@ TEST_F(Faults, FolderThatCannotBeFlushedAfterTheRenameIsReportedAsUnconfirmed) {
   for (const std::string& path : {folder, data, folder + "/bookcat.conf"}) session_give(path);
   SessionOptions options;
   options.unprivileged = true;
-  Running run{session_start(folder, options), ""};
-  ASSERT_GE(run.child.pid, 0);
+  SessionChild run = session_start(folder, options);
+  ASSERT_GE(run.pid, 0);
   ASSERT_NO_FATAL_FAILURE(running_talk(&run, "abc\n", gbk(menu_text())));
   ASSERT_EQ(chmod(folder.c_str(), 0300), 0);  // entries can change, the folder is not readable
   const std::string added_listing = gbk(kContinue + books_listing({5, 7}));
@@ -217,9 +194,10 @@ TEST_F(Faults, FolderThatCannotBeFlushedAfterTheRenameIsReportedAsUnconfirmed) {
   EXPECT_EQ(running_end(&run), 0);
   const std::string unconfirmed =
       "错误！这次修改已写入 text.txt，但无法确认它已安全保存到磁盘上（Permission denied）。\n";
-  EXPECT_EQ(run.output, gbk(login_text() + menu_text() + kEntry + kRegNoPrompt + kDetailPrompts +
-                            unconfirmed + kAdded + kContinue + books_listing({5, 7}) + kDelete +
-                            "\n成功删除登录号为5的图书！\n" + books_listing({7}) + kFarewell));
+  EXPECT_EQ(run.output_seen,
+            gbk(login_text() + menu_text() + kEntry + kRegNoPrompt + kDetailPrompts + unconfirmed +
+                kAdded + kContinue + books_listing({5, 7}) + kDelete +
+                "\n成功删除登录号为5的图书！\n" + books_listing({7}) + kFarewell));
   EXPECT_EQ(file_read(data), books_images({7}));
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
 }
@@ -383,8 +361,8 @@ TEST_F(Faults, TextTxtChangedBehindTheProgramIsNeverOverwritten) {
     SCOPED_TRACE(c.name);
     session_set_password(folder, "abc");
     file_write(data, books_images({5}));
-    Running run{session_start(folder), ""};
-    ASSERT_GE(run.child.pid, 0);
+    SessionChild run = session_start(folder);
+    ASSERT_GE(run.pid, 0);
     ASSERT_NO_FATAL_FAILURE(
         running_talk(&run, "abc\n1\n" + book_answers(7) + "0\n", gbk(books_listing({5, 7}))));
     EXPECT_EQ(file_read(data), books_images({5, 7}));
@@ -399,7 +377,7 @@ TEST_F(Faults, TextTxtChangedBehindTheProgramIsNeverOverwritten) {
     }
     ASSERT_NO_FATAL_FAILURE(running_talk(&run, "4\n5\n0\n", ""));
     EXPECT_EQ(running_end(&run), 0);
-    EXPECT_NE(run.output.find(
+    EXPECT_NE(run.output_seen.find(
                   gbk(kDelete + changed + "\n成功删除登录号为5的图书！\n" + books_listing({7}))),
               std::string::npos);
     EXPECT_EQ(file_read(data), theirs);

@@ -648,8 +648,7 @@ struct ReplaceCrashSafety : ReplaceProgram {
       EXPECT_TRUE(companion_wait_for(&child, "Password: "));
     }
     *password_sent = Clock::now();
-    std::string line = kPassword + "\n";
-    EXPECT_EQ(write(child.input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    child_send(&child, kPassword + "\n");
     return child;
   }
 
@@ -718,7 +717,7 @@ struct ReplaceCrashSafety : ReplaceProgram {
       CompanionChild child = start(!anywhere, &password_sent);
       ASSERT_GT(child.pid, 0);
       sleep_for(delay);
-      kill(child.pid, SIGKILL);
+      child_signal(&child, SIGKILL);
       CompanionResult result = companion_finish(&child);
       if (result.status == 0) ++ended_itself;
       if (check_folder(&backups, &leftovers)) {

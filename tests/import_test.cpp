@@ -7,13 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "companion_run.h"
@@ -805,93 +800,49 @@ TEST_F(ImportProgram, CsvOnStandardInputWithoutATerminalIsRefused) {
 
 namespace {
 
-double now_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 // The import on a pseudo-terminal of its own, which is its /dev/tty, with
 // the CSV on standard input.
 struct ImportOnTerminal : ImportProgram {
-  pid_t pid = -1;
-  int master = -1;
-  int slave = -1;
-  std::string shown;
+  ChildProcess child;
+  std::string& shown = child.output_seen;
 
   void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
+    child_end(&child);
     ImportProgram::TearDown();
   }
 
   void start(const std::string& csv) {
     file_write(folder + "/books.csv", csv);
-    pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0) << std::strerror(errno);
-    if (pid == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      int csv_fd = open("books.csv", O_RDONLY);
-      if (csv_fd < 0 || dup2(csv_fd, STDIN_FILENO) < 0) _exit(125);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      execl(BOOKCAT_IMPORT_BINARY, "bookcat-import", "-", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0) << std::strerror(errno);
-  }
-
-  // Reads what the program shows within `milliseconds`; false when nothing
-  // came.
-  bool read_some(int milliseconds) {
-    pollfd fd{master, POLLIN, 0};
-    if (poll(&fd, 1, milliseconds) <= 0) return false;
-    char chunk[4096];
-    ssize_t n = read(master, chunk, sizeof chunk);
-    if (n <= 0) return false;
-    shown.append(chunk, static_cast<std::size_t>(n));
-    return true;
+    ChildOptions options;
+    options.program = BOOKCAT_IMPORT_BINARY;
+    options.name = "bookcat-import";
+    options.arguments = {"-"};
+    options.folder = folder;
+    options.terminal = ChildTerminal::usual;
+    options.slots[0] = ChildSlot::file;
+    options.files[0] = "books.csv";
+    options.slots[1] = options.slots[2] = ChildSlot::terminal;
+    options.environment = {"LC_ALL=C.UTF-8"};
+    options.deadline_seconds = 30;
+    options.report = session_report_failure;
+    ASSERT_TRUE(child_start(options, &child));
   }
 
   bool wait_for(const std::string& text) {
-    double deadline = now_seconds() + 30;
-    while (shown.find(text) == std::string::npos) {
-      if (now_seconds() > deadline) return false;
-      read_some(100);
-    }
-    return true;
+    return child_wait_for(&child, text) != std::string::npos;
   }
 
   bool echo_is_on() {
     termios settings{};
-    EXPECT_EQ(tcgetattr(slave, &settings), 0);
+    EXPECT_EQ(tcgetattr(child.terminal, &settings), 0);
     return (settings.c_lflag & ECHO) != 0;
   }
 
-  void type(const std::string& bytes) {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  void type(const std::string& bytes) { child_send(&child, bytes); }
 
   // Waits for the child to end, collecting what it shows; its exit status,
   // or -1 when it did not end in time.
-  int wait_exit() {
-    double deadline = now_seconds() + 30;
-    for (;;) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        while (read_some(0)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (now_seconds() > deadline) return -1;
-      read_some(100);
-    }
-  }
+  int wait_exit() { return child_wait_exit(&child) ? child.status : -1; }
 };
 
 }  // namespace

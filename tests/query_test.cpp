@@ -2,13 +2,7 @@
 // exact author, checked on the bytes printed; the catalogue never changes.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 #include "session.h"
@@ -152,47 +146,15 @@ TEST(QueryDialogue, EndOfInputEndsTheProgram) {
 // translates line feeds, so that the bytes read back are the program's own.
 // TERM is unset, so the program clears with its built-in sequence.
 SessionResult session_run_on_terminal(const std::string& folder, const std::string& input) {
-  termios settings{};
-  cfmakeraw(&settings);
-  settings.c_lflag |= ICANON;  // answers arrive a line at a time, as typed
-  settings.c_iflag |= ICRNL;
-  settings.c_cc[VMIN] = 1;
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, &settings, nullptr);
-  if (pid < 0) {
-    ADD_FAILURE() << "forkpty failed";
-    return {"", -1};
-  }
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    unsetenv("TERM");
-    unsetenv("LANG");
-    unsetenv("LC_CTYPE");
-    setenv("LC_ALL", "C", 1);
-    execl(BOOKCAT_BINARY, "bookcat", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  SessionResult result{"", -1};
-  std::size_t written = 0;
-  while (written < input.size()) {
-    ssize_t n = write(master, input.data() + written, input.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  // Reading ends with EIO once the program has ended and closed its side.
-  for (;;) {
-    char chunk[4096];
-    ssize_t n = read(master, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.output.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  ChildOptions options = session_child_options(folder);
+  options.terminal = ChildTerminal::plain;
+  for (ChildSlot& slot : options.slots) slot = ChildSlot::terminal;
+  options.ignored_signals.clear();
+  SessionChild child;
+  if (!child_start(options, &child)) return {"", -1};
+  child_send(&child, input);
+  child_finish(&child);
+  return {child.output_seen, child.status};
 }
 
 TEST(QueryDialogue, OnATerminalTheScreenIsClearedAfterEachKeyAndOnLeavingOnly) {
