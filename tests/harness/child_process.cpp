@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -144,13 +145,15 @@ void job_split(int slave, int pid_pipe[2]) {
 
 // One round of writing and reading, waiting at most `milliseconds`. The
 // count of bytes moved in *moved; 0 once nothing more can come.
-int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved) {
+int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved,
+                    bool wake_at_end = false) {
   *moved = 0;
   bool on_terminal = child->input >= 0 && child->input == child->output;
   bool writing = child->input >= 0 && !child->pending.empty();
-  pollfd fds[3] = {{child->output, POLLIN, 0},
+  pollfd fds[4] = {{child->output, POLLIN, 0},
                    {child->errors, POLLIN, 0},
-                   {on_terminal ? -1 : child->input, POLLOUT, 0}};
+                   {on_terminal ? -1 : child->input, POLLOUT, 0},
+                   {wake_at_end ? child->ended : -1, POLLIN, 0}};
   if (writing) {
     if (on_terminal)
       fds[0].events |= POLLOUT;
@@ -160,7 +163,7 @@ int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved) {
     fds[2].fd = -1;
   }
   if (fds[0].fd < 0 && fds[1].fd < 0 && fds[2].fd < 0) return 0;
-  int ready = poll(fds, 3, milliseconds);
+  int ready = poll(fds, 4, milliseconds);
   if (ready < 0 && errno == EINTR) return 1;
   if (ready <= 0) return ready == 0 ? 1 : 0;
   short written_events = on_terminal ? fds[0].revents : fds[2].revents;
@@ -304,6 +307,7 @@ int child_start(const ChildOptions& options, ChildProcess* child) {
   }
   child->pid = pid;
   child->job = pid;
+  child->ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   child->input = in[1];
   child->output = out[0];
   child->errors = err[0];
@@ -400,7 +404,14 @@ int child_wait_exit(ChildProcess* child) {
       child_give_up(child, "the program did not end");
       return 0;
     }
-    if (!child_pump(child, 10)) poll(nullptr, 0, 5);
+    // Woken when it ends, so that a run's time is not rounded up to a
+    // polling interval.
+    std::size_t moved = 0;
+    int wait_ms = std::min(child->ended >= 0 ? 1000 : 1, milliseconds_until(deadline));
+    if (!child_pump_once(child, wait_ms, &moved, true)) {
+      pollfd end{child->ended, POLLIN, 0};
+      poll(&end, 1, wait_ms);
+    }
   }
 }
 
@@ -440,6 +451,7 @@ int child_end(ChildProcess* child) {
   descriptor_close(&child->output);
   descriptor_close(&child->errors);
   descriptor_close(&child->terminal);
+  descriptor_close(&child->ended);
   child->pending.clear();
   return child->status;
 }

@@ -77,6 +77,7 @@ struct ChildProcess {
   int output = -1;          // the read end of its standard output, or the terminal's side
   int errors = -1;          // the read end of its standard error
   int terminal = -1;        // the terminal's own device, held open so that its settings can be read
+  int ended = -1;           // readable once the child has ended (a pidfd), or -1
   std::string output_seen;  // all it has shown so far (on the terminal too)
   std::string errors_seen;
   std::deque<ChildInput> pending;  // input not yet written
