@@ -9,12 +9,7 @@
 #include <vector>
 
 #include "harness/child_process.h"
-
-// What bookcat-import prints after the line that says what is wrong with
-// its command line.
-inline const std::string kImportUsage =
-    "usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
-    "       (FILE is - for standard input)\n";
+#include "shared_texts.h"
 
 struct CompanionOptions {
   std::string locale = "C.UTF-8";  // LC_ALL for the run

@@ -25,10 +25,6 @@ const std::vector<Book> kBooks = {
     {8, "ßßßßß", "ß"},
 };
 
-const std::string kHeader = "你选择了信息查询\n";
-const std::string kSubMenu = "\n" + std::string(33, '=') + "\n" + "请选择查询方式：\n" +
-                             "   \t\t1按书名查询\n" + "   \t\t2按作者查询\n" +
-                             "   \t\t0返回上一级\n" + std::string(35, '=') + "\n";
 const std::string kTitlePrompt = "\n请输入要查询的书名：";
 const std::string kAuthorPrompt = "\n请输入要查询的作者名：";
 const std::string kUnknown = "选择不识别，请重新选择:\n";
@@ -91,8 +87,8 @@ TEST(QueryDialogue, FindsWholeFieldsByteForByte) {
     std::string typed = std::to_string(c.choice) + "\n" + c.key + "\n0\n0\n";
     SessionResult run = session_run(s.folder, "abc\n3\n" + (utf8 ? typed : gbk(typed)), options);
     std::string expected =
-        framed(kHeader + kSubMenu + (c.choice == 1 ? kTitlePrompt : kAuthorPrompt) +
-               matches_text(c.found) + kSubMenu + kLeft + menu_text());
+        framed(kQueryChosen + kQueryMenu + (c.choice == 1 ? kTitlePrompt : kAuthorPrompt) +
+               matches_text(c.found) + kQueryMenu + kLeft + menu_text());
     EXPECT_EQ(run.output, utf8 ? expected : gbk(expected));
     EXPECT_EQ(run.status, 0);
   }
@@ -106,17 +102,18 @@ TEST(QueryDialogue, SubMenuChoices) {
   };
   const std::vector<Case> cases = {
       {"0 at once", "", ""},
-      {"an unknown number", "5\n", kUnknown + kSubMenu},
-      {"a negative number", "-1\n", kUnknown + kSubMenu},
+      {"an unknown number", "5\n", kUnknown + kQueryMenu},
+      {"a negative number", "-1\n", kUnknown + kQueryMenu},
       {"not a number", "x\n", kNotANumber},
       {"two searches one after another", "2\n严蔚敏\n1\nC++\n",
-       kAuthorPrompt + matches_text({2}) + kSubMenu + kTitlePrompt + matches_text({3}) + kSubMenu},
+       kAuthorPrompt + matches_text({2}) + kQueryMenu + kTitlePrompt + matches_text({3}) +
+           kQueryMenu},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Untouched s;
     SessionResult run = session_run(s.folder, gbk("abc\n3\n" + c.typed + "0\n0\n"));
-    EXPECT_EQ(run.output, gbk(framed(kHeader + kSubMenu + c.printed + kLeft + menu_text())));
+    EXPECT_EQ(run.output, gbk(framed(kQueryChosen + kQueryMenu + c.printed + kLeft + menu_text())));
     EXPECT_EQ(run.status, 0);
   }
 }
@@ -137,7 +134,7 @@ TEST(QueryDialogue, EndOfInputEndsTheProgram) {
     SCOPED_TRACE(c.name);
     Untouched s;
     SessionResult run = session_run(s.folder, "abc\n3\n" + c.typed);
-    EXPECT_EQ(run.output, gbk(login_text() + menu_text() + kHeader + kSubMenu + c.printed));
+    EXPECT_EQ(run.output, gbk(login_text() + menu_text() + kQueryChosen + kQueryMenu + c.printed));
     EXPECT_EQ(run.status, 0);
   }
 }
@@ -164,9 +161,9 @@ TEST(QueryDialogue, OnATerminalTheScreenIsClearedAfterEachKeyAndOnLeavingOnly) {
   // The password's line feed is not echoed, so the program prints one.
   std::string login = login_text();
   login.insert(login.size() - std::string("登陆成功\n").size(), "\n");
-  std::string expected = clear + login + menu_text() + kHeader + kSubMenu + kUnknown + kSubMenu +
-                         kTitlePrompt + clear + matches_text({3}) + kSubMenu + clear + kLeft +
-                         menu_text() + clear + kFarewell;
+  std::string expected = clear + login + menu_text() + kQueryChosen + kQueryMenu + kUnknown +
+                         kQueryMenu + kTitlePrompt + clear + matches_text({3}) + kQueryMenu +
+                         clear + kLeft + menu_text() + clear + kFarewell;
   EXPECT_EQ(run.output, gbk(expected));
   EXPECT_EQ(run.status, 0);
 }

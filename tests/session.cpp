@@ -136,8 +136,8 @@ std::string menu_text() {
 }
 
 std::string login_text() {
-  return "\n\t\t    bookcat 图书编目管理系统\n" + std::string(60, '*') + "\n" +
-         "\t欢迎您使用本信息管理系统!\n" + "   请输入您的密码:" + "登陆成功\n";
+  return kBanner + std::string(60, '*') + "\n" + "\t欢迎您使用本信息管理系统!\n" +
+         "   请输入您的密码:" + "登陆成功\n";
 }
 
 std::string record_text(long reg_no, const std::string& title, const std::string& author,
@@ -188,8 +188,21 @@ std::string save_failure_text(const std::string& step, const std::string& reason
          "）。这次修改只保存在内存中，下次保存成功时会一并写入。\n";
 }
 
-const std::string kFarewell = "程序结束，按任意键退出!\n";
-const std::string kNotANumber = "输入有误,请输入一个整数:\n";
+Book numbered_book(int n) {
+  return {n, "书" + std::to_string(n)};
+}
+
+std::vector<Book> numbered_books(const std::vector<int>& numbers) {
+  std::vector<Book> books;
+  for (int n : numbers) books.push_back(numbered_book(n));
+  return books;
+}
+
+std::string book_answers(const Book& b) {
+  return std::to_string(b.reg_no) + "\n" + b.title + "\n" + b.author + "\n" +
+         std::to_string(b.class_no) + "\n" + b.publisher + "\n" + b.pub_date + "\n" + b.price +
+         "\n";
+}
 
 std::string book_text(const Book& b) {
   return record_text(b.reg_no, b.title, b.author, b.class_no, b.publisher, b.pub_date, b.price);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness/child_process.h"
+#include "shared_texts.h"
 
 struct SessionOptions {
   std::string locale = "C";              // LC_ALL for the run; "" leaves LC_ALL unset
@@ -100,10 +101,6 @@ std::vector<std::string> folder_names(const std::string& folder);
 // What the dialogue tests share: books, their listing and their file, and a
 // whole session around what a dialogue prints. Texts are UTF-8.
 
-// The farewell after "0", and the complaint about an answer that is no number.
-extern const std::string kFarewell;
-extern const std::string kNotANumber;
-
 // A book; the fields a test does not name take these values.
 struct Book {
   int reg_no;
@@ -114,6 +111,14 @@ struct Book {
   std::string pub_date = "2020";
   std::string price = "9.5";
 };
+
+// Book n of the tests that need a few books told apart by their number:
+// titled 书n, the other fields as above; and the books of some numbers.
+Book numbered_book(int n);
+std::vector<Book> numbered_books(const std::vector<int>& numbers);
+
+// The seven answers the entry asks for, one a line.
+std::string book_answers(const Book& book);
 
 // Its record block, and the listing (count line to menu) of some books.
 std::string book_text(const Book& book);

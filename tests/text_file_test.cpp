@@ -99,22 +99,19 @@ TEST_F(TextFile, NameTakenByAnythingButAFileStopsTheProgramWithAPlainMessage) {
 
 namespace {
 
-// Book n as typed at the entry, as text.txt stores it and as listed.
+// numbered_book(n) as typed at the entry, its answers on one line, and as
+// text.txt stores and the listing shows some of them.
 std::string book_typed(int n) {
-  return std::to_string(n) + " " + gbk("书" + std::to_string(n)) + " " + gbk("作者") + " 1 " +
-         gbk("出版社") + " 2020 9.5\n";
+  Book b = numbered_book(n);
+  return std::to_string(b.reg_no) + " " + gbk(b.title) + " " + gbk(b.author) + " " +
+         std::to_string(b.class_no) + " " + gbk(b.publisher) + " " + b.pub_date + " " + b.price +
+         "\n";
 }
 std::string books_stored(const std::vector<int>& numbers) {
-  std::string images;
-  for (int n : numbers)
-    images += record_image(n, "书" + std::to_string(n), "作者", 1, "出版社", "2020", "9.5");
-  return images;
+  return images(numbered_books(numbers));
 }
 std::string books_listed(const std::vector<int>& numbers) {
-  std::vector<std::string> blocks;
-  for (int n : numbers)
-    blocks.push_back(record_text(n, "书" + std::to_string(n), "作者", 1, "出版社", "2020", "9.5"));
-  return listing_text(blocks);
+  return listing(numbered_books(numbers));
 }
 
 // The entry of book 7, then the deletion of book 5, as the sessions below
