@@ -50,6 +50,7 @@
 #include "console/screen.h"
 #include "encoding/convert.h"
 #include "password/password_hash.h"
+#include "platform/descriptor_io.h"
 #include "store/atomic_file.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
@@ -152,13 +153,7 @@ void put_field(char* field, std::size_t width, const std::string& bytes) {
 }
 
 void write_all(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) die("write");
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  if (!descriptor_write_all(fd, bytes, size)) die("write");
 }
 
 std::string read_file(const std::string& path) {

@@ -29,8 +29,8 @@ inline const std::string kPublisherPrompt = "请您输入出版单位:\n";
 inline const std::string kPubDatePrompt = "请您输入出版时间:\n";
 inline const std::string kPricePrompt = "请您输入价格:\n";
 // The six prompts after an accepted number.
-inline const std::string kDetailPrompts = kTitlePrompt + kAuthorPrompt + kClassPrompt +
-                                          kPublisherPrompt + kPubDatePrompt + kPricePrompt;
+inline const std::string kDetailPrompts =
+    kTitlePrompt + kAuthorPrompt + kClassPrompt + kPublisherPrompt + kPubDatePrompt + kPricePrompt;
 inline const std::string kAdded = "新增成功!\n";
 inline const std::string kContinue = "\n是否继续录入信息?(按1继续;按0录入完毕,返回主菜单)\n";
 
