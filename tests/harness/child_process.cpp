@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -354,7 +355,9 @@ void child_give_up(ChildProcess* child, const std::string& what) {
     child->pid = -1;
     child->job = -1;
   }
-  child_report(child, "gave up after " + std::to_string(static_cast<int>(child->deadline_seconds)) +
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", child->deadline_seconds);
+  child_report(child, std::string("gave up after ") + seconds +
                           " seconds and killed the program: " + what + shown_text(child));
 }
 
