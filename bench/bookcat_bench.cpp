@@ -694,7 +694,7 @@ void BM_Companions(benchmark::State& state) {
 
 // A program run whole through a fresh, small copy of this benchmark (see
 // main, --run-measured), so that its peak memory is its own and not that of
-// the process it was forked from: its wall time from fork to reaping, and
+// the process it was forked from: its wall time from its start to its reaping, and
 // its peak resident memory.
 struct MeasuredRun {
   int64_t wall_ns;
