@@ -39,9 +39,13 @@ void limit_set(int resource, long value) {
   setrlimit(resource, &limit);
 }
 
-// In the child: puts `source` on standard descriptor `fd`.
+// In the child: puts `source` on standard descriptor `fd`, open across the
+// program's start.
 void slot_put(int source, int fd) {
-  if (source != fd) dup2(source, fd);
+  if (source != fd)
+    dup2(source, fd);
+  else
+    fcntl(fd, F_SETFD, 0);
 }
 
 // In the child: opens what a slot that is no pipe and no terminal names and
