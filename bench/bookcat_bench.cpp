@@ -498,7 +498,7 @@ std::string capture_output(Show show) {
 }
 
 void listing(benchmark::State& state, ConsoleEncoding encoding) {
-  if (!encoding_init(encoding)) die("encoding_init");
+  if (!console_encoding_init(encoding)) die("console_encoding_init");
   const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
   BookList list;
   load_or_die(&list, c);
@@ -523,7 +523,7 @@ void listing(benchmark::State& state, ConsoleEncoding encoding) {
   state.counters["listing_MB"] = static_cast<double>(bytes.size()) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
   // The conversions opened above stay open: this only sets the encoding back.
-  (void)encoding_init(ConsoleEncoding::passthrough);
+  (void)console_encoding_init(ConsoleEncoding::passthrough);
 }
 
 void BM_ListingC(benchmark::State& state) {
@@ -536,7 +536,7 @@ void BM_ListingUtf8(benchmark::State& state) {
 // The conversion of a whole GBK listing to UTF-8 alone, through the table and
 // through plain iconv: what the table buys.
 void convert(benchmark::State& state, bool plain) {
-  if (!encoding_init(ConsoleEncoding::passthrough)) die("encoding_init");
+  if (!console_encoding_init(ConsoleEncoding::passthrough)) die("console_encoding_init");
   const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
   BookList list;
   load_or_die(&list, c);
