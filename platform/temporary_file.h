@@ -20,5 +20,7 @@ void temporary_file_forget();
 // made last, unless forgotten, before it ends the program as it would have
 // (through the action it had before, such as a sanitizer's). Covers every
 // signal that can be caught and whose default action ends the program,
-// except those ignored when this is called. Call once, early.
+// except those ignored when this is called. Call once, early. The path of
+// the temporary file made last, and the actions the signals had before, are
+// then global state, because a signal handler can reach nothing else.
 void temporary_file_remove_at_signal();

@@ -46,14 +46,14 @@ void drop_unnamed(AtomicFile* file) {
 
 }  // namespace
 
-int atomic_file_mode_for(const char* path) {
+int atomic_file_mode_for(const char* target) {
   FileInfo info;
-  if (file_info_at(path, &info)) return info.mode;
+  if (file_info_at(target, &info)) return info.mode;
   return file_mode_for_new();
 }
 
-int atomic_file_may_replace(const char* path, FileError* error) {
-  if (file_may_write(path) || (errno != EACCES && errno != EPERM)) return 1;
+int atomic_file_writable(const char* target, FileError* error) {
+  if (file_may_write(target) || (errno != EACCES && errno != EPERM)) return 1;
   file_error_set(error, FileStep::not_writable, errno);
   return 0;
 }

@@ -22,16 +22,15 @@ struct AtomicFile {
   return file_place_locate(path, place, error);
 }
 
-// The permission bits a replace of `path` gives the new file: those of the
-// file there now, else the usual ones for the user's umask.
-[[nodiscard]] int atomic_file_mode_for(const char* path);
+// The permission bits the new file for `target` gets: those of the file it
+// replaces, or for a first file the usual ones for the user's umask.
+int atomic_file_mode_for(const char* target);
 
-// Whether the user may write the file at `path`: replacing a file takes only
-// its folder's permission, so a file its user may not write would be
-// replaced all the same. Root may write any. 1 when the user may, or there
-// is no such file; 0 with *error set (step not_writable, code EACCES or
-// EPERM) when not.
-[[nodiscard]] int atomic_file_may_replace(const char* path, FileError* error);
+// Replacing a file takes only its folder's permission, so a file its user
+// may not write would be replaced all the same: 1 when the user may write
+// `target`, or there is none; 0 with step not_writable (code EACCES or
+// EPERM) when not. Root may write any.
+[[nodiscard]] int atomic_file_writable(const char* target, FileError* error);
 
 // Creates the temporary file for folder/name with the given permission bits
 // (as 0644), exclusively and without following links, and locks it while it

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
 #include "store/file_error.h"
 
@@ -17,10 +16,6 @@ constexpr std::size_t kAuthorWidth = 8;
 constexpr std::size_t kPublisherWidth = 50;
 constexpr std::size_t kPubDateWidth = 8;
 constexpr std::size_t kPriceWidth = 10;
-
-// The most bytes a registration or class number takes written out in
-// decimal, sign included: "-2147483648".
-constexpr std::size_t kNumberTextRoom = std::numeric_limits<int32_t>::digits10 + 2;
 
 // One book. Text fields hold bytes in the file's encoding (GBK) and normally
 // end in a NUL; a record loaded from a file may fill a field to its width with

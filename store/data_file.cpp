@@ -103,20 +103,18 @@ int load_records(BookList* list, BookReader* reader, std::int64_t size, FileErro
   record_heap_prepare(&heap, size > 0 ? static_cast<std::size_t>(size) / kRecordImageSize : 0);
   BookRecord* tail = nullptr;
   int32_t count = 0;
-  int whole = 1;
-  for (;;) {
+  // Each record is read before its block is allocated: a block allocated
+  // and freed at the end would stay at the top of the heap and keep it from
+  // shrinking when the list is released.
+  BookRecord read;
+  while (book_reader_next(reader, &read, error)) {
     BookRecord* record = new (std::nothrow) BookRecord;
     if (!record) {
       file_error_set(error, FileStep::memory, ENOMEM);
-      whole = 0;
       break;
     }
     record_heap_note(&heap, record);
-    if (!book_reader_next(reader, record, error)) {
-      delete record;
-      whole = error->step == FileStep::none;
-      break;
-    }
+    *record = read;
     if (tail)
       tail->next = record;
     else
@@ -126,7 +124,7 @@ int load_records(BookList* list, BookReader* reader, std::int64_t size, FileErro
   }
   record_heap_finish(&heap);
   list->count = count;
-  return whole;
+  return error->step == FileStep::none;
 }
 
 // The file read whole is the file as opened: the same stamp now, and as
@@ -192,8 +190,7 @@ int books_load_as_is(BookList* list, const char* folder, FileError* error) {
 int data_file_save_checks(const BookList* list, FilePlace* place, FileError* error) {
   if (!data_file_locate(list->folder, place, error)) return 0;
   const std::string target = file_place_path(*place);
-  if (!file_unchanged(list, target, error)) return 0;
-  return atomic_file_may_replace(target.c_str(), error);
+  return file_unchanged(list, target, error) && atomic_file_writable(target.c_str(), error);
 }
 
 int books_save(BookList* list, FileError* error) {
