@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the libraries the Windows build links, from the Debian source
-# packages of this machine's Debian release, into BUILD/deps: static
+# Cross-builds the libraries the Windows build links (zlib, expat, libzip,
+# libcsv, libxlsxwriter, and gettext's libintl, which glibc has built in),
+# from the Debian source packages of this machine's Debian release, into
+# BUILD/deps: static
 # libraries in lib/, headers in include/, pkg-config files in lib/pkgconfig/
 # (and GoogleTest's CMake package in lib/cmake/). libgcrypt is Debian's own
 # Windows build (libgcrypt-mingw-w64-dev); GoogleTest is built from the
@@ -21,7 +23,7 @@ sources=$build/deps-source
 toolchain=$top/cmake/mingw-w64-x86_64.cmake
 triplet=x86_64-w64-mingw32
 jobs=${BOOKCAT_JOBS:-6}
-libraries=(zlib expat libzip libcsv libxlsxwriter)
+libraries=(zlib expat libzip libcsv libxlsxwriter gettext)
 
 mkdir -p "$deps/stamps" "$sources"
 built() { [ -e "$deps/stamps/$1" ]; }
@@ -177,6 +179,26 @@ build_libxlsxwriter() {
     -DUSE_SYSTEM_MINIZIP=OFF -DUSE_OPENSSL_MD5=OFF -DZLIB_ROOT="$deps"
 }
 
+build_gettext() {
+  local source build_dir=$sources/gettext-build
+  source=$(fetch gettext)
+  # libintl alone, from the runtime half of gettext, without iconv (which
+  # Windows lacks): the catalogues' texts come out as they are stored. The
+  # automake tools are not run again for the files Debian's patches touched
+  # (Java's), which libintl does not use.
+  local regenerate=(ACLOCAL=: AUTOMAKE=: AUTOCONF=: AUTOHEADER=:)
+  mkdir -p "$build_dir"
+  (cd "$build_dir" && "$source/gettext-runtime/configure" --build=x86_64-pc-linux-gnu --host=$triplet \
+    --prefix="$deps" --disable-shared --enable-static --disable-java --disable-csharp \
+    --disable-libasprintf --disable-openmp --without-libiconv-prefix --without-libintl-prefix \
+    CC=$triplet-gcc-posix CXX=$triplet-g++-posix CFLAGS=-O2 &&
+    make -C intl -j "$jobs" "${regenerate[@]}" && make -C intl install "${regenerate[@]}") \
+    >"$sources/gettext-build.log" 2>&1 || {
+    tail -n 40 "$sources/gettext-build.log" >&2
+    exit 1
+  }
+}
+
 build_googletest() {
   cmake_library /usr/src/googletest "$sources/googletest-build" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
@@ -192,5 +214,5 @@ for name in "${libraries[@]}" googletest; do
 done
 # Only static libraries: a DLL or import library that a build installed
 # would let the linker make .exe files that need it.
-find "$deps" \( -name '*.dll' -o -name '*.dll.a' \) -delete
+find "$deps" \( -name '*.dll' -o -name '*.dll.a' -o -name '*.la' \) -delete
 say "libraries ready in $deps ($((SECONDS - start)) s)"

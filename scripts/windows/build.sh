@@ -28,10 +28,12 @@ trap stop_wineserver EXIT
 stop_wineserver
 mkdir -p "$WINEPREFIX"
 wineserver -p
-if [ ! -e "$WINEPREFIX/system.reg" ]; then
-  echo "build.sh: making the wine prefix $WINEPREFIX"
-  wineboot --init
-fi
+# wineboot makes the prefix if there is none, and starts the prefix's
+# services (winedevice, explorer), which then live as long as the
+# wineserver: started here with no output, not by the first test, whose
+# output pipe they would hold open, and CTest would wait on it for ever.
+[ -e "$WINEPREFIX/system.reg" ] || echo "build.sh: making the wine prefix $WINEPREFIX"
+wineboot --init </dev/null >/dev/null 2>&1
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
   -DBOOKCAT_WINDOWS_DEPS="$build/deps" -DBOOKCAT_WINEPREFIX="$WINEPREFIX"
