@@ -42,6 +42,7 @@ apt_options=(
 apt_prepare() {
   [ -e "$apt_dir/updated" ] && return
   local codename
+  # shellcheck disable=SC1091 # the machine's own file
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
   if [ -z "$codename" ]; then
     echo "build-deps.sh: /etc/os-release names no Debian release" >&2
@@ -52,6 +53,7 @@ apt_prepare() {
   # that release's updates and security suites), as deb-src lines.
   local keyring=/usr/share/keyrings/debian-archive-keyring.gpg options=""
   [ -e "$keyring" ] && options="[signed-by=$keyring] "
+  # shellcheck disable=SC2016 # apt's own $(FIELD) names, not the shell's
   apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
     sort -u -k 2,2r | while read -r uri release component; do
       case $release in
@@ -78,8 +80,8 @@ fetch() {
   if [ -z "$folder" ]; then
     apt_prepare
     say "fetching the source of $name"
-    # From the first archive, in the order of the sources list (security,
-    # updates, the release), that serves it: a mirror may list a version
+    # From the first archive, in the order of the sources list (updates,
+    # security, the release), that serves it: a mirror may list a version
     # in its index and not have the files.
     local line fetched=0
     : >"$sources/$name.log"
@@ -100,12 +102,16 @@ fetch() {
   echo "$folder"
 }
 
+# Configures, builds and installs the CMake project SOURCE in BUILD_DIR with
+# the arguments after these two; $after_configure, if set, is run on
+# BUILD_DIR between configuring and building.
+# shellcheck disable=SC2015 # the block after || runs when any step fails
 cmake_library() {
   local source=$1 build_dir=$2
   shift 2
   cmake -S "$source" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DBOOKCAT_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" \
-    -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@" >"$build_dir.log" 2>&1 &&
+    -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF "$@" >"$build_dir.log" 2>&1 &&
     ${after_configure:-true} "$build_dir" &&
     cmake --build "$build_dir" -j "$jobs" >>"$build_dir.log" 2>&1 &&
     cmake --install "$build_dir" >>"$build_dir.log" 2>&1 || {
