@@ -86,6 +86,20 @@ TEST(Readme, CiRunsTheCommandsTheReadmeShows) {
   EXPECT_TRUE(text_has_line(ci, package.back())) << package.back();
 }
 
+// The Windows command too, in CI's Windows step (indented there, behind its
+// switch).
+TEST(Readme, CiRunsTheWindowsCommandTheReadmeShows) {
+  std::string readme = file_read(BOOKCAT_SOURCE_DIR "/README.md");
+  std::vector<std::string> windows = code_lines(readme_section(readme, "## Windows"));
+  ASSERT_EQ(windows.size(), 1u) << "the Windows package command";
+  bool found = false;
+  for (const std::string& line : text_lines(file_read(BOOKCAT_SOURCE_DIR "/.ci/run"))) {
+    std::size_t from = line.find_first_not_of(' ');
+    if (from != std::string::npos && line.substr(from) == windows[0]) found = true;
+  }
+  EXPECT_TRUE(found) << windows[0];
+}
+
 namespace {
 
 // The packages on `use`'s line of scripts/packages.
