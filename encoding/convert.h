@@ -31,9 +31,11 @@
 //
 // ASCII is copied eight bytes at a time and each two-byte code's UTF-8 is
 // copied from a table the compiler made: the listing of a million books
-// (150 MB) converts in about 140 ms so, against about 980 ms through
-// encoding_to_utf8_plain (bench/: convert_table and convert_plain). The
-// output is byte for byte that of encoding_to_utf8_plain.
+// (150 MB) converts in 120 to 190 ms so, against 660 to 1,100 ms through one
+// plain iconv run as the program converted before its tables, and 350 to
+// 480 ms through encoding_to_utf8_plain (bench/: convert_table,
+// convert_iconv, convert_plain; a busy machine). The output is byte for
+// byte that of encoding_to_utf8_plain.
 std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final, std::string_view bad,
                              std::string* out, std::size_t* replaced = nullptr);
 

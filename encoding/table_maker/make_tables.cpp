@@ -70,7 +70,7 @@ void run_add(std::vector<Run>* runs, std::uint32_t from, std::uint32_t to) {
 }
 
 struct Tables {
-  std::vector<std::uint32_t> two_byte = std::vector<std::uint32_t>(126 * 192);
+  std::vector<std::uint32_t> two_byte = std::vector<std::uint32_t>(std::size_t{126} * 192);
   std::vector<Run> four_byte_decode;
   std::vector<std::uint32_t> bmp_codes = std::vector<std::uint32_t>(0x10000);
   std::vector<Run> four_byte_encode;
@@ -86,7 +86,7 @@ void decoding_make(Tables* tables) {
       std::uint32_t value = static_cast<std::uint32_t>(lead << 8 | trail);
       std::uint32_t code_point = single_code_point(utf8, value);
       if (code_point == 0) fail("a two-byte code read as U+0000", value);
-      tables->two_byte[static_cast<std::size_t>((lead - 0x81) * 192 + (trail - 0x40))] = code_point;
+      tables->two_byte[static_cast<std::size_t>(lead - 0x81) * 192 + (trail - 0x40)] = code_point;
     }
   for (int range = 0; range < kFourByteRanges; ++range)
     exhaustive_four_byte_texts(range, [&](std::string_view code) {
