@@ -14,7 +14,10 @@
 // The companion programs run whole beside the console (companions), and at
 // 1,000,000 books beside what they are held to (side_by_side): the CSV
 // import against dd conv=fsync of the same text.txt, the spreadsheet files
-// against CSV, and the peak memory of each against text.txt's size.
+// against CSV, and the peak memory of each against text.txt's size; and
+// the part of the spreadsheet files that zlib alone costs: the sheet's XML
+// inflated out of the exported .xlsx, and deflated again at zlib's fastest
+// level.
 // Counters: op_ms and floor_ms per iteration, x_floor = op / floor. After the
 // benchmarks the real binary loads the largest catalogue, logs in (with the
 // default crypt method, whose work area counts too), exits on "0", and its
@@ -44,6 +47,8 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
+#include <zip.h>
+#include <zlib.h>
 
 #include "console/console_encoding.h"
 #include "console/query.h"
@@ -441,7 +446,7 @@ std::string capture_output(Show show) {
 }
 
 void listing(benchmark::State& state, ConsoleEncoding encoding) {
-  if (!encoding_init(encoding)) die("encoding_init");
+  if (!console_encoding_init(encoding)) die("console_encoding_init");
   const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
   BookList list;
   load_or_die(&list, c);
@@ -466,7 +471,7 @@ void listing(benchmark::State& state, ConsoleEncoding encoding) {
   state.counters["listing_MB"] = static_cast<double>(bytes.size()) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
   // The conversions opened above stay open: this only sets the encoding back.
-  (void)encoding_init(ConsoleEncoding::passthrough);
+  (void)console_encoding_init(ConsoleEncoding::passthrough);
 }
 
 void BM_ListingC(benchmark::State& state) {
@@ -483,7 +488,8 @@ void BM_ListingUtf8(benchmark::State& state) {
 enum class Conversion { table, plain, iconv };
 
 void convert(benchmark::State& state, Conversion conversion) {
-  if (!encoding_init(ConsoleEncoding::passthrough) || !reference_open()) die("encoding_init");
+  if (!console_encoding_init(ConsoleEncoding::passthrough) || !reference_open())
+    die("console_encoding_init");
   const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
   BookList list;
   load_or_die(&list, c);
@@ -735,13 +741,53 @@ int measured_child(int argc, char** argv) {
   return 0;
 }
 
+// The sheet's XML inside the workbook at `path`, inflated by libzip: the
+// least any reader of the .xlsx does before it parses a cell.
+std::string sheet_inflated(const std::string& path) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!archive) die("zip_open");
+  zip_stat_t info;
+  zip_file_t* member = nullptr;
+  if (zip_stat(archive, "xl/worksheets/sheet1.xml", 0, &info) != 0 ||
+      !(member = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0)))
+    die("the sheet in the workbook");
+  std::string xml(static_cast<std::size_t>(info.size), '\0');
+  if (zip_fread(member, xml.data(), info.size) != static_cast<zip_int64_t>(info.size))
+    die("zip_fread");
+  zip_fclose(member);
+  zip_discard(archive);
+  return xml;
+}
+
+// `xml` deflated at zlib's fastest level, as a zip member is, into a buffer
+// reused across iterations; the least any writer of the .xlsx does after it
+// has made the sheet's text.
+std::size_t sheet_deflated_fastest(const std::string& xml, std::vector<unsigned char>* out) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    die("deflateInit2");
+  out->resize(deflateBound(&stream, xml.size()));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
+  stream.avail_in = static_cast<uInt>(xml.size());
+  stream.next_out = out->data();
+  stream.avail_out = static_cast<uInt>(out->size());
+  if (deflate(&stream, Z_FINISH) != Z_STREAM_END) die("deflate");
+  std::size_t size = stream.total_out;
+  deflateEnd(&stream);
+  return size;
+}
+
 // At 1,000,000 books, each figure beside the one it is held against, run in
 // turn in every iteration: the CSV import (into an empty folder, its save
 // flushed) against `dd conv=fsync` of the same text.txt to a new file in the
 // same place; the .xlsx import against the CSV import; the .xlsx export
 // against the CSV export (both with -o to a file beside the other); and the
 // peak memory of the imports and of the .xlsx export against the size of
-// text.txt.
+// text.txt. Beside the spreadsheet files, what zlib alone takes of them:
+// the sheet's XML inflated out of the workbook (held against the CSV
+// import, as the .xlsx import is) and deflated at the fastest level (held
+// against the CSV export, as the .xlsx export is).
 void BM_SideBySide(benchmark::State& state) {
   int32_t count = static_cast<int32_t>(state.range(0));
   const Catalogue& c = catalogue(count);
@@ -765,6 +811,9 @@ void BM_SideBySide(benchmark::State& state) {
   run_measured({BOOKCAT_EXPORT_BINARY, "-o", xlsx}, c.folder, empty_input, "/dev/null");
 
   MeasuredRun sum_dd{}, sum_csv_import{}, sum_xlsx_import{}, sum_csv_export{}, sum_xlsx_export{};
+  MeasuredRun sum_inflate{}, sum_deflate{};
+  std::vector<unsigned char> deflated;
+  std::size_t sheet_bytes = 0, deflated_bytes = 0;
   long peak_csv_import = 0, peak_xlsx_import = 0, peak_csv_export = 0, peak_xlsx_export = 0;
   auto add = [](MeasuredRun* sum, const MeasuredRun& run, long* peak) {
     sum->wall_ns += run.wall_ns;
@@ -796,6 +845,13 @@ void BM_SideBySide(benchmark::State& state) {
         run_measured({BOOKCAT_EXPORT_BINARY, "-o", exported_xlsx}, c.folder, empty_input,
                      "/dev/null"),
         &peak_xlsx_export);
+    int64_t start = now_ns();
+    std::string xml = sheet_inflated(exported_xlsx);
+    sum_inflate.wall_ns += now_ns() - start;
+    start = now_ns();
+    deflated_bytes = sheet_deflated_fastest(xml, &deflated);
+    sum_deflate.wall_ns += now_ns() - start;
+    sheet_bytes = xml.size();
     state.SetIterationTime(static_cast<double>(csv_import.wall_ns) / 1e9);
   }
   double n = static_cast<double>(state.iterations());
@@ -812,6 +868,12 @@ void BM_SideBySide(benchmark::State& state) {
   state.counters["csv_export_ms"] = ms(sum_csv_export);
   state.counters["xlsx_export_ms"] = ms(sum_xlsx_export);
   state.counters["x_xlsx_export_csv"] = ratio(sum_xlsx_export, sum_csv_export);
+  state.counters["inflate_ms"] = ms(sum_inflate);
+  state.counters["x_inflate_csv_import"] = ratio(sum_inflate, sum_csv_import);
+  state.counters["deflate_fastest_ms"] = ms(sum_deflate);
+  state.counters["x_deflate_fastest_csv_export"] = ratio(sum_deflate, sum_csv_export);
+  state.counters["sheet_xml_mb"] = static_cast<double>(sheet_bytes) / 1e6;
+  state.counters["sheet_deflated_mb"] = static_cast<double>(deflated_bytes) / 1e6;
   state.counters["peak_csv_import_x_file"] = static_cast<double>(peak_csv_import) / file;
   state.counters["peak_xlsx_import_x_file"] = static_cast<double>(peak_xlsx_import) / file;
   state.counters["peak_csv_export_x_file"] = static_cast<double>(peak_csv_export) / file;

@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "console/console_encoding.h"
-#include "console/terminal.h"
 #include "encoding/convert.h"
 #include "platform/descriptor_io.h"
+#include "platform/standard_streams.h"
 #include "store/data_file.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -27,11 +26,11 @@ bool output_failed = false;  // a write to standard output failed: write no more
 int output_error = 0;        // its errno
 
 bool converting() {
-  return encoding_current() != ConsoleEncoding::passthrough;
+  return console_encoding_current() != ConsoleEncoding::passthrough;
 }
 
 void write_out(const std::string& bytes) {
-  if (output_failed || descriptor_write_all(STDOUT_FILENO, bytes.data(), bytes.size())) return;
+  if (output_failed || descriptor_write_all(kStandardOutput, bytes.data(), bytes.size())) return;
   output_failed = true;
   output_error = errno;
 }
@@ -65,8 +64,8 @@ void error_printf(const char* utf8_format, ...) {
   std::string line = formatted(text(utf8_format).c_str(), arguments);
   va_end(arguments);
   std::string shown;
-  encoding_to_console(line.data(), line.size(), true, &shown);
-  int ignored = descriptor_write_all(STDERR_FILENO, shown.data(), shown.size());
+  console_encoding_to_shown(line.data(), line.size(), true, &shown);
+  int ignored = descriptor_write_all(kStandardError, shown.data(), shown.size());
   (void)ignored;
 }
 
@@ -80,7 +79,7 @@ void drain_when_full() {
 // converting the whole output at once would.
 void put_shown(const char* bytes, std::size_t size) {
   if (converting())
-    encoding_to_console(bytes, size, true, &pending);
+    console_encoding_to_shown(bytes, size, true, &pending);
   else
     pending.append(bytes, size);
 }
@@ -100,7 +99,7 @@ ShownText shown_text(const char (&utf8)[N]) {
   static_assert(N - 1 <= sizeof ShownText{}.bytes, "a label longer than ShownText holds");
   std::string shown;
   const std::string& stored = text(utf8);
-  encoding_to_console(stored.data(), stored.size(), true, &shown);
+  console_encoding_to_shown(stored.data(), stored.size(), true, &shown);
   ShownText label{};
   label.size = std::min(shown.size(), sizeof label.bytes);
   std::memcpy(label.bytes, shown.data(), label.size);
@@ -293,8 +292,7 @@ void screen_flush() {
 }
 
 int screen_output_writable() {
-  int flags = fcntl(STDOUT_FILENO, F_GETFL);
-  return flags != -1 && (flags & O_ACCMODE) != O_RDONLY ? 1 : 0;
+  return standard_streams_writable(kStandardOutput);
 }
 
 int screen_output_failed() {

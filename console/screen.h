@@ -36,7 +36,7 @@ void show_output_unwritable();
 void show_output_failure();
 
 // Clears the terminal, leaving its scroll-back; nothing when standard
-// output is no terminal (console/terminal.h).
+// output is no terminal (terminal/terminal.h).
 void clear_screen();
 
 // The program's name line, above the login and after each wrong password.

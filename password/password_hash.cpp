@@ -5,13 +5,15 @@
 #include <memory>
 #include <new>
 
+#include "platform/secret.h"
+
 namespace {
 
 // crypt's work area is about 32 kB: kept off the stack and wiped after use.
 struct CryptArea {
   std::unique_ptr<crypt_data> data{new (std::nothrow) crypt_data{}};
   ~CryptArea() {
-    if (data) explicit_bzero(data.get(), sizeof(crypt_data));
+    if (data) secret_wipe(data.get(), sizeof(crypt_data));
   }
 };
 
@@ -26,7 +28,7 @@ const char* crypt_password(const char* password, std::size_t size, const char* s
   std::memcpy(phrase, password, size);
   phrase[size] = '\0';
   const char* result = crypt_rn(phrase, setting, area->data.get(), sizeof(crypt_data));
-  explicit_bzero(phrase, sizeof phrase);
+  secret_wipe(phrase, sizeof phrase);
   if (!result || result[0] == '*') return nullptr;
   return result;
 }
