@@ -134,7 +134,8 @@ int reference_from_utf8(const char* bytes, std::size_t size, std::string* out) {
 
 int reference_convert_one(const char* to, const char* from, std::string_view bytes,
                           std::string* out) {
-  static std::map<std::pair<std::string, std::string>, iconv_t> open;
+  // Kept open for the whole run, as the conversions above are.
+  static auto& open = *new std::map<std::pair<std::string, std::string>, iconv_t>;
   iconv_t& cd = open[{to, from}];
   if (cd == iconv_t{}) cd = iconv_open(to, from);
   if (cd == kNotOpen) return 0;
@@ -152,7 +153,7 @@ int reference_convert_one(const char* to, const char* from, std::string_view byt
 
 int reference_text_feed(const char* name, const char* bytes, std::size_t size, bool final,
                         std::string* out, std::string* waiting) {
-  static std::map<std::string, iconv_t> open;
+  static auto& open = *new std::map<std::string, iconv_t>;
   iconv_t& conversion = open[name];
   if (conversion == iconv_t{}) conversion = iconv_open("UTF-8", name);
   if (conversion == kNotOpen) return 0;
