@@ -2,6 +2,11 @@
 // text is in the catalogue's encoding (GBK, read as GB18030). A UTF-8 console
 // gets text converted on its way out and its words converted on their way
 // in; any other console (GBK, C, POSIX) sees the bytes unchanged.
+//
+// The encoding chosen is global state, set once at start, because every text
+// shown and every word read goes through it; so is text()'s cache of the
+// program's texts, keyed by the literal's address, because a text is
+// converted once for the whole run and shown many times.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +26,8 @@ constexpr const char* kUnshown = "?";
 ConsoleEncoding console_encoding_current();
 
 // The program's own text, written in UTF-8 in the source, in the catalogue's
-// encoding. Converted on first use and kept: pass only string literals.
+// encoding. Converted on first use and kept, under the text's address: pass
+// only string literals (or other texts of static storage, such as a table's).
 const std::string& text(const char* utf8);
 
 // Converts typed bytes into the catalogue's encoding, appending to *out.

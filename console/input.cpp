@@ -1,7 +1,6 @@
 #include "console/input.h"
 
 #include <cstring>
-#include <limits>
 
 #include "console/console_encoding.h"
 #include "console/screen.h"
@@ -10,6 +9,7 @@
 #include "platform/secret.h"
 #include "platform/standard_streams.h"
 #include "terminal/typed_word.h"
+#include "words/whole_number.h"
 
 namespace {
 
@@ -41,10 +41,6 @@ int fill() {
 
 int peek() {
   return fill() ? static_cast<unsigned char>(buffer[start]) : -1;
-}
-
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
 }
 
 // Skips whitespace; 0 when the input ends first.
@@ -120,33 +116,15 @@ int input_byte(char* c) {
 int input_number(int32_t* value) {
   for (;;) {
     if (!skip_space()) return 0;
-    bool negative = false;
+    WholeNumber number{};
     int c = peek();
-    if (c == '+' || c == '-') {
-      negative = c == '-';
+    if (whole_number_take_sign(&number, c)) {
       ++start;
       c = peek();
     }
-    // The magnitude is accumulated in 64 bits and stops growing once past
-    // 2^31, so that the smallest int32 still fits and overflow is seen.
-    int64_t magnitude = 0;
-    bool fits = true;
-    bool any_digit = false;
-    for (; is_digit(c); c = peek()) {
-      any_digit = true;
-      if (fits) {
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) fits = false;
-      }
-      ++start;
-    }
-    if (c < 0 && !any_digit) return 0;
-    int64_t result = negative ? -magnitude : magnitude;
-    if (any_digit && fits && result >= std::numeric_limits<int32_t>::min() &&
-        result <= std::numeric_limits<int32_t>::max()) {
-      *value = static_cast<int32_t>(result);
-      return 1;
-    }
+    for (; whole_number_take_digit(&number, c); c = peek()) ++start;
+    if (c < 0 && !number.any_digit) return 0;
+    if (whole_number_value(number, value)) return 1;
     screen_text("输入有误,请输入一个整数:\n");
     skip_line();
   }

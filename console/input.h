@@ -2,6 +2,10 @@
 // one buffered standard input, so answers typed ahead answer the next
 // questions. Every read first shows what is waiting on the screen. Each
 // function returns 0 at the end of the input, 1 otherwise.
+//
+// The buffer, where it stands and whether the input has ended are global
+// state, one for the process, because standard input is one: a dialogue
+// that kept its own would lose the answers read ahead into it.
 #pragma once
 
 #include <cstddef>

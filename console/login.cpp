@@ -10,6 +10,7 @@
 #include "password/password_prompt.h"
 #include "platform/standard_streams.h"
 #include "store/settings.h"
+#include "words/file_error_words.h"
 
 namespace {
 
@@ -39,16 +40,17 @@ void show_setting_failure(const FileError& error) {
       return;
     case FileStep::not_regular:
       if (error.code == EISDIR) break;  // said as the system says it
-      screen_printf("错误！无法读取 %s（它不是普通文件）,程序无法启动。\n", kSettingsFileName);
+      screen_printf("错误！无法读取 %s（%s）,程序无法启动。\n", kSettingsFileName,
+                    text(file_step_words_zh(error.step)).c_str());
       return;
     case FileStep::dangling_link:
-      screen_printf("错误！无法读取 %s（它是指向不存在的文件的链接）,程序无法启动。\n",
-                    kSettingsFileName);
+      screen_printf("错误！无法读取 %s（%s）,程序无法启动。\n", kSettingsFileName,
+                    text(file_step_words_zh(error.step)).c_str());
       return;
     default: break;
   }
   screen_printf("错误！无法读取 %s（%s）,程序无法启动。\n", kSettingsFileName,
-                std::strerror(error.code));
+                file_error_reason(error));
 }
 
 // The password prompt on the console: words from the shared input, so that
@@ -123,7 +125,7 @@ LoginOutcome set_new_password(const char* folder, std::string* hash) {
       outcome = LoginOutcome::broken;
     } else if (!settings_save(folder, *hash, &error)) {
       screen_printf("错误！无法保存 %s（%s）,程序无法启动。\n", kSettingsFileName,
-                    std::strerror(error.code));
+                    file_error_reason(error));
       outcome = LoginOutcome::broken;
     } else {
       screen_printf("密码已设置,保存在 %s 中。\n", kSettingsFileName);

@@ -13,6 +13,8 @@
 // constant tables made from the build machine's iconv at build time
 // (encoding/table_maker/), and uses no converter of the system it runs on.
 // The test EncodingExhaustive holds it to iconv over every code.
+//
+// Nothing here is global state but constant data: the tables are compiled in.
 #pragma once
 
 #include <cstddef>

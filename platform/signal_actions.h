@@ -3,6 +3,10 @@
 // the signal on; and the one signal every program ignores from its start.
 // Signal numbers are the system's; platform/signals.h says what each does by
 // default.
+//
+// The actions kept, and which signals are caught, are global state, one set
+// for the process, because a signal's action belongs to the process and a
+// handler can reach nothing else.
 #pragma once
 
 // A handler of the program's own, given the signal's number.
