@@ -92,7 +92,7 @@ int csv_decoder_feed(CsvDecoder* decoder, const char* bytes, std::size_t size, b
 }
 
 void csv_decoder_release(CsvDecoder* decoder) {
-  text_decoder_close(&decoder->text);
+  text_decoder_release(&decoder->text);
 }
 
 int csv_encoding_detect(std::string_view start, bool whole, const char* encoding, char separator,

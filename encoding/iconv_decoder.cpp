@@ -63,7 +63,7 @@ int iconv_decoder_feed(IconvDecoder* decoder, const char* bytes, std::size_t siz
   return converted;
 }
 
-void iconv_decoder_close(IconvDecoder* decoder) {
+void iconv_decoder_release(IconvDecoder* decoder) {
   if (!decoder) return;
   iconv_close(decoder->conversion);
   delete decoder;

@@ -18,4 +18,4 @@ struct IconvDecoder;
                                      bool final, std::string* waiting, std::string* out);
 
 // Frees a conversion; nullptr is none.
-void iconv_decoder_close(IconvDecoder* decoder);
+void iconv_decoder_release(IconvDecoder* decoder);

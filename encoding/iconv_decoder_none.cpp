@@ -10,5 +10,5 @@ int iconv_decoder_feed(IconvDecoder*, const char*, std::size_t, bool, std::strin
   return 0;
 }
 
-void iconv_decoder_close(IconvDecoder*) {
+void iconv_decoder_release(IconvDecoder*) {
 }

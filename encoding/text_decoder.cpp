@@ -99,7 +99,7 @@ int text_encoding_known(const char* name) {
   if (form_of(name) != TextForm::other) return 1;
   IconvDecoder* other = nullptr;
   int known = iconv_decoder_open(&other, name);
-  iconv_decoder_close(other);
+  iconv_decoder_release(other);
   return known;
 }
 
@@ -141,7 +141,7 @@ int text_decoder_feed(TextDecoder* decoder, const char* bytes, std::size_t size,
   return 1;
 }
 
-void text_decoder_close(TextDecoder* decoder) {
-  iconv_decoder_close(decoder->other);
+void text_decoder_release(TextDecoder* decoder) {
+  iconv_decoder_release(decoder->other);
   decoder->other = nullptr;
 }

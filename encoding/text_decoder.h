@@ -23,7 +23,7 @@ struct TextDecoder {
 // converts to UTF-8.
 [[nodiscard]] int text_encoding_known(const char* name);
 
-// 1 on success; 0 when the encoding is not known. text_decoder_close
+// 1 on success; 0 when the encoding is not known. text_decoder_release
 // afterwards either way.
 [[nodiscard]] int text_decoder_open(TextDecoder* decoder, const char* name);
 
@@ -35,4 +35,4 @@ struct TextDecoder {
 [[nodiscard]] int text_decoder_feed(TextDecoder* decoder, const char* bytes, std::size_t size,
                                     bool final, std::string* out);
 
-void text_decoder_close(TextDecoder* decoder);
+void text_decoder_release(TextDecoder* decoder);

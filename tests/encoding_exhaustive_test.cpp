@@ -153,32 +153,33 @@ std::string words(const Outcome& outcome) {
 
 // The texts where the program's conversions and iconv's differ, in words;
 // the first few.
-struct Differences {
-  std::vector<std::string> found;
-  void add(std::string_view text, const char* how, const char* name, const Outcome& got,
-           const Outcome& expected) {
-    if (found.size() < 20)
-      found.push_back(::testing::PrintToString(std::string(text)) + how + ": " + name + " " +
-                      words(got) + ", iconv " + words(expected));
-  }
-  void decoding(std::string_view text) {
-    for (bool final : {true, false}) {
-      Outcome expected = decoded(reference_to_utf8, text, final);
-      for (const Decoding& decoding : kDecodings) {
-        Outcome got = decoded(decoding.convert, text, final);
-        if (!(got == expected))
-          add(text, final ? "" : " (not final)", decoding.name, got, expected);
-      }
+using Differences = std::vector<std::string>;
+
+void difference_add(Differences* found, std::string_view text, const char* how, const char* name,
+                    const Outcome& got, const Outcome& expected) {
+  if (found->size() < 20)
+    found->push_back(::testing::PrintToString(std::string(text)) + how + ": " + name + " " +
+                     words(got) + ", iconv " + words(expected));
+}
+
+void differences_decoding(Differences* found, std::string_view text) {
+  for (bool final : {true, false}) {
+    Outcome expected = decoded(reference_to_utf8, text, final);
+    for (const Decoding& decoding : kDecodings) {
+      Outcome got = decoded(decoding.convert, text, final);
+      if (!(got == expected))
+        difference_add(found, text, final ? "" : " (not final)", decoding.name, got, expected);
     }
   }
-  void encoding(std::string_view text) {
-    Outcome expected = encoded(reference_from_utf8, text);
-    for (const Encoding& encoding : kEncodings) {
-      Outcome got = encoded(encoding.convert, text);
-      if (!(got == expected)) add(text, "", encoding.name, got, expected);
-    }
+}
+
+void differences_encoding(Differences* found, std::string_view text) {
+  Outcome expected = encoded(reference_from_utf8, text);
+  for (const Encoding& encoding : kEncodings) {
+    Outcome got = encoded(encoding.convert, text);
+    if (!(got == expected)) difference_add(found, text, "", encoding.name, got, expected);
   }
-};
+}
 
 }  // namespace
 
@@ -186,12 +187,15 @@ TEST(EncodingExhaustive, EveryCodeAndScalarValueAsIconvGivesIt) {
   ASSERT_TRUE(reference_open());
   Differences differences;
   for (int range = 0; range < kPairRanges; ++range)
-    exhaustive_pair_texts(range, [&](std::string_view text) { differences.decoding(text); });
+    exhaustive_pair_texts(range,
+                          [&](std::string_view text) { differences_decoding(&differences, text); });
   for (int range = 0; range < kFourByteRanges; ++range)
-    exhaustive_four_byte_texts(range, [&](std::string_view text) { differences.decoding(text); });
+    exhaustive_four_byte_texts(
+        range, [&](std::string_view text) { differences_decoding(&differences, text); });
   for (int range = 0; range < kScalarRanges; ++range)
-    exhaustive_scalar_texts(range, [&](std::string_view text) { differences.encoding(text); });
-  EXPECT_EQ(differences.found, std::vector<std::string>{});
+    exhaustive_scalar_texts(
+        range, [&](std::string_view text) { differences_encoding(&differences, text); });
+  EXPECT_EQ(differences, std::vector<std::string>{});
 }
 
 TEST(EncodingExhaustive, BrokenSequencesAsIconvGivesThem) {
@@ -205,28 +209,28 @@ TEST(EncodingExhaustive, BrokenSequencesAsIconvGivesThem) {
       for (int third = 0; third <= 0xFF; ++third) {
         const char text[] = {static_cast<char>(lead), static_cast<char>(second),
                              static_cast<char>(third)};
-        differences.decoding(std::string_view(text, 3));
+        differences_decoding(&differences, std::string_view(text, 3));
       }
   for (const char* start : {"\x81\x30", "\x84\x31", "\x90\x30", "\xE3\x32", "\xFE\x39"})
     for (int third = 0; third <= 0xFF; ++third)
       for (int fourth = 0; fourth <= 0xFF; ++fourth) {
         const char text[] = {start[0], start[1], static_cast<char>(third),
                              static_cast<char>(fourth)};
-        differences.decoding(std::string_view(text, 4));
+        differences_decoding(&differences, std::string_view(text, 4));
       }
   // UTF-8: every two bytes, every three that begin with a lead of three,
   // four after every lead of four or more with every second byte.
   for (int first = 0; first <= 0xFF; ++first)
     for (int second = 0; second <= 0xFF; ++second) {
       const char text[] = {static_cast<char>(first), static_cast<char>(second)};
-      differences.encoding(std::string_view(text, 2));
+      differences_encoding(&differences, std::string_view(text, 2));
     }
   for (int first = 0xE0; first <= 0xEF; ++first)
     for (int second = 0; second <= 0xFF; ++second)
       for (int third = 0; third <= 0xFF; ++third) {
         const char text[] = {static_cast<char>(first), static_cast<char>(second),
                              static_cast<char>(third)};
-        differences.encoding(std::string_view(text, 3));
+        differences_encoding(&differences, std::string_view(text, 3));
       }
   for (int first = 0xF0; first <= 0xFF; ++first)
     for (int second = 0; second <= 0xFF; ++second)
@@ -235,53 +239,49 @@ TEST(EncodingExhaustive, BrokenSequencesAsIconvGivesThem) {
           const char text[] = {static_cast<char>(first), static_cast<char>(second),
                                static_cast<char>(rest), static_cast<char>(0x80 | (rest & 0x3F)),
                                static_cast<char>(rest)};
-          differences.encoding(std::string_view(text, size));
+          differences_encoding(&differences, std::string_view(text, size));
         }
-  EXPECT_EQ(differences.found, std::vector<std::string>{});
+  EXPECT_EQ(differences, std::vector<std::string>{});
 }
 
 namespace {
 
 // The texts where text_decoder_feed and iconv differ for `name`, fed whole
 // or as two pieces cut before the last byte, in words; the first few.
-struct FeedDifferences {
-  const char* name;
-  std::vector<std::string> found;
-  void check(std::string_view text) {
-    for (std::size_t cut : {text.size(), text.size() - 1}) {
-      TextDecoder decoder{};
-      ASSERT_TRUE(text_decoder_open(&decoder, name));
-      std::string got;
-      std::string got_rest;
-      int got_first = text_decoder_feed(&decoder, text.data(), cut, cut == text.size(), &got);
-      int got_second = cut == text.size() ? 1
-                                          : text_decoder_feed(&decoder, text.data() + cut,
-                                                              text.size() - cut, true, &got_rest);
-      text_decoder_close(&decoder);
-      std::string expected;
-      std::string waiting;
-      std::string expected_rest;
-      std::string no_more;
-      int expected_first =
-          reference_text_feed(name, text.data(), cut, cut == text.size(), &expected, &waiting);
-      int expected_second = 1;
-      if (cut != text.size()) {
-        std::string joined = waiting + std::string(text.substr(cut));
-        expected_second =
-            reference_text_feed(name, joined.data(), joined.size(), true, &expected_rest, &no_more);
-      }
-      if (std::tie(got_first, got, got_second, got_rest) !=
-              std::tie(expected_first, expected, expected_second, expected_rest) &&
-          found.size() < 20)
-        found.push_back(std::string(name) + " " + ::testing::PrintToString(std::string(text)) +
-                        " cut at " + std::to_string(cut) + ": " + std::to_string(got_first) +
-                        ::testing::PrintToString(got) + std::to_string(got_second) +
-                        ::testing::PrintToString(got_rest) + ", iconv " +
-                        std::to_string(expected_first) + ::testing::PrintToString(expected) +
-                        std::to_string(expected_second) + ::testing::PrintToString(expected_rest));
+void feed_check(const char* name, std::string_view text, Differences* found) {
+  for (std::size_t cut : {text.size(), text.size() - 1}) {
+    TextDecoder decoder{};
+    ASSERT_TRUE(text_decoder_open(&decoder, name));
+    std::string got;
+    std::string got_rest;
+    int got_first = text_decoder_feed(&decoder, text.data(), cut, cut == text.size(), &got);
+    int got_second = cut == text.size() ? 1
+                                        : text_decoder_feed(&decoder, text.data() + cut,
+                                                            text.size() - cut, true, &got_rest);
+    text_decoder_release(&decoder);
+    std::string expected;
+    std::string waiting;
+    std::string expected_rest;
+    std::string no_more;
+    int expected_first =
+        reference_text_feed(name, text.data(), cut, cut == text.size(), &expected, &waiting);
+    int expected_second = 1;
+    if (cut != text.size()) {
+      std::string joined = waiting + std::string(text.substr(cut));
+      expected_second =
+          reference_text_feed(name, joined.data(), joined.size(), true, &expected_rest, &no_more);
     }
+    if (std::tie(got_first, got, got_second, got_rest) !=
+            std::tie(expected_first, expected, expected_second, expected_rest) &&
+        found->size() < 20)
+      found->push_back(std::string(name) + " " + ::testing::PrintToString(std::string(text)) +
+                       " cut at " + std::to_string(cut) + ": " + std::to_string(got_first) +
+                       ::testing::PrintToString(got) + std::to_string(got_second) +
+                       ::testing::PrintToString(got_rest) + ", iconv " +
+                       std::to_string(expected_first) + ::testing::PrintToString(expected) +
+                       std::to_string(expected_second) + ::testing::PrintToString(expected_rest));
   }
-};
+}
 
 std::string bytes_of(std::initializer_list<int> values) {
   std::string text;
@@ -297,42 +297,43 @@ TEST(EncodingExhaustive, FileTextDecodesAsIconvDecodesIt) {
   // alone and cut, every high surrogate before a low one, another high one,
   // ASCII or the end; GB18030 of every two bytes, every four-byte code and
   // every three bytes that begin one.
-  FeedDifferences utf8{"UTF-8", {}};
+  Differences utf8;
   for (int first = 0; first <= 0xFF; ++first)
     for (int second = 0; second <= 0xFF; ++second) {
-      utf8.check(bytes_of({first, second}));
+      feed_check("UTF-8", bytes_of({first, second}), &utf8);
       if (first >= 0xE0)
         for (int third = 0; third <= 0xFF; ++third) {
-          utf8.check(bytes_of({first, second, third}));
+          feed_check("UTF-8", bytes_of({first, second, third}), &utf8);
           if (first >= 0xF0 && (third == 0x80 || third == 0xBF || third == 0x41))
-            utf8.check(bytes_of({first, second, third, 0x80}));
+            feed_check("UTF-8", bytes_of({first, second, third, 0x80}), &utf8);
         }
     }
-  EXPECT_EQ(utf8.found, std::vector<std::string>{});
+  EXPECT_EQ(utf8, std::vector<std::string>{});
   for (const char* name : {"UTF-16LE", "utf-16be"}) {
-    FeedDifferences utf16{name, {}};
+    Differences utf16;
     const bool little = name[4] == '1' && (name[6] == 'L' || name[6] == 'l');
     auto unit = [&](int value) {
       return little ? bytes_of({value & 0xFF, value >> 8}) : bytes_of({value >> 8, value & 0xFF});
     };
     for (int value = 0; value <= 0xFFFF; ++value) {
-      utf16.check(unit(value));
-      utf16.check(unit(value) + "A");
+      feed_check(name, unit(value), &utf16);
+      feed_check(name, unit(value) + "A", &utf16);
       if (value >= 0xD800 && value <= 0xDBFF)
         for (int next : {0xDC00, 0xDE37, 0xDFFF, 0xD800, 0x0041, 0xE000})
-          utf16.check(unit(value) + unit(next));
+          feed_check(name, unit(value) + unit(next), &utf16);
     }
-    EXPECT_EQ(utf16.found, std::vector<std::string>{});
+    EXPECT_EQ(utf16, std::vector<std::string>{});
   }
-  FeedDifferences gb18030{"GB18030", {}};
+  Differences gb18030;
   for (int range = 0; range < kPairRanges; ++range)
-    exhaustive_pair_texts(range, [&](std::string_view text) { gb18030.check(text); });
+    exhaustive_pair_texts(range,
+                          [&](std::string_view text) { feed_check("GB18030", text, &gb18030); });
   for (int range = 0; range < kFourByteRanges; ++range)
     exhaustive_four_byte_texts(range, [&](std::string_view text) {
-      gb18030.check(text);
-      gb18030.check(text.substr(0, 3));
+      feed_check("GB18030", text, &gb18030);
+      feed_check("GB18030", text.substr(0, 3), &gb18030);
     });
-  EXPECT_EQ(gb18030.found, std::vector<std::string>{});
+  EXPECT_EQ(gb18030, std::vector<std::string>{});
 }
 
 #endif
