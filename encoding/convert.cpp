@@ -103,47 +103,48 @@ constexpr std::size_t kStepRoom = 16;
 // where it has the character, the old code of encoding/old_codes.h, else
 // GB18030's. Returns their count; 0 when the value has no code.
 std::size_t catalogue_put(std::uint32_t code_point, char* to) {
-  std::uint32_t code = 0;
-  if (code_point < 0x10000) {
-    code = kBmpCodes[code_point];
-  } else {
-    for (const SupplementaryTwoByte& wide : kSupplementaryTwoByte)
-      if (wide.code_point == code_point) code = wide.code;
-  }
-  if (code_point < 0x80 || (code != 0 && code < 0x100)) {
-    to[0] = static_cast<char>(code_point < 0x80 ? code_point : code);
+  if (code_point < 0x80) {
+    to[0] = static_cast<char>(code_point);
     return 1;
   }
-  if (code != 0 && code < 0x10000) {
-    to[0] = static_cast<char>(code >> 8);
-    to[1] = static_cast<char>(code & 0xFF);
-    return 2;
+  if (code_point < 0x10000) {
+    const BmpCode& entry = kBmpCodes[code_point];
+    std::memcpy(to, entry.bytes, entry.length);
+    return entry.length;
   }
-  if (code == 0) {
-    const FourByteRun* run =
-        code_point >= 0x10000 ? run_find(kFourByteEncodeRuns, code_point) : nullptr;
-    if (!run) return 0;
-    std::uint32_t index = run->first_to + (code_point - run->first_from);
-    code = static_cast<std::uint32_t>(0x81 + index / 12600) << 24 |
-           static_cast<std::uint32_t>(0x30 + index / 1260 % 10) << 16 |
-           static_cast<std::uint32_t>(0x81 + index / 10 % 126) << 8 |
-           static_cast<std::uint32_t>(0x30 + index % 10);
-  }
-  to[0] = static_cast<char>(code >> 24);
-  to[1] = static_cast<char>(code >> 16 & 0xFF);
-  to[2] = static_cast<char>(code >> 8 & 0xFF);
-  to[3] = static_cast<char>(code & 0xFF);
+  for (const SupplementaryTwoByte& wide : kSupplementaryTwoByte)
+    if (wide.code_point == code_point) {
+      to[0] = static_cast<char>(wide.code >> 8);
+      to[1] = static_cast<char>(wide.code & 0xFF);
+      return 2;
+    }
+  const FourByteRun* run = run_find(kFourByteEncodeRuns, code_point);
+  if (!run) return 0;
+  std::uint32_t index = run->first_to + (code_point - run->first_from);
+  to[0] = static_cast<char>(0x81 + index / 12600);
+  to[1] = static_cast<char>(0x30 + index / 1260 % 10);
+  to[2] = static_cast<char>(0x81 + index / 10 % 126);
+  to[3] = static_cast<char>(0x30 + index % 10);
   return 4;
 }
 
 // The whole two- or three-byte UTF-8 character at s[at], the only ones the
 // fast paths take: its length, with *code its code point; 0 for anything
 // else (ASCII, four bytes, a cut or broken sequence, an overlong form, a
-// UTF-16 surrogate).
+// UTF-16 surrogate). As utf8_read reads them, spelt out for speed.
 std::size_t table_sequence(const unsigned char* s, std::size_t at, std::size_t size,
                            std::uint32_t* code) {
-  if (s[at] < 0xC2 || s[at] > 0xEF) return 0;
-  return utf8_read(s + at, size - at, code);
+  unsigned char lead = s[at];
+  if (lead >= 0xC2 && lead <= 0xDF && at + 1 < size && (s[at + 1] & 0xC0) == 0x80) {
+    *code = (lead & 0x1Fu) << 6 | (s[at + 1] & 0x3Fu);
+    return 2;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF && at + 2 < size && (s[at + 1] & 0xC0) == 0x80 &&
+      (s[at + 2] & 0xC0) == 0x80) {
+    *code = (lead & 0x0Fu) << 12 | (s[at + 1] & 0x3Fu) << 6 | (s[at + 2] & 0x3Fu);
+    if (*code >= 0x800 && (*code < 0xD800 || *code > 0xDFFF)) return 3;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -313,11 +314,15 @@ int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out, std:
     std::uint32_t code = 0;
     std::size_t sequence = table_sequence(s, at, size, &code);
     if (sequence == 0 || code < 0xA0) return 0;
-    char bytes_of[4];
-    std::size_t length_of = catalogue_put(code, bytes_of);
-    if (length_of == 0 || cap - put < length_of) return 0;
-    std::memcpy(out + put, bytes_of, length_of);
-    put += length_of;
+    const BmpCode& entry = kBmpCodes[code];
+    if (entry.length == 0 || cap - put < entry.length) return 0;
+    // A code's four bytes copied whole where there is room (the bytes
+    // past its length are zeros, and the next code writes over them).
+    if (cap - put >= sizeof entry.bytes)
+      std::memcpy(out + put, entry.bytes, sizeof entry.bytes);
+    else
+      std::memcpy(out + put, entry.bytes, entry.length);
+    put += entry.length;
     at += sequence;
   }
   *length = put;
@@ -349,12 +354,13 @@ int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out) {
     // anything else, and what follows it, goes through the plain conversion.
     std::uint32_t code = 0;
     std::size_t sequence = table_sequence(s, at, size, &code);
-    std::size_t written = sequence > 0 ? catalogue_put(code, to) : 0;
-    if (written == 0) {
+    const BmpCode* entry = sequence > 0 ? &kBmpCodes[code] : nullptr;
+    if (!entry || entry->length == 0) {
       out->resize(static_cast<std::size_t>(to - out->data()));
       return encoding_from_utf8_plain(bytes + at, size - at, out);
     }
-    to += written;
+    std::memcpy(to, entry->bytes, sizeof entry->bytes);
+    to += entry->length;
     at += sequence;
   }
   out->resize(static_cast<std::size_t>(to - out->data()));

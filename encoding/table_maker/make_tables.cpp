@@ -176,10 +176,20 @@ void tables_write(std::FILE* out, const Tables& tables) {
   runs_write(out, "kFourByteDecodeRuns", tables.four_byte_decode);
   std::fprintf(out,
                "// What each code point of the Basic Multilingual Plane is written as: code\n"
-               "// page 936's code where it has one, else the old code, else GB18030's; its\n"
-               "// bytes from the highest, one below 0x100, two below 0x10000, else four; 0\n"
-               "// where there is none.\n");
-  numbers_write(out, "std::uint32_t", "kBmpCodes", tables.bmp_codes);
+               "// page 936's code where it has one, else the old code, else GB18030's: its\n"
+               "// bytes and their count, 0 where there is none (and for ASCII, written as\n"
+               "// it is).\n"
+               "struct BmpCode {\n  unsigned char bytes[4];\n  unsigned char length;\n};\n\n"
+               "inline constexpr BmpCode kBmpCodes[0x10000] = {\n");
+  for (std::size_t i = 0; i < tables.bmp_codes.size(); ++i) {
+    std::uint32_t code = tables.bmp_codes[i];
+    int length = code == 0 ? 0 : code < 0x100 ? 1 : code < 0x10000 ? 2 : 4;
+    std::fprintf(out, "%s{{", i % 6 == 0 ? "    " : " ");
+    for (int byte = 0; byte < length; ++byte)
+      std::fprintf(out, "%s0x%X", byte ? "," : "", code >> 8 * (length - 1 - byte) & 0xFF);
+    std::fprintf(out, "},%d},%s", length, i % 6 == 5 ? "\n" : "");
+  }
+  std::fprintf(out, "\n};\n\n");
   std::fprintf(out,
                "// The code points beyond the Basic Multilingual Plane written as four-byte\n"
                "// codes, by code point.\n");
