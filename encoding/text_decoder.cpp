@@ -1,8 +1,8 @@
 #include "encoding/text_decoder.h"
 
 #include <cstdint>
-#include <strings.h>
 
+#include "encoding/ascii_case.h"
 #include "encoding/convert.h"
 #include "encoding/iconv_decoder.h"
 #include "encoding/utf8.h"
@@ -24,7 +24,7 @@ constexpr Name kOwnForms[] = {
 
 TextForm form_of(const char* name) {
   for (const Name& own : kOwnForms)
-    if (strcasecmp(name, own.name) == 0) return own.form;
+    if (ascii_case_equal(name, own.name)) return own.form;
   return TextForm::other;
 }
 

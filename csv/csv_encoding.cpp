@@ -1,10 +1,10 @@
-#include "companions/csv_encoding.h"
+#include "csv/csv_encoding.h"
 
-#include <strings.h>
 #include <vector>
 
-#include "store/book_fields.h"
+#include "encoding/ascii_case.h"
 #include "platform/messages.h"
+#include "store/book_fields.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
 bool is_utf8_name(const char* name) {
-  return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
+  return ascii_case_equal(name, "UTF-8") || ascii_case_equal(name, "UTF8");
 }
 
 // The first line of UTF-8 text that is not blank, without its line break,
