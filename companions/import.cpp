@@ -21,6 +21,7 @@
 #include "companions/import_replace.h"
 #include "companions/password_prompt.h"
 #include "encoding/convert.h"
+#include "password/password_hash.h"
 #include "platform/messages.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
@@ -590,6 +591,9 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
           kSettingsFileName);
     else
       say(_("cannot use %s: %s; nothing imported"), kSettingsFileName, reason(error).c_str());
+  } else if (password_hash_form(hash) != PasswordHashForm::whole) {
+    say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+        reason(FileError{FileStep::malformed, 0}).c_str());
   } else if (!(options.dry_run ? books_load_as_is(catalogue, folder, &error)
                                : books_load_existing(catalogue, folder, &error))) {
     say(_("cannot read %s: %s; nothing imported"), kDataFileName, reason(error).c_str());

@@ -122,6 +122,9 @@ LoginOutcome login_run(const char* folder) {
       show_setting_failure(error);
       return LoginOutcome::broken;
     }
+  } else if (password_hash_form(hash) != PasswordHashForm::whole) {
+    show_setting_failure(FileError{FileStep::malformed, 0});
+    return LoginOutcome::broken;
   }
 
   SecretWord word;

@@ -536,6 +536,24 @@ TEST_F(ImportProgram, PasswordIsTakenInTheLocalesEncodingAsTheConsoleTakesIt) {
   EXPECT_EQ(question_marks.output, added_text(1, 4));
 }
 
+TEST_F(ImportProgram, SettingThatHoldsNoWholeHashIsRefusedBeforeThePassword) {
+  unsigned long inode = file_inode(folder + "/text.txt");
+  const std::string setting = file_read(folder + "/bookcat.conf");
+  for (const std::string& broken :
+       {setting.substr(0, setting.size() - 2) + "\n", std::string("login_password = abc\n"),
+        std::string("login_password = $y$j9T$gnGJyDWUvIbQTvi/Ce0Nf.\n")}) {
+    SCOPED_TRACE(broken);
+    file_write(folder + "/bookcat.conf", broken);
+    CompanionResult result = import(kHeader + "7" + kRow, "pw\n");
+    EXPECT_EQ(result.errors,
+              "bookcat-import: cannot use bookcat.conf: its content is not valid; nothing "
+              "imported\n");
+    EXPECT_EQ(result.status, 1);
+    expect_catalogue_untouched(inode);
+    EXPECT_EQ(file_read(folder + "/bookcat.conf"), broken);
+  }
+}
+
 TEST_F(ImportProgram, WithoutAPasswordSetTheImportRefuses) {
   ASSERT_EQ(unlink((folder + "/bookcat.conf").c_str()), 0);
   CompanionResult result = import(kHeader + "7" + kRow, "");
