@@ -591,9 +591,15 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
           kSettingsFileName);
     else
       say(_("cannot use %s: %s; nothing imported"), kSettingsFileName, reason(error).c_str());
-  } else if (password_hash_form(hash) != PasswordHashForm::whole) {
-    say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
-        reason(FileError{FileStep::malformed, 0}).c_str());
+  } else if (PasswordHashForm form = password_hash_form(hash); form != PasswordHashForm::whole) {
+    if (form == PasswordHashForm::needs_crypt)
+      say(_("the password in %s was saved in the crypt form of an earlier bookcat on Linux, "
+            "which this build cannot check: remove %s and start bookcat here to set a new one "
+            "(it may be the old one); nothing imported"),
+          kSettingsFileName, kSettingsFileName);
+    else
+      say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+          reason(FileError{FileStep::malformed, 0}).c_str());
   } else if (!(options.dry_run ? books_load_as_is(catalogue, folder, &error)
                                : books_load_existing(catalogue, folder, &error))) {
     say(_("cannot read %s: %s; nothing imported"), kDataFileName, reason(error).c_str());

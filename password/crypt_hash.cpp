@@ -54,6 +54,10 @@ bool hash_is_whole_by_hashing(const std::string& hash) {
 
 }  // namespace
 
+int crypt_hash_checkable() {
+  return 1;
+}
+
 int crypt_hash_is_whole(const std::string& hash) {
   if (crypt_checksalt(hash.c_str()) != CRYPT_SALT_OK) return 0;
   if (crypt_hash_form_known(hash)) return crypt_hash_form_looks_whole(hash);
@@ -65,14 +69,4 @@ int crypt_hash_matches(const char* password, std::size_t size, const std::string
   CryptArea area;
   const char* result = crypt_password(password, size, hash.c_str(), &area);
   return result && equal_in_constant_time(result, hash.c_str());
-}
-
-int crypt_hash_make(const char* password, std::size_t size, std::string* hash) {
-  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, setting, sizeof setting)) return 0;
-  CryptArea area;
-  const char* result = crypt_password(password, size, setting, &area);
-  if (!result) return 0;
-  *hash = result;
-  return 1;
 }

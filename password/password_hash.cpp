@@ -2,18 +2,28 @@
 
 #include <cstring>
 
+#include "password/argon2id.h"
 #include "password/crypt_hash.h"
 
 PasswordHashForm password_hash_form(const std::string& hash) {
-  return crypt_hash_is_whole(hash) ? PasswordHashForm::whole : PasswordHashForm::malformed;
+  if (argon2id_hash_is_named(hash)) {
+    Argon2Hash parts{};
+    return argon2id_hash_parse(hash, &parts) ? PasswordHashForm::whole
+                                             : PasswordHashForm::malformed;
+  }
+  if (crypt_hash_checkable())
+    return crypt_hash_is_whole(hash) ? PasswordHashForm::whole : PasswordHashForm::malformed;
+  return crypt_hash_form_looks_whole(hash) ? PasswordHashForm::needs_crypt
+                                           : PasswordHashForm::malformed;
 }
 
 int password_hash_matches(const char* password, std::size_t size, const std::string& hash) {
   if (size > kPasswordMaxSize || std::memchr(password, '\0', size)) return 0;
+  if (argon2id_hash_is_named(hash)) return argon2id_hash_matches(password, size, hash);
   return crypt_hash_matches(password, size, hash);
 }
 
 int password_hash_make(const char* password, std::size_t size, std::string* hash) {
   if (size > kPasswordMaxSize || std::memchr(password, '\0', size)) return 0;
-  return crypt_hash_make(password, size, hash);
+  return argon2id_hash_make(password, size, kArgon2Cost, hash);
 }
