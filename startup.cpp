@@ -1,12 +1,12 @@
 #include "startup.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include "console/commands.h"
 #include "console/console_encoding.h"
 #include "console/login.h"
 #include "console/screen.h"
+#include "platform/signal_actions.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
 
@@ -32,8 +32,8 @@ int session_run(const char* folder, BookList* books) {
 int startup_run(const char* folder, BookList* books) {
   // Past a file-size limit a write then fails with EFBIG, and the save says
   // so, instead of the signal ending the program without a word.
-  std::signal(SIGXFSZ, SIG_IGN);
-  if (!encoding_init(encoding_detect())) {
+  signal_actions_ignore_file_size_limit();
+  if (!console_encoding_init(encoding_detect())) {
     std::fputs("bookcat: iconv cannot convert between GB18030 and UTF-8\n", stderr);
     return 1;
   }

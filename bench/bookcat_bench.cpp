@@ -14,7 +14,10 @@
 // The companion programs run whole beside the console (companions), and at
 // 1,000,000 books beside what they are held to (side_by_side): the CSV
 // import against dd conv=fsync of the same text.txt, the spreadsheet files
-// against CSV, and the peak memory of each against text.txt's size.
+// against CSV, and the peak memory of each against text.txt's size; and
+// the part of the spreadsheet files that zlib alone costs: the sheet's XML
+// inflated out of the exported .xlsx, and deflated again at zlib's fastest
+// level.
 // Counters: op_ms and floor_ms per iteration, x_floor = op / floor. After the
 // benchmarks the real binary loads the largest catalogue, logs in (with a
 // new password's Argon2id hash, whose work area counts too), exits on "0",
@@ -49,6 +52,8 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
+#include <zip.h>
+#include <zlib.h>
 
 #include "console/console_encoding.h"
 #include "console/query.h"
@@ -56,10 +61,12 @@
 #include "encoding/convert.h"
 #include "password/argon2id.h"
 #include "password/password_hash.h"
+#include "platform/descriptor_io.h"
 #include "store/atomic_file.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
 #include "store/settings.h"
+#include "harness/child_process.h"
 #include "support/whole_file.h"
 
 namespace {
@@ -78,6 +85,63 @@ int64_t now_ns() {
 void die(const char* what) {
   std::fprintf(stderr, "bookcat_bench: %s: %s\n", what, std::strerror(errno));
   std::exit(2);
+}
+
+// The harness's report: a program that cannot start or never ends stops the
+// benchmark.
+void child_failed(const std::string& what) {
+  std::fprintf(stderr, "bookcat_bench: %s\n", what.c_str());
+  std::exit(2);
+}
+
+// A program run to its end: its wall time from its start to its reaping,
+// its peak resident memory and its exit status.
+struct ProgramRun {
+  int64_t wall_ns;
+  long peak_bytes;
+  int status;
+};
+
+// Runs `program` with `arguments` in `folder` in the C locale, standard
+// input from the file `input`, standard output to the file `output` and
+// standard error to /dev/null.
+ProgramRun program_run(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& folder, const std::string& input,
+                       const std::string& output) {
+  ChildOptions options;
+  options.program = program;
+  options.arguments = arguments;
+  options.folder = folder;
+  options.slots[0] = options.slots[1] = ChildSlot::file;
+  options.files[0] = input;
+  options.files[1] = output;
+  options.slots[2] = ChildSlot::null;
+  options.environment = {"LC_ALL=C"};
+  options.deadline_seconds = 3600;
+  options.report = child_failed;
+  ChildProcess child;
+  int64_t start = now_ns();
+  child_start(options, &child);
+  child_finish(&child);
+  return {now_ns() - start, child.peak_kib * 1024L, child.status};  // ru_maxrss is in KiB
+}
+
+// A fresh, small copy of this benchmark run with `arguments` (see main), so
+// that the peak memory of what it runs is its own and not that of the
+// process it was forked from; what the copy prints, and its status.
+std::string copy_run(const std::vector<std::string>& arguments, int* status) {
+  ChildOptions options;
+  options.program = "/proc/self/exe";
+  options.arguments = arguments;
+  options.slots[0] = options.slots[2] = ChildSlot::inherit;
+  options.deadline_seconds = 3600;
+  options.report = child_failed;
+  std::fflush(stdout);
+  ChildProcess child;
+  child_start(options, &child);
+  child_finish(&child);
+  *status = child.status;
+  return child.output_seen;
 }
 
 std::string utf8_to_gbk(const std::string& utf8) {
@@ -100,13 +164,7 @@ void put_field(char* field, std::size_t width, const std::string& bytes) {
 }
 
 void write_all(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) die("write");
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  if (!descriptor_write_all(fd, bytes, size)) die("write");
 }
 
 std::string read_file(const std::string& path) {
@@ -446,7 +504,7 @@ std::string capture_output(Show show) {
 }
 
 void listing(benchmark::State& state, ConsoleEncoding encoding) {
-  if (!encoding_init(encoding)) die("encoding_init");
+  if (!console_encoding_init(encoding)) die("console_encoding_init");
   const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
   BookList list;
   load_or_die(&list, c);
@@ -471,7 +529,7 @@ void listing(benchmark::State& state, ConsoleEncoding encoding) {
   state.counters["listing_MB"] = static_cast<double>(bytes.size()) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
   // The conversions opened above stay open: this only sets the encoding back.
-  (void)encoding_init(ConsoleEncoding::passthrough);
+  (void)console_encoding_init(ConsoleEncoding::passthrough);
 }
 
 void BM_ListingC(benchmark::State& state) {
@@ -484,7 +542,7 @@ void BM_ListingUtf8(benchmark::State& state) {
 // The conversion of a whole GBK listing to UTF-8 alone, through the table and
 // through plain iconv: what the table buys.
 void convert(benchmark::State& state, bool plain) {
-  if (!encoding_init(ConsoleEncoding::passthrough)) die("encoding_init");
+  if (!console_encoding_init(ConsoleEncoding::passthrough)) die("console_encoding_init");
   const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
   BookList list;
   load_or_die(&list, c);
@@ -575,34 +633,17 @@ void file_put(const std::string& path, const std::string& bytes) {
 
 // Runs `program` with one argument (or none) in `folder`, standard input
 // from `input` and standard output to `output`; returns the wall time from
-// fork to reaping. Dies unless it exits 0.
+// its start to its reaping. Dies unless it exits 0.
 int64_t run_program(const char* program, const char* argument, const std::string& folder,
                     const std::string& input, const std::string& output) {
-  int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
-  int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (in < 0 || out < 0) die("open for a program");
-  int64_t start = now_ns();
-  pid_t child = fork();
-  if (child < 0) die("fork");
-  if (child == 0) {
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(dev_null(), STDERR_FILENO);
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    setenv("LC_ALL", "C", 1);
-    execl(program, program, argument, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) < 0) die("waitpid");
-  int64_t elapsed = now_ns() - start;
-  close(in);
-  close(out);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bookcat_bench: %s exited with status %d\n", program, status);
+  std::vector<std::string> arguments;
+  if (argument) arguments.push_back(argument);
+  ProgramRun run = program_run(program, arguments, folder, input, output);
+  if (run.status != 0) {
+    std::fprintf(stderr, "bookcat_bench: %s exited with status %d\n", program, run.status);
     std::exit(2);
   }
-  return elapsed;
+  return run.wall_ns;
 }
 
 void BM_Companions(benchmark::State& state) {
@@ -657,7 +698,7 @@ void BM_Companions(benchmark::State& state) {
 
 // A program run whole through a fresh, small copy of this benchmark (see
 // main, --run-measured), so that its peak memory is its own and not that of
-// the process it was forked from: its wall time from fork to reaping, and
+// the process it was forked from: its wall time from its start to its reaping, and
 // its peak resident memory.
 struct MeasuredRun {
   int64_t wall_ns;
@@ -666,34 +707,14 @@ struct MeasuredRun {
 
 MeasuredRun run_measured(const std::vector<std::string>& command, const std::string& folder,
                          const std::string& input, const std::string& output) {
-  std::vector<std::string> words{"/proc/self/exe", "--run-measured", folder, input, output};
-  words.insert(words.end(), command.begin(), command.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  int report_pipe[2];
-  if (pipe(report_pipe) != 0) die("pipe");
-  std::fflush(stdout);
-  pid_t helper = fork();
-  if (helper < 0) die("fork");
-  if (helper == 0) {
-    dup2(report_pipe[1], STDOUT_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(report_pipe[1]);
-  char reply[128] = {};
-  std::size_t got = 0;
-  for (ssize_t n; got < sizeof reply - 1 &&
-                  (n = read(report_pipe[0], reply + got, sizeof reply - 1 - got)) > 0;)
-    got += static_cast<std::size_t>(n);
-  close(report_pipe[0]);
+  std::vector<std::string> arguments{"--run-measured", folder, input, output};
+  arguments.insert(arguments.end(), command.begin(), command.end());
   int status = 0;
-  waitpid(helper, &status, 0);
+  std::string reply = copy_run(arguments, &status);
   MeasuredRun run{};
   int exit_status = -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(reply, "%ld %ld %d", &run.wall_ns, &run.peak_bytes, &exit_status) != 3 ||
+  if (status != 0 ||
+      std::sscanf(reply.c_str(), "%ld %ld %d", &run.wall_ns, &run.peak_bytes, &exit_status) != 3 ||
       exit_status != 0) {
     std::fprintf(stderr, "bookcat_bench: %s failed (status %d)\n", command[0].c_str(), exit_status);
     std::exit(2);
@@ -703,30 +724,47 @@ MeasuredRun run_measured(const std::vector<std::string>& command, const std::str
 
 // In the fresh copy: runs the command and prints "wall_ns peak_bytes status".
 int measured_child(int argc, char** argv) {
-  const char* folder = argv[2];
-  int in = open(argv[3], O_RDONLY | O_CLOEXEC);
-  int out = open(argv[4], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (in < 0 || out < 0) die("open for a measured program");
-  int64_t start = now_ns();
-  pid_t child = fork();
-  if (child < 0) die("fork");
-  if (child == 0) {
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(dev_null(), STDERR_FILENO);
-    if (chdir(folder) != 0) _exit(127);
-    setenv("LC_ALL", "C", 1);
-    execv(argv[5], argv + 5);
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) < 0) die("wait4");
-  int64_t elapsed = now_ns() - start;
-  (void)argc;
-  std::printf("%lld %ld %d\n", static_cast<long long>(elapsed), usage.ru_maxrss * 1024L,
-              WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  std::vector<std::string> arguments(argv + 6, argv + argc);
+  ProgramRun run = program_run(argv[5], arguments, argv[2], argv[3], argv[4]);
+  std::printf("%lld %ld %d\n", static_cast<long long>(run.wall_ns), run.peak_bytes, run.status);
   return 0;
+}
+
+// The sheet's XML inside the workbook at `path`, inflated by libzip: the
+// least any reader of the .xlsx does before it parses a cell.
+std::string sheet_inflated(const std::string& path) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!archive) die("zip_open");
+  zip_stat_t info;
+  zip_file_t* member = nullptr;
+  if (zip_stat(archive, "xl/worksheets/sheet1.xml", 0, &info) != 0 ||
+      !(member = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0)))
+    die("the sheet in the workbook");
+  std::string xml(static_cast<std::size_t>(info.size), '\0');
+  if (zip_fread(member, xml.data(), info.size) != static_cast<zip_int64_t>(info.size))
+    die("zip_fread");
+  zip_fclose(member);
+  zip_discard(archive);
+  return xml;
+}
+
+// `xml` deflated at zlib's fastest level, as a zip member is, into a buffer
+// reused across iterations; the least any writer of the .xlsx does after it
+// has made the sheet's text.
+std::size_t sheet_deflated_fastest(const std::string& xml, std::vector<unsigned char>* out) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    die("deflateInit2");
+  out->resize(deflateBound(&stream, xml.size()));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
+  stream.avail_in = static_cast<uInt>(xml.size());
+  stream.next_out = out->data();
+  stream.avail_out = static_cast<uInt>(out->size());
+  if (deflate(&stream, Z_FINISH) != Z_STREAM_END) die("deflate");
+  std::size_t size = stream.total_out;
+  deflateEnd(&stream);
+  return size;
 }
 
 // At 1,000,000 books, each figure beside the one it is held against, run in
@@ -735,7 +773,10 @@ int measured_child(int argc, char** argv) {
 // same place; the .xlsx import against the CSV import; the .xlsx export
 // against the CSV export (both with -o to a file beside the other); and the
 // peak memory of the imports and of the .xlsx export against the size of
-// text.txt.
+// text.txt. Beside the spreadsheet files, what zlib alone takes of them:
+// the sheet's XML inflated out of the workbook (held against the CSV
+// import, as the .xlsx import is) and deflated at the fastest level (held
+// against the CSV export, as the .xlsx export is).
 void BM_SideBySide(benchmark::State& state) {
   int32_t count = static_cast<int32_t>(state.range(0));
   const Catalogue& c = catalogue(count);
@@ -759,6 +800,9 @@ void BM_SideBySide(benchmark::State& state) {
   run_measured({BOOKCAT_EXPORT_BINARY, "-o", xlsx}, c.folder, empty_input, "/dev/null");
 
   MeasuredRun sum_dd{}, sum_csv_import{}, sum_xlsx_import{}, sum_csv_export{}, sum_xlsx_export{};
+  MeasuredRun sum_inflate{}, sum_deflate{};
+  std::vector<unsigned char> deflated;
+  std::size_t sheet_bytes = 0, deflated_bytes = 0;
   long peak_csv_import = 0, peak_xlsx_import = 0, peak_csv_export = 0, peak_xlsx_export = 0;
   auto add = [](MeasuredRun* sum, const MeasuredRun& run, long* peak) {
     sum->wall_ns += run.wall_ns;
@@ -790,6 +834,13 @@ void BM_SideBySide(benchmark::State& state) {
         run_measured({BOOKCAT_EXPORT_BINARY, "-o", exported_xlsx}, c.folder, empty_input,
                      "/dev/null"),
         &peak_xlsx_export);
+    int64_t start = now_ns();
+    std::string xml = sheet_inflated(exported_xlsx);
+    sum_inflate.wall_ns += now_ns() - start;
+    start = now_ns();
+    deflated_bytes = sheet_deflated_fastest(xml, &deflated);
+    sum_deflate.wall_ns += now_ns() - start;
+    sheet_bytes = xml.size();
     state.SetIterationTime(static_cast<double>(csv_import.wall_ns) / 1e9);
   }
   double n = static_cast<double>(state.iterations());
@@ -806,6 +857,12 @@ void BM_SideBySide(benchmark::State& state) {
   state.counters["csv_export_ms"] = ms(sum_csv_export);
   state.counters["xlsx_export_ms"] = ms(sum_xlsx_export);
   state.counters["x_xlsx_export_csv"] = ratio(sum_xlsx_export, sum_csv_export);
+  state.counters["inflate_ms"] = ms(sum_inflate);
+  state.counters["x_inflate_csv_import"] = ratio(sum_inflate, sum_csv_import);
+  state.counters["deflate_fastest_ms"] = ms(sum_deflate);
+  state.counters["x_deflate_fastest_csv_export"] = ratio(sum_deflate, sum_csv_export);
+  state.counters["sheet_xml_mb"] = static_cast<double>(sheet_bytes) / 1e6;
+  state.counters["sheet_deflated_mb"] = static_cast<double>(deflated_bytes) / 1e6;
   state.counters["peak_csv_import_x_file"] = static_cast<double>(peak_csv_import) / file;
   state.counters["peak_xlsx_import_x_file"] = static_cast<double>(peak_xlsx_import) / file;
   state.counters["peak_csv_export_x_file"] = static_cast<double>(peak_csv_export) / file;
@@ -870,31 +927,16 @@ void register_all() {
 // benchmark (see main), because a child's peak counts the memory of the
 // process it was forked from.
 long run_bookcat(const char* folder, const char* input) {
-  int in = open(input, O_RDONLY | O_CLOEXEC);
-  if (in < 0) die("open input");
-  pid_t child = fork();
-  if (child < 0) die("fork");
-  if (child == 0) {
-    dup2(in, STDIN_FILENO);
-    dup2(dev_null(), STDOUT_FILENO);
-    if (chdir(folder) != 0) _exit(127);
-    setenv("LC_ALL", "C", 1);
-    execl(BOOKCAT_BINARY, BOOKCAT_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in);
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) < 0) die("wait4");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bookcat_bench: bookcat exited with status %d\n", status);
+  ProgramRun run = program_run(BOOKCAT_BINARY, {}, folder, input, "/dev/null");
+  if (run.status != 0) {
+    std::fprintf(stderr, "bookcat_bench: bookcat exited with status %d\n", run.status);
     std::exit(2);
   }
-  return usage.ru_maxrss * 1024;  // ru_maxrss is in KiB
+  return run.peak_bytes;
 }
 
 // Runs the real program on the largest catalogue: log in, type "0", exit.
-void peak_memory(const char* self) {
+void peak_memory() {
   int32_t count = kSizes[sizeof kSizes / sizeof kSizes[0] - 1];
   const Catalogue& c = catalogue(count);
   std::string hash;
@@ -909,33 +951,15 @@ void peak_memory(const char* self) {
   close(in);
 
   // A fresh, small copy of this program starts bookcat and reports its peak.
-  int report_pipe[2];
-  if (pipe(report_pipe) != 0) die("pipe");
-  std::fflush(stdout);
-  pid_t helper = fork();
-  if (helper < 0) die("fork");
-  if (helper == 0) {
-    dup2(report_pipe[1], STDOUT_FILENO);
-    execl(self, self, "--run-bookcat", c.folder.c_str(), input_path.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(report_pipe[1]);
-  char reply[64] = {};
-  std::size_t got = 0;
-  for (ssize_t n; got < sizeof reply - 1 &&
-                  (n = read(report_pipe[0], reply + got, sizeof reply - 1 - got)) > 0;)
-    got += static_cast<std::size_t>(n);
-  close(report_pipe[0]);
   int status = 0;
-  waitpid(helper, &status, 0);
+  std::string reply = copy_run({"--run-bookcat", c.folder, input_path}, &status);
   unlink(input_path.c_str());
   unlink((c.folder + "/" + kSettingsFileName).c_str());
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (status != 0) {
     std::fprintf(stderr, "bookcat_bench: the peak-memory run failed\n");
     std::exit(2);
   }
-  double peak = std::strtod(reply, nullptr);
+  double peak = std::strtod(reply.c_str(), nullptr);
   double file = static_cast<double>(c.file_bytes.size());
   std::printf("peak_memory records=%d peak_rss_MB=%.1f file_MB=%.1f x_file=%.3f\n", count,
               peak / 1e6, file / 1e6, peak / file);
@@ -991,18 +1015,12 @@ int hash_child(const char* method) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
-void password_cost(const char* self) {
+void password_cost() {
   for (const char* method : {"yescrypt", "argon2id"}) {
-    std::fflush(stdout);
-    pid_t child = fork();
-    if (child < 0) die("fork");
-    if (child == 0) {
-      execl(self, self, "--run-hash", method, static_cast<char*>(nullptr));
-      _exit(127);
-    }
     int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("the password hash run");
+    std::string reply = copy_run({"--run-hash", method}, &status);
+    if (status != 0) die("the password hash run");
+    std::fputs(reply.c_str(), stdout);
   }
 }
 
@@ -1037,7 +1055,7 @@ int main(int argc, char** argv) {
   }
   int rest_count = static_cast<int>(rest.size());
   if (password_only) {
-    password_cost("/proc/self/exe");
+    password_cost();
     return 0;
   }
   if (!memory_only) {
@@ -1047,8 +1065,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
   }
-  peak_memory("/proc/self/exe");
-  password_cost("/proc/self/exe");
+  peak_memory();
+  password_cost();
   remove_tree(bench_root());
   return 0;
 }

@@ -4,7 +4,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "companions/book_columns.h"
+#include "store/book_fields.h"
 #include "platform/messages.h"
 
 namespace {
@@ -38,7 +38,7 @@ int header_line(std::string_view text, bool whole, std::string_view* line, bool*
 // How many of the columns the header line names, split at `separator`;
 // a field in quotes counts without them.
 std::size_t names_found(std::string_view line, char separator) {
-  bool found[kBookColumnCount] = {};
+  bool found[kBookFieldCount] = {};
   std::size_t count = 0;
   std::size_t at = 0;
   for (;;) {
@@ -59,8 +59,8 @@ std::size_t names_found(std::string_view line, char separator) {
     std::size_t end = line.find(separator, at);
     field.append(
         line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-    for (std::size_t i = 0; i < kBookColumnCount; ++i)
-      if (!found[i] && field == kBookColumnNames[i]) {
+    for (std::size_t i = 0; i < kBookFieldCount; ++i)
+      if (!found[i] && field == kBookFields[i].name) {
         found[i] = true;
         ++count;
       }
@@ -214,12 +214,12 @@ int csv_encoding_detect(std::string_view start, bool whole, const char* encoding
   const std::string between = separator_words(separator);
   if (encodings.size() == 1)
     *tried = messages_format(_("not %s text naming the columns %s … %s between %s"), encodings[0],
-                             kBookColumnNames[0], kBookColumnNames[kBookColumnCount - 1],
+                             kBookFields[0].name, kBookFields[kBookFieldCount - 1].name,
                              between.c_str());
   else
     *tried = messages_format(_("neither UTF-8 nor GB18030 text naming the columns %s … %s "
                                "between %s"),
-                             kBookColumnNames[0], kBookColumnNames[kBookColumnCount - 1],
+                             kBookFields[0].name, kBookFields[kBookFieldCount - 1].name,
                              between.c_str());
   return 0;
 }

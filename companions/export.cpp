@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "companions/book_columns.h"
+#include "store/book_fields.h"
 #include "companions/csv_writer.h"
 #include "companions/escaped_text.h"
 #include "encoding/convert.h"
@@ -24,6 +24,7 @@
 #include "store/atomic_file.h"
 #include "store/data_file.h"
 #include "store/settings.h"
+#include "words/file_error_words.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
       say(_("cannot write %s: it is a link of another user, or leads to another user's file"),
           shown);
     else
-      say(_("cannot write %s: %s"), shown, std::strerror(error.code));
+      say(_("cannot write %s: %s"), shown, file_error_reason(error));
     return 0;
   }
   if (place.name.empty() || place.name == "." || place.name == "..") {
@@ -151,9 +152,9 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
           shown);
     else if (replacing)
       say(_("cannot write %s: no new file can be made in its folder to replace it (%s)"), shown,
-          std::strerror(error.code));
+          file_error_reason(error));
     else
-      say(_("cannot create %s: %s"), shown, std::strerror(error.code));
+      say(_("cannot create %s: %s"), shown, file_error_reason(error));
     return 0;
   }
   return 1;
@@ -180,16 +181,16 @@ void put_bytes(RowBuffer* out, const char* bytes, std::size_t size) {
 // What keeps a record from coming back in through bookcat-import as it is,
 // by column where a field is the cause.
 struct RecordFaults {
-  std::size_t replaced[kBookColumnCount];  // bytes that do not decode
-  bool full[kBookColumnCount];             // the field fills its width, with no NUL
-  bool refused[kBookColumnCount];          // a blank or control character
-  bool zero;                               // registration number 0
-  long first_with_number;                  // the record that had its number first, else 0
+  std::size_t replaced[kBookFieldCount];  // bytes that do not decode
+  bool full[kBookFieldCount];             // the field fills its width, with no NUL
+  bool refused[kBookFieldCount];          // a blank or control character
+  bool zero;                              // registration number 0
+  long first_with_number;                 // the record that had its number first, else 0
 };
 
 bool record_faults_any(const RecordFaults& faults) {
   bool any = faults.zero || faults.first_with_number > 0;
-  for (std::size_t column = 0; column < kBookColumnCount; ++column)
+  for (std::size_t column = 0; column < kBookFieldCount; ++column)
     any = any || faults.replaced[column] > 0 || faults.full[column] || faults.refused[column];
   return any;
 }
@@ -231,7 +232,7 @@ unsigned char text_kinds(const char* text, std::size_t size) {
 
 // Puts a text field as UTF-8, quoted when it must be; notes in *faults the
 // bytes that do not decode and what else an import would refuse.
-void put_text(RowBuffer* out, const char* field, std::size_t width, BookColumn column,
+void put_text(RowBuffer* out, const char* field, std::size_t width, BookField column,
               RecordFaults* faults) {
   std::size_t length = strnlen(field, width);
   std::size_t index = static_cast<std::size_t>(column);
@@ -259,8 +260,8 @@ void put_text(RowBuffer* out, const char* field, std::size_t width, BookColumn c
 }
 
 void put_number(RowBuffer* out, int32_t value) {
-  char* at = room_for(out, 11);
-  out->filled += static_cast<std::size_t>(std::to_chars(at, at + 11, value).ptr - at);
+  char* at = room_for(out, kBookNumberChars);
+  out->filled += static_cast<std::size_t>(std::to_chars(at, at + kBookNumberChars, value).ptr - at);
 }
 
 void put_char(RowBuffer* out, char c) {
@@ -272,19 +273,13 @@ void put_char(RowBuffer* out, char c) {
 // change.
 void put_record(RowBuffer* out, const BookRecord& record, RecordFaults* faults) {
   faults->zero = record.reg_no == 0;
-  put_number(out, record.reg_no);
-  put_char(out, ',');
-  put_text(out, record.title, kTitleWidth, BookColumn::title, faults);
-  put_char(out, ',');
-  put_text(out, record.author, kAuthorWidth, BookColumn::author, faults);
-  put_char(out, ',');
-  put_number(out, record.class_no);
-  put_char(out, ',');
-  put_text(out, record.publisher, kPublisherWidth, BookColumn::publisher, faults);
-  put_char(out, ',');
-  put_text(out, record.pub_date, kPubDateWidth, BookColumn::pub_date, faults);
-  put_char(out, ',');
-  put_text(out, record.price, kPriceWidth, BookColumn::price, faults);
+  for (const BookFieldInfo& field : kBookFields) {
+    if (field.field != BookField::reg_no) put_char(out, ',');
+    if (field.number)
+      put_number(out, *book_field_number(record, field));
+    else
+      put_text(out, book_field_text(record, field), field.width, field.field, faults);
+  }
   put_bytes(out, "\r\n", 2);
 }
 
@@ -321,19 +316,19 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
     why += text;
   };
   // The columns where `has` holds, with their counts of bytes when given.
-  auto columns = [&](const char* format, const bool(&has)[kBookColumnCount],
+  auto columns = [&](const char* format, const bool(&has)[kBookFieldCount],
                      const std::size_t* counts) {
     std::string where;
-    for (std::size_t column = 0; column < kBookColumnCount; ++column) {
+    for (std::size_t column = 0; column < kBookFieldCount; ++column) {
       if (!has[column]) continue;
       if (!where.empty()) where += ", ";
-      where += kBookColumnNames[column];
+      where += kBookFields[column].name;
       if (counts) where.append(" (").append(std::to_string(counts[column])).append(")");
     }
     if (!where.empty()) reason(messages_format(format, where.c_str()));
   };
-  bool replaced[kBookColumnCount];
-  for (std::size_t column = 0; column < kBookColumnCount; ++column)
+  bool replaced[kBookFieldCount];
+  for (std::size_t column = 0; column < kBookFieldCount; ++column)
     replaced[column] = faults.replaced[column] > 0;
   if (faults.zero) reason("登录号 0");
   if (faults.first_with_number > 0)
@@ -351,7 +346,7 @@ void report_open_failure(const FileError& error) {
   else if (error.step == FileStep::not_regular)
     say(_("cannot read %s: it is not a regular file"), kDataFileName);
   else
-    say(_("cannot read %s: %s"), kDataFileName, std::strerror(error.code));
+    say(_("cannot read %s: %s"), kDataFileName, file_error_reason(error));
 }
 
 // The records as an .xlsx workbook into the sink's new file, which
@@ -393,7 +388,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   FileError error{};
   while (written && book_reader_next(reader, &record, &error)) {
     ++index;
-    std::size_t replaced[kBookColumnCount] = {};
+    std::size_t replaced[kBookFieldCount] = {};
     written = xlsx_writer_add(&writer, record, replaced);
     RecordFaults faults{};
     scratch.filled = 0;
@@ -406,8 +401,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
     if (!written)
       say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
     else
-      say(_("cannot read %s after record %ld: %s"), kDataFileName, index,
-          std::strerror(error.code));
+      say(_("cannot read %s after record %ld: %s"), kDataFileName, index, file_error_reason(error));
     xlsx_writer_abandon(&writer);
     atomic_file_abandon(&sink->file);
     return 1;
@@ -418,7 +412,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
     return 1;
   }
   if (!atomic_file_commit(&sink->file, &error)) {
-    say(_("cannot write %s: %s"), sink->name.c_str(), std::strerror(error.code));
+    say(_("cannot write %s: %s"), sink->name.c_str(), file_error_reason(error));
     return 1;
   }
   if (faulty > static_cast<long>(kReportedRecords))
@@ -470,9 +464,9 @@ int export_run(const char* folder, const ExportOptions& options) {
 
   RowBuffer out{std::string(kFlushSize + kFlushSize / 4, '\0'), 0};
   std::string start = options.byte_order_mark ? "\xEF\xBB\xBF" : "";
-  std::string header[kBookColumnCount];
-  for (std::size_t i = 0; i < kBookColumnCount; ++i) header[i] = kBookColumnNames[i];
-  csv_row_append(&start, header, kBookColumnCount);
+  std::string header[kBookFieldCount];
+  for (std::size_t i = 0; i < kBookFieldCount; ++i) header[i] = kBookFields[i].name;
+  csv_row_append(&start, header, kBookFieldCount);
   put_bytes(&out, start.data(), start.size());
 
   long index = 0;
@@ -498,12 +492,12 @@ int export_run(const char* folder, const ExportOptions& options) {
     say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(errno));
     status = 1;
   } else if (error.step != FileStep::none) {
-    say(_("cannot read %s after record %ld: %s"), kDataFileName, index, std::strerror(error.code));
+    say(_("cannot read %s after record %ld: %s"), kDataFileName, index, file_error_reason(error));
     status = 1;
   }
   if (sink.stream < 0 && status == 0) {
     if (!atomic_file_commit(&sink.file, &error)) {
-      say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(error.code));
+      say(_("cannot write %s: %s"), sink.name.c_str(), file_error_reason(error));
       status = 1;
     }
   } else if (sink.stream < 0) {

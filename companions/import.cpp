@@ -29,6 +29,7 @@
 #include "store/folder_lock.h"
 #include "store/record_heap.h"
 #include "store/settings.h"
+#include "words/file_error_words.h"
 
 namespace {
 
@@ -44,38 +45,6 @@ void say(const char* format, ...) {
   const std::string text = messages_vformat(format, arguments);
   va_end(arguments);
   messages_print(stderr, "bookcat-import: %s\n", text.c_str());
-}
-
-// A step of a file operation of the store, as the user reads it.
-const char* step_phrase(FileStep step) {
-  switch (step) {
-    case FileStep::lock: return _("another program holds the folder");
-    case FileStep::folder: return _("cannot open the folder");
-    case FileStep::open: return _("cannot open it");
-    case FileStep::not_regular: return _("it is not a regular file");
-    case FileStep::dangling_link: return _("it is a link to nothing");
-    case FileStep::foreign_link:
-      return _("it is a link of another user, or leads to a file of one");
-    case FileStep::not_writable: return _("you may not write it");
-    case FileStep::read: return _("reading failed");
-    case FileStep::malformed: return _("its content is not valid");
-    case FileStep::changed: return _("another program changed it while it was read");
-    case FileStep::memory: return _("out of memory");
-    case FileStep::create_temp: return _("cannot create the new file");
-    case FileStep::write: return _("writing failed");
-    case FileStep::sync: return _("cannot flush it to the disk");
-    case FileStep::rename: return _("cannot put the new file in place");
-    case FileStep::sync_folder: return _("cannot flush the folder to the disk");
-    case FileStep::none: break;
-  }
-  return _("unknown failure");
-}
-
-std::string reason(const FileError& error) {
-  std::string text = step_phrase(error.step);
-  if (error.code != 0)
-    text = messages_format(_("%s (%s)"), text.c_str(), std::strerror(error.code));
-  return text;
 }
 
 // Everything read from the CSV: the header, the books and their numbers, and
@@ -307,8 +276,8 @@ void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void
   if (read->header_read && !read->header_ok) return;
   for (const SheetIssue& issue : issues) {
     const char* column_name = nullptr;
-    for (std::size_t field = 0; read->header_ok && field < kBookColumnCount; ++field)
-      if (read->columns.at[field] + 1 == issue.column) column_name = kBookColumnNames[field];
+    for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
+      if (read->columns.at[field] + 1 == issue.column) column_name = kBookFields[field].name;
     import_errors_add(&read->errors, row.line, issue.column, column_name, issue.text);
   }
   on_row(row, data);
@@ -431,7 +400,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         say(_("out of memory; nothing imported"));
       else
         say(_("cannot read back the books written to the new %s: %s; nothing imported"),
-            kDataFileName, reason(error).c_str());
+            kDataFileName, file_error_words(error).c_str());
       release_records(&read);
       return 1;
     }
@@ -500,20 +469,21 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         return 1;
       case ReplaceOutcome::not_kept:
         say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
-            kDataFileName, reason(error).c_str());
+            kDataFileName, file_error_words(error).c_str());
         return 1;
       case ReplaceOutcome::not_saved:
         say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-            reason(error).c_str());
+            file_error_words(error).c_str());
         return 1;
       case ReplaceOutcome::unflushed:
         if (backup.empty())
           say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
-              kDataFileName, reason(error).c_str());
+              kDataFileName, file_error_words(error).c_str());
         else
           say(_("%s is replaced, but %s: a power cut may still bring back the old one, which "
                 "is kept as %s"),
-              kDataFileName, reason(error).c_str(), text_escaped(backup, EscapeAs::locale).c_str());
+              kDataFileName, file_error_words(error).c_str(),
+              text_escaped(backup, EscapeAs::locale).c_str());
         return 1;
     }
     import_changes_show(changes, options, backup);
@@ -539,7 +509,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
           kDataFileName);
     else
       say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-          reason(error).c_str());
+          file_error_words(error).c_str());
     return 1;
   }
   import_changes_show(changes, options, backup);
@@ -575,9 +545,9 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
     else if (error.step == FileStep::folder && error.code == ENOENT)
       say(_("the folder worked in is gone (it was removed); nothing imported"));
     else if (error.step == FileStep::folder)
-      say(_("cannot read the folder worked in: %s; nothing imported"), std::strerror(error.code));
+      say(_("cannot read the folder worked in: %s; nothing imported"), file_error_reason(error));
     else
-      say(_("cannot use %s: %s; nothing imported"), kDataFileName, reason(error).c_str());
+      say(_("cannot use %s: %s; nothing imported"), kDataFileName, file_error_words(error).c_str());
     return 1;
   }
   int status = 1;
@@ -590,7 +560,8 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
             "nothing imported"),
           kSettingsFileName);
     else
-      say(_("cannot use %s: %s; nothing imported"), kSettingsFileName, reason(error).c_str());
+      say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+          file_error_words(error).c_str());
   } else if (PasswordHashForm form = password_hash_form(hash); form != PasswordHashForm::whole) {
     if (form == PasswordHashForm::needs_crypt)
       say(_("the password in %s was saved in the crypt form of an earlier bookcat on Linux, "
@@ -599,10 +570,10 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
           kSettingsFileName, kSettingsFileName);
     else
       say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
-          reason(FileError{FileStep::malformed, 0}).c_str());
+          file_error_words(FileError{FileStep::malformed, 0}).c_str());
   } else if (!(options.dry_run ? books_load_as_is(catalogue, folder, &error)
                                : books_load_existing(catalogue, folder, &error))) {
-    say(_("cannot read %s: %s; nothing imported"), kDataFileName, reason(error).c_str());
+    say(_("cannot read %s: %s; nothing imported"), kDataFileName, file_error_words(error).c_str());
   } else {
     status = import_locked(catalogue, hash, options);
   }

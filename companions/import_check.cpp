@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <limits>
 #include <string_view>
 
 #include "companions/escaped_text.h"
 #include "encoding/convert.h"
 #include "platform/messages.h"
+#include "words/whole_number.h"
 
 namespace {
 
@@ -42,39 +42,26 @@ std::string quoted(std::string_view field) {
   return joined({"\"", text_escaped(shown(field), EscapeAs::utf8), "\""});
 }
 
-std::size_t column_of(const ImportColumns& columns, BookColumn field) {
+std::size_t column_of(const ImportColumns& columns, BookField field) {
   return columns.at[static_cast<std::size_t>(field)] + 1;
 }
 
 // A signed decimal number that fits in 32 bits, with nothing around it.
 int read_number(std::string_view field, long line, std::size_t column, const char* name,
                 int32_t* value, ImportErrors* errors) {
-  std::size_t at = 0;
-  bool negative = false;
-  if (at < field.size() && (field[at] == '+' || field[at] == '-')) negative = field[at++] == '-';
-  bool any_digit = false;
-  bool fits = true;
-  int64_t magnitude = 0;
-  for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at) {
-    any_digit = true;
-    // Stops growing once past 2^31, so that INT32_MIN still fits.
-    if (fits) magnitude = magnitude * 10 + (field[at] - '0');
-    if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) fits = false;
+  switch (whole_number_read(field, value)) {
+    case WholeNumberText::number: return 1;
+    case WholeNumberText::not_number:
+      import_errors_add(errors, line, column, name,
+                        messages_format(_("%s is not a whole number"), quoted(field).c_str()));
+      return 0;
+    case WholeNumberText::out_of_range:
+      import_errors_add(errors, line, column, name,
+                        messages_format(_("%s is out of range (-2147483648 to 2147483647)"),
+                                        text_escaped(shown(field), EscapeAs::utf8).c_str()));
+      return 0;
   }
-  if (!any_digit || at != field.size()) {
-    import_errors_add(errors, line, column, name,
-                      messages_format(_("%s is not a whole number"), quoted(field).c_str()));
-    return 0;
-  }
-  int64_t result = negative ? -magnitude : magnitude;
-  if (!fits || result > std::numeric_limits<int32_t>::max()) {
-    import_errors_add(errors, line, column, name,
-                      messages_format(_("%s is out of range (-2147483648 to 2147483647)"),
-                                      text_escaped(shown(field), EscapeAs::utf8).c_str()));
-    return 0;
-  }
-  *value = static_cast<int32_t>(result);
-  return 1;
+  return 0;
 }
 
 // Whether the field has bytes above ASCII, and the first character of it
@@ -175,27 +162,27 @@ void import_errors_settle(ImportErrors* errors) {
 
 int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErrors* errors) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::fill(columns->at, columns->at + kBookColumnCount, kNone);
+  std::fill(columns->at, columns->at + kBookFieldCount, kNone);
   columns->count = header.count;
   std::size_t before = errors->count;
   for (std::size_t i = 0; i < header.count; ++i) {
     std::string_view name = header.fields[i];
     std::size_t field = 0;
-    while (field < kBookColumnCount && name != kBookColumnNames[field]) ++field;
-    if (field == kBookColumnCount)
+    while (field < kBookFieldCount && name != kBookFields[field].name) ++field;
+    if (field == kBookFieldCount)
       import_errors_add(errors, header.line, i + 1, nullptr,
                         messages_format(_("unknown column %s"), quoted(name).c_str()));
     else if (columns->at[field] != kNone)
       import_errors_add(errors, header.line, i + 1, nullptr,
                         messages_format(_("column %s again (first in column %zu)"),
-                                        kBookColumnNames[field], columns->at[field] + 1));
+                                        kBookFields[field].name, columns->at[field] + 1));
     else
       columns->at[field] = i;
   }
-  for (std::size_t field = 0; field < kBookColumnCount; ++field)
+  for (std::size_t field = 0; field < kBookFieldCount; ++field)
     if (columns->at[field] == kNone)
       import_errors_add(errors, header.line, 0, nullptr,
-                        messages_format(_("no column %s"), kBookColumnNames[field]));
+                        messages_format(_("no column %s"), kBookFields[field].name));
   return errors->count == before;
 }
 
@@ -215,33 +202,26 @@ int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord*
     return 0;
   }
   std::memset(record, 0, sizeof *record);
-  static std::string converted;
-  auto number = [&](BookColumn field, int32_t* value) {
-    std::size_t at = columns.at[static_cast<std::size_t>(field)];
-    return read_number(row.fields[at], row.line, at + 1,
-                       kBookColumnNames[static_cast<std::size_t>(field)], value, errors);
-  };
-  auto text = [&](BookColumn field, char* out, std::size_t width) {
-    std::size_t at = columns.at[static_cast<std::size_t>(field)];
-    return read_text(row.fields[at], row.line, at + 1,
-                     kBookColumnNames[static_cast<std::size_t>(field)], out, width, &converted,
-                     errors);
-  };
-  int ok = number(BookColumn::reg_no, &record->reg_no);
-  if (ok && record->reg_no == 0) {
-    // The console's entry would take it as the way out, again and again.
-    std::size_t at = columns.at[static_cast<std::size_t>(BookColumn::reg_no)];
-    import_errors_add(errors, row.line, at + 1,
-                      kBookColumnNames[static_cast<std::size_t>(BookColumn::reg_no)],
-                      _("0 is refused: the console's entry takes a 0 typed there as its way out"));
-    ok = 0;
+  static std::string converted;  // one text converted at a time, its room kept from row to row
+  int ok = 1;
+  for (const BookFieldInfo& field : kBookFields) {
+    std::size_t at = columns.at[static_cast<std::size_t>(field.field)];
+    if (!field.number) {
+      ok &= read_text(row.fields[at], row.line, at + 1, field.name, book_field_text(record, field),
+                      field.width, &converted, errors);
+      continue;
+    }
+    int32_t* value = book_field_number(record, field);
+    int read = read_number(row.fields[at], row.line, at + 1, field.name, value, errors);
+    if (read && field.field == BookField::reg_no && *value == 0) {
+      // The console's entry would take it as the way out, again and again.
+      import_errors_add(
+          errors, row.line, at + 1, field.name,
+          _("0 is refused: the console's entry takes a 0 typed there as its way out"));
+      read = 0;
+    }
+    ok &= read;
   }
-  ok &= text(BookColumn::title, record->title, kTitleWidth);
-  ok &= text(BookColumn::author, record->author, kAuthorWidth);
-  ok &= number(BookColumn::class_no, &record->class_no);
-  ok &= text(BookColumn::publisher, record->publisher, kPublisherWidth);
-  ok &= text(BookColumn::pub_date, record->pub_date, kPubDateWidth);
-  ok &= text(BookColumn::price, record->price, kPriceWidth);
   record->next = nullptr;
   return ok;
 }
@@ -256,8 +236,8 @@ void import_numbers_check(std::vector<NumberAt>* numbers, const BookList& catalo
   auto lower = [](const NumberAt& a, const NumberAt& b) { return a.reg_no < b.reg_no; };
   if (!std::is_sorted(numbers->begin(), numbers->end(), lower))
     std::stable_sort(numbers->begin(), numbers->end(), lower);
-  std::size_t column = column_of(columns, BookColumn::reg_no);
-  const char* name = kBookColumnNames[static_cast<std::size_t>(BookColumn::reg_no)];
+  std::size_t column = column_of(columns, BookField::reg_no);
+  const char* name = book_field(BookField::reg_no).name;
   std::size_t first = 0;  // the first of the numbers equal to this one, on the earliest line
   for (std::size_t i = 0; i < numbers->size(); ++i) {
     const NumberAt& number = (*numbers)[i];

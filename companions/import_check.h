@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "companions/book_columns.h"
+#include "store/book_fields.h"
 #include "companions/csv_reader.h"
 #include "store/book_list.h"
 
@@ -39,9 +39,9 @@ void import_errors_add(ImportErrors* errors, long line, std::size_t column, cons
 void import_errors_settle(ImportErrors* errors);
 
 // Where each field of a record stands in a row, by the header: the column's
-// index from 0, by BookColumn.
+// index from 0, by BookField.
 struct ImportColumns {
-  std::size_t at[kBookColumnCount];
+  std::size_t at[kBookFieldCount];
   std::size_t count;  // columns in the header
 };
 
@@ -59,7 +59,10 @@ struct ImportColumns {
 // catalogue's encoding with zeros after it, at most its field's width less
 // one byte, with no character below U+0021 nor DEL nor one of U+0080 to
 // U+009F; the link none. 1 when every field is so; 0 with an error added
-// for each that is not. Needs encoding_open() first.
+// for each that is not. Needs encoding_open() first. Keeps the room of the
+// text it converts last from call to call (global state: a file's rows are
+// read one at a time, in one thread), so a file of many rows does not grow
+// a string for each field.
 [[nodiscard]] int import_row_read(const ImportColumns& columns, const CsvRow& row,
                                   BookRecord* record, ImportErrors* errors);
 

@@ -1,16 +1,11 @@
-// The catalogue's password asked as the console asks it: one word, not
-// echoed on a terminal, up to three attempts. The typed bytes are taken in
-// the locale's encoding and compared in the catalogue's, as the console
-// does, so the same password unlocks both.
+// The catalogue's password asked by bookcat-import: the console's prompt
+// (password/password_prompt.h) on any terminal or file, with the
+// companions' own texts in the user's language.
 #pragma once
 
 #include <string>
 
-enum class PasswordOutcome {
-  right,
-  refused,  // three wrong passwords
-  ended,    // the input ended before a right password came
-};
+#include "password/password_prompt.h"
 
 // Reads words from `in` (a terminal, whose echo is turned off meanwhile, or
 // any file), showing the prompts on `out`, until one matches `hash`; sets

@@ -38,7 +38,7 @@ const option kOptions[] = {
 void usage_to_errors() {
   const std::string& stored = text(kUsage);
   std::string shown;
-  encoding_to_console(stored.data(), stored.size(), true, &shown);
+  console_encoding_to_shown(stored.data(), stored.size(), true, &shown);
   std::fwrite(shown.data(), 1, shown.size(), stderr);
 }
 
@@ -49,7 +49,7 @@ int command_line_read(int argc, char** argv, int* status) {
   // Help and usage are shown in the console's encoding, as all its texts.
   // Not checked: they are printed whatever this gives, and a lacking
   // conversion stops the program only when it starts a session (startup_run).
-  (void)encoding_init(encoding_detect());
+  (void)console_encoding_init(encoding_detect());
   opterr = 0;
   int action = 0;
   int chosen;

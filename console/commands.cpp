@@ -18,7 +18,6 @@ int browse(BookList* books) {
   screen_text("你选择了信息浏览\n");
   clear_screen();
   show_all_books(books);
-  show_menu();
   return 1;
 }
 
@@ -27,7 +26,8 @@ int query(BookList* books) {
 }
 
 // Each command: its key, its line in the menu and what follows the line
-// there, and what it runs. Returns 0 when the program should end.
+// there, and what it runs. Returns 0 when the program should end; the menu
+// is shown again after each that returns 1.
 struct Command {
   char key;
   const char* label;
@@ -55,8 +55,12 @@ void show_menu() {
 }
 
 int run_command(BookList* books, char c) {
-  for (const Command& command : kCommands)
-    if (command.key == c) return command.run(books);
+  for (const Command& command : kCommands) {
+    if (command.key != c) continue;
+    if (!command.run(books)) return 0;
+    show_menu();
+    return 1;
+  }
   return 1;
 }
 

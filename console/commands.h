@@ -8,8 +8,10 @@
 // Shows the main menu.
 void show_menu();
 
-// Runs the command selected by c, or nothing. Returns 0 when the program
-// should end: after "0", or when the input ended inside a dialogue.
+// Runs the command selected by c, or nothing, and shows the menu again after
+// a command that went on. Returns 0 when the program should end: after "0",
+// or when the input ended inside a dialogue. The dialogues never show the
+// menu themselves.
 [[nodiscard]] int run_command(BookList* books, char c);
 
 // Reads commands one byte at a time until "0" or the end of the input.

@@ -39,12 +39,12 @@ std::size_t utf8_complete_prefix(const unsigned char* s, std::size_t size) {
 
 }  // namespace
 
-int encoding_init(ConsoleEncoding encoding) {
+int console_encoding_init(ConsoleEncoding encoding) {
   console_encoding = encoding;
   return encoding_open();
 }
 
-ConsoleEncoding encoding_current() {
+ConsoleEncoding console_encoding_current() {
   return console_encoding;
 }
 
@@ -55,35 +55,23 @@ const std::string& text(const char* utf8) {
   return entry->second;
 }
 
-void encoding_from_console(const char* bytes, std::size_t size, std::string* out) {
+void console_encoding_from_typed(const char* bytes, std::size_t size, std::string* out) {
   if (console_encoding == ConsoleEncoding::passthrough)
     out->append(bytes, size);
   else
     encoding_from_utf8(bytes, size, out);
 }
 
-std::size_t encoding_from_console_piece(const char* bytes, std::size_t size, bool final,
-                                        std::string* out) {
+std::size_t console_encoding_from_typed_piece(const char* bytes, std::size_t size, bool final,
+                                              std::string* out) {
   if (console_encoding != ConsoleEncoding::passthrough && !final)
     size = utf8_complete_prefix(reinterpret_cast<const unsigned char*>(bytes), size);
-  encoding_from_console(bytes, size, out);
+  console_encoding_from_typed(bytes, size, out);
   return size;
 }
 
-std::size_t encoding_from_console_into(const char* bytes, std::size_t size, char* out,
-                                       std::size_t cap, bool* valid) {
-  *valid = true;
-  if (console_encoding == ConsoleEncoding::passthrough) {
-    if (size > cap) return cap + 1;
-    std::memcpy(out, bytes, size);
-    return size;
-  }
-  std::size_t length = 0;
-  if (!encoding_from_utf8_into(bytes, size, out, cap, &length, valid)) return cap + 1;
-  return length;
-}
-
-std::size_t encoding_to_console(const char* bytes, std::size_t size, bool final, std::string* out) {
+std::size_t console_encoding_to_shown(const char* bytes, std::size_t size, bool final,
+                                      std::string* out) {
   if (console_encoding == ConsoleEncoding::passthrough) {
     out->append(bytes, size);
     return size;

@@ -1,6 +1,5 @@
 #include "console/delete.h"
 
-#include "console/commands.h"
 #include "console/input.h"
 #include "console/screen.h"
 
@@ -18,6 +17,5 @@ int delete_dialogue(BookList* books) {
   }
   // No clearing: the message stays above the listing.
   show_all_books(books);
-  show_menu();
   return 1;
 }

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "console/commands.h"
 #include "console/input.h"
 #include "console/screen.h"
 
@@ -54,6 +53,5 @@ int entry_dialogue(BookList* books) {
   }
   clear_screen();
   show_all_books(books);
-  show_menu();
   return 1;
 }

@@ -1,13 +1,15 @@
 #include "console/input.h"
 
-#include <cerrno>
 #include <cstring>
-#include <limits>
-#include <unistd.h>
 
 #include "console/console_encoding.h"
 #include "console/screen.h"
 #include "encoding/char_boundary.h"
+#include "platform/descriptor_io.h"
+#include "platform/secret.h"
+#include "platform/standard_streams.h"
+#include "terminal/typed_word.h"
+#include "words/whole_number.h"
 
 namespace {
 
@@ -27,29 +29,18 @@ int fill() {
     at_end = true;
     return 0;
   }
-  for (;;) {
-    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      at_end = true;
-      return 0;
-    }
-    start = 0;
-    end = static_cast<std::size_t>(n);
-    return 1;
+  long n = descriptor_read(kStandardInput, buffer, sizeof buffer);
+  if (n <= 0) {
+    at_end = true;
+    return 0;
   }
+  start = 0;
+  end = static_cast<std::size_t>(n);
+  return 1;
 }
 
 int peek() {
   return fill() ? static_cast<unsigned char>(buffer[start]) : -1;
-}
-
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
 }
 
 // Skips whitespace; 0 when the input ends first.
@@ -57,7 +48,7 @@ int skip_space() {
   for (;;) {
     int c = peek();
     if (c < 0) return 0;
-    if (!is_space(c)) return 1;
+    if (!typed_word_is_space(c)) return 1;
     ++start;
   }
 }
@@ -71,15 +62,14 @@ void skip_line() {
 }
 
 // Reads the bytes of one word, handing each run that lies in the buffer to
-// take(bytes, size). With `wipe`, the buffer's copy is overwritten.
+// take(bytes, size).
 template <typename Take>
-int read_word(Take take, bool wipe) {
+int read_word(Take take) {
   if (!skip_space()) return 0;
   while (fill()) {
     std::size_t from = start;
-    while (start < end && !is_space(static_cast<unsigned char>(buffer[start]))) ++start;
+    while (start < end && !typed_word_is_space(static_cast<unsigned char>(buffer[start]))) ++start;
     take(buffer + from, start - from);
-    if (wipe) explicit_bzero(buffer + from, start - from);
     if (start < end) break;
   }
   return 1;
@@ -91,28 +81,27 @@ int read_word(Take take, bool wipe) {
 int read_word_converted(std::string* word, std::size_t need) {
   word->clear();
   std::string typed;  // a character cut by the end of a piece, waiting for the rest
-  int ok = read_word(
-      [&](const char* bytes, std::size_t size) {
-        // A few bytes at a time, so that no more is converted than is kept.
-        constexpr std::size_t kStep = 256;
-        while (size > 0 && word->size() < need) {
-          std::size_t step = size < kStep ? size : kStep;
-          typed.append(bytes, step);
-          bytes += step;
-          size -= step;
-          typed.erase(0, encoding_from_console_piece(typed.data(), typed.size(), false, word));
-        }
-      },
-      false);
+  int ok = read_word([&](const char* bytes, std::size_t size) {
+    // A few bytes at a time, so that no more is converted than is kept.
+    constexpr std::size_t kStep = 256;
+    while (size > 0 && word->size() < need) {
+      std::size_t step = size < kStep ? size : kStep;
+      typed.append(bytes, step);
+      bytes += step;
+      size -= step;
+      typed.erase(0, console_encoding_from_typed_piece(typed.data(), typed.size(), false, word));
+    }
+  });
   if (!ok) return 0;
-  if (word->size() < need) encoding_from_console_piece(typed.data(), typed.size(), true, word);
+  if (word->size() < need)
+    console_encoding_from_typed_piece(typed.data(), typed.size(), true, word);
   return 1;
 }
 
 }  // namespace
 
 void input_reset() {
-  explicit_bzero(buffer, end);
+  secret_wipe(buffer, end);
   start = 0;
   end = 0;
   at_end = false;
@@ -127,33 +116,15 @@ int input_byte(char* c) {
 int input_number(int32_t* value) {
   for (;;) {
     if (!skip_space()) return 0;
-    bool negative = false;
+    WholeNumber number{};
     int c = peek();
-    if (c == '+' || c == '-') {
-      negative = c == '-';
+    if (whole_number_take_sign(&number, c)) {
       ++start;
       c = peek();
     }
-    // The magnitude is accumulated in 64 bits and stops growing once past
-    // 2^31, so that the smallest int32 still fits and overflow is seen.
-    int64_t magnitude = 0;
-    bool fits = true;
-    bool any_digit = false;
-    for (; is_digit(c); c = peek()) {
-      any_digit = true;
-      if (fits) {
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > int64_t{std::numeric_limits<int32_t>::max()} + 1) fits = false;
-      }
-      ++start;
-    }
-    if (c < 0 && !any_digit) return 0;
-    int64_t result = negative ? -magnitude : magnitude;
-    if (any_digit && fits && result >= std::numeric_limits<int32_t>::min() &&
-        result <= std::numeric_limits<int32_t>::max()) {
-      *value = static_cast<int32_t>(result);
-      return 1;
-    }
+    for (; whole_number_take_digit(&number, c); c = peek()) ++start;
+    if (c < 0 && !number.any_digit) return 0;
+    if (whole_number_value(number, value)) return 1;
     screen_text("输入有误,请输入一个整数:\n");
     skip_line();
   }
@@ -172,40 +143,12 @@ int input_key(std::string* key, std::size_t width) {
   return read_word_converted(key, width);
 }
 
-int input_secret(SecretWord* word) {
-  // The typed bytes gather here; anything past its size makes the word too
-  // long to be any password.
-  char typed[sizeof word->bytes];
-  std::size_t typed_length = 0;
-  bool too_long = false;
-  int ok = read_word(
-      [&](const char* bytes, std::size_t size) {
-        if (too_long || size > sizeof typed - typed_length) {
-          too_long = true;
-          return;
-        }
-        std::memcpy(typed + typed_length, bytes, size);
-        typed_length += size;
-      },
-      true);
-  word->length = 0;
-  word->too_long = too_long;
-  word->invalid = false;
-  if (ok && !too_long) {
-    bool valid = true;
-    std::size_t length =
-        encoding_from_console_into(typed, typed_length, word->bytes, sizeof word->bytes, &valid);
-    if (length > sizeof word->bytes)
-      word->too_long = true;
-    else
-      word->length = length;
-    word->invalid = !valid;
-  }
-  explicit_bzero(typed, sizeof typed);
-  return ok;
+int input_peek() {
+  return peek();
 }
 
-void secret_word_wipe(SecretWord* word) {
-  explicit_bzero(word->bytes, sizeof word->bytes);
-  word->length = 0;
+void input_take_secret() {
+  if (start == end) return;
+  secret_wipe(buffer + start, 1);
+  ++start;
 }

@@ -2,6 +2,10 @@
 // one buffered standard input, so answers typed ahead answer the next
 // questions. Every read first shows what is waiting on the screen. Each
 // function returns 0 at the end of the input, 1 otherwise.
+//
+// The buffer, where it stands and whether the input has ended are global
+// state, one for the process, because standard input is one: a dialogue
+// that kept its own would lose the answers read ahead into it.
 #pragma once
 
 #include <cstddef>
@@ -32,17 +36,8 @@ void input_reset();
 // equal no field, comes cut but at least `width` bytes long.
 [[nodiscard]] int input_key(std::string* key, std::size_t width);
 
-// A password, in the file's encoding. A word longer than `bytes` holds is
-// read to its end and marked too long, keeping none of it; one with bytes
-// that are no character of the console's encoding is marked invalid. The
-// copies the reading made are wiped.
-struct SecretWord {
-  char bytes[256];
-  std::size_t length;
-  bool too_long;
-  bool invalid;
-};
-[[nodiscard]] int input_secret(SecretWord* word);
-
-// Overwrites a secret word.
-void secret_word_wipe(SecretWord* word);
+// The next byte without taking it, -1 at the end of the input; and taking
+// it, overwritten where it was kept. For the password prompt
+// (password/password_prompt.h), which reads its words a byte at a time.
+[[nodiscard]] int input_peek();
+void input_take_secret();

@@ -2,18 +2,25 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
+#include "console/console_encoding.h"
 #include "console/input.h"
 #include "console/screen.h"
-#include "console/terminal.h"
 #include "password/password_hash.h"
+#include "password/password_prompt.h"
+#include "platform/standard_streams.h"
 #include "store/settings.h"
+#include "words/file_error_words.h"
 
 namespace {
 
-constexpr int kAttempts = 3;
 constexpr std::size_t kMaxNewPassword = 64;
+
+// The question the login asks before each password.
+constexpr const char kLoginAsk[] =
+    "************************************************************\n"
+    "\t欢迎您使用本信息管理系统!\n"
+    "   请输入您的密码:";
 
 // Why bookcat.conf stops the program.
 void show_setting_failure(const FileError& error) {
@@ -33,16 +40,17 @@ void show_setting_failure(const FileError& error) {
       return;
     case FileStep::not_regular:
       if (error.code == EISDIR) break;  // said as the system says it
-      screen_printf("错误！无法读取 %s（它不是普通文件）,程序无法启动。\n", kSettingsFileName);
+      screen_printf("错误！无法读取 %s（%s）,程序无法启动。\n", kSettingsFileName,
+                    text(file_step_words_zh(error.step)).c_str());
       return;
     case FileStep::dangling_link:
-      screen_printf("错误！无法读取 %s（它是指向不存在的文件的链接）,程序无法启动。\n",
-                    kSettingsFileName);
+      screen_printf("错误！无法读取 %s（%s）,程序无法启动。\n", kSettingsFileName,
+                    text(file_step_words_zh(error.step)).c_str());
       return;
     default: break;
   }
   screen_printf("错误！无法读取 %s（%s）,程序无法启动。\n", kSettingsFileName,
-                std::strerror(error.code));
+                file_error_reason(error));
 }
 
 // Why a hash that bookcat.conf holds stops the program.
@@ -57,28 +65,50 @@ void show_hash_failure(PasswordHashForm form) {
   show_setting_failure(FileError{FileStep::malformed, 0});
 }
 
-// Reads one password with the echo off on a terminal, and shows the line
-// feed that the hidden Enter did not.
-int read_password(SecretWord* word) {
-  int hidden = terminal_echo_off();
-  int ok = input_secret(word);
-  if (hidden) {
-    terminal_echo_restore();
-    screen_text("\n");
+// The password prompt on the console: words from the shared input, so that
+// answers typed ahead stay for the menu; `context` is the question asked.
+int peek_typed(void*) {
+  return input_peek();
+}
+
+void take_typed(void*) {
+  input_take_secret();
+}
+
+void show_prompt(void* context, PasswordShown what) {
+  switch (what) {
+    case PasswordShown::ask: screen_text(static_cast<const char*>(context)); return;
+    case PasswordShown::line_feed: screen_text("\n"); return;
+    case PasswordShown::wrong:
+      clear_screen();
+      show_banner();
+      screen_text("************************************************************\n");
+      screen_text("密码错误,请重新输入:\n");
+      return;
   }
-  return ok;
+}
+
+PasswordPrompt console_prompt(const char* ask) {
+  return PasswordPrompt{peek_typed,     take_typed,
+                        show_prompt,    const_cast<char*>(ask),
+                        kStandardInput, console_encoding_current()};
+}
+
+// Reads one password after the question `ask`, with the echo off on a
+// terminal.
+int read_password(const char* ask, PasswordWord* word) {
+  return password_prompt_read(console_prompt(ask), word);
 }
 
 // Asks for a new password twice and stores its hash. Returns the outcome that
 // ends the login when it cannot go on, or unlocked when the hash is stored.
 LoginOutcome set_new_password(const char* folder, std::string* hash) {
   screen_text("首次使用,请设置登录密码(1到64个字节,不含空格)。\n");
-  SecretWord first;
-  SecretWord second;
+  PasswordWord first;
+  PasswordWord second;
   LoginOutcome outcome = LoginOutcome::ended;
   for (;;) {
-    screen_text("   请输入新密码:");
-    if (!read_password(&first)) break;
+    if (!read_password("   请输入新密码:", &first)) break;
     if (first.too_long || first.length > kMaxNewPassword) {
       screen_text("密码太长,请输入1到64个字节:\n");
       continue;
@@ -91,8 +121,7 @@ LoginOutcome set_new_password(const char* folder, std::string* hash) {
       screen_text("密码不能含有空字符,请重新输入:\n");
       continue;
     }
-    screen_text("   请再次输入新密码:");
-    if (!read_password(&second)) break;
+    if (!read_password("   请再次输入新密码:", &second)) break;
     if (second.invalid) {
       screen_text("密码含有无效的字符,请重新输入:\n");
       continue;
@@ -108,7 +137,7 @@ LoginOutcome set_new_password(const char* folder, std::string* hash) {
       outcome = LoginOutcome::broken;
     } else if (!settings_save(folder, *hash, &error)) {
       screen_printf("错误！无法保存 %s（%s）,程序无法启动。\n", kSettingsFileName,
-                    std::strerror(error.code));
+                    file_error_reason(error));
       outcome = LoginOutcome::broken;
     } else {
       screen_printf("密码已设置,保存在 %s 中。\n", kSettingsFileName);
@@ -116,8 +145,8 @@ LoginOutcome set_new_password(const char* folder, std::string* hash) {
     }
     break;
   }
-  secret_word_wipe(&first);
-  secret_word_wipe(&second);
+  password_word_wipe(&first);
+  password_word_wipe(&second);
   return outcome;
 }
 
@@ -139,33 +168,17 @@ LoginOutcome login_run(const char* folder) {
     return LoginOutcome::broken;
   }
 
-  SecretWord word;
+  int wrong = 0;
   LoginOutcome outcome = LoginOutcome::refused;
-  for (int attempts_left = kAttempts; attempts_left > 0; --attempts_left) {
-    screen_text("************************************************************\n");
-    screen_text("\t欢迎您使用本信息管理系统!\n");
-    screen_text("   请输入您的密码:");
-    if (!read_password(&word)) {
-      outcome = LoginOutcome::ended;
-      break;
-    }
-    // A word the console could not read whole is no password: its bytes
-    // would otherwise stand for "?" and match a password of question marks.
-    int right =
-        !word.too_long && !word.invalid && password_hash_matches(word.bytes, word.length, hash);
-    secret_word_wipe(&word);
-    if (right) {
+  switch (password_prompt_check(console_prompt(kLoginAsk), hash, &wrong)) {
+    case PasswordOutcome::right:
       screen_text("登陆成功\n");
       outcome = LoginOutcome::unlocked;
       break;
-    }
-    clear_screen();
-    show_banner();
-    screen_text("************************************************************\n");
-    screen_text("密码错误,请重新输入:\n");
+    case PasswordOutcome::refused: outcome = LoginOutcome::refused; break;
+    case PasswordOutcome::ended: outcome = LoginOutcome::ended; break;
   }
-  secret_word_wipe(&word);
   if (outcome == LoginOutcome::refused)
-    screen_text("对不起!输入错误已经达到3次,您没有权限进入本系统……\n");
+    screen_printf("对不起!输入错误已经达到%d次,您没有权限进入本系统……\n", kPasswordAttempts);
   return outcome;
 }

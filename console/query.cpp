@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "console/commands.h"
 #include "console/input.h"
 #include "console/screen.h"
 
@@ -74,6 +73,5 @@ int query_dialogue(const BookList* books) {
   }
   clear_screen();
   screen_text("你已经退出查询功能\n");
-  show_menu();
   return 1;
 }

@@ -8,14 +8,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <fcntl.h>
-#include <unistd.h>
+#include <utility>
 
 #include "console/console_encoding.h"
-#include "console/terminal.h"
 #include "encoding/convert.h"
 #include "platform/descriptor_io.h"
+#include "platform/standard_streams.h"
+#include "store/book_fields.h"
 #include "store/data_file.h"
+#include "terminal/terminal.h"
+#include "words/file_error_words.h"
 
 namespace {
 
@@ -27,11 +29,11 @@ bool output_failed = false;  // a write to standard output failed: write no more
 int output_error = 0;        // its errno
 
 bool converting() {
-  return encoding_current() != ConsoleEncoding::passthrough;
+  return console_encoding_current() != ConsoleEncoding::passthrough;
 }
 
 void write_out(const std::string& bytes) {
-  if (output_failed || descriptor_write_all(STDOUT_FILENO, bytes.data(), bytes.size())) return;
+  if (output_failed || descriptor_write_all(kStandardOutput, bytes.data(), bytes.size())) return;
   output_failed = true;
   output_error = errno;
 }
@@ -65,8 +67,8 @@ void error_printf(const char* utf8_format, ...) {
   std::string line = formatted(text(utf8_format).c_str(), arguments);
   va_end(arguments);
   std::string shown;
-  encoding_to_console(line.data(), line.size(), true, &shown);
-  int ignored = descriptor_write_all(STDERR_FILENO, shown.data(), shown.size());
+  console_encoding_to_shown(line.data(), line.size(), true, &shown);
+  int ignored = descriptor_write_all(kStandardError, shown.data(), shown.size());
   (void)ignored;
 }
 
@@ -80,37 +82,9 @@ void drain_when_full() {
 // converting the whole output at once would.
 void put_shown(const char* bytes, std::size_t size) {
   if (converting())
-    encoding_to_console(bytes, size, true, &pending);
+    console_encoding_to_shown(bytes, size, true, &pending);
   else
     pending.append(bytes, size);
-}
-
-// A program text as the console shows it, for the labels written once per
-// record: short enough to be copied as a whole array, a size the compiler
-// knows.
-struct ShownText {
-  char bytes[32];  // the longest label takes 14
-  std::size_t size;
-};
-// The label as the console shows it. It is never longer there than its UTF-8
-// here (a GBK console takes two bytes for a character UTF-8 takes three), so
-// the compiler checks that every label fits.
-template <std::size_t N>
-ShownText shown_text(const char (&utf8)[N]) {
-  static_assert(N - 1 <= sizeof ShownText{}.bytes, "a label longer than ShownText holds");
-  std::string shown;
-  const std::string& stored = text(utf8);
-  encoding_to_console(stored.data(), stored.size(), true, &shown);
-  ShownText label{};
-  label.size = std::min(shown.size(), sizeof label.bytes);
-  std::memcpy(label.bytes, shown.data(), label.size);
-  return label;
-}
-
-// A record block is assembled at `at` and handed to pending in one piece.
-char* put_text(char* at, const std::string& bytes) {
-  std::memcpy(at, bytes.data(), bytes.size());
-  return at + bytes.size();
 }
 
 // What the terminal gets for a byte of a field shown as it is: "?" for a
@@ -121,14 +95,6 @@ char* put_text(char* at, const std::string& bytes) {
 inline char shown_byte(char c) {
   unsigned char byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7F ? '?' : c;
-}
-
-// The whole width is copied and made safe to show, a size the compiler
-// knows; only the text up to its NUL counts.
-template <std::size_t width>
-char* put_field(char* at, const char (&field)[width]) {
-  for (std::size_t i = 0; i < width; ++i) at[i] = shown_byte(field[i]);
-  return at + strnlen(field, width);
 }
 
 // The same for a field converted to UTF-8 at [from, to): C0 controls, DEL
@@ -155,39 +121,27 @@ char* make_shown_utf8(char* from, char* to) {
   return out;
 }
 
-constexpr std::size_t kNumberRoom = 12;  // "-2147483648"
+// Each label is copied as a whole array, a size the compiler knows, and
+// advanced by its length. It is never longer on the console than its UTF-8
+// here (a GBK console takes two bytes for a character UTF-8 takes three),
+// so the compiler checks that every label fits.
+struct ShownLabel {
+  char bytes[16];
+  std::size_t size;
+};
 
-char* put_number(char* at, int32_t value) {
-  return std::to_chars(at, at + kNumberRoom, value).ptr;
-}
-
-// A step of a file operation, as the user reads it.
-const char* step_phrase(FileStep step) {
-  switch (step) {
-    case FileStep::lock: return "另一个 bookcat 程序正在使用它";
-    case FileStep::folder: return "无法打开本文件夹";
-    case FileStep::open: return "无法打开";
-    case FileStep::not_regular: return "它不是普通文件";
-    case FileStep::dangling_link: return "它是指向不存在的文件的链接";
-    case FileStep::foreign_link: return "它是属于另一个用户的链接或文件";
-    case FileStep::not_writable: return "没有写入它的权限";
-    case FileStep::read: return "读取失败";
-    case FileStep::malformed: return "内容无效";
-    case FileStep::changed: return "它已被其他程序改动";
-    case FileStep::memory: return "内存不足";
-    case FileStep::create_temp: return "无法创建临时文件";
-    case FileStep::write: return "写入失败";
-    case FileStep::sync: return "无法写入磁盘";
-    case FileStep::rename: return "无法替换旧文件";
-    case FileStep::sync_folder: return "无法写入磁盘";
-    case FileStep::none: break;
+constexpr bool labels_fit() {
+  for (const BookFieldInfo& field : kBookFields) {
+    std::size_t size = 0;
+    while (field.name[size] != '\0') ++size;
+    if (size + 2 > sizeof ShownLabel{}.bytes) return false;  // "\n" NAME ":"
   }
-  return "未知错误";
+  return true;
 }
+static_assert(labels_fit(), "a field name longer than ShownLabel holds");
 
-// The record block for a UTF-8 console, assembled in place like the other:
-// the labels converted once, each field converted straight into the block. The room left is checked
-// before every piece and grows when short.
+// The record block, assembled in place and handed to pending in one piece.
+// The room left is checked before every piece and grows when short.
 struct ShownBlock {
   std::string bytes;
   char* at;
@@ -205,19 +159,31 @@ inline void block_reserve(ShownBlock* block, std::size_t size) {
   if (static_cast<std::size_t>(block->end - block->at) < size) block_grow(block, size);
 }
 
-inline void block_put(ShownBlock* block, const ShownText& text) {
-  block_reserve(block, sizeof text.bytes);
-  std::memcpy(block->at, text.bytes, sizeof text.bytes);
-  block->at += text.size;
+inline void block_put(ShownBlock* block, const ShownLabel& label) {
+  block_reserve(block, sizeof label.bytes);
+  std::memcpy(block->at, label.bytes, sizeof label.bytes);
+  block->at += label.size;
 }
 
 inline void block_put_number(ShownBlock* block, int32_t value) {
-  block_reserve(block, kNumberRoom);
-  block->at = put_number(block->at, value);
+  block_reserve(block, kBookNumberChars);
+  block->at = std::to_chars(block->at, block->at + kBookNumberChars, value).ptr;
 }
 
-template <std::size_t width>
-void block_put_field(ShownBlock* block, const char (&field)[width]) {
+// A text field for a console that takes the catalogue's bytes: the whole
+// width copied and made safe to show; only the text up to its NUL counts.
+inline void block_put_field_as_is(ShownBlock* block, const char* field, std::size_t width) {
+  block_reserve(block, width);
+  // Through a copy of the cursor: a byte written through block->at could,
+  // for all the compiler knows, be the cursor itself.
+  char* at = block->at;
+  for (std::size_t i = 0; i < width; ++i) at[i] = shown_byte(field[i]);
+  block->at = at + strnlen(field, width);
+}
+
+// A text field for a UTF-8 console: converted straight into the block, then
+// made safe to show.
+void block_put_field_utf8(ShownBlock* block, const char* field, std::size_t width) {
   const char* bytes = field;
   std::size_t size = strnlen(field, width);
   std::size_t start = static_cast<std::size_t>(block->at - block->bytes.data());
@@ -236,35 +202,61 @@ void block_put_field(ShownBlock* block, const char (&field)[width]) {
   block->at = make_shown_utf8(block->bytes.data() + start, block->at);
 }
 
-void show_record_converted(const BookRecord* record) {
-  static const ShownText reg_no = shown_text("\n登录号:");
-  static const ShownText title = shown_text("\n书名:");
-  static const ShownText author = shown_text("\n作者名:");
-  static const ShownText class_no = shown_text("\n分类号:");
-  static const ShownText publisher = shown_text("\n出版单位:");
-  static const ShownText pub_date = shown_text("\n出版时间:");
-  static const ShownText price = shown_text("\n价格:");
-  static const ShownText line_end = shown_text("\n");
+// The labels of the block, "\n登录号:" to "\n价格:", as the console shows
+// them. Made once for each encoding of the console, the first time a record
+// is shown in it (a later console_encoding_init may switch it, as the fuzz targets
+// do), so the listing converts no label per record.
+struct BlockLabels {
+  bool made;
+  ShownLabel before[kBookFieldCount];
+};
+
+BlockLabels block_labels[2];  // passthrough, utf8
+
+[[gnu::noinline]] void block_labels_make(BlockLabels* labels) {
+  for (std::size_t i = 0; i < kBookFieldCount; ++i) {
+    // Appended, not joined with operator+, on which GCC 12 warns falsely
+    // (-Wrestrict).
+    std::string stored(1, '\n');
+    stored.append(text(kBookFields[i].name)).push_back(':');
+    std::string shown;
+    console_encoding_to_shown(stored.data(), stored.size(), true, &shown);
+    ShownLabel& label = labels->before[i];
+    label.size = shown.size();  // at most the UTF-8's size: labels_fit()
+    std::memcpy(label.bytes, shown.data(), label.size);
+  }
+  labels->made = true;
+}
+
+// One field of the block, after its label: a number, or a text put as the
+// console takes it. The fields' order and widths are known here, so the
+// compiler lays out each field's copy.
+template <bool utf8, std::size_t index>
+inline void block_put_field_at(ShownBlock* block, const BookRecord& record,
+                               const BlockLabels& labels) {
+  constexpr BookFieldInfo field = kBookFields[index];
+  block_put(block, labels.before[index]);
+  if constexpr (field.number)
+    block_put_number(block, *book_field_number(record, field));
+  else if constexpr (utf8)
+    block_put_field_utf8(block, book_field_text(record, field), field.width);
+  else
+    block_put_field_as_is(block, book_field_text(record, field), field.width);
+}
+
+// The record block, handed to pending. The consoles differ only in how a
+// text field is put.
+template <bool utf8, std::size_t... index>
+void block_show(const BookRecord& record, std::index_sequence<index...>) {
+  BlockLabels& labels = block_labels[utf8 ? 1 : 0];
+  if (!labels.made) block_labels_make(&labels);
   static ShownBlock block{std::string(1024, '\0'), nullptr, nullptr};
   block.at = block.bytes.data();
   block.end = block.at + block.bytes.size();
-  block_put(&block, reg_no);
-  block_put_number(&block, record->reg_no);
-  block_put(&block, title);
-  block_put_field(&block, record->title);
-  block_put(&block, author);
-  block_put_field(&block, record->author);
-  block_put(&block, class_no);
-  block_put_number(&block, record->class_no);
-  block_put(&block, publisher);
-  block_put_field(&block, record->publisher);
-  block_put(&block, pub_date);
-  block_put_field(&block, record->pub_date);
-  block_put(&block, price);
-  block_put_field(&block, record->price);
-  block_put(&block, line_end);
+  (block_put_field_at<utf8, index>(&block, record, labels), ...);
+  block_reserve(&block, 1);
+  *block.at++ = '\n';
   pending.append(block.bytes.data(), static_cast<std::size_t>(block.at - block.bytes.data()));
-  drain_when_full();
 }
 
 }  // namespace
@@ -293,8 +285,7 @@ void screen_flush() {
 }
 
 int screen_output_writable() {
-  int flags = fcntl(STDOUT_FILENO, F_GETFL);
-  return flags != -1 && (flags & O_ACCMODE) != O_RDONLY ? 1 : 0;
+  return standard_streams_writable(kStandardOutput);
 }
 
 int screen_output_failed() {
@@ -321,42 +312,13 @@ void show_banner() {
 }
 
 void show_record(const BookRecord* record) {
-  if (converting()) {
-    show_record_converted(record);
-    return;
-  }
   // Assembled piece by piece rather than through printf: the full listing
   // runs this once per book, and text fields may fill their width with no
   // NUL.
-  static const std::string& reg_no = text("\n登录号:");
-  static const std::string& title = text("\n书名:");
-  static const std::string& author = text("\n作者名:");
-  static const std::string& class_no = text("\n分类号:");
-  static const std::string& publisher = text("\n出版单位:");
-  static const std::string& pub_date = text("\n出版时间:");
-  static const std::string& price = text("\n价格:");
-  static std::string block(reg_no.size() + title.size() + author.size() + class_no.size() +
-                               publisher.size() + pub_date.size() + price.size() + 2 * kNumberRoom +
-                               kTitleWidth + kAuthorWidth + kPublisherWidth + kPubDateWidth +
-                               kPriceWidth + 1,
-                           '\0');
-  char* at = block.data();
-  at = put_text(at, reg_no);
-  at = put_number(at, record->reg_no);
-  at = put_text(at, title);
-  at = put_field(at, record->title);
-  at = put_text(at, author);
-  at = put_field(at, record->author);
-  at = put_text(at, class_no);
-  at = put_number(at, record->class_no);
-  at = put_text(at, publisher);
-  at = put_field(at, record->publisher);
-  at = put_text(at, pub_date);
-  at = put_field(at, record->pub_date);
-  at = put_text(at, price);
-  at = put_field(at, record->price);
-  *at++ = '\n';
-  pending.append(block.data(), static_cast<std::size_t>(at - block.data()));
+  if (converting())
+    block_show<true>(*record, std::make_index_sequence<kBookFieldCount>());
+  else
+    block_show<false>(*record, std::make_index_sequence<kBookFieldCount>());
   drain_when_full();
 }
 
@@ -382,11 +344,12 @@ void show_save_failure(const FileError& error) {
   if (error.step == FileStep::sync_folder) {
     // The new file is in place; only the folder's flush failed.
     screen_printf("错误！这次修改已写入 %s，但无法确认它已安全保存到磁盘上（%s）。\n",
-                  kDataFileName, std::strerror(error.code));
+                  kDataFileName, file_error_reason(error));
     return;
   }
   screen_printf("错误！无法保存 %s：%s（%s）。这次修改只保存在内存中，下次保存成功时会一并写入。\n",
-                kDataFileName, text(step_phrase(error.step)).c_str(), std::strerror(error.code));
+                kDataFileName, text(file_step_words_zh(error.step)).c_str(),
+                file_error_reason(error));
 }
 
 void show_load_failure(const FileError& error) {
@@ -401,7 +364,7 @@ void show_load_failure(const FileError& error) {
       screen_text(
           "错误！本文件夹已被删除，无法读写其中的图书记录。请进入一个存在的文件夹再启动。\n");
     else
-      screen_printf("错误！无法读取本文件夹（%s），程序没有启动。\n", std::strerror(error.code));
+      screen_printf("错误！无法读取本文件夹（%s），程序没有启动。\n", file_error_reason(error));
     return;
   }
   if (error.step == FileStep::foreign_link) {
@@ -413,19 +376,13 @@ void show_load_failure(const FileError& error) {
   }
   // Where the kind of file says what is wrong, the system's reason adds only
   // noise such as "Invalid argument".
-  const char* problem = nullptr;
-  if (error.step == FileStep::dangling_link)
-    problem = "它是指向不存在的文件的链接";
-  else if (error.step == FileStep::changed)
-    problem = "读取时它被其他程序改动了";
-  else if (error.step == FileStep::not_regular)
-    problem = error.code == EISDIR ? "它是一个文件夹，不是文件"
-                                   : "它不是普通文件，而是管道、设备或套接字";
+  const char* problem = file_kind_words_zh(error);
   if (problem) {
     screen_printf("错误！无法读取 %s：%s。为保护已有的图书记录，程序没有启动。\n", kDataFileName,
                   text(problem).c_str());
     return;
   }
   screen_printf("错误！无法读取 %s：%s（%s）。为保护已有的图书记录，程序没有启动。\n",
-                kDataFileName, text(step_phrase(error.step)).c_str(), std::strerror(error.code));
+                kDataFileName, text(file_step_words_zh(error.step)).c_str(),
+                file_error_reason(error));
 }

@@ -3,6 +3,12 @@
 // full listing, clearing the screen, file errors). Texts handed in are in the
 // catalogue's encoding; program texts go through text(). The menu is the
 // commands' own (console/commands.h).
+//
+// The output waiting to be written, and whether a write failed and with what
+// errno, are global state, one for the process, because standard output is
+// one and every dialogue writes to it; so are the record block's room and
+// its labels as the console shows them, made once and kept, because the
+// full listing shows a block per book.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +42,7 @@ void show_output_unwritable();
 void show_output_failure();
 
 // Clears the terminal, leaving its scroll-back; nothing when standard
-// output is no terminal (console/terminal.h).
+// output is no terminal (terminal/terminal.h).
 void clear_screen();
 
 // The program's name line, above the login and after each wrong password.

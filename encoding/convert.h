@@ -7,6 +7,10 @@
 // Unicode scalar value is stored, and reads back as itself, except 24
 // private-use characters that GB18030 no longer codes, which get the
 // two-byte codes of GB18030-2005 and read back as what those codes are now.
+//
+// The iconv conversions and the tables of codes already converted are global
+// state, opened once and filled as codes are met, because a conversion is the
+// same for the whole run and the tables save iconv's cost per character.
 #pragma once
 
 #include <cstddef>

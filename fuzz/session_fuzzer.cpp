@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   BookList books{};
   startup_run(folder, &books);
-  if (encoding_current() != (utf8 ? ConsoleEncoding::utf8 : ConsoleEncoding::passthrough))
+  if (console_encoding_current() != (utf8 ? ConsoleEncoding::utf8 : ConsoleEncoding::passthrough))
     fuzz_fail("the locale gave another console encoding");
 
   fuzz_check_list(books, ordered);

@@ -4,6 +4,7 @@
 #include <gcrypt.h>
 
 #include "password/base64.h"
+#include "platform/secret.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ int gcrypt_ready() {
     return 1;
   }();
   return ready;
-}
-
-void wipe(void* bytes, std::size_t size) {
-  explicit_bzero(bytes, size);
 }
 
 // A decimal number from 1 to `most` at text[*at], without a leading zero,
@@ -104,7 +101,7 @@ int argon2id_derive(const char* password, std::size_t size, const unsigned char*
   // No thread functions: the lanes are computed one after the other.
   int ok = gcry_kdf_compute(handle, nullptr) == 0 && gcry_kdf_final(handle, key_size, key) == 0;
   gcry_kdf_close(handle);
-  if (!ok) wipe(key, key_size);
+  if (!ok) secret_wipe(key, key_size);
   return ok;
 }
 
@@ -118,7 +115,7 @@ int argon2id_hash_make(const char* password, std::size_t size, const Argon2Cost&
   int ok = argon2id_derive(password, size, hash.salt, hash.salt_size, hash.cost, hash.key,
                            sizeof hash.key);
   if (ok) *text = argon2id_hash_format(hash);
-  wipe(&hash, sizeof hash);
+  secret_wipe(&hash, sizeof hash);
   return ok;
 }
 
@@ -129,6 +126,6 @@ int argon2id_hash_matches(const char* password, std::size_t size, const std::str
   int right =
       argon2id_derive(password, size, hash.salt, hash.salt_size, hash.cost, key, sizeof key) &&
       equal_in_constant_time(key, hash.key, sizeof key);
-  wipe(key, sizeof key);
+  secret_wipe(key, sizeof key);
   return right;
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "password/password_hash.h"
+#include "platform/secret.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ namespace {
 struct CryptArea {
   std::unique_ptr<crypt_data> data{new (std::nothrow) crypt_data{}};
   ~CryptArea() {
-    if (data) explicit_bzero(data.get(), sizeof(crypt_data));
+    if (data) secret_wipe(data.get(), sizeof(crypt_data));
   }
 };
 
@@ -28,7 +29,7 @@ const char* crypt_password(const char* password, std::size_t size, const char* s
   std::memcpy(phrase, password, size);
   phrase[size] = '\0';
   const char* result = crypt_rn(phrase, setting, area->data.get(), sizeof(crypt_data));
-  explicit_bzero(phrase, sizeof phrase);
+  secret_wipe(phrase, sizeof phrase);
   if (!result || result[0] == '*') return nullptr;
   return result;
 }

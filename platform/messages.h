@@ -3,6 +3,9 @@
 // it is used, the translations in po/. Texts are made in UTF-8 inside the
 // program, whatever the locale, and turned into the locale's own encoding
 // (GBK under zh_CN.GBK) once, where they are printed.
+//
+// The conversions to and from the locale's encoding are global state, opened
+// once by messages_open, because the locale is the same for the whole run.
 #pragma once
 
 #include <cstdarg>

@@ -46,3 +46,8 @@ int standard_streams_open(StandardStreams* closed) {
   if (closed) *closed = found;
   return ok;
 }
+
+int standard_streams_writable(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags != -1 && (flags & O_ACCMODE) != O_RDONLY ? 1 : 0;
+}

@@ -4,6 +4,11 @@
 // that file. Each program calls standard_streams_open first thing in main.
 #pragma once
 
+// Their numbers, the same on every system.
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
 // Which of the three standard descriptors were closed.
 struct StandardStreams {
   bool input_closed;
@@ -18,3 +23,6 @@ struct StandardStreams {
 // number. Sets *closed when given. Returns 1 when all three are open; 0 when
 // /dev/null could not be opened, and the program should end at once.
 [[nodiscard]] int standard_streams_open(StandardStreams* closed);
+
+// 1 when the descriptor is open for writing (not closed, not read-only).
+[[nodiscard]] int standard_streams_writable(int fd);

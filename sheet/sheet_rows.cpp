@@ -3,14 +3,15 @@
 #include <charconv>
 #include <cmath>
 
-#include "companions/book_columns.h"
+#include "store/book_fields.h"
 #include "platform/messages.h"
 
 namespace {
 
 bool names_whole_column(std::string_view name) {
-  return name == kBookColumnNames[static_cast<std::size_t>(BookColumn::reg_no)] ||
-         name == kBookColumnNames[static_cast<std::size_t>(BookColumn::class_no)];
+  for (const BookFieldInfo& field : kBookFields)
+    if (field.number && name == field.name) return true;
+  return false;
 }
 
 std::string too_wide_text() {

@@ -69,7 +69,7 @@ void widen(XlsxWriter* writer, std::size_t column, double width) {
   if (width > writer->widths[column]) writer->widths[column] = width;
 }
 
-void put_text(XlsxWriter* writer, BookColumn column, const char* field, std::size_t width,
+void put_text(XlsxWriter* writer, BookField column, const char* field, std::size_t width,
               std::size_t* replaced) {
   std::size_t at = static_cast<std::size_t>(column);
   writer->cell.clear();
@@ -82,7 +82,7 @@ void put_text(XlsxWriter* writer, BookColumn column, const char* field, std::siz
                                       writer->cell.c_str(), writer->text));
 }
 
-void put_number(XlsxWriter* writer, BookColumn column, int32_t value) {
+void put_number(XlsxWriter* writer, BookField column, int32_t value) {
   std::size_t at = static_cast<std::size_t>(column);
   note(writer, worksheet_write_number(writer->sheet, writer->row, static_cast<lxw_col_t>(at), value,
                                       writer->number));
@@ -115,11 +115,11 @@ int xlsx_writer_open(XlsxWriter* writer, const char* path, const char* temp_fold
   format_set_num_format(writer->text, "@");
   format_set_num_format(writer->number, "0");
   worksheet_freeze_panes(writer->sheet, 1, 0);
-  for (std::size_t column = 0; column < kBookColumnCount; ++column) {
+  for (std::size_t column = 0; column < kBookFieldCount; ++column) {
     note(writer, worksheet_write_string(writer->sheet, 0, static_cast<lxw_col_t>(column),
-                                        kBookColumnNames[column], writer->header));
+                                        kBookFields[column].name, writer->header));
     // Bold takes a little more room.
-    widen(writer, column, text_width(kBookColumnNames[column]) + 1);
+    widen(writer, column, text_width(kBookFields[column].name) + 1);
   }
   writer->row = 1;
   if (writer->status != 0) {
@@ -130,21 +130,18 @@ int xlsx_writer_open(XlsxWriter* writer, const char* path, const char* temp_fold
 }
 
 int xlsx_writer_add(XlsxWriter* writer, const BookRecord& record,
-                    std::size_t (&replaced)[kBookColumnCount]) {
+                    std::size_t (&replaced)[kBookFieldCount]) {
   if (writer->row > kXlsxBooksLimit) {
     note(writer, LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
     return 0;
   }
-  auto column = [&](BookColumn field) { return &replaced[static_cast<std::size_t>(field)]; };
-  put_number(writer, BookColumn::reg_no, record.reg_no);
-  put_text(writer, BookColumn::title, record.title, kTitleWidth, column(BookColumn::title));
-  put_text(writer, BookColumn::author, record.author, kAuthorWidth, column(BookColumn::author));
-  put_number(writer, BookColumn::class_no, record.class_no);
-  put_text(writer, BookColumn::publisher, record.publisher, kPublisherWidth,
-           column(BookColumn::publisher));
-  put_text(writer, BookColumn::pub_date, record.pub_date, kPubDateWidth,
-           column(BookColumn::pub_date));
-  put_text(writer, BookColumn::price, record.price, kPriceWidth, column(BookColumn::price));
+  for (const BookFieldInfo& field : kBookFields) {
+    if (field.number)
+      put_number(writer, field.field, *book_field_number(record, field));
+    else
+      put_text(writer, field.field, book_field_text(record, field), field.width,
+               &replaced[static_cast<std::size_t>(field.field)]);
+  }
   writer->row += 1;
   return writer->status == 0;
 }
@@ -152,9 +149,8 @@ int xlsx_writer_add(XlsxWriter* writer, const BookRecord& record,
 int xlsx_writer_close(XlsxWriter* writer) {
   // Each column also takes its cells' format, so that a cell typed into a
   // new row is text, or a whole number, as the column's cells are.
-  for (std::size_t column = 0; column < kBookColumnCount; ++column) {
-    bool whole = column == static_cast<std::size_t>(BookColumn::reg_no) ||
-                 column == static_cast<std::size_t>(BookColumn::class_no);
+  for (std::size_t column = 0; column < kBookFieldCount; ++column) {
+    bool whole = kBookFields[column].number;
     note(writer, worksheet_set_column(writer->sheet, static_cast<lxw_col_t>(column),
                                       static_cast<lxw_col_t>(column), writer->widths[column] + 2,
                                       whole ? writer->number : writer->text));

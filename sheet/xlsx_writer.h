@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "companions/book_columns.h"
+#include "store/book_fields.h"
 #include "store/book_list.h"
 
 struct lxw_workbook;
@@ -30,11 +30,11 @@ struct XlsxWriter {
   lxw_format* header;
   lxw_format* text;
   lxw_format* number;
-  uint32_t row;                     // the next row, from 0
-  double widths[kBookColumnCount];  // the widest cell of each column, in characters
-  std::string cell;                 // a field's text in UTF-8
-  int status;                       // libxlsxwriter's first error, 0 while there is none
-  int system_error;                 // errno when writing the file failed, else 0
+  uint32_t row;                    // the next row, from 0
+  double widths[kBookFieldCount];  // the widest cell of each column, in characters
+  std::string cell;                // a field's text in UTF-8
+  int status;                      // libxlsxwriter's first error, 0 while there is none
+  int system_error;                // errno when writing the file failed, else 0
 };
 
 // Starts the workbook that libxlsxwriter writes to `path` when it is closed,
@@ -49,7 +49,7 @@ struct XlsxWriter {
 // become U+FFFD and are counted in replaced[column]. 1 on success; 0 when
 // the sheet is full (kXlsxBooksLimit) or the row cannot be written.
 [[nodiscard]] int xlsx_writer_add(XlsxWriter* writer, const BookRecord& record,
-                                  std::size_t (&replaced)[kBookColumnCount]);
+                                  std::size_t (&replaced)[kBookFieldCount]);
 
 // Sizes the columns and writes the file. 1 on success; 0 when it cannot be
 // written. Frees the workbook either way. libxlsxwriter's own messages on

@@ -69,7 +69,9 @@ void atomic_file_remove_leftovers(const char* folder, const char* name);
 // (through the action it had before, such as a sanitizer's). Covers every
 // signal that can be caught and whose default action ends the process,
 // except those ignored when this is called. For programs whose temporary
-// file no later run of theirs would remove. Call once, early.
+// file no later run of theirs would remove. Call once, early. The path of the
+// temporary file open, and the actions the signals had before, are then
+// global state, because a signal handler can reach nothing else.
 void atomic_file_remove_at_signal();
 
 // Writes the whole of data as folder/name through the steps above.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "store/atomic_file.h"
+#include "store/book_fields.h"
 #include "store/plain_file.h"
 #include "store/record_heap.h"
 
@@ -21,25 +22,16 @@ namespace {
 constexpr std::size_t kImagesPerBuffer = 9709;
 constexpr std::size_t kBufferSize = kImagesPerBuffer * kRecordImageSize;
 
-// Image offsets of the fields.
-constexpr std::size_t kRegNoAt = 0;
-constexpr std::size_t kTitleAt = 4;
-constexpr std::size_t kAuthorAt = 24;
-constexpr std::size_t kClassNoAt = 32;
-constexpr std::size_t kPublisherAt = 36;
-constexpr std::size_t kPubDateAt = 86;
-constexpr std::size_t kPriceAt = 94;
-constexpr std::size_t kLinkAt = 104;
-
-// Each field ends where the next begins, and the link word ends the image.
-static_assert(kTitleAt == kRegNoAt + 4);
-static_assert(kAuthorAt == kTitleAt + kTitleWidth);
-static_assert(kClassNoAt == kAuthorAt + kAuthorWidth);
-static_assert(kPublisherAt == kClassNoAt + 4);
-static_assert(kPubDateAt == kPublisherAt + kPublisherWidth);
-static_assert(kPriceAt == kPubDateAt + kPubDateWidth);
-static_assert(kLinkAt == kPriceAt + kPriceWidth);
-static_assert(kRecordImageSize == kLinkAt + 4);
+// Image offsets of the fields (store/book_fields.h checks that they follow
+// each other and fill the image).
+constexpr std::size_t kRegNoAt = book_field(BookField::reg_no).image_at;
+constexpr std::size_t kTitleAt = book_field(BookField::title).image_at;
+constexpr std::size_t kAuthorAt = book_field(BookField::author).image_at;
+constexpr std::size_t kClassNoAt = book_field(BookField::class_no).image_at;
+constexpr std::size_t kPublisherAt = book_field(BookField::publisher).image_at;
+constexpr std::size_t kPubDateAt = book_field(BookField::pub_date).image_at;
+constexpr std::size_t kPriceAt = book_field(BookField::price).image_at;
+constexpr std::size_t kLinkAt = kLinkImageAt;
 
 void put_int32(unsigned char* at, int32_t value) {
   uint32_t bits = static_cast<uint32_t>(value);

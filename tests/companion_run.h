@@ -1,32 +1,28 @@
 // Runs the real bookcat-export and bookcat-import binaries: in a folder,
 // with arguments, bytes on standard input, and both standard output and
 // standard error collected for exact comparison. The child starts a session
-// of its own, so it has no controlling terminal.
+// of its own, so it has no controlling terminal. The child is run by
+// harness/child_process.h.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// What bookcat-import prints after the line that says what is wrong with
-// its command line.
-inline const std::string kImportUsage =
-    "usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
-    "       (FILE is - for standard input)\n";
-
-// What the child has on a standard descriptor: the pipe to the test, or
-// instead no descriptor at all, /dev/null open only for reading, or
-// /dev/full.
-enum class StandardSlot { pipe, closed, read_only, full };
+#include "harness/child_process.h"
+#include "shared_texts.h"
 
 struct CompanionOptions {
   std::string locale = "C.UTF-8";  // LC_ALL for the run
   long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, -1 for none
   bool unprivileged = false;       // run as session_unprivileged_uid() (session.h)
-  StandardSlot slots[3] = {StandardSlot::pipe, StandardSlot::pipe, StandardSlot::pipe};
+  // What the child has on each standard descriptor: the pipe to the test, or
+  // instead ChildSlot::closed, ::read_only (/dev/null) or ::full (/dev/full).
+  ChildSlot slots[3] = {ChildSlot::pipe, ChildSlot::pipe, ChildSlot::pipe};
   bool broken_pipe_ignored = false;  // SIGPIPE ignored, so that writes fail with EPIPE
   // NAME=VALUE set for the run, after LC_ALL (such as LANGUAGE, or LOCPATH
   // for the build's own locales); LANGUAGE and LOCPATH are unset otherwise.
   std::vector<std::string> environment;
+  double deadline_seconds = 60;  // the longest any one wait lasts
 };
 
 struct CompanionResult {
@@ -41,21 +37,15 @@ CompanionResult companion_run(const char* program, const std::vector<std::string
                               const std::string& folder, const std::string& input = "",
                               const CompanionOptions& options = {});
 
-// The program started and left running: the write end of its standard input,
-// the read ends of its standard output and error. companion_finish feeds
-// `input`, closes it, collects the rest and reaps the child.
-struct CompanionChild {
-  int pid;  // -1 when it could not be started
-  int input;
-  int output;
-  int errors;
-  std::string output_seen;  // collected by companion_wait_for
-  std::string errors_seen;
-};
+// The program started and left running (driven further through
+// harness/child_process.h). companion_finish feeds `input`, closes it,
+// collects the rest and reaps the child.
+using CompanionChild = ChildProcess;
 CompanionChild companion_start(const char* program, const std::vector<std::string>& arguments,
                                const std::string& folder, const CompanionOptions& options = {});
 
-// Waits until standard error has shown `text`; false after `seconds`.
+// Waits until standard error has shown `text`; false when it ended first, or
+// after `seconds` (the child then killed and the test failed).
 bool companion_wait_for(CompanionChild* child, const std::string& text, int seconds = 30);
 
 CompanionResult companion_finish(CompanionChild* child, const std::string& input = "");

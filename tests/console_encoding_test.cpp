@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/console_encoding.h"
+#include "password/password_prompt.h"
 #include "session.h"
 
 namespace {
@@ -18,26 +19,36 @@ const std::string kGrinUtf8 = "\xF0\x9F\x98\x80";
 // and leaves the pass-through one behind.
 struct Encoding : ::testing::Test {
   // The conversions a test opened stay open: this only sets the encoding back.
-  void TearDown() override { (void)encoding_init(ConsoleEncoding::passthrough); }
+  void TearDown() override { (void)console_encoding_init(ConsoleEncoding::passthrough); }
 };
 
 std::string to_console(const std::string& bytes, bool final = true, std::size_t* used = nullptr) {
   std::string out;
-  std::size_t n = encoding_to_console(bytes.data(), bytes.size(), final, &out);
+  std::size_t n = console_encoding_to_shown(bytes.data(), bytes.size(), final, &out);
   if (used) *used = n;
   return out;
 }
 
 std::string from_console(const std::string& bytes) {
   std::string out;
-  encoding_from_console(bytes.data(), bytes.size(), &out);
+  console_encoding_from_typed(bytes.data(), bytes.size(), &out);
   return out;
+}
+
+// A password typed on the console set last, as the prompt converts it: its
+// length, or cap + 1 when it does not fit.
+std::size_t secret(const char* typed, std::size_t size, char* out, std::size_t cap, bool* valid) {
+  std::size_t length = 0;
+  if (!password_word_to_catalogue(console_encoding_current(), typed, size, out, cap, &length,
+                                  valid))
+    return cap + 1;
+  return length;
 }
 
 }  // namespace
 
 TEST_F(Encoding, Utf8ConsoleSeesUtf8AndTypesIntoGbk) {
-  ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
+  ASSERT_TRUE(console_encoding_init(ConsoleEncoding::utf8));
   EXPECT_EQ(to_console(kNi + kHao + "ab"), "你好ab");
   EXPECT_EQ(to_console(kGrin), kGrinUtf8);
   EXPECT_EQ(from_console("你好ab"), kNi + kHao + "ab");
@@ -56,7 +67,7 @@ TEST_F(Encoding, Utf8ConsoleSeesUtf8AndTypesIntoGbk) {
 }
 
 TEST_F(Encoding, BytesThatCannotBeConvertedBecomeQuestionMarks) {
-  ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
+  ASSERT_TRUE(console_encoding_init(ConsoleEncoding::utf8));
   struct Case {
     std::string bytes;
     std::string shown;
@@ -82,7 +93,7 @@ TEST_F(Encoding, BytesThatCannotBeConvertedBecomeQuestionMarks) {
 }
 
 TEST_F(Encoding, OutputKeepsACharacterCutByTheEndForTheNextCall) {
-  ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
+  ASSERT_TRUE(console_encoding_init(ConsoleEncoding::utf8));
   std::size_t used = 0;
   EXPECT_EQ(to_console("a" + kNi.substr(0, 1), false, &used), "a");
   EXPECT_EQ(used, 1u);
@@ -95,27 +106,27 @@ TEST_F(Encoding, OutputKeepsACharacterCutByTheEndForTheNextCall) {
 }
 
 TEST_F(Encoding, SecretConversionStaysInsideTheCallersBuffer) {
-  ASSERT_TRUE(encoding_init(ConsoleEncoding::utf8));
+  ASSERT_TRUE(console_encoding_init(ConsoleEncoding::utf8));
   char out[4];
   bool valid = false;
-  EXPECT_EQ(encoding_from_console_into("你好", 6, out, sizeof out, &valid), 4u);
+  EXPECT_EQ(secret("你好", 6, out, sizeof out, &valid), 4u);
   EXPECT_EQ(std::string(out, 4), kNi + kHao);
   EXPECT_TRUE(valid);
-  EXPECT_EQ(encoding_from_console_into("你好a", 7, out, sizeof out, &valid), sizeof out + 1);
-  EXPECT_EQ(encoding_from_console_into(kGrinUtf8.data(), 4, out, sizeof out, &valid), 4u);
+  EXPECT_EQ(secret("你好a", 7, out, sizeof out, &valid), sizeof out + 1);
+  EXPECT_EQ(secret(kGrinUtf8.data(), 4, out, sizeof out, &valid), 4u);
   EXPECT_EQ(std::string(out, 4), kGrin);
-  EXPECT_EQ(encoding_from_console_into("a\xFF"
-                                       "b",
-                                       3, out, sizeof out, &valid),
+  EXPECT_EQ(secret("a\xFF"
+                   "b",
+                   3, out, sizeof out, &valid),
             3u);
   EXPECT_EQ(std::string(out, 3), "a?b");
   EXPECT_FALSE(valid);
-  EXPECT_EQ(encoding_from_console_into("abc\xFF\xFF", 5, out, sizeof out, &valid), sizeof out + 1);
-  EXPECT_EQ(encoding_from_console_into("", 0, out, sizeof out, &valid), 0u);
+  EXPECT_EQ(secret("abc\xFF\xFF", 5, out, sizeof out, &valid), sizeof out + 1);
+  EXPECT_EQ(secret("", 0, out, sizeof out, &valid), 0u);
 }
 
 TEST_F(Encoding, PassThroughConsoleKeepsEveryByte) {
-  ASSERT_TRUE(encoding_init(ConsoleEncoding::passthrough));
+  ASSERT_TRUE(console_encoding_init(ConsoleEncoding::passthrough));
   std::string every_byte;
   for (int byte = 0; byte < 256; ++byte) every_byte.push_back(static_cast<char>(byte));
   EXPECT_EQ(to_console(every_byte), every_byte);
@@ -123,10 +134,10 @@ TEST_F(Encoding, PassThroughConsoleKeepsEveryByte) {
   EXPECT_EQ(from_console(every_byte), every_byte);
   char out[256];
   bool valid = false;
-  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, sizeof out, &valid), 256u);
+  EXPECT_EQ(secret(every_byte.data(), 256, out, sizeof out, &valid), 256u);
   EXPECT_EQ(std::string(out, 256), every_byte);
   EXPECT_TRUE(valid);
-  EXPECT_EQ(encoding_from_console_into(every_byte.data(), 256, out, 255, &valid), 256u);
+  EXPECT_EQ(secret(every_byte.data(), 256, out, 255, &valid), 256u);
   // The program's own texts are in the file's encoding either way.
   EXPECT_EQ(text("请选择你希望的操作:\n\n"), gbk("请选择你希望的操作:\n\n"));
 }
@@ -150,7 +161,7 @@ TEST_F(Encoding, WordsConvertedInPiecesComeOutAsWhole) {
       "\xF0\x9F\x98\x80\xF0\x9F\x98",  // ends in a character cut short
   };
   for (ConsoleEncoding console : {ConsoleEncoding::utf8, ConsoleEncoding::passthrough}) {
-    ASSERT_TRUE(encoding_init(console));
+    ASSERT_TRUE(console_encoding_init(console));
     for (const std::string& word : words) {
       SCOPED_TRACE(::testing::PrintToString(word));
       const std::string whole = from_console(word);
@@ -162,12 +173,12 @@ TEST_F(Encoding, WordsConvertedInPiecesComeOutAsWhole) {
           waiting += word.substr(from, end - from);
           from = end;
           std::size_t used =
-              encoding_from_console_piece(waiting.data(), waiting.size(), false, &out);
+              console_encoding_from_typed_piece(waiting.data(), waiting.size(), false, &out);
           waiting.erase(0, used);
           EXPECT_LE(waiting.size(), 3u);
         }
         waiting += word.substr(from);
-        EXPECT_EQ(encoding_from_console_piece(waiting.data(), waiting.size(), true, &out),
+        EXPECT_EQ(console_encoding_from_typed_piece(waiting.data(), waiting.size(), true, &out),
                   waiting.size());
         return out;
       };

@@ -28,37 +28,20 @@ TEST_F(ConsoleSession, BrowseAndExitOnAnEmptyCatalogue) {
 
 namespace {
 
-// The program's texts, in UTF-8.
-const std::string kBanner = "\n\t\t    bookcat 图书编目管理系统\n";
+// The program's texts, in UTF-8 (with those of shared_texts.h).
 const std::string kStars = std::string(60, '*') + "\n";
 const std::string kAttempt = kStars + "\t欢迎您使用本信息管理系统!\n" + "   请输入您的密码:";
 const std::string kWrong = kBanner + kStars + "密码错误,请重新输入:\n";
 const std::string kUnlocked = "登陆成功\n";
 const std::string kRefusal = "对不起!输入错误已经达到3次,您没有权限进入本系统……\n";
-const std::string kBrowse = "你选择了信息浏览\n";
-const std::string kDelete = "你选择了信息删除\n\n请输入要删除的图书登录号：";
-const std::string kEntryStart =
-    "你选择了信息录入\n\n请输入要增加的图书信息：(按0退出录入)\n请您输入登录号:\n";
-const std::string kEntryFields =
-    "请您输入书名:\n请您输入作者名:\n请您输入分类号:\n请您输入出版单位:\n请您输入出版时间:\n"
-    "请您输入价格:\n";
-const std::string kEntrySaved = "新增成功!\n\n是否继续录入信息?(按1继续;按0录入完毕,返回主菜单)\n";
-const std::string kQueryMenu = "\n" + std::string(33, '=') + "\n请选择查询方式：\n" +
-                               "   \t\t1按书名查询\n   \t\t2按作者查询\n   \t\t0返回上一级\n" +
-                               std::string(35, '=') + "\n";
+const std::string kEntryOpened = kEntryChosen + kEntryStart + kRegNoPrompt;
+const std::string kEntrySaved = kAdded + kContinue;
 const std::string kFirstStart = "首次使用,请设置登录密码(1到64个字节,不含空格)。\n";
 const std::string kNewPassword = "   请输入新密码:";
 const std::string kNewPasswordAgain = "   请再次输入新密码:";
 const std::string kTooLong = "密码太长,请输入1到64个字节:\n";
 const std::string kMismatch = "两次输入的密码不一致,请重新设置:\n";
 const std::string kStored = "密码已设置,保存在 bookcat.conf 中。\n";
-const std::string kMalformed =
-    "错误！bookcat.conf 中没有有效的 login_password 设置,程序无法启动。"
-    "删除该文件后重新启动,即可设置新密码(图书记录不受影响)。\n";
-
-std::string not_found(long reg_no) {
-  return "\n错误！不存在登录号为" + std::to_string(reg_no) + "的图书！\n";
-}
 
 std::string repeat(const std::string& s, int times) {
   std::string out;
@@ -201,7 +184,7 @@ TEST_P(OnEachConsole, OneAndTwoOnOneLineEnterABookNumberedTwo) {
   session_set_password(folder, "abc");
   SessionResult result = run("abc\n12\n" + on("书名甲 作者乙 7 出版社 2024年 9.5元") + "\n0\n0\n");
   std::string block = record_text(2, "书名甲", "作者乙", 7, "出版社", "2024年", "9.5元");
-  EXPECT_EQ(result.output, on(login_text() + menu_text() + kEntryStart + kEntryFields +
+  EXPECT_EQ(result.output, on(login_text() + menu_text() + kEntryOpened + kDetailPrompts +
                               kEntrySaved + listing_text({block}) + kFarewell));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(file_read(folder + "/text.txt"),
@@ -429,8 +412,8 @@ TEST_P(OnEachConsole, BadNumberIsReportedItsLineDroppedAndAskedAgain) {
     SCOPED_TRACE(bad);
     // The 7 after the bad answer goes with its line; the 8 is read.
     SessionResult result = run("abc\n4\n" + std::string(bad) + " 7\n8\n0\n");
-    EXPECT_EQ(result.output, on(login_text() + menu_text() + kDelete + kNotANumber + not_found(8) +
-                                listing_text({}) + kFarewell));
+    EXPECT_EQ(result.output, on(login_text() + menu_text() + kDelete + kNotANumber +
+                                absent_text(8) + listing_text({}) + kFarewell));
     EXPECT_EQ(result.status, 0);
   }
 }
@@ -446,7 +429,7 @@ TEST_P(OnEachConsole, NumbersThatFitAreRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     SessionResult result = run("abc\n4" + std::string(c.typed) + "\n0\n");
-    EXPECT_EQ(result.output, on(login_text() + menu_text() + kDelete + not_found(c.value) +
+    EXPECT_EQ(result.output, on(login_text() + menu_text() + kDelete + absent_text(c.value) +
                                 listing_text({}) + kFarewell));
     EXPECT_EQ(result.status, 0);
   }
@@ -456,7 +439,7 @@ TEST_P(OnEachConsole, BytesAfterTheDigitsStayForTheNextAnswer) {
   session_set_password(folder, "abc");
   SessionResult result = run("abc\n1\n12abc " + on("作者 3 出版社 2024 9") + "\n0\n0\n");
   std::string block = record_text(12, "abc", "作者", 3, "出版社", "2024", "9");
-  EXPECT_EQ(result.output, on(login_text() + menu_text() + kEntryStart + kEntryFields +
+  EXPECT_EQ(result.output, on(login_text() + menu_text() + kEntryOpened + kDetailPrompts +
                               kEntrySaved + listing_text({block}) + kFarewell));
   EXPECT_EQ(file_read(folder + "/text.txt"),
             record_image(12, "abc", "作者", 3, "出版社", "2024", "9"));
@@ -484,9 +467,9 @@ TEST_P(OnEachConsole, EndOfInputEndsTheProgramPromptly) {
        login_text() + menu_text() + kDelete + kNotANumber, true, ""},
       {"inside a lone sign", "abc\n4-", login_text() + menu_text() + kDelete, true, ""},
       {"inside a word", "abc\n1 5 " + on("书"),
-       login_text() + menu_text() + kEntryStart + "请您输入书名:\n请您输入作者名:\n", true, ""},
+       login_text() + menu_text() + kEntryOpened + "请您输入书名:\n请您输入作者名:\n", true, ""},
       {"inside the continue question", "abc\n1 5 " + on("书") + " a 1 b c d\n",
-       login_text() + menu_text() + kEntryStart + kEntryFields + kEntrySaved, true, saved},
+       login_text() + menu_text() + kEntryOpened + kDetailPrompts + kEntrySaved, true, saved},
       {"inside a search key", "abc\n3\n1\n",
        login_text() + menu_text() + "你选择了信息查询\n" + kQueryMenu + "\n请输入要查询的书名：",
        true, ""},
@@ -663,7 +646,7 @@ TEST_F(ConsoleSession, TagAndOldPrivateUseCharactersAreStoredAndListedBack) {
   SessionResult entered =
       session_run(folder, "abc\n1\n9 " + title + " a 1 " + publisher + " 1 1\n0\n0\n", utf8);
   EXPECT_EQ(entered.output,
-            framed(kEntryStart + kEntryFields + kEntrySaved + listing_text({block})));
+            framed(kEntryOpened + kDetailPrompts + kEntrySaved + listing_text({block})));
   EXPECT_EQ(entered.status, 0);
   std::string image = record_image(9, "", "a", 1, "", "1", "1");
   image.replace(4, 8, kOldPrivateUseStored + kTagAStored + "\xCA\xE9");

@@ -5,87 +5,22 @@
 // killed save leaves behind must be gone after the next start.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <random>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "session.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kBooks = 100000;
 constexpr int kKills = 40;
 constexpr int kNewRegNo = 100001;  // goes between 100000 and 100002
-
-// A program under test: its pipes, what it printed so far and the input not
-// yet written.
-struct Driven {
-  SessionChild child;
-  std::string output;
-  std::string input;
-  bool closed = false;  // its standard output reached the end
-};
-
-// Feeds the input and collects the output until `until` has been printed
-// (when not empty), the deadline passes or the output ends. 1 when `until`
-// was seen.
-int driven_pump(Driven* run, Clock::time_point deadline, const std::string& until) {
-  for (;;) {
-    if (!until.empty() && run->output.find(until) != std::string::npos) return 1;
-    if (run->closed) return 0;
-    Clock::time_point now = Clock::now();
-    if (now >= deadline) return 0;
-    int wait_ms = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1);
-    pollfd fds[2] = {{run->child.output, POLLIN, 0},
-                     {run->input.empty() ? -1 : run->child.input, POLLOUT, 0}};
-    if (poll(fds, 2, wait_ms) < 0) continue;
-    if (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) {
-      ssize_t n = write(run->child.input, run->input.data(), run->input.size());
-      if (n > 0) run->input.erase(0, static_cast<std::size_t>(n));
-      if (n < 0) run->input.clear();
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char chunk[65536];
-      ssize_t n = read(run->child.output, chunk, sizeof chunk);
-      if (n <= 0)
-        run->closed = true;
-      else
-        run->output.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-}
-
-// Kills the program (unless it has ended) and reaps it; returns its status as
-// session_run reports it.
-int driven_end(Driven* run, bool kill_it) {
-  if (kill_it) kill(run->child.pid, SIGKILL);
-  close(run->child.input);
-  close(run->child.output);
-  int status = 0;
-  waitpid(run->child.pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-Clock::time_point after(Clock::time_point start, double seconds) {
-  return start +
-         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
 
 // The catalogue: numbers 2, 4, ..., 200000, each with its own title.
 std::string big_catalogue() {
@@ -147,18 +82,19 @@ TEST_F(CrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndLeftoversGoAtTheNextS
 
   // One whole run measures how long a run and a save take on this machine.
   file_write(data, old_file);
-  Clock::time_point start = Clock::now();
-  Driven whole{session_start(folder), "", before_price};
-  ASSERT_GE(whole.child.pid, 0);
-  ASSERT_TRUE(driven_pump(&whole, after(start, 60), price_prompt));
-  Clock::time_point price_sent = Clock::now();
-  whole.input = price_and_rest;
-  ASSERT_TRUE(driven_pump(&whole, after(start, 60), added));
-  double save_seconds = seconds_since(price_sent);
-  driven_pump(&whole, after(start, 60), "");
-  double run_seconds = seconds_since(start);
-  ASSERT_EQ(driven_end(&whole, false), 0);
-  ASSERT_NE(whole.output.find(farewell), std::string::npos);
+  double start = clock_now_seconds();
+  SessionChild whole = session_start(folder);
+  ASSERT_GE(whole.pid, 0);
+  child_send(&whole, before_price);
+  ASSERT_TRUE(child_pump_until(&whole, start + 60, price_prompt));
+  double price_sent = clock_now_seconds();
+  child_send(&whole, price_and_rest);
+  ASSERT_TRUE(child_pump_until(&whole, start + 60, added));
+  double save_seconds = clock_now_seconds() - price_sent;
+  ASSERT_TRUE(child_finish(&whole));
+  double run_seconds = clock_now_seconds() - start;
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_NE(whole.output_seen.find(farewell), std::string::npos);
   ASSERT_EQ(file_read(data), new_file);
   ASSERT_TRUE(leftovers_in(folder).empty());
 
@@ -175,15 +111,16 @@ TEST_F(CrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndLeftoversGoAtTheNextS
                  (anywhere ? " of the run" : " of the save"));
 
     std::vector<std::string> leftovers_before = leftovers_in(folder);
-    Clock::time_point begun = Clock::now();
-    Driven run{session_start(folder), "", anywhere ? before_price + price_and_rest : before_price};
-    ASSERT_GE(run.child.pid, 0);
+    double begun = clock_now_seconds();
+    SessionChild run = session_start(folder);
+    ASSERT_GE(run.pid, 0);
+    child_send(&run, anywhere ? before_price + price_and_rest : before_price);
     if (!anywhere) {
-      ASSERT_TRUE(driven_pump(&run, after(begun, 60), price_prompt));
-      run.input = price_and_rest;
+      ASSERT_TRUE(child_pump_until(&run, begun + 60, price_prompt));
+      child_send(&run, price_and_rest);
     }
-    driven_pump(&run, after(Clock::now(), delay), "");
-    int status = driven_end(&run, true);
+    child_pump_until(&run, clock_now_seconds() + delay, "");
+    int status = child_end(&run);  // killed unless it has ended
     if (status == 0) ++ended_itself;
 
     std::string now = file_read(data);

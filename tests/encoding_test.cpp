@@ -490,10 +490,10 @@ struct TitleRow {
 
 TitleRow title_row_make() {
   TitleRow r{};
-  for (std::size_t i = 0; i < kBookColumnCount; ++i) r.columns.at[i] = i;
-  r.columns.count = kBookColumnCount;
-  r.row.fields.assign(kBookColumnCount, "1");
-  r.row.count = kBookColumnCount;
+  for (std::size_t i = 0; i < kBookFieldCount; ++i) r.columns.at[i] = i;
+  r.columns.count = kBookFieldCount;
+  r.row.fields.assign(kBookFieldCount, "1");
+  r.row.count = kBookFieldCount;
   r.row.line = 2;
   return r;
 }

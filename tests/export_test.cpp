@@ -20,8 +20,6 @@
 
 namespace {
 
-const std::string kHeader = "登录号,书名,作者名,分类号,出版单位,出版时间,价格\r\n";
-
 struct ExportProgram : ::testing::Test {
   std::string folder = session_folder_make();
   void TearDown() override { session_folder_remove(folder); }
@@ -57,7 +55,7 @@ TEST_F(ExportProgram, OneRowPerRecordInFileOrderUnderTheHeader) {
                        "5") +
             full + junk);
   CompanionResult result = run();
-  EXPECT_EQ(result.output, kHeader +
+  EXPECT_EQ(result.output, kCsvHeader +
                                "1002,三国演义,罗贯中,242,人民文学出版社,1973.12,39.50\r\n"
                                "-2147483648,𠀀字,,2147483647,,,\r\n"
                                "5,,,-5,,,€5\r\n"
@@ -74,7 +72,7 @@ TEST_F(ExportProgram, OneRowPerRecordInFileOrderUnderTheHeader) {
 TEST_F(ExportProgram, EmptyCatalogueIsTheHeaderAlone) {
   catalogue("");
   CompanionResult result = run();
-  EXPECT_EQ(result.output, kHeader);
+  EXPECT_EQ(result.output, kCsvHeader);
   EXPECT_EQ(result.status, 0);
 }
 
@@ -82,7 +80,7 @@ TEST_F(ExportProgram, QuotesFieldsWithCommasQuotesAndLineBreaks) {
   catalogue(record_image(1, "a,b", "\"q\"", 2, "one\r\ntwo", "x\ny", "1\r") +
             record_image(2, "plain text", " 左右 ", 3, "\"", ",", ""));
   CompanionResult result = run();
-  EXPECT_EQ(result.output, kHeader +
+  EXPECT_EQ(result.output, kCsvHeader +
                                "1,\"a,b\",\"\"\"q\"\"\",2,\"one\r\ntwo\",\"x\ny\",\"1\r\"\r\n"
                                "2,plain text, 左右 ,3,\"\"\"\",\",\",\r\n");
   EXPECT_EQ(result.errors,
@@ -95,7 +93,7 @@ TEST_F(ExportProgram, QuotesFieldsWithCommasQuotesAndLineBreaks) {
 
 TEST_F(ExportProgram, ByteOrderMarkOnlyWhenAskedFor) {
   catalogue(record_image(1, "书", "", 2, "", "", ""));
-  const std::string rows = kHeader + "1,书,,2,,,\r\n";
+  const std::string rows = kCsvHeader + "1,书,,2,,,\r\n";
   EXPECT_EQ(run().output, rows);
   EXPECT_EQ(run({"--bom"}).output, "\xEF\xBB\xBF" + rows);
 }
@@ -108,7 +106,7 @@ TEST_F(ExportProgram, BytesThatDoNotDecodeBecomeReplacementCharactersAndAreRepor
       with_bytes(with_bytes(record_image(-7, "", "", 1, "", "", ""), 24, "\x81"), 86, "\xFF");
   catalogue(record_image(1001, "好", "", 1, "", "", "") + bad_title + bad_two);
   CompanionResult result = run();
-  EXPECT_EQ(result.output, kHeader +
+  EXPECT_EQ(result.output, kCsvHeader +
                                "1001,好,,1,,,\r\n1002,a\uFFFDb\uFFFD,,1,,,\r\n"
                                "-7,,\uFFFD,1,,\uFFFD,\r\n");
   EXPECT_EQ(result.errors,
@@ -149,7 +147,7 @@ TEST_F(ExportProgram, NumbersMetBeforeAndZeroAreNotedWithTheOtherFaults) {
             record_image(4, "j", "", 0, "", "", ""));
   CompanionResult result = run();
   EXPECT_EQ(result.output,
-            kHeader +
+            kCsvHeader +
                 "1,a,,0,,,\r\n2,b,,0,,,\r\n2,c,,0,,,\r\n9,d,,0,,,\r\n1,e,,0,,,\r\n"
                 "2,f,,0,,,\r\n4,g,,0,,,\r\n0,h i,,0,,,\r\n0,\x1b,abcdefgh,0,\uFFFD,,\r\n"
                 "4,j,,0,,,\r\n");
@@ -173,7 +171,7 @@ TEST_F(ExportProgram, TrailingFragmentIsReportedAndTheWholeRecordsExported) {
   catalogue(record_image(1, "a", "", 2, "", "", "") + record_image(3, "b", "", 4, "", "", "") +
             std::string(50, '\x7E'));
   CompanionResult result = run();
-  EXPECT_EQ(result.output, kHeader + "1,a,,2,,,\r\n3,b,,4,,,\r\n");
+  EXPECT_EQ(result.output, kCsvHeader + "1,a,,2,,,\r\n3,b,,4,,,\r\n");
   EXPECT_EQ(result.errors,
             "bookcat-export: text.txt ends in 50 bytes that are no whole record, after record 2; "
             "they were not exported\n");
@@ -239,7 +237,7 @@ TEST_F(ExportProgram, OutputFileIsWrittenWholeOrLeftAsItWas) {
 // mode; a FIFO or a device is written as it goes and stays what it is.
 TEST_F(ExportProgram, OutputThroughALinkOrIntoAFifoOrDeviceKeepsWhatIsThere) {
   catalogue(record_image(1, "a", "", 2, "", "", ""));
-  const std::string csv = kHeader + "1,a,,2,,,\r\n";
+  const std::string csv = kCsvHeader + "1,a,,2,,,\r\n";
 
   file_write(folder + "/real.csv", "old");
   ASSERT_EQ(chmod((folder + "/real.csv").c_str(), 0640), 0);
@@ -322,13 +320,11 @@ TEST_F(ExportProgram, ReadsTheCatalogueWhileTheConsoleRunsThere) {
   SessionChild console = session_start(folder);
   ASSERT_GT(console.pid, 0);
   // The console holds the lock once it shows its banner.
-  ASSERT_TRUE(session_wait_for(console, gbk("请输入您的密码")));
+  ASSERT_TRUE(session_wait_for(&console, gbk("请输入您的密码")));
   CompanionResult result = run();
-  EXPECT_EQ(result.output, kHeader + "1,a,,2,,,\r\n");
+  EXPECT_EQ(result.output, kCsvHeader + "1,a,,2,,,\r\n");
   EXPECT_EQ(result.status, 0);
-  close(console.input);
-  close(console.output);
-  waitpid(console.pid, nullptr, 0);
+  child_finish(&console);
 }
 
 // Status 2 with the reason and the usage, and nothing written: no -o file
@@ -367,7 +363,7 @@ TEST_F(ExportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
   // The long name does what -o does.
   CompanionResult long_name = run({"--output=books.csv"});
   EXPECT_EQ(long_name.status, 0);
-  EXPECT_EQ(file_read(folder + "/books.csv"), kHeader);
+  EXPECT_EQ(file_read(folder + "/books.csv"), kCsvHeader);
 }
 
 // A file that is there but cannot be replaced, as its folder takes no new
@@ -494,7 +490,7 @@ TEST_F(ExportProgram, TheNextExportRemovesWhatAKilledOneLeft) {
   CompanionResult next = run({"-o", "out.csv"});
   EXPECT_EQ(next.errors, "");
   EXPECT_EQ(next.status, 0);
-  EXPECT_EQ(file_read(folder + "/out.csv"), kHeader + "1,a,,2,,,\r\n");
+  EXPECT_EQ(file_read(folder + "/out.csv"), kCsvHeader + "1,a,,2,,,\r\n");
   std::vector<std::string> expected = look_alikes;
   expected.insert(expected.end(), {busy, "out.csv", "text.txt"});
   std::sort(expected.begin(), expected.end());

@@ -5,12 +5,9 @@
 // or behaviour and with the catalogue whole.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <chrono>
 #include <csignal>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,39 +16,29 @@
 
 namespace {
 
-const std::string kBanner = "\n\t\t    bookcat 图书编目管理系统\n";
-const std::string kMalformed =
-    "错误！bookcat.conf 中没有有效的 login_password 设置,程序无法启动。"
-    "删除该文件后重新启动,即可设置新密码(图书记录不受影响)。\n";
-const std::string kEntry = "你选择了信息录入\n\n请输入要增加的图书信息：(按0退出录入)\n";
-const std::string kRegNoPrompt = "请您输入登录号:\n";
-const std::string kDetailPrompts =
-    "请您输入书名:\n请您输入作者名:\n请您输入分类号:\n请您输入出版单位:\n请您输入出版时间:\n"
-    "请您输入价格:\n";
-const std::string kAdded = "新增成功!\n";
-const std::string kContinue = "\n是否继续录入信息?(按1继续;按0录入完毕,返回主菜单)\n";
-const std::string kDelete = "你选择了信息删除\n\n请输入要删除的图书登录号：";
+const std::string kEntry = kEntryChosen + kEntryStart;
 const std::string kNoSpace = save_failure_text("写入失败", "File too large");
 
-// The books of these tests: number n has fields derived from it.
-std::string book_answers(int n) {
-  return std::to_string(n) + "\n" + gbk("书" + std::to_string(n)) + "\n" + gbk("作者") + "\n" +
-         std::to_string(n % 7) + "\n" + gbk("出版社") + "\n2020\n9.5\n";
+// The books of these tests: numbered_book(n) with the class number n % 7
+// (book 7's is 0), typed on a GBK console.
+Book book(int n) {
+  Book b = numbered_book(n);
+  b.class_no = n % 7;
+  return b;
 }
-std::string book_image(int n) {
-  return record_image(n, "书" + std::to_string(n), "作者", n % 7, "出版社", "2020", "9.5");
+std::vector<Book> books(const std::vector<int>& numbers) {
+  std::vector<Book> all;
+  for (int n : numbers) all.push_back(book(n));
+  return all;
+}
+std::string typed_book(int n) {
+  return gbk(book_answers(book(n)));
 }
 std::string books_images(const std::vector<int>& numbers) {
-  std::string bytes;
-  for (int n : numbers) bytes += book_image(n);
-  return bytes;
+  return images(books(numbers));
 }
 std::string books_listing(const std::vector<int>& numbers) {
-  std::vector<std::string> blocks;
-  for (int n : numbers)
-    blocks.push_back(
-        record_text(n, "书" + std::to_string(n), "作者", n % 7, "出版社", "2020", "9.5"));
-  return listing_text(blocks);
+  return listing(books(numbers));
 }
 
 struct Faults : ::testing::Test {
@@ -70,7 +57,7 @@ TEST_F(Faults, SavesFailingForLackOfSpaceKeepChangesUntilASaveFits) {
   SessionOptions options;
   options.file_size_limit = 250;  // room for two images, not for three
   SessionResult run =
-      session_run(folder, "abc\n4\n10\n1\n" + book_answers(25) + "0\n4\n20\n4\n30\n0\n", options);
+      session_run(folder, "abc\n4\n10\n1\n" + typed_book(25) + "0\n4\n20\n4\n30\n0\n", options);
   std::string expected = login_text() + menu_text() + kDelete + kNoSpace +
                          "\n成功删除登录号为10的图书！\n" + books_listing({20, 30, 40}) + kEntry +
                          kRegNoPrompt + kDetailPrompts + kNoSpace + kAdded + kContinue +
@@ -127,41 +114,20 @@ TEST_F(Faults, SettingWithoutAWholeHashStopsTheProgram) {
   EXPECT_EQ(run.status, 0);
 }
 
-// A running copy, driven step by step through its pipes.
-struct Running {
-  SessionChild child;
-  std::string output;
-};
-
-// Writes `input`, then reads until `until` has been printed or the output
-// ends (until empty: to the end). Gives up after a minute.
-void running_talk(Running* run, const std::string& input, const std::string& until) {
-  if (!input.empty()) {
-    ssize_t n = write(run->child.input, input.data(), input.size());
-    ASSERT_EQ(n, static_cast<ssize_t>(input.size()));
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (until.empty() || run->output.find(until) == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "still waiting for " << until;
-    pollfd fd{run->child.output, POLLIN, 0};
-    if (poll(&fd, 1, 1000) <= 0) continue;
-    char chunk[65536];
-    ssize_t n = read(run->child.output, chunk, sizeof chunk);
-    if (n <= 0) {
-      ASSERT_TRUE(until.empty()) << "output ended before " << until;
-      return;
-    }
-    run->output.append(chunk, static_cast<std::size_t>(n));
-  }
+// Sends `input` to a running copy, then reads until `until` has been printed
+// (until empty: to the end of its output).
+void running_talk(SessionChild* run, const std::string& input, const std::string& until) {
+  child_send(run, input);
+  if (until.empty())
+    ASSERT_TRUE(child_finish(run));
+  else
+    ASSERT_NE(child_wait_for(run, until), std::string::npos) << "output ended before " << until;
 }
 
-int running_end(Running* run) {
-  close(run->child.input);
-  running_talk(run, "", "");
-  close(run->child.output);
-  int status = 0;
-  waitpid(run->child.pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Closes its input, reads the rest and reaps it; its status.
+int running_end(SessionChild* run) {
+  child_finish(run);
+  return run->status;
 }
 
 // While one copy runs, another started in the same folder is refused before
@@ -170,23 +136,24 @@ int running_end(Running* run) {
 TEST_F(Faults, SecondCopyInTheSameFolderIsRefusedAndTheFirstGoesOn) {
   session_set_password(folder, "abc");
   file_write(data, books_images({5}));
-  Running first{session_start(folder), ""};
-  ASSERT_GE(first.child.pid, 0);
+  SessionChild first = session_start(folder);
+  ASSERT_GE(first.pid, 0);
   ASSERT_NO_FATAL_FAILURE(running_talk(&first, "abc\n", gbk(menu_text())));
   const std::string refused =
       "错误！另一个 bookcat 程序（bookcat 或 bookcat-import）正在使用本文件夹，"
       "请先退出它再启动。\n";
-  for (const std::string& input : {std::string("abc\n1\n" + book_answers(6) + "0\n0\n"),
+  for (const std::string& input : {std::string("abc\n1\n" + typed_book(6) + "0\n0\n"),
                                    std::string("abc\n4\n5\n0\n"), std::string("")}) {
     SessionResult second = session_run(folder, input);
     EXPECT_EQ(second.output, gbk(refused));
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(file_read(data), books_images({5}));
   }
-  ASSERT_NO_FATAL_FAILURE(running_talk(&first, "1\n" + book_answers(7) + "0\n0\n", ""));
+  ASSERT_NO_FATAL_FAILURE(running_talk(&first, "1\n" + typed_book(7) + "0\n0\n", ""));
   EXPECT_EQ(running_end(&first), 0);
-  EXPECT_EQ(first.output, gbk(login_text() + menu_text() + kEntry + kRegNoPrompt + kDetailPrompts +
-                              kAdded + kContinue + books_listing({5, 7}) + kFarewell));
+  EXPECT_EQ(first.output_seen,
+            gbk(login_text() + menu_text() + kEntry + kRegNoPrompt + kDetailPrompts + kAdded +
+                kContinue + books_listing({5, 7}) + kFarewell));
   EXPECT_EQ(file_read(data), books_images({5, 7}));
 
   SessionResult later = session_run(folder, "abc\n2\n0\n");
@@ -205,21 +172,22 @@ TEST_F(Faults, FolderThatCannotBeFlushedAfterTheRenameIsReportedAsUnconfirmed) {
   for (const std::string& path : {folder, data, folder + "/bookcat.conf"}) session_give(path);
   SessionOptions options;
   options.unprivileged = true;
-  Running run{session_start(folder, options), ""};
-  ASSERT_GE(run.child.pid, 0);
+  SessionChild run = session_start(folder, options);
+  ASSERT_GE(run.pid, 0);
   ASSERT_NO_FATAL_FAILURE(running_talk(&run, "abc\n", gbk(menu_text())));
   ASSERT_EQ(chmod(folder.c_str(), 0300), 0);  // entries can change, the folder is not readable
   const std::string added_listing = gbk(kContinue + books_listing({5, 7}));
-  ASSERT_NO_FATAL_FAILURE(running_talk(&run, "1\n" + book_answers(7) + "0\n", added_listing));
+  ASSERT_NO_FATAL_FAILURE(running_talk(&run, "1\n" + typed_book(7) + "0\n", added_listing));
   EXPECT_EQ(file_read(data), books_images({5, 7}));
   ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
   ASSERT_NO_FATAL_FAILURE(running_talk(&run, "4\n5\n0\n", ""));
   EXPECT_EQ(running_end(&run), 0);
   const std::string unconfirmed =
       "错误！这次修改已写入 text.txt，但无法确认它已安全保存到磁盘上（Permission denied）。\n";
-  EXPECT_EQ(run.output, gbk(login_text() + menu_text() + kEntry + kRegNoPrompt + kDetailPrompts +
-                            unconfirmed + kAdded + kContinue + books_listing({5, 7}) + kDelete +
-                            "\n成功删除登录号为5的图书！\n" + books_listing({7}) + kFarewell));
+  EXPECT_EQ(run.output_seen,
+            gbk(login_text() + menu_text() + kEntry + kRegNoPrompt + kDetailPrompts + unconfirmed +
+                kAdded + kContinue + books_listing({5, 7}) + kDelete +
+                "\n成功删除登录号为5的图书！\n" + books_listing({7}) + kFarewell));
   EXPECT_EQ(file_read(data), books_images({7}));
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
 }
@@ -383,10 +351,10 @@ TEST_F(Faults, TextTxtChangedBehindTheProgramIsNeverOverwritten) {
     SCOPED_TRACE(c.name);
     session_set_password(folder, "abc");
     file_write(data, books_images({5}));
-    Running run{session_start(folder), ""};
-    ASSERT_GE(run.child.pid, 0);
+    SessionChild run = session_start(folder);
+    ASSERT_GE(run.pid, 0);
     ASSERT_NO_FATAL_FAILURE(
-        running_talk(&run, "abc\n1\n" + book_answers(7) + "0\n", gbk(books_listing({5, 7}))));
+        running_talk(&run, "abc\n1\n" + typed_book(7) + "0\n", gbk(books_listing({5, 7}))));
     EXPECT_EQ(file_read(data), books_images({5, 7}));
     // Another program's catalogue, of the same size so that only the file's
     // identity or time tells.
@@ -399,7 +367,7 @@ TEST_F(Faults, TextTxtChangedBehindTheProgramIsNeverOverwritten) {
     }
     ASSERT_NO_FATAL_FAILURE(running_talk(&run, "4\n5\n0\n", ""));
     EXPECT_EQ(running_end(&run), 0);
-    EXPECT_NE(run.output.find(
+    EXPECT_NE(run.output_seen.find(
                   gbk(kDelete + changed + "\n成功删除登录号为5的图书！\n" + books_listing({7}))),
               std::string::npos);
     EXPECT_EQ(file_read(data), theirs);

@@ -13,8 +13,6 @@
 
 namespace {
 
-const std::string kPassword = "pw";
-
 // `utf8` in another encoding, through iconv.
 std::string in_encoding(const std::string& utf8, const char* encoding) {
   iconv_t conversion = iconv_open(encoding, "UTF-8");

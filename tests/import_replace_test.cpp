@@ -30,9 +30,6 @@
 
 namespace {
 
-const std::string kHeader = "登录号,书名,作者名,分类号,出版单位,出版时间,价格\r\n";
-const std::string kPassword = "pw";
-
 // The part of a backup's name after "NAME.", for a moment in local time.
 std::string stamp_at(time_t when) {
   struct tm local {};
@@ -275,7 +272,7 @@ TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
       SCOPED_TRACE(ascending ? "rows in order" : "rows shuffled");
       std::vector<Book7> in_file = rows;
       if (ascending) in_file = sorted;
-      std::string csv = kHeader;
+      std::string csv = kCsvHeader;
       for (const Book7& row : in_file) csv += row_of(row);
       file_write(folder + "/text.txt", old_file);
       file_write(folder + "/books.csv", csv);
@@ -338,7 +335,7 @@ TEST_F(ReplaceProgram, EachBackupTakesANameNotTakenBeforeAndNothingPlantedIsWrit
   std::vector<std::string> backups;
   std::vector<std::string> kept{first};
   for (const char* row : {"2,二,,2,,,\r\n", "3,三,,3,,,\r\n", "1,一,,1,,,\r\n"}) {
-    CompanionResult result = import({"--replace"}, kHeader + row);
+    CompanionResult result = import({"--replace"}, kCsvHeader + row);
     EXPECT_EQ(result.status, 0) << result.errors;
     std::string backup = backup_named(result.output);
     SCOPED_TRACE(backup);
@@ -374,13 +371,13 @@ struct DryRunCase {
   int status;
 };
 
-const std::string kTwoBooks = kHeader + "7,书,,1,,,\r\n501,新书,,1,,,\r\n";
+const std::string kTwoBooks = kCsvHeader + "7,书,,1,,,\r\n501,新书,,1,,,\r\n";
 
 const DryRunCase kDryRuns[] = {
     {"adding, books to add",
      {"--dry-run"},
      true,
-     kHeader + "7,书,,1,,,\r\n8,书,,1,,,\r\n",
+     kCsvHeader + "7,书,,1,,,\r\n8,书,,1,,,\r\n",
      "2 books would be added; the catalogue would then hold 4; nothing changed (a dry run).\n",
      "",
      0},
@@ -419,7 +416,7 @@ const DryRunCase kDryRuns[] = {
     {"replacing by a file of no books",
      {"--dry-run", "--replace"},
      true,
-     kHeader + ",,,,,,\r\n",
+     kCsvHeader + ",,,,,,\r\n",
      "",
      "bookcat-import: books.csv holds no books, and --replace never leaves the catalogue empty; "
      "nothing changed\n",
@@ -475,7 +472,7 @@ TEST_F(ReplaceProgram, DryRunLeavesTheFolderExactlyAsItWas) {
 
 TEST_F(ReplaceProgram, AFileOfNoBooksNeverEmptiesTheCatalogue) {
   file_write(folder + "/text.txt", record_image(500, "旧书", "", 1, "", "", ""));
-  for (const std::string& csv : {kHeader, kHeader + ",,,,,,\r\n\r\n"}) {
+  for (const std::string& csv : {kCsvHeader, kCsvHeader + ",,,,,,\r\n\r\n"}) {
     file_write(folder + "/books.csv", csv);
     std::vector<Entry> before = folder_snapshot(folder);
     CompanionResult result = import({"--replace"}, csv, kPassword + "\n");
@@ -495,7 +492,7 @@ TEST_F(ReplaceProgram, BackupGoesBesideTheFileALinkLeadsTo) {
   const std::string old_file = record_image(500, "旧书", "", 1, "", "", "");
   file_write(data + "/books.bin", old_file);
   ASSERT_EQ(symlink((data + "/books.bin").c_str(), (folder + "/text.txt").c_str()), 0);
-  CompanionResult result = import({"--replace"}, kHeader + "7,书,,1,,,\r\n");
+  CompanionResult result = import({"--replace"}, kCsvHeader + "7,书,,1,,,\r\n");
   std::string backup = backup_named(result.output);
   ASSERT_EQ(backup.rfind(data + "/", 0), 0u) << result.output << result.errors;
   std::string name = backup.substr(data.size() + 1);
@@ -518,7 +515,7 @@ TEST_F(ReplaceProgram, AReplaceThatFailsLeavesNoBackup) {
   std::string old_file;
   for (int i = 0; i < 10; ++i) old_file += record_image(i + 1, "旧书", "", 1, "", "", "");
   file_write(folder + "/text.txt", old_file);
-  std::string csv = kHeader;
+  std::string csv = kCsvHeader;
   for (int i = 0; i < 100; ++i) csv += std::to_string(i + 1) + ",书,,1,,,\r\n";
   file_write(folder + "/books.csv", csv);
   std::vector<Entry> before = folder_snapshot(folder);
@@ -543,7 +540,7 @@ TEST_F(ReplaceProgram, AReplaceThatFailsLeavesNoBackup) {
 TEST_F(ReplaceProgram, ABackupThatCannotBeFlushedStopsTheReplace) {
   const std::string old_file = record_image(500, "旧书", "", 1, "", "", "");
   file_write(folder + "/text.txt", old_file);
-  file_write(folder + "/books.csv", kHeader + "7,书,,1,,,\r\n");
+  file_write(folder + "/books.csv", kCsvHeader + "7,书,,1,,,\r\n");
   for (const char* name : {"", "/text.txt", "/bookcat.conf", "/books.csv"})
     session_give(folder + name);
   std::vector<Entry> before = folder_snapshot(folder);
@@ -601,7 +598,7 @@ BigReplace big_replace() {
     return bytes;
   };
   const std::string rest = ",作者,1,出版社,2020,10.00\r\n";
-  big.csv = kHeader;
+  big.csv = kCsvHeader;
   for (int i = 1; i <= kBigBooks; ++i) {
     std::string title = "Book" + std::to_string(i);
     big.old_file += image_for(2 * i, title);
@@ -648,8 +645,7 @@ struct ReplaceCrashSafety : ReplaceProgram {
       EXPECT_TRUE(companion_wait_for(&child, "Password: "));
     }
     *password_sent = Clock::now();
-    std::string line = kPassword + "\n";
-    EXPECT_EQ(write(child.input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    child_send(&child, kPassword + "\n");
     return child;
   }
 
@@ -718,7 +714,7 @@ struct ReplaceCrashSafety : ReplaceProgram {
       CompanionChild child = start(!anywhere, &password_sent);
       ASSERT_GT(child.pid, 0);
       sleep_for(delay);
-      kill(child.pid, SIGKILL);
+      child_signal(&child, SIGKILL);
       CompanionResult result = companion_finish(&child);
       if (result.status == 0) ++ended_itself;
       if (check_folder(&backups, &leftovers)) {

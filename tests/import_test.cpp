@@ -7,13 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,8 +19,6 @@
 
 namespace {
 
-const std::string kHeader = "登录号,书名,作者名,分类号,出版单位,出版时间,价格\r\n";
-const std::string kPassword = "pw";
 const std::string kLockedText =
     "错误！另一个 bookcat 程序（bookcat 或 bookcat-import）正在使用本文件夹，"
     "请先退出它再启动。\n";
@@ -74,130 +67,130 @@ const std::string kRow = ",书,,1,,,\r\n";  // a row after its registration numb
 
 const BadCase kBadCases[] = {
     {"letters in a number",
-     kHeader + "12a" + kRow,
+     kCsvHeader + "12a" + kRow,
      {"line 2, column 1 (登录号): \"12a\" is not a whole number"}},
-    {"empty number", kHeader + kRow, {"line 2, column 1 (登录号): \"\" is not a whole number"}},
+    {"empty number", kCsvHeader + kRow, {"line 2, column 1 (登录号): \"\" is not a whole number"}},
     {"a sign alone",
-     kHeader + "-" + kRow,
+     kCsvHeader + "-" + kRow,
      {"line 2, column 1 (登录号): \"-\" is not a whole number"}},
     {"a space before the digits",
-     kHeader + " 7" + kRow,
+     kCsvHeader + " 7" + kRow,
      {"line 2, column 1 (登录号): \" 7\" is not a whole number"}},
     {"a decimal classification number",
-     kHeader + "7,书,,1.0,,,\r\n",
+     kCsvHeader + "7,书,,1.0,,,\r\n",
      {"line 2, column 4 (分类号): \"1.0\" is not a whole number"}},
     {"one above 32 bits",
-     kHeader + "2147483648" + kRow,
+     kCsvHeader + "2147483648" + kRow,
      {"line 2, column 1 (登录号): 2147483648 is out of range (-2147483648 to 2147483647)"}},
     {"one below 32 bits",
-     kHeader + "7,书,,-2147483649,,,\r\n",
+     kCsvHeader + "7,书,,-2147483649,,,\r\n",
      {"line 2, column 4 (分类号): -2147483649 is out of range (-2147483648 to 2147483647)"}},
     {"twenty digits",
-     kHeader + "99999999999999999999" + kRow,
+     kCsvHeader + "99999999999999999999" + kRow,
      {"line 2, column 1 (登录号): 99999999999999999999 is out of range (-2147483648 to "
       "2147483647)"}},
     {"a long number is shown cut",
-     kHeader + std::string(50, '9') + kRow,
+     kCsvHeader + std::string(50, '9') + kRow,
      {"line 2, column 1 (登录号): " + std::string(40, '9') +
       "... is out of range (-2147483648 to 2147483647)"}},
     {"a long word is shown cut where a character starts",
-     kHeader + "x一二三四五六七八九十一二三四五六七八九十" + kRow,
+     kCsvHeader + "x一二三四五六七八九十一二三四五六七八九十" + kRow,
      {"line 2, column 1 (登录号): \"x一二三四五六七八九十一二三...\" is not a whole number"}},
     // The console keeps one byte less of a typed word than a field's width:
     // a field that fills its width would never be found.
     {"title of 10 Chinese characters, its whole width",
-     kHeader + "7,一二三四五六七八九十,,1,,,\r\n",
+     kCsvHeader + "7,一二三四五六七八九十,,1,,,\r\n",
      {"line 2, column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit"}},
     {"title of 20 ASCII bytes",
-     kHeader + "7,abcdefghijklmnopqrst,,1,,,\r\n",
+     kCsvHeader + "7,abcdefghijklmnopqrst,,1,,,\r\n",
      {"line 2, column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit"}},
     {"title of 11 Chinese characters",
-     kHeader + "7,一二三四五六七八九十一,,1,,,\r\n",
+     kCsvHeader + "7,一二三四五六七八九十一,,1,,,\r\n",
      {"line 2, column 2 (书名): 22 bytes in the catalogue's encoding, at most 19 fit"}},
     {"author of 4 characters",
-     kHeader + "7,书,一二三四,1,,,\r\n",
+     kCsvHeader + "7,书,一二三四,1,,,\r\n",
      {"line 2, column 3 (作者名): 8 bytes in the catalogue's encoding, at most 7 fit"}},
     {"price of 10 bytes",
-     kHeader + "7,书,,1,,,1234567890\r\n",
+     kCsvHeader + "7,书,,1,,,1234567890\r\n",
      {"line 2, column 7 (价格): 10 bytes in the catalogue's encoding, at most 9 fit"}},
     {"publisher of 25 characters",
-     kHeader + "7,书,,1,一二三四五六七八九十一二三四五六七八九十一二三四五,,\r\n",
+     kCsvHeader + "7,书,,1,一二三四五六七八九十一二三四五六七八九十一二三四五,,\r\n",
      {"line 2, column 5 (出版单位): 50 bytes in the catalogue's encoding, at most 49 fit"}},
     {"eight euro signs, one byte each",
-     kHeader + "7,书,,1,,€€€€€€€€,\r\n",
+     kCsvHeader + "7,书,,1,,€€€€€€€€,\r\n",
      {"line 2, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}},
     {"a character outside GBK takes four bytes",
-     kHeader + "7,书,,1,,𠀀𠀀,\r\n",
+     kCsvHeader + "7,书,,1,,𠀀𠀀,\r\n",
      {"line 2, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}},
     // What ends a word typed at the console, or cannot be typed in one.
     {"a blank in a title",
-     kHeader + "7,红 楼梦,,1,,,\r\n",
+     kCsvHeader + "7,红 楼梦,,1,,,\r\n",
      {"line 2, column 2 (书名): holds a blank, which ends a word typed at the console: no query "
       "finds it"}},
     {"a blank at the end of a quoted publisher",
-     kHeader + "7,书,,1,\"北京 \",,\r\n",
+     kCsvHeader + "7,书,,1,\"北京 \",,\r\n",
      {"line 2, column 5 (出版单位): holds a blank, which ends a word typed at the console: no "
       "query finds it"}},
     {"a tab in an author",
-     kHeader + "7,书,a\tb,1,,,\r\n",
+     kCsvHeader + "7,书,a\tb,1,,,\r\n",
      {"line 2, column 3 (作者名): holds a tab, which ends a word typed at the console: no query "
       "finds it"}},
     {"a line break in a quoted title",
-     kHeader + "7,\"a\r\nb\",,1,,,\r\n",
+     kCsvHeader + "7,\"a\r\nb\",,1,,,\r\n",
      {"line 2, column 2 (书名): holds a line break, which ends a word typed at the console: no "
       "query finds it"}},
     {"a line feed alone in a quoted date",
-     kHeader + "7,书,,1,,\"1\n2\",\r\n",
+     kCsvHeader + "7,书,,1,,\"1\n2\",\r\n",
      {"line 2, column 6 (出版时间): holds a line break, which ends a word typed at the console: "
       "no query finds it"}},
     {"an escape",
-     kHeader + "7,书\x1b[2J,,1,,,\r\n",
+     kCsvHeader + "7,书\x1b[2J,,1,,,\r\n",
      {"line 2, column 2 (书名): holds the control character U+001B, which no field may hold"}},
     {"a form feed in a price",
-     kHeader + "7,书,,1,,,1\f\r\n",
+     kCsvHeader + "7,书,,1,,,1\f\r\n",
      {"line 2, column 7 (价格): holds the control character U+000C, which no field may hold"}},
     {"DEL",
-     kHeader + "7,书,,1,\x7f,,\r\n",
+     kCsvHeader + "7,书,,1,\x7f,,\r\n",
      {"line 2, column 5 (出版单位): holds the control character U+007F, which no field may hold"}},
     {"a C1 control character, U+0085",
-     kHeader + "7,书\u0085,,1,,,\r\n",
+     kCsvHeader + "7,书\u0085,,1,,,\r\n",
      {"line 2, column 2 (书名): holds the control character U+0085, which no field may hold"}},
     {"the last C1 control character, U+009F",
-     kHeader + "7,书,\u009f,1,,,\r\n",
+     kCsvHeader + "7,书,\u009f,1,,,\r\n",
      {"line 2, column 3 (作者名): holds the control character U+009F, which no field may hold"}},
     {"registration number 0",
-     kHeader + "0" + kRow,
+     kCsvHeader + "0" + kRow,
      {"line 2, column 1 (登录号): 0 is refused: the console's entry takes a 0 typed there as its "
       "way out"}},
     {"registration number -0",
-     kHeader + "-0" + kRow,
+     kCsvHeader + "-0" + kRow,
      {"line 2, column 1 (登录号): 0 is refused: the console's entry takes a 0 typed there as its "
       "way out"}},
     {"invalid UTF-8",
-     kHeader + "7,\xC3\x28,,1,,,\r\n",
+     kCsvHeader + "7,\xC3\x28,,1,,,\r\n",
      {"line 2, column 2 (书名): not valid UTF-8"}},
     {"a lone continuation byte",
-     kHeader + "7,书,,1,\x80,,\r\n",
+     kCsvHeader + "7,书,,1,\x80,,\r\n",
      {"line 2, column 5 (出版单位): not valid UTF-8"}},
     {"a NUL in a field",
-     kHeader + "7,a" + std::string(1, '\0') + "b,,1,,,\r\n",
+     kCsvHeader + "7,a" + std::string(1, '\0') + "b,,1,,,\r\n",
      {"line 2, column 2 (书名): holds a NUL character, which no field can keep"}},
     {"a NUL and control bytes are shown escaped",
-     kHeader + "1" + std::string(1, '\0') + "\x1b[2J\x7f" + kRow,
+     kCsvHeader + "1" + std::string(1, '\0') + "\x1b[2J\x7f" + kRow,
      {"line 2, column 1 (登录号): \"1\\x00\\x1b[2J\\x7f\" is not a whole number"}},
     {"C1 controls are shown escaped",
      "登录号,书名,作者名,分类号,出版单位,出版时间,价格,\xC2\x9B"
      "31m\xC2\xA0\r\n",
      {"line 1, column 8: unknown column \"\\xc2\\x9b31m\xC2\xA0\""}},
     {"bytes that are no UTF-8 are shown escaped",
-     kHeader + "1\xFF\xE4\xB8" + kRow,
+     kCsvHeader + "1\xFF\xE4\xB8" + kRow,
      {"line 2, column 1 (登录号): \"1\\xff\\xe4\\xb8\" is not a whole number"}},
     {"a number twice in the file",
-     kHeader + "7" + kRow + "8" + kRow + "7" + kRow + "7" + kRow,
+     kCsvHeader + "7" + kRow + "8" + kRow + "7" + kRow + "7" + kRow,
      {"line 4, column 1 (登录号): 7 is also on line 2",
       "line 5, column 1 (登录号): 7 is also on line 2"}},
     {"a number already in the catalogue",
-     kHeader + "8" + kRow + "500" + kRow,
+     kCsvHeader + "8" + kRow + "500" + kRow,
      {"line 3, column 1 (登录号): 500 is already in the catalogue"}},
     {"an unknown column",
      "登录号,书名,作者名,分类号,出版单位,出版时间,价格,备注\r\n7,书,,1,,,,x\r\n",
@@ -213,25 +206,27 @@ const BadCase kBadCases[] = {
      {"line 1, column 2: unknown column \"a\"", "line 1, column 3: unknown column \"b\"",
       "line 1: no column 书名", "line 1: no column 作者名", "line 1: no column 分类号",
       "line 1: no column 出版单位", "line 1: no column 出版时间", "line 1: no column 价格"}},
-    {"a row one field short", kHeader + "7,书,,1,,\r\n", {"line 2: 6 fields, the header has 7"}},
-    {"a row one field long", kHeader + "7,书,,1,,,,\r\n", {"line 2: 8 fields, the header has 7"}},
+    {"a row one field short", kCsvHeader + "7,书,,1,,\r\n", {"line 2: 6 fields, the header has 7"}},
+    {"a row one field long",
+     kCsvHeader + "7,书,,1,,,,\r\n",
+     {"line 2: 8 fields, the header has 7"}},
     {"a quote inside a field without quotes",
-     kHeader + "7" + kRow + "8,a\"b,,1,,,\r\n9" + kRow,
+     kCsvHeader + "7" + kRow + "8,a\"b,,1,,,\r\n9" + kRow,
      {"line 3: not CSV from here on (a quote inside a field without quotes, something after a "
       "closing quote, or a quote never closed); the rest was not read"}},
     {"text after a closing quote",
-     kHeader + "7,\"a\"b,,1,,,\r\n",
+     kCsvHeader + "7,\"a\"b,,1,,,\r\n",
      {"line 2: not CSV from here on (a quote inside a field without quotes, something after a "
       "closing quote, or a quote never closed); the rest was not read"}},
     {"a quote never closed",
-     kHeader + "7" + kRow + "8,\"abc,,1,,,\r\n9" + kRow,
+     kCsvHeader + "7" + kRow + "8,\"abc,,1,,,\r\n9" + kRow,
      {"line 3: not CSV from here on (a quote inside a field without quotes, something after a "
       "closing quote, or a quote never closed); the rest was not read"}},
     {"a field of 64 KiB is counted",
-     kHeader + "7," + std::string(65536, 'x') + ",,1,,,\r\n",
+     kCsvHeader + "7," + std::string(65536, 'x') + ",,1,,,\r\n",
      {"line 2, column 2 (书名): 65536 bytes in the catalogue's encoding, at most 19 fit"}},
     {"a field longer stops the reading",
-     kHeader + "7" + kRow + "8,书,,1,\"" + std::string(65537, 'x') + "\",,\r\n9" + kRow,
+     kCsvHeader + "7" + kRow + "8,书,,1,\"" + std::string(65537, 'x') + "\",,\r\n9" + kRow,
      {"line 3: a field of more than 65536 bytes, which no column can hold; the rest was not "
       "read"}},
     {"a header that is one long field",
@@ -239,33 +234,33 @@ const BadCase kBadCases[] = {
      {"line 1: a field of more than 65536 bytes, which no column can hold; the rest was not "
       "read"}},
     {"a row of a thousand fields is counted",
-     kHeader + "7" + std::string(999, ',') + "\r\n",
+     kCsvHeader + "7" + std::string(999, ',') + "\r\n",
      {"line 2: 1000 fields, the header has 7"}},
     {"a row of more stops the reading",
-     kHeader + "7" + std::string(1000, ',') + "\r\n",
+     kCsvHeader + "7" + std::string(1000, ',') + "\r\n",
      {"line 2: a row of more than 1000 fields; the rest was not read"}},
     {"an empty file", "", {"line 1: no header row: the file is empty"}},
     {"lines counted through a quoted line break",
-     kHeader + "7,\"two\r\nlines\",,1,,,\r\nx" + kRow,
+     kCsvHeader + "7,\"two\r\nlines\",,1,,,\r\nx" + kRow,
      {"line 2, column 2 (书名): holds a line break, which ends a word typed at the console: no "
       "query finds it",
       "line 4, column 1 (登录号): \"x\" is not a whole number"}},
     {"lines counted with LF and CR alone",
-     kHeader + "7" + kRow + "\n\n8,书,,1,,,\r9,书,,1,,,\nx" + kRow,
+     kCsvHeader + "7" + kRow + "\n\n8,书,,1,,,\r9,书,,1,,,\nx" + kRow,
      {"line 7, column 1 (登录号): \"x\" is not a whole number"}},
     {"columns in another order",
      "价格,登录号,书名,作者名,分类号,出版单位,出版时间\r\n1.00,abc,书,,1,,\r\n",
      {"line 2, column 2 (登录号): \"abc\" is not a whole number"}},
     {"a byte order mark does not count as a line",
-     "\xEF\xBB\xBF" + kHeader + "x" + kRow,
+     "\xEF\xBB\xBF" + kCsvHeader + "x" + kRow,
      {"line 2, column 1 (登录号): \"x\" is not a whole number"}},
     {"several errors in one row, by column",
-     kHeader + "x,一二三四五六七八九十一,,y,,,\r\n",
+     kCsvHeader + "x,一二三四五六七八九十一,,y,,,\r\n",
      {"line 2, column 1 (登录号): \"x\" is not a whole number",
       "line 2, column 2 (书名): 22 bytes in the catalogue's encoding, at most 19 fit",
       "line 2, column 4 (分类号): \"y\" is not a whole number"}},
     {"errors in file order, the duplicate among them",
-     kHeader + "9" + kRow + "x" + kRow + "9" + kRow + "y" + kRow,
+     kCsvHeader + "9" + kRow + "x" + kRow + "9" + kRow + "y" + kRow,
      {"line 3, column 1 (登录号): \"x\" is not a whole number",
       "line 4, column 1 (登录号): 9 is also on line 2",
       "line 5, column 1 (登录号): \"y\" is not a whole number"}},
@@ -293,7 +288,7 @@ TEST_F(ImportProgram, EachBadRowIsNamedAndNothingIsImported) {
 }
 
 TEST_F(ImportProgram, TheFirstTwentyErrorsAreShownThenACount) {
-  std::string csv = kHeader;
+  std::string csv = kCsvHeader;
   for (int i = 0; i < 25; ++i) csv += "n" + std::to_string(i) + kRow;
   csv += "500" + kRow;  // found after every row is read, listed by its line
   CompanionResult result = import(csv);
@@ -341,7 +336,7 @@ TEST_F(ImportProgram, BoundariesBlankRowsAndAnyLineEndsAreAccepted) {
 
 TEST_F(ImportProgram, HeaderAloneImportsNothingAndAsksNoPassword) {
   unsigned long inode = file_inode(folder + "/text.txt");
-  CompanionResult result = import(kHeader + ",,,,,,\r\n", "");
+  CompanionResult result = import(kCsvHeader + ",,,,,,\r\n", "");
   EXPECT_EQ(result.errors, "bookcat-import: books.csv holds no books; nothing to import\n");
   EXPECT_EQ(result.status, 0);
   expect_catalogue_untouched(inode);
@@ -354,7 +349,7 @@ TEST_F(ImportProgram, CatalogueOutOfOrderGetsTheInsertRule) {
     return record_image(reg_no, "书" + std::to_string(reg_no), "", 1, "", "", "");
   };
   file_write(folder + "/text.txt", image(30) + image(10) + image(50));
-  CompanionResult result = import(kHeader +
+  CompanionResult result = import(kCsvHeader +
                                   "20,书20,,1,,,\r\n40,书40,,1,,,\r\n5,书5,,1,,,\r\n"
                                   "60,书60,,1,,,\r\n35,书35,,1,,,\r\n");
   EXPECT_EQ(result.output, added_text(5, 8));
@@ -482,7 +477,7 @@ TEST_F(ImportProgram, EditedExportImportsIntoAnotherCatalogue) {
 
 TEST_F(ImportProgram, ThreeWrongPasswordsImportNothing) {
   unsigned long inode = file_inode(folder + "/text.txt");
-  const std::string csv = kHeader + "7" + kRow;
+  const std::string csv = kCsvHeader + "7" + kRow;
   CompanionResult refused = import(csv, "a\nb\npw2\npw\n");
   EXPECT_EQ(refused.errors,
             "Password: Wrong password.\nPassword: Wrong password.\nPassword: Wrong password.\n"
@@ -518,24 +513,24 @@ TEST_F(ImportProgram, ThreeWrongPasswordsImportNothing) {
 // compares it: typed in UTF-8 or in GBK, the same password unlocks.
 TEST_F(ImportProgram, PasswordIsTakenInTheLocalesEncodingAsTheConsoleTakesIt) {
   session_set_password(folder, gbk("密码"));
-  const std::string csv = kHeader + "7" + kRow;
+  const std::string csv = kCsvHeader + "7" + kRow;
   CompanionOptions utf8;
   utf8.locale = "C.UTF-8";
   CompanionResult typed_utf8 = import(csv, "密码\n", utf8);
   EXPECT_EQ(typed_utf8.output, added_text(1, 2));
   CompanionOptions c_locale;
   c_locale.locale = "C";
-  CompanionResult typed_gbk = import(kHeader + "8" + kRow, gbk("密码") + "\n", c_locale);
+  CompanionResult typed_gbk = import(kCsvHeader + "8" + kRow, gbk("密码") + "\n", c_locale);
   EXPECT_EQ(typed_gbk.output, added_text(1, 3));
-  CompanionResult wrong_encoding = import(kHeader + "9" + kRow, "密码\n", c_locale);
+  CompanionResult wrong_encoding = import(kCsvHeader + "9" + kRow, "密码\n", c_locale);
   EXPECT_EQ(wrong_encoding.status, 1);
 
   // Bytes that are no UTF-8 never match, not even the "?" that shows them.
   session_set_password(folder, "????");
-  CompanionResult not_utf8 = import(kHeader + "9" + kRow, "\xFF\xFE\xC0\x80\n", utf8);
+  CompanionResult not_utf8 = import(kCsvHeader + "9" + kRow, "\xFF\xFE\xC0\x80\n", utf8);
   EXPECT_EQ(not_utf8.status, 1);
   EXPECT_EQ(not_utf8.output, "");
-  CompanionResult question_marks = import(kHeader + "9" + kRow, "????\n", utf8);
+  CompanionResult question_marks = import(kCsvHeader + "9" + kRow, "????\n", utf8);
   EXPECT_EQ(question_marks.output, added_text(1, 4));
 }
 
@@ -557,12 +552,12 @@ TEST_F(ImportProgram, EachFormOfTheSettingTakesItsPasswordOnly) {
   for (const std::string& setting : settings) {
     SCOPED_TRACE(setting);
     file_write(folder + "/bookcat.conf", setting);
-    CompanionResult refused = import(kHeader + "6" + kRow, "a\nPW\npw2\npw\n");
+    CompanionResult refused = import(kCsvHeader + "6" + kRow, "a\nPW\npw2\npw\n");
     EXPECT_EQ(refused.errors,
               "Password: Wrong password.\nPassword: Wrong password.\nPassword: Wrong password.\n"
               "bookcat-import: three wrong passwords; nothing imported\n");
     EXPECT_EQ(refused.status, 1);
-    CompanionResult right = import(kHeader + std::to_string(number++) + kRow, "p\npw\n");
+    CompanionResult right = import(kCsvHeader + std::to_string(number++) + kRow, "p\npw\n");
     EXPECT_EQ(right.errors, "Password: Wrong password.\nPassword: ");
     EXPECT_EQ(right.output, added_text(1, ++total));
     EXPECT_EQ(right.status, 0);
@@ -578,7 +573,7 @@ TEST_F(ImportProgram, SettingThatHoldsNoWholeHashIsRefusedBeforeThePassword) {
         std::string("login_password = $y$j9T$gnGJyDWUvIbQTvi/Ce0Nf.\n")}) {
     SCOPED_TRACE(broken);
     file_write(folder + "/bookcat.conf", broken);
-    CompanionResult result = import(kHeader + "7" + kRow, "pw\n");
+    CompanionResult result = import(kCsvHeader + "7" + kRow, "pw\n");
     EXPECT_EQ(result.errors,
               "bookcat-import: cannot use bookcat.conf: its content is not valid; nothing "
               "imported\n");
@@ -592,7 +587,7 @@ TEST_F(ImportProgram, EarlierBuildsSettingWithoutLibxcryptSaysHowToSetANewPasswo
   if (crypt_hash_checkable()) GTEST_SKIP() << "this build checks crypt(3) hashes";
   unsigned long inode = file_inode(folder + "/text.txt");
   file_write(folder + "/bookcat.conf", kEarlierSetting);
-  CompanionResult result = import(kHeader + "7" + kRow, "pw\n");
+  CompanionResult result = import(kCsvHeader + "7" + kRow, "pw\n");
   EXPECT_EQ(result.errors,
             "bookcat-import: the password in bookcat.conf was saved in the crypt form of an "
             "earlier bookcat on Linux, which this build cannot check: remove bookcat.conf and "
@@ -604,7 +599,7 @@ TEST_F(ImportProgram, EarlierBuildsSettingWithoutLibxcryptSaysHowToSetANewPasswo
 
 TEST_F(ImportProgram, WithoutAPasswordSetTheImportRefuses) {
   ASSERT_EQ(unlink((folder + "/bookcat.conf").c_str()), 0);
-  CompanionResult result = import(kHeader + "7" + kRow, "");
+  CompanionResult result = import(kCsvHeader + "7" + kRow, "");
   EXPECT_EQ(result.errors,
             "bookcat-import: this catalogue has no password yet (no bookcat.conf): start bookcat "
             "here once to choose one; nothing imported\n");
@@ -625,7 +620,7 @@ TEST_F(ImportProgram, MissingCsvFileIsReported) {
   EXPECT_EQ(control.errors,
             "bookcat-import: cannot open a\\x1b[2J\\x7f.csv: No such file or directory; nothing "
             "imported\n");
-  file_write(folder + "/\x1b]0;title\x07.csv", kHeader + "x" + kRow);
+  file_write(folder + "/\x1b]0;title\x07.csv", kCsvHeader + "x" + kRow);
   CompanionResult errors =
       companion_run(BOOKCAT_IMPORT_BINARY, {"\x1b]0;title\x07.csv"}, folder, "");
   EXPECT_EQ(errors.errors,
@@ -637,7 +632,7 @@ TEST_F(ImportProgram, MissingCsvFileIsReported) {
 // Status 2 with the reason and the usage, and nothing touched.
 TEST_F(ImportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
   unsigned long inode = file_inode(folder + "/text.txt");
-  file_write(folder + "/books.csv", kHeader + "7" + kRow);
+  file_write(folder + "/books.csv", kCsvHeader + "7" + kRow);
   struct Case {
     std::vector<std::string> arguments;
     std::string why;
@@ -660,14 +655,14 @@ TEST_F(ImportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
     expect_catalogue_untouched(inode);
   }
   // After "--" a name may begin with a dash.
-  file_write(folder + "/-books.csv", kHeader + "7" + kRow);
+  file_write(folder + "/-books.csv", kCsvHeader + "7" + kRow);
   CompanionResult dashed =
       companion_run(BOOKCAT_IMPORT_BINARY, {"--", "-books.csv"}, folder, kPassword + "\n");
   EXPECT_EQ(dashed.output, added_text(1, 2));
 }
 
 TEST_F(ImportProgram, FailedSaveLeavesTheOldCatalogueWhole) {
-  std::string csv = kHeader;
+  std::string csv = kCsvHeader;
   for (int i = 1; i <= 100; ++i) csv += std::to_string(i) + kRow;
   CompanionOptions limited;
   limited.file_size_limit = 5000;
@@ -685,20 +680,18 @@ TEST_F(ImportProgram, RefusedWhileTheConsoleRunsInTheFolder) {
   unsigned long inode = file_inode(folder + "/text.txt");
   SessionChild console = session_start(folder);
   ASSERT_GT(console.pid, 0);
-  ASSERT_TRUE(session_wait_for(console, gbk("请输入您的密码")));
-  CompanionResult result = import(kHeader + "7" + kRow);
+  ASSERT_TRUE(session_wait_for(&console, gbk("请输入您的密码")));
+  CompanionResult result = import(kCsvHeader + "7" + kRow);
   EXPECT_EQ(result.errors,
             "bookcat-import: another program is working in this folder (bookcat, or another "
             "import); quit it first; nothing imported\n");
   EXPECT_EQ(result.status, 1);
-  close(console.input);
-  close(console.output);
-  waitpid(console.pid, nullptr, 0);
+  child_finish(&console);
   expect_catalogue_untouched(inode);
 }
 
 TEST_F(ImportProgram, ConsoleRefusesWhileAnImportWaitsForItsPassword) {
-  file_write(folder + "/books.csv", kHeader + "7" + kRow);
+  file_write(folder + "/books.csv", kCsvHeader + "7" + kRow);
   CompanionChild waiting = companion_start(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder);
   ASSERT_GT(waiting.pid, 0);
   ASSERT_TRUE(companion_wait_for(&waiting, "Password: "));
@@ -720,7 +713,7 @@ TEST_F(ImportProgram, TagAndOldPrivateUseCharactersAreStoredAndExportedBack) {
   const std::string flag = "🏴󠁧󠁢󠁳󠁣󠁴󠁿";
   const std::string tag_a = "\xF3\xA0\x81\x81";             // U+E0041
   const std::string title = "\xEE\xA0\x96" + tag_a + "书";  // U+E816 first
-  CompanionResult result = import(kHeader + "9," + title + ",a,1," + flag + "社,1,1\r\n");
+  CompanionResult result = import(kCsvHeader + "9," + title + ",a,1," + flag + "社,1,1\r\n");
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, added_text(1, 2));
   EXPECT_EQ(result.status, 0);
@@ -733,7 +726,7 @@ TEST_F(ImportProgram, TagAndOldPrivateUseCharactersAreStoredAndExportedBack) {
 
   CompanionResult exported = companion_run(BOOKCAT_EXPORT_BINARY, {}, folder);
   EXPECT_EQ(exported.output,
-            kHeader + "9,𠂇" + tag_a + "书,a,1," + flag + "社,1,1\r\n" + "500,旧书,,1,,,\r\n");
+            kCsvHeader + "9,𠂇" + tag_a + "书,a,1," + flag + "社,1,1\r\n" + "500,旧书,,1,,,\r\n");
   EXPECT_EQ(exported.errors, "");
   EXPECT_EQ(exported.status, 0);
 }
@@ -749,7 +742,7 @@ TEST_F(ImportProgram, TextTxtChangedWhileThePasswordIsAskedIsKept) {
       file_write(folder + "/text.txt", existing);
     else
       ASSERT_EQ(unlink((folder + "/text.txt").c_str()), 0);
-    file_write(folder + "/books.csv", kHeader + "7" + kRow);
+    file_write(folder + "/books.csv", kCsvHeader + "7" + kRow);
     CompanionChild waiting = companion_start(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder);
     ASSERT_GT(waiting.pid, 0);
     ASSERT_TRUE(companion_wait_for(&waiting, "Password: "));
@@ -779,7 +772,7 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
   // read: the write that fails comes before the password.
   CompanionOptions limited_later;
   limited_later.file_size_limit = 1 << 20;
-  std::string many = kHeader;
+  std::string many = kCsvHeader;
   for (int i = 1; i <= 30000; ++i) many += std::to_string(i) + kRow;
   struct Case {
     const char* name;
@@ -788,12 +781,12 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
     CompanionOptions options;
   };
   const Case cases[] = {
-      {"a bad row", kHeader + "x" + kRow, kPassword + "\n", {}},
-      {"three wrong passwords", kHeader + "7" + kRow, "a\nb\nc\n", {}},
-      {"no password", kHeader + "7" + kRow, "", {}},
-      {"the save fails", kHeader + "7" + kRow, kPassword + "\n", limited},
+      {"a bad row", kCsvHeader + "x" + kRow, kPassword + "\n", {}},
+      {"three wrong passwords", kCsvHeader + "7" + kRow, "a\nb\nc\n", {}},
+      {"no password", kCsvHeader + "7" + kRow, "", {}},
+      {"the save fails", kCsvHeader + "7" + kRow, kPassword + "\n", limited},
       {"the save fails while the file is read", many, kPassword + "\n", limited_later},
-      {"no books", kHeader, kPassword + "\n", {}},
+      {"no books", kCsvHeader, kPassword + "\n", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -806,7 +799,7 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
                 "it is as it was, nothing imported\n");
     }
   }
-  CompanionResult added = import(kHeader + "7" + kRow);
+  CompanionResult added = import(kCsvHeader + "7" + kRow);
   EXPECT_EQ(added.output, added_text(1, 1));
   EXPECT_EQ(catalogue(), record_image(7, "书", "", 1, "", "", ""));
 }
@@ -822,7 +815,7 @@ TEST_F(ImportProgram, AFolderWhereNoFileCanBeMadeIsReportedAtTheSave) {
       unlink((folder + "/text.txt").c_str());
     else
       file_write(folder + "/text.txt", existing);
-    file_write(folder + "/books.csv", kHeader + "7" + kRow + "8" + kRow);
+    file_write(folder + "/books.csv", kCsvHeader + "7" + kRow + "8" + kRow);
     for (const char* name : {"", "/bookcat.conf", "/books.csv", "/text.txt"})
       if (!empty || std::string(name) != "/text.txt") session_give(folder + name);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
@@ -863,7 +856,7 @@ TEST_F(ImportProgram, AWorkingFolderThatIsGoneIsSaidToBe) {
 
 TEST_F(ImportProgram, CsvOnStandardInputWithoutATerminalIsRefused) {
   CompanionResult result =
-      companion_run(BOOKCAT_IMPORT_BINARY, {"-"}, folder, kHeader + "7" + kRow);
+      companion_run(BOOKCAT_IMPORT_BINARY, {"-"}, folder, kCsvHeader + "7" + kRow);
   EXPECT_EQ(result.errors,
             "bookcat-import: the CSV comes on standard input and there is no terminal to ask the "
             "password on; give the file's name instead; nothing imported\n");
@@ -873,99 +866,55 @@ TEST_F(ImportProgram, CsvOnStandardInputWithoutATerminalIsRefused) {
 
 namespace {
 
-double now_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 // The import on a pseudo-terminal of its own, which is its /dev/tty, with
 // the CSV on standard input.
 struct ImportOnTerminal : ImportProgram {
-  pid_t pid = -1;
-  int master = -1;
-  int slave = -1;
-  std::string shown;
+  ChildProcess child;
+  std::string& shown = child.output_seen;
 
   void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
+    child_end(&child);
     ImportProgram::TearDown();
   }
 
   void start(const std::string& csv) {
     file_write(folder + "/books.csv", csv);
-    pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0) << std::strerror(errno);
-    if (pid == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      int csv_fd = open("books.csv", O_RDONLY);
-      if (csv_fd < 0 || dup2(csv_fd, STDIN_FILENO) < 0) _exit(125);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      execl(BOOKCAT_IMPORT_BINARY, "bookcat-import", "-", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0) << std::strerror(errno);
-  }
-
-  // Reads what the program shows within `milliseconds`; false when nothing
-  // came.
-  bool read_some(int milliseconds) {
-    pollfd fd{master, POLLIN, 0};
-    if (poll(&fd, 1, milliseconds) <= 0) return false;
-    char chunk[4096];
-    ssize_t n = read(master, chunk, sizeof chunk);
-    if (n <= 0) return false;
-    shown.append(chunk, static_cast<std::size_t>(n));
-    return true;
+    ChildOptions options;
+    options.program = BOOKCAT_IMPORT_BINARY;
+    options.name = "bookcat-import";
+    options.arguments = {"-"};
+    options.folder = folder;
+    options.terminal = ChildTerminal::usual;
+    options.slots[0] = ChildSlot::file;
+    options.files[0] = "books.csv";
+    options.slots[1] = options.slots[2] = ChildSlot::terminal;
+    options.environment = {"LC_ALL=C.UTF-8"};
+    options.deadline_seconds = 30;
+    options.report = session_report_failure;
+    ASSERT_TRUE(child_start(options, &child));
   }
 
   bool wait_for(const std::string& text) {
-    double deadline = now_seconds() + 30;
-    while (shown.find(text) == std::string::npos) {
-      if (now_seconds() > deadline) return false;
-      read_some(100);
-    }
-    return true;
+    return child_wait_for(&child, text) != std::string::npos;
   }
 
   bool echo_is_on() {
     termios settings{};
-    EXPECT_EQ(tcgetattr(slave, &settings), 0);
+    EXPECT_EQ(tcgetattr(child.terminal, &settings), 0);
     return (settings.c_lflag & ECHO) != 0;
   }
 
-  void type(const std::string& bytes) {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  void type(const std::string& bytes) { child_send(&child, bytes); }
 
   // Waits for the child to end, collecting what it shows; its exit status,
   // or -1 when it did not end in time.
-  int wait_exit() {
-    double deadline = now_seconds() + 30;
-    for (;;) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        while (read_some(0)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (now_seconds() > deadline) return -1;
-      read_some(100);
-    }
-  }
+  int wait_exit() { return child_wait_exit(&child) ? child.status : -1; }
 };
 
 }  // namespace
 
 TEST_F(ImportOnTerminal, PasswordComesFromTheTerminalWhenTheCsvIsOnStandardInput) {
-  start(kHeader + "7" + kRow);
+  start(kCsvHeader + "7" + kRow);
   ASSERT_TRUE(wait_for("Password: "));
   EXPECT_FALSE(echo_is_on());
   type("wrong\n");

@@ -2,13 +2,7 @@
 // exact author, checked on the bytes printed; the catalogue never changes.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 #include "session.h"
@@ -31,10 +25,6 @@ const std::vector<Book> kBooks = {
     {8, "ßßßßß", "ß"},
 };
 
-const std::string kHeader = "你选择了信息查询\n";
-const std::string kSubMenu = "\n" + std::string(33, '=') + "\n" + "请选择查询方式：\n" +
-                             "   \t\t1按书名查询\n" + "   \t\t2按作者查询\n" +
-                             "   \t\t0返回上一级\n" + std::string(35, '=') + "\n";
 const std::string kTitlePrompt = "\n请输入要查询的书名：";
 const std::string kAuthorPrompt = "\n请输入要查询的作者名：";
 const std::string kUnknown = "选择不识别，请重新选择:\n";
@@ -97,8 +87,8 @@ TEST(QueryDialogue, FindsWholeFieldsByteForByte) {
     std::string typed = std::to_string(c.choice) + "\n" + c.key + "\n0\n0\n";
     SessionResult run = session_run(s.folder, "abc\n3\n" + (utf8 ? typed : gbk(typed)), options);
     std::string expected =
-        framed(kHeader + kSubMenu + (c.choice == 1 ? kTitlePrompt : kAuthorPrompt) +
-               matches_text(c.found) + kSubMenu + kLeft + menu_text());
+        framed(kQueryChosen + kQueryMenu + (c.choice == 1 ? kTitlePrompt : kAuthorPrompt) +
+               matches_text(c.found) + kQueryMenu + kLeft + menu_text());
     EXPECT_EQ(run.output, utf8 ? expected : gbk(expected));
     EXPECT_EQ(run.status, 0);
   }
@@ -112,17 +102,18 @@ TEST(QueryDialogue, SubMenuChoices) {
   };
   const std::vector<Case> cases = {
       {"0 at once", "", ""},
-      {"an unknown number", "5\n", kUnknown + kSubMenu},
-      {"a negative number", "-1\n", kUnknown + kSubMenu},
+      {"an unknown number", "5\n", kUnknown + kQueryMenu},
+      {"a negative number", "-1\n", kUnknown + kQueryMenu},
       {"not a number", "x\n", kNotANumber},
       {"two searches one after another", "2\n严蔚敏\n1\nC++\n",
-       kAuthorPrompt + matches_text({2}) + kSubMenu + kTitlePrompt + matches_text({3}) + kSubMenu},
+       kAuthorPrompt + matches_text({2}) + kQueryMenu + kTitlePrompt + matches_text({3}) +
+           kQueryMenu},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Untouched s;
     SessionResult run = session_run(s.folder, gbk("abc\n3\n" + c.typed + "0\n0\n"));
-    EXPECT_EQ(run.output, gbk(framed(kHeader + kSubMenu + c.printed + kLeft + menu_text())));
+    EXPECT_EQ(run.output, gbk(framed(kQueryChosen + kQueryMenu + c.printed + kLeft + menu_text())));
     EXPECT_EQ(run.status, 0);
   }
 }
@@ -143,7 +134,7 @@ TEST(QueryDialogue, EndOfInputEndsTheProgram) {
     SCOPED_TRACE(c.name);
     Untouched s;
     SessionResult run = session_run(s.folder, "abc\n3\n" + c.typed);
-    EXPECT_EQ(run.output, gbk(login_text() + menu_text() + kHeader + kSubMenu + c.printed));
+    EXPECT_EQ(run.output, gbk(login_text() + menu_text() + kQueryChosen + kQueryMenu + c.printed));
     EXPECT_EQ(run.status, 0);
   }
 }
@@ -152,47 +143,15 @@ TEST(QueryDialogue, EndOfInputEndsTheProgram) {
 // translates line feeds, so that the bytes read back are the program's own.
 // TERM is unset, so the program clears with its built-in sequence.
 SessionResult session_run_on_terminal(const std::string& folder, const std::string& input) {
-  termios settings{};
-  cfmakeraw(&settings);
-  settings.c_lflag |= ICANON;  // answers arrive a line at a time, as typed
-  settings.c_iflag |= ICRNL;
-  settings.c_cc[VMIN] = 1;
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, &settings, nullptr);
-  if (pid < 0) {
-    ADD_FAILURE() << "forkpty failed";
-    return {"", -1};
-  }
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    unsetenv("TERM");
-    unsetenv("LANG");
-    unsetenv("LC_CTYPE");
-    setenv("LC_ALL", "C", 1);
-    execl(BOOKCAT_BINARY, "bookcat", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  SessionResult result{"", -1};
-  std::size_t written = 0;
-  while (written < input.size()) {
-    ssize_t n = write(master, input.data() + written, input.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  // Reading ends with EIO once the program has ended and closed its side.
-  for (;;) {
-    char chunk[4096];
-    ssize_t n = read(master, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.output.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  ChildOptions options = session_child_options(folder);
+  options.terminal = ChildTerminal::plain;
+  for (ChildSlot& slot : options.slots) slot = ChildSlot::terminal;
+  options.ignored_signals.clear();
+  SessionChild child;
+  if (!child_start(options, &child)) return {"", -1};
+  child_send(&child, input);
+  child_finish(&child);
+  return {child.output_seen, child.status};
 }
 
 TEST(QueryDialogue, OnATerminalTheScreenIsClearedAfterEachKeyAndOnLeavingOnly) {
@@ -202,9 +161,9 @@ TEST(QueryDialogue, OnATerminalTheScreenIsClearedAfterEachKeyAndOnLeavingOnly) {
   // The password's line feed is not echoed, so the program prints one.
   std::string login = login_text();
   login.insert(login.size() - std::string("登陆成功\n").size(), "\n");
-  std::string expected = clear + login + menu_text() + kHeader + kSubMenu + kUnknown + kSubMenu +
-                         kTitlePrompt + clear + matches_text({3}) + kSubMenu + clear + kLeft +
-                         menu_text() + clear + kFarewell;
+  std::string expected = clear + login + menu_text() + kQueryChosen + kQueryMenu + kUnknown +
+                         kQueryMenu + kTitlePrompt + clear + matches_text({3}) + kQueryMenu +
+                         clear + kLeft + menu_text() + clear + kFarewell;
   EXPECT_EQ(run.output, gbk(expected));
   EXPECT_EQ(run.status, 0);
 }

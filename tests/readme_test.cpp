@@ -4,10 +4,8 @@
 // somewhere.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -211,19 +209,27 @@ TEST(Readme, CommandsInstallOnlyWhatIsMissing) {
     if (c.install_fails) file_write(folder + "/install-fails", "");
     file_write(folder + "/log", "");
 
-    std::string command = "cd " + folder + " && /usr/bin/env -i PATH=" + bin + " FAKE=" + folder +
-                          " FAKE_UID=" + std::to_string(c.uid) + " /bin/bash " +
-                          BOOKCAT_SOURCE_DIR "/scripts/install-missing.sh build 2>&1 </dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-    int status = pclose(pipe);
+    // In the folder, with nothing but PATH, FAKE and FAKE_UID in the
+    // environment, no input, and standard error shown with the output.
+    ChildOptions run;
+    run.program = "/usr/bin/env";
+    run.arguments = {"-i",
+                     "PATH=" + bin,
+                     "FAKE=" + folder,
+                     "FAKE_UID=" + std::to_string(c.uid),
+                     "/bin/bash",
+                     BOOKCAT_SOURCE_DIR "/scripts/install-missing.sh",
+                     "build"};
+    run.folder = folder;
+    run.slots[0] = ChildSlot::read_only;
+    run.slots[2] = ChildSlot::merged;
+    run.report = session_report_failure;
+    ChildProcess child;
+    ASSERT_TRUE(child_start(run, &child));
+    ASSERT_TRUE(child_finish(&child));
+    const std::string& output = child.output_seen;
 
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.status) << output;
+    EXPECT_EQ(child.status, c.status) << output;
     EXPECT_EQ(file_read(folder + "/log"), c.log);
     if (c.output.empty())
       EXPECT_EQ(output, "");

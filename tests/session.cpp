@@ -4,17 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <grp.h>
 #include <iconv.h>
-#include <poll.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "password/argon2id.h"
@@ -45,16 +39,12 @@ void session_folder_remove(const std::string& folder) {
   std::filesystem::remove_all(folder, ignored);
 }
 
-unsigned session_unprivileged_uid() {
-  return geteuid() == 0 ? 65534u : static_cast<unsigned>(geteuid());
+void session_report_failure(const std::string& what) {
+  ADD_FAILURE() << what;
 }
 
-int session_become_unprivileged() {
-  if (geteuid() != 0) return 1;
-  gid_t group = static_cast<gid_t>(session_unprivileged_uid());
-  uid_t user = static_cast<uid_t>(session_unprivileged_uid());
-  return setgroups(0, nullptr) == 0 && setresgid(group, group, group) == 0 &&
-         setresuid(user, user, user) == 0;
+unsigned session_unprivileged_uid() {
+  return child_unprivileged_uid();
 }
 
 void session_give(const std::string& path) {
@@ -63,60 +53,35 @@ void session_give(const std::string& path) {
     ADD_FAILURE() << "lchown " << path << ": " << std::strerror(errno);
 }
 
-SessionChild session_start(const std::string& folder, const SessionOptions& options) {
-  int to_child[2];
-  int from_child[2];
-  if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return {-1, -1, -1};
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(to_child[0], STDIN_FILENO);
-    dup2(from_child[1], STDOUT_FILENO);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    if (options.file_size_limit >= 0) {
-      rlimit limit{static_cast<rlim_t>(options.file_size_limit),
-                   static_cast<rlim_t>(options.file_size_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    // The binary is opened while the folders on its way can still be
-    // passed: a checkout under a folder of mode 0700 is closed to the
-    // unprivileged user, the binary itself is not.
-    int binary = open(BOOKCAT_BINARY, O_RDONLY | O_CLOEXEC);
-    if (binary < 0) _exit(127);
-    if (options.unprivileged && !session_become_unprivileged()) _exit(125);
-    if (options.cpu_time_limit >= 0) {
-      rlimit limit{static_cast<rlim_t>(options.cpu_time_limit),
-                   static_cast<rlim_t>(options.cpu_time_limit)};
-      setrlimit(RLIMIT_CPU, &limit);
-    }
-    unsetenv("LC_ALL");
-    unsetenv("LC_CTYPE");
-    unsetenv("LANG");
-    unsetenv("TERM");
-    if (!options.locale.empty()) setenv("LC_ALL", options.locale.c_str(), 1);
-    for (const std::string& entry : options.environment) putenv(strdup(entry.c_str()));
-    char name[] = "bookcat";
-    char* arguments[] = {name, nullptr};
-    fexecve(binary, arguments, environ);
-    _exit(127);
-  }
-  close(to_child[0]);
-  close(from_child[1]);
-  return {pid, to_child[1], from_child[0]};
+ChildOptions session_child_options(const std::string& folder, const SessionOptions& options) {
+  ChildOptions child;
+  child.program = BOOKCAT_BINARY;
+  child.name = "bookcat";
+  child.folder = folder;
+  child.slots[2] = ChildSlot::inherit;
+  child.environment = {"LC_ALL", "LC_CTYPE", "LANG", "TERM"};
+  if (!options.locale.empty()) child.environment.push_back("LC_ALL=" + options.locale);
+  child.environment.insert(child.environment.end(), options.environment.begin(),
+                           options.environment.end());
+  child.file_size_limit = options.file_size_limit;
+  child.cpu_time_limit = options.cpu_time_limit;
+  child.unprivileged = options.unprivileged;
+  // As the tests' own process ignores it: a write to a reader gone fails
+  // with EPIPE.
+  child.ignored_signals = {SIGPIPE};
+  child.deadline_seconds = options.deadline_seconds;
+  child.report = session_report_failure;
+  return child;
 }
 
-int session_wait_for(const SessionChild& child, const std::string& shown) {
-  std::string output;
-  char chunk[4096];
-  while (output.find(shown) == std::string::npos) {
-    ssize_t n = read(child.output, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return 0;
-    output.append(chunk, static_cast<std::size_t>(n));
-  }
-  return 1;
+SessionChild session_start(const std::string& folder, const SessionOptions& options) {
+  SessionChild child;
+  child_start(session_child_options(folder, options), &child);
+  return child;
+}
+
+int session_wait_for(SessionChild* child, const std::string& shown) {
+  return child_wait_for(child, shown) != std::string::npos;
 }
 
 SessionResult session_run(const std::string& folder, const std::string& input,
@@ -128,62 +93,9 @@ SessionResult session_run_pieces(const std::string& folder, const std::vector<In
                                  const SessionOptions& options) {
   SessionChild child = session_start(folder, options);
   if (child.pid < 0) return {"", -1, 0};
-  pid_t pid = child.pid;
-
-  // Feed the input and collect the output together, so that neither side
-  // blocks on a full pipe.
-  signal(SIGPIPE, SIG_IGN);
-  SessionResult result{"", -1, 0};
-  std::size_t piece = 0;  // the piece being sent, its round and the bytes of it sent
-  std::size_t round = 0;
-  std::size_t written = 0;
-  auto skip_sent = [&] {
-    while (piece < input.size() && (round >= input[piece].times || input[piece].bytes.empty())) {
-      ++piece;
-      round = 0;
-    }
-  };
-  skip_sent();
-  int in_fd = child.input;
-  if (piece == input.size()) {
-    close(in_fd);
-    in_fd = -1;
-  }
-  for (;;) {
-    pollfd fds[2] = {{child.output, POLLIN, 0}, {in_fd, POLLOUT, 0}};
-    if (poll(fds, in_fd >= 0 ? 2 : 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (in_fd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const std::string& bytes = input[piece].bytes;
-      ssize_t n = write(in_fd, bytes.data() + written, bytes.size() - written);
-      if (n > 0) written += static_cast<std::size_t>(n);
-      if (written == bytes.size()) {
-        written = 0;
-        ++round;
-        skip_sent();
-      }
-      if (n < 0 || piece == input.size()) {
-        close(in_fd);
-        in_fd = -1;
-      }
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char chunk[65536];
-      ssize_t n = read(child.output, chunk, sizeof chunk);
-      if (n <= 0) break;
-      result.output.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  if (in_fd >= 0) close(in_fd);
-  close(child.output);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.peak_kib = usage.ru_maxrss;
-  return result;
+  for (const InputPiece& piece : input) child_send(&child, piece.bytes, piece.times);
+  child_finish(&child);
+  return {std::move(child.output_seen), child.status, child.peak_kib};
 }
 
 void session_set_password(const std::string& folder, const std::string& password) {
@@ -224,8 +136,8 @@ std::string menu_text() {
 }
 
 std::string login_text() {
-  return "\n\t\t    bookcat 图书编目管理系统\n" + std::string(60, '*') + "\n" +
-         "\t欢迎您使用本信息管理系统!\n" + "   请输入您的密码:" + "登陆成功\n";
+  return kBanner + std::string(60, '*') + "\n" + "\t欢迎您使用本信息管理系统!\n" +
+         "   请输入您的密码:" + "登陆成功\n";
 }
 
 std::string record_text(long reg_no, const std::string& title, const std::string& author,
@@ -276,8 +188,21 @@ std::string save_failure_text(const std::string& step, const std::string& reason
          "）。这次修改只保存在内存中，下次保存成功时会一并写入。\n";
 }
 
-const std::string kFarewell = "程序结束，按任意键退出!\n";
-const std::string kNotANumber = "输入有误,请输入一个整数:\n";
+Book numbered_book(int n) {
+  return {n, "书" + std::to_string(n)};
+}
+
+std::vector<Book> numbered_books(const std::vector<int>& numbers) {
+  std::vector<Book> books;
+  for (int n : numbers) books.push_back(numbered_book(n));
+  return books;
+}
+
+std::string book_answers(const Book& b) {
+  return std::to_string(b.reg_no) + "\n" + b.title + "\n" + b.author + "\n" +
+         std::to_string(b.class_no) + "\n" + b.publisher + "\n" + b.pub_date + "\n" + b.price +
+         "\n";
+}
 
 std::string book_text(const Book& b) {
   return record_text(b.reg_no, b.title, b.author, b.class_no, b.publisher, b.pub_date, b.price);

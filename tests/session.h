@@ -1,11 +1,15 @@
 // Runs the real bookcat binary on a scripted session: a fresh folder, bytes
 // piped to its standard input, and everything it printed and its exit status
-// collected for exact comparison.
+// collected for exact comparison. The child is run by harness/child_process.h;
+// the texts the dialogue tests share are in shared_texts.h.
 #pragma once
 
 #include <csignal>
 #include <string>
 #include <vector>
+
+#include "harness/child_process.h"
+#include "shared_texts.h"
 
 struct SessionOptions {
   std::string locale = "C";              // LC_ALL for the run; "" leaves LC_ALL unset
@@ -13,16 +17,15 @@ struct SessionOptions {
   long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, -1 for none
   long cpu_time_limit = -1;              // RLIMIT_CPU in seconds, -1 for none
   bool unprivileged = false;             // run as session_unprivileged_uid()
+  double deadline_seconds = 120;         // the longest any one wait lasts
 };
+
+// Fails the running test with `what`: the harness's report in the tests.
+void session_report_failure(const std::string& what);
 
 // The user of an unprivileged run: nobody (65534) when the tests run as root,
 // whom no file mode stops, else the tests' own user.
 unsigned session_unprivileged_uid();
-
-// In a child about to run a program as that user: drops root's groups,
-// group and user; nothing to do when the tests do not run as root. 1 on
-// success.
-int session_become_unprivileged();
 
 // Hands a file, folder or link (not what it points to) to that user.
 void session_give(const std::string& path);
@@ -35,10 +38,7 @@ struct SessionResult {
 
 // A part of a long input: `bytes` sent `times` times in a row, so that an
 // input of any size is streamed without being built in memory.
-struct InputPiece {
-  std::string bytes;
-  std::size_t times = 1;
-};
+using InputPiece = ChildInput;
 
 // A new empty folder under /tmp, removed by session_folder_remove.
 std::string session_folder_make();
@@ -52,19 +52,18 @@ SessionResult session_run(const std::string& folder, const std::string& input,
 SessionResult session_run_pieces(const std::string& folder, const std::vector<InputPiece>& input,
                                  const SessionOptions& options = {});
 
-// The program started in `folder` as session_run starts it, left running:
-// its pid, the write end of its standard input and the read end of its
-// standard output. The caller closes both ends and reaps the child.
-struct SessionChild {
-  int pid;  // -1 when it could not be started
-  int input;
-  int output;
-};
+// The program started in `folder` as session_run starts it, left running,
+// to be driven through child_send, child_wait_for, child_finish and
+// child_end (harness/child_process.h); its standard error is the tests' own.
+using SessionChild = ChildProcess;
 SessionChild session_start(const std::string& folder, const SessionOptions& options = {});
 
+// The options session_start runs the program with.
+ChildOptions session_child_options(const std::string& folder, const SessionOptions& options = {});
+
 // Reads what the started program prints until `shown` appears in it. 1 when
-// it did; 0 when the output ended first.
-int session_wait_for(const SessionChild& child, const std::string& shown);
+// it did; 0 when the output ended first or the deadline passed.
+int session_wait_for(SessionChild* child, const std::string& shown);
 
 // Writes folder/bookcat.conf holding the hash of `password` in the form the
 // program writes, Argon2id, but at the least cost, so that a login costs
@@ -103,10 +102,6 @@ std::vector<std::string> folder_names(const std::string& folder);
 // What the dialogue tests share: books, their listing and their file, and a
 // whole session around what a dialogue prints. Texts are UTF-8.
 
-// The farewell after "0", and the complaint about an answer that is no number.
-extern const std::string kFarewell;
-extern const std::string kNotANumber;
-
 // A book; the fields a test does not name take these values.
 struct Book {
   int reg_no;
@@ -117,6 +112,14 @@ struct Book {
   std::string pub_date = "2020";
   std::string price = "9.5";
 };
+
+// Book n of the tests that need a few books told apart by their number:
+// titled 书n, the other fields as above; and the books of some numbers.
+Book numbered_book(int n);
+std::vector<Book> numbered_books(const std::vector<int>& numbers);
+
+// The seven answers the entry asks for, one a line.
+std::string book_answers(const Book& book);
 
 // Its record block, and the listing (count line to menu) of some books.
 std::string book_text(const Book& book);

@@ -20,7 +20,6 @@
 
 namespace {
 
-const std::string kPassword = "pw";
 const std::string kScript = std::string(BOOKCAT_SOURCE_DIR) + "/tests/sheet_files.py";
 
 std::string added_text(int added, int total) {

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,12 +68,12 @@ TEST(StandardStreams, EachClosedOneIsTakenByDevNullTheOtherWayRound) {
 
 namespace {
 
-constexpr StandardSlot kPipe = StandardSlot::pipe;
-constexpr StandardSlot kClosed = StandardSlot::closed;
-constexpr StandardSlot kReadOnly = StandardSlot::read_only;
-constexpr StandardSlot kFull = StandardSlot::full;
+constexpr ChildSlot kPipe = ChildSlot::pipe;
+constexpr ChildSlot kClosed = ChildSlot::closed;
+constexpr ChildSlot kReadOnly = ChildSlot::read_only;
+constexpr ChildSlot kFull = ChildSlot::full;
 
-CompanionOptions with_slots(StandardSlot input, StandardSlot output, StandardSlot errors,
+CompanionOptions with_slots(ChildSlot input, ChildSlot output, ChildSlot errors,
                             const std::string& locale = "C.UTF-8") {
   CompanionOptions options;
   options.locale = locale;
@@ -109,7 +108,7 @@ TEST_F(ClosedStreams, ExportWritesNothingButTheCsvIntoItsFile) {
 
   struct Case {
     const char* what;
-    StandardSlot input, output, errors;
+    ChildSlot input, output, errors;
   } cases[] = {
       {"output and error closed", kPipe, kClosed, kClosed},
       {"all three closed", kClosed, kClosed, kClosed},
@@ -167,7 +166,7 @@ std::string write_failure(int error) {
 TEST_F(ClosedStreams, ConsoleWithoutAWritableOutputStartsNothing) {
   struct Case {
     const char* what;
-    StandardSlot output, errors;
+    ChildSlot output, errors;
   } cases[] = {
       {"output closed", kClosed, kPipe},
       {"output read-only", kReadOnly, kPipe},
@@ -217,19 +216,11 @@ TEST_F(ClosedStreams, ConsoleWhoseReaderGoesAwayEndsAtTheNextWrite) {
   CompanionChild child = companion_start(BOOKCAT_BINARY, {}, folder, options);
   ASSERT_GE(child.pid, 0);
   const std::string typed = gbk("abc\n1\n1001 书 作者 7 出版社 2020 9.5\n0\n");
-  ASSERT_EQ(write(child.input, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  child_send(&child, typed);
   // The listing that closes the entry, then the menu: the program waits for
   // a choice.
-  const std::string awaited = gbk(listing({Book{1001}}));
-  std::string seen;
-  while (seen.find(awaited) == std::string::npos) {
-    pollfd ready{child.output, POLLIN, 0};
-    ASSERT_GT(poll(&ready, 1, 60000), 0) << "never shown; shown: " << seen;
-    char chunk[4096];
-    ssize_t n = read(child.output, chunk, sizeof chunk);
-    ASSERT_GT(n, 0) << "output ended; shown: " << seen;
-    seen.append(chunk, static_cast<std::size_t>(n));
-  }
+  ASSERT_NE(child_wait_for(&child, gbk(listing({Book{1001}}))), std::string::npos)
+      << "never shown; shown: " << child.output_seen;
   close(child.output);
   child.output = -1;
   // Delete 1001: the dialogue's question cannot be shown, so its answer is

@@ -25,6 +25,7 @@
 #include "store/book_list.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
+#include "support/whole_file.h"
 
 // The folder of one test, made under /tmp before the test and removed after.
 struct StoreTest : ::testing::Test {
@@ -104,9 +105,11 @@ inline std::string images_of(const std::vector<int32_t>& reg_nos) {
   return bytes;
 }
 
+// The whole file, or "" when it cannot be read.
 inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  whole_file_read(path, &bytes);
+  return bytes;
 }
 
 inline void write_file(const std::string& path, const std::string& bytes) {

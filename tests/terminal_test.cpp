@@ -6,13 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -35,12 +30,6 @@ const std::string kFarewellOnTerminal = gbk("程序结束，按任意键退出!\
 const std::string kAnsiClear = "\033[H\033[2J";
 // What erases the scroll-back too: ANSI's, and xterm's E3.
 const std::string kEraseScrollBack = "\033[3J";
-
-double now_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 // A string capability terminfo gives for a terminal type ("clear", "E3"),
 // "" without an entry or without the capability.
@@ -83,12 +72,10 @@ struct OnTerminal : ::testing::Test {
   std::string folder = session_folder_make();
   Program program = Program::console;  // what start and start_job run
   std::vector<int> ignored_signals;    // ignored in the program from its start
-  pid_t pid = -1;
-  pid_t job = -1;  // the program itself, when started by start_job
-  int master = -1;
-  int slave = -1;  // held open so that the terminal's settings outlive the child
-  std::string output;
-  bool gave_up = false;  // a wait failed: the rest of the script cannot follow
+  // The program on its terminal; the terminal's own side is held open, so
+  // that its settings outlive the program.
+  ChildProcess child;
+  std::string& output = child.output_seen;  // all it has shown
 
   void TearDown() override {
     stop();
@@ -97,65 +84,47 @@ struct OnTerminal : ::testing::Test {
 
   // Ends a child still running and forgets its terminal, for the next start.
   void stop() {
-    if (job > 0) {
-      kill(job, SIGKILL);
-      job = -1;
-    }
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-    slave = master = -1;
-    output.clear();
-    gave_up = false;
+    child_end(&child);
+    child = ChildProcess{};
   }
 
   // Starts build/bookcat in the folder on a new pseudo-terminal, in the C
-  // locale, with TERM as given (nullptr leaves it unset).
-  void start(const char* term) {
-    pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0) << std::strerror(errno);
-    if (pid == 0) {
-      exec_program(term);
+  // locale, with TERM as given (nullptr leaves it unset), or bookcat-import
+  // reading folder/books.csv on standard input and the password from the
+  // terminal. Every signal is as a program started afresh has it, none
+  // blocked, but for those the test has ignored.
+  void start(const char* term, bool as_job = false) {
+    ChildOptions options;
+    options.folder = folder;
+    options.terminal = ChildTerminal::usual;
+    for (ChildSlot& slot : options.slots) slot = ChildSlot::terminal;
+    if (program == Program::import) {
+      options.program = BOOKCAT_IMPORT_BINARY;
+      options.name = "bookcat-import";
+      options.arguments = {"-"};
+      options.slots[0] = ChildSlot::file;
+      options.files[0] = "books.csv";
+    } else {
+      options.program = BOOKCAT_BINARY;
+      options.name = "bookcat";
     }
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0) << std::strerror(errno);
+    options.job = as_job;
+    options.signals_default = true;
+    options.ignored_signals = ignored_signals;
+    options.no_core = true;  // a SIGQUIT or a SIGSEGV leaves no core file
+    options.environment = {"LC_CTYPE", "LANG", "LC_ALL=C",
+                           term ? std::string("TERM=") + term : std::string("TERM")};
+    options.deadline_seconds = kTimeoutSeconds;
+    options.report = session_report_failure;
+    ASSERT_TRUE(child_start(options, &child));
   }
 
-  // In the child: becomes build/bookcat in the folder, or bookcat-import
-  // reading folder/books.csv on standard input and the password from the
-  // terminal.
-  void exec_program(const char* term) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    // Every signal as a program started afresh has it, none blocked, but for
-    // those the test has ignored.
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-      signal(signal_number, SIG_DFL);
-    for (int signal_number : ignored_signals) signal(signal_number, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    rlimit no_core{0, 0};  // a SIGQUIT or a SIGSEGV leaves no core file
-    setrlimit(RLIMIT_CORE, &no_core);
-    unsetenv("LC_CTYPE");
-    unsetenv("LANG");
-    setenv("LC_ALL", "C", 1);
-    if (term)
-      setenv("TERM", term, 1);
-    else
-      unsetenv("TERM");
-    if (program == Program::import) {
-      int csv = open("books.csv", O_RDONLY);
-      if (csv < 0 || dup2(csv, STDIN_FILENO) < 0) _exit(125);
-      execl(BOOKCAT_IMPORT_BINARY, "bookcat-import", "-", static_cast<char*>(nullptr));
-    } else {
-      execl(BOOKCAT_BINARY, "bookcat", static_cast<char*>(nullptr));
-    }
-    _exit(127);
-  }
+  // As start, but the program runs as a job of the terminal, the way a shell
+  // runs it: in a process group of its own in the foreground, below a parent
+  // that waits for it and ends with its status. Ctrl-Z can stop such a job
+  // (the system ignores it for a group with no parent in the session). Its
+  // pid is child.job.
+  void start_job(const char* term) { start(term, true); }
 
   // The folder as each program needs it to ask for the password "abc".
   void prepare(Program which) {
@@ -197,45 +166,9 @@ struct OnTerminal : ::testing::Test {
     return state;
   }
 
-  // As start, but the program runs as a job of the terminal, the way a shell
-  // runs it: in a process group of its own in the foreground, below a parent
-  // that waits for it and ends with its status. Ctrl-Z can stop such a job
-  // (the system ignores it for a group with no parent in the session). Its
-  // pid is `job`.
-  void start_job(const char* term) {
-    int pid_pipe[2];
-    ASSERT_EQ(pipe(pid_pipe), 0) << std::strerror(errno);
-    pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0) << std::strerror(errno);
-    if (pid == 0) {
-      close(pid_pipe[0]);
-      pid_t child = fork();
-      if (child == 0) {
-        setpgid(0, 0);
-        signal(SIGTTOU, SIG_IGN);
-        tcsetpgrp(STDIN_FILENO, getpid());
-        signal(SIGTTOU, SIG_DFL);
-        exec_program(term);
-      }
-      setpgid(child, child);
-      ssize_t ignored = write(pid_pipe[1], &child, sizeof child);
-      (void)ignored;
-      close(pid_pipe[1]);
-      int status = 0;
-      while (waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status)) {
-      }
-      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    }
-    close(pid_pipe[1]);
-    ASSERT_EQ(read(pid_pipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
-    close(pid_pipe[0]);
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0) << std::strerror(errno);
-  }
-
   // Whether the job is stopped, from its state in /proc.
   bool job_is_stopped() {
-    std::string stat = file_read("/proc/" + std::to_string(job) + "/stat");
+    std::string stat = file_read("/proc/" + std::to_string(child.job) + "/stat");
     std::size_t end = stat.rfind(')');
     return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'T';
   }
@@ -243,79 +176,41 @@ struct OnTerminal : ::testing::Test {
   // Waits, reading what is shown, until `done` holds; false if it never does.
   template <typename Done>
   bool wait_until(Done done) {
-    double deadline = now_seconds() + kTimeoutSeconds;
-    while (!done()) {
-      if (now_seconds() > deadline) return false;
-      read_some(20);
-    }
-    return true;
-  }
-
-  // Reads what the program shows within `milliseconds`: the count of bytes
-  // read, 0 when none came, -1 when the terminal's other side is gone.
-  ssize_t read_some(int milliseconds) {
-    pollfd fd{master, POLLIN, 0};
-    if (poll(&fd, 1, milliseconds) <= 0) return 0;
-    char chunk[4096];
-    ssize_t n = read(master, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) return 0;
-    if (n <= 0) return -1;
-    output.append(chunk, static_cast<std::size_t>(n));
-    return n;
+    return child_wait_until(&child, done);
   }
 
   // Waits until `text` has been shown at or after `from`; returns where it
-  // starts.
+  // starts. The rest of the script cannot follow when it never comes.
   std::size_t wait_for(const std::string& text, std::size_t from = 0) {
-    if (gave_up) return std::string::npos;
-    double deadline = now_seconds() + kTimeoutSeconds;
-    for (;;) {
-      std::size_t at = output.find(text, from);
-      if (at != std::string::npos) return at;
-      if (now_seconds() > deadline || read_some(200) < 0) break;
+    if (child.gave_up) return std::string::npos;
+    std::size_t at = child_wait_for(&child, text, from);
+    if (at == std::string::npos && !child.gave_up) {
+      ADD_FAILURE() << "never shown: " << ::testing::PrintToString(text)
+                    << "\nshown: " << ::testing::PrintToString(output);
+      child.gave_up = true;
     }
-    ADD_FAILURE() << "never shown: " << ::testing::PrintToString(text)
-                  << "\nshown: " << ::testing::PrintToString(output);
-    gave_up = true;
-    return std::string::npos;
+    return at;
   }
 
-  void type(const std::string& bytes) {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  void type(const std::string& bytes) { child_send(&child, bytes); }
 
   // Waits for the child to end, collecting what it shows; its exit status,
   // 128 + the signal that ended it, or -1 when it did not end in time.
   int wait_exit() {
-    if (gave_up) return -1;
-    double deadline = now_seconds() + kTimeoutSeconds;
-    for (;;) {
-      int status = 0;
-      pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
-        pid = -1;
-        while (read_some(0) > 0) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (now_seconds() > deadline) {
-        ADD_FAILURE() << "the program did not end; shown: " << ::testing::PrintToString(output);
-        return -1;
-      }
-      read_some(10);
-    }
+    if (!child_wait_exit(&child)) return -1;
+    return child.status;
   }
 
   bool echo_is_on() {
     termios settings{};
-    EXPECT_EQ(tcgetattr(slave, &settings), 0) << std::strerror(errno);
+    EXPECT_EQ(tcgetattr(child.terminal, &settings), 0) << std::strerror(errno);
     return (settings.c_lflag & ECHO) != 0;
   }
 
   void expect_settings_as_at_start() {
     termios start = default_termios();
     termios settings{};
-    ASSERT_EQ(tcgetattr(slave, &settings), 0) << std::strerror(errno);
+    ASSERT_EQ(tcgetattr(child.terminal, &settings), 0) << std::strerror(errno);
     EXPECT_EQ(settings.c_lflag, start.c_lflag);
     EXPECT_EQ(settings.c_iflag, start.c_iflag);
     EXPECT_EQ(settings.c_oflag, start.c_oflag);
@@ -472,7 +367,7 @@ TEST_F(OnTerminal, SignalDuringThePasswordRestoresTheEcho) {
       start("dumb");
       wait_for(prompt());
       EXPECT_FALSE(echo_is_on());
-      ASSERT_EQ(kill(pid, signal_number), 0);
+      ASSERT_TRUE(child_signal(&child, signal_number));
       if (sanitizer_reports(signal_number))
         EXPECT_NE(wait_exit(), 0);
       else
@@ -500,15 +395,14 @@ TEST_F(OnTerminal, EveryStopSignalGivesTheEchoBackUntilTheProgramIsContinued) {
       start_job("dumb");
       wait_for(prompt());
       EXPECT_FALSE(echo_is_on());
-      ASSERT_EQ(kill(job, signal_number), 0);
+      ASSERT_TRUE(child_signal(&child, signal_number));
       ASSERT_TRUE(wait_until([&] { return job_is_stopped(); })) << "not stopped";
       EXPECT_TRUE(echo_is_on());
-      ASSERT_EQ(kill(job, SIGCONT), 0);
+      ASSERT_TRUE(child_signal(&child, SIGCONT));
       ASSERT_TRUE(wait_until([&] { return !job_is_stopped() && !echo_is_on(); }))
           << "the echo is on after the program was continued";
-      ASSERT_EQ(kill(job, SIGTERM), 0);
+      ASSERT_TRUE(child_signal(&child, SIGTERM));
       EXPECT_EQ(wait_exit(), 128 + SIGTERM);
-      job = -1;
       expect_settings_as_at_start();
     }
   }
@@ -526,8 +420,8 @@ TEST_F(OnTerminal, StopSignalTheSystemDropsLeavesThePasswordHidden) {
     std::size_t asked = wait_for(prompt());
     for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
       SCOPED_TRACE(signal_name(signal_number));
-      ASSERT_EQ(kill(pid, signal_number), 0);
-      ASSERT_EQ(wait_settled(pid), 'S') << "stopped or ended";
+      ASSERT_TRUE(child_signal(&child, signal_number));
+      ASSERT_EQ(wait_settled(child.job), 'S') << "stopped or ended";
       EXPECT_FALSE(echo_is_on());
     }
     type("abc\n");
@@ -560,8 +454,8 @@ TEST_F(OnTerminal, SignalsIgnoredWhenThePromptBeginsStayIgnored) {
     sent.push_back(SIGXFSZ);
     for (int signal_number : sent) {
       SCOPED_TRACE(signal_name(signal_number));
-      ASSERT_EQ(kill(job, signal_number), 0);
-      ASSERT_EQ(wait_settled(job), 'S') << "stopped or ended";
+      ASSERT_TRUE(child_signal(&child, signal_number));
+      ASSERT_EQ(wait_settled(child.job), 'S') << "stopped or ended";
       EXPECT_FALSE(echo_is_on());
     }
     type("abc\n");
@@ -570,7 +464,6 @@ TEST_F(OnTerminal, SignalsIgnoredWhenThePromptBeginsStayIgnored) {
       type("0\n");
     }
     EXPECT_EQ(wait_exit(), 0);
-    job = -1;
     EXPECT_EQ(output.find("abc"), std::string::npos);
     expect_settings_as_at_start();
   }
@@ -589,7 +482,7 @@ TEST_F(OnTerminal, StoppedAtThePasswordTheEchoComesBackUntilItIsContinued) {
     type("\x1a");  // Ctrl-Z
     ASSERT_TRUE(wait_until([&] { return job_is_stopped(); })) << "not stopped";
     EXPECT_TRUE(echo_is_on());
-    ASSERT_EQ(kill(job, SIGCONT), 0);
+    ASSERT_TRUE(child_signal(&child, SIGCONT));
     ASSERT_TRUE(wait_until([&] { return !job_is_stopped() && !echo_is_on(); }))
         << "the echo is on after the program was continued";
   }
@@ -602,13 +495,12 @@ TEST_F(OnTerminal, StoppedAtThePasswordTheEchoComesBackUntilItIsContinued) {
   // Stopped and continued at the menu, nothing changes.
   type("\x1a");
   ASSERT_TRUE(wait_until([&] { return job_is_stopped(); })) << "not stopped";
-  ASSERT_EQ(kill(job, SIGCONT), 0);
+  ASSERT_TRUE(child_signal(&child, SIGCONT));
   ASSERT_TRUE(wait_until([&] { return !job_is_stopped(); }));
   EXPECT_TRUE(echo_is_on());
   type("0\n");
   wait_for(kFarewellOnTerminal, menu);
   EXPECT_EQ(wait_exit(), 0);
-  job = -1;
   EXPECT_EQ(output.find("qzxw"), std::string::npos);
   expect_settings_as_at_start();
 }

@@ -9,13 +9,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -101,22 +99,19 @@ TEST_F(TextFile, NameTakenByAnythingButAFileStopsTheProgramWithAPlainMessage) {
 
 namespace {
 
-// Book n as typed at the entry, as text.txt stores it and as listed.
+// numbered_book(n) as typed at the entry, its answers on one line, and as
+// text.txt stores and the listing shows some of them.
 std::string book_typed(int n) {
-  return std::to_string(n) + " " + gbk("书" + std::to_string(n)) + " " + gbk("作者") + " 1 " +
-         gbk("出版社") + " 2020 9.5\n";
+  Book b = numbered_book(n);
+  return std::to_string(b.reg_no) + " " + gbk(b.title) + " " + gbk(b.author) + " " +
+         std::to_string(b.class_no) + " " + gbk(b.publisher) + " " + b.pub_date + " " + b.price +
+         "\n";
 }
 std::string books_stored(const std::vector<int>& numbers) {
-  std::string images;
-  for (int n : numbers)
-    images += record_image(n, "书" + std::to_string(n), "作者", 1, "出版社", "2020", "9.5");
-  return images;
+  return images(numbered_books(numbers));
 }
 std::string books_listed(const std::vector<int>& numbers) {
-  std::vector<std::string> blocks;
-  for (int n : numbers)
-    blocks.push_back(record_text(n, "书" + std::to_string(n), "作者", 1, "出版社", "2020", "9.5"));
-  return listing_text(blocks);
+  return listing(numbered_books(numbers));
 }
 
 // The entry of book 7, then the deletion of book 5, as the sessions below
@@ -193,30 +188,6 @@ TEST_F(LinkedTextFile, SavesGoWhereTheLinkLeadsAndTheLinkStays) {
   }
 }
 
-namespace {
-
-// A program left running in a folder, logged in and at the menu.
-struct Running {
-  SessionChild child;
-  std::string output;
-};
-
-// Reads until `text` has been shown; false after a minute without it.
-bool running_wait(Running* run, const std::string& text) {
-  for (int waited = 0; run->output.find(text) == std::string::npos; ++waited) {
-    pollfd fd{run->child.output, POLLIN, 0};
-    if (waited > 600) return false;
-    if (poll(&fd, 1, 100) <= 0) continue;
-    char chunk[4096];
-    ssize_t n = read(run->child.output, chunk, sizeof chunk);
-    if (n <= 0) return false;
-    run->output.append(chunk, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
 // The lock covers the folder the catalogue is really in: while a program
 // works through a link on a catalogue in another folder, a program started in
 // that folder, or through another link to the same file, is refused.
@@ -232,10 +203,10 @@ TEST_F(LinkedTextFile, LockCoversTheFolderTheLinkLeadsInto) {
           "请先退出它再启动。\n");
   for (const std::string& first_in : {folder, other}) {
     SCOPED_TRACE(first_in);
-    Running first{session_start(first_in), ""};
-    ASSERT_GE(first.child.pid, 0);
-    ASSERT_EQ(write(first.child.input, "abc\n", 4), 4);
-    ASSERT_TRUE(running_wait(&first, gbk(menu_text())));
+    SessionChild first = session_start(first_in);
+    ASSERT_GE(first.pid, 0);
+    child_send(&first, "abc\n");
+    ASSERT_NE(child_wait_for(&first, gbk(menu_text())), std::string::npos);
     for (const std::string& second_in : {folder, other, third}) {
       if (second_in == first_in) continue;
       SCOPED_TRACE(second_in);
@@ -243,13 +214,10 @@ TEST_F(LinkedTextFile, LockCoversTheFolderTheLinkLeadsInto) {
       EXPECT_EQ(second.output, refused);
       EXPECT_EQ(second.status, 1);
     }
-    ASSERT_EQ(write(first.child.input, "0\n", 2), 2);
-    close(first.child.input);
-    running_wait(&first, gbk("程序结束"));
-    close(first.child.output);
-    int status = 0;
-    waitpid(first.child.pid, &status, 0);
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    child_send(&first, "0\n");
+    EXPECT_TRUE(child_finish(&first));
+    EXPECT_NE(first.output_seen.find(gbk("程序结束")), std::string::npos);
+    EXPECT_EQ(first.status, 0);
   }
   EXPECT_EQ(file_read(shared), books_stored({5}));
   session_folder_remove(third);

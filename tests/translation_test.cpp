@@ -13,9 +13,6 @@
 
 namespace {
 
-const std::string kHeader = "登录号,书名,作者名,分类号,出版单位,出版时间,价格\r\n";
-const std::string kPassword = "pw";
-
 struct Console {
   const char* locale;
   bool is_gbk;
@@ -48,7 +45,7 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
   for (const Console& console : kConsoles) {
     SCOPED_TRACE(console.locale);
     file_write(folder + "/books.csv",
-               kHeader +
+               kCsvHeader +
                    "1001,红楼梦,曹雪芹,242,人民文学出版社,1982.03,59.70\r\n"
                    "1002,中国小说史略（修订本）,鲁迅,240,北新书局,1930.11,\r\n"
                    "1001,三国演义,罗贯中,242,人民文学出版社,1973.12,39.50\r\n");
@@ -69,7 +66,7 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
       EXPECT_EQ(refused.errors.find("\xE7\x99\xBB"), std::string::npos);
     }
 
-    file_write(folder + "/books.csv", kHeader +
+    file_write(folder + "/books.csv", kCsvHeader +
                                           "1001,红楼梦,曹雪芹,242,人民文学出版社,1982.03,59.70\r\n"
                                           "1002,中国小说史略,鲁迅,240,北新书局,1930.11,\r\n");
     CompanionResult added = companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder,
@@ -156,7 +153,7 @@ TEST_F(Translations, ExportNotesNameColumnsInTheLocalesEncoding) {
             console,
             "bookcat-export: 第 1 条记录（登录号 7）无法原样导入回来：书名 中有空格或控制字符\n"));
     // The CSV itself stays UTF-8 whatever the console.
-    EXPECT_EQ(result.output, kHeader + "7,红 楼梦,曹雪芹,242,人民文学出版社,1982.03,59.70\r\n");
+    EXPECT_EQ(result.output, kCsvHeader + "7,红 楼梦,曹雪芹,242,人民文学出版社,1982.03,59.70\r\n");
   }
 }
 

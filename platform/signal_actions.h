@@ -1,0 +1,46 @@
+// Signals caught by the program for a while: a handler installed over what
+// the signal did before, that action kept and put back afterwards or handed
+// the signal on; and the one signal every program ignores from its start.
+// Signal numbers are the system's; platform/signals.h says what each does by
+// default.
+//
+// The actions kept, and which signals are caught, are global state, one set
+// for the process, because a signal's action belongs to the process and a
+// handler can reach nothing else.
+#pragma once
+
+// A handler of the program's own, given the signal's number.
+using SignalHandler = void (*)(int signal_number);
+
+// One past the highest signal number: signals are 1 to this less one.
+[[nodiscard]] int signal_actions_limit();
+
+// The signal that continues a stopped program (SIGCONT), or 0 where the
+// system has none.
+[[nodiscard]] int signal_actions_continue_signal();
+
+// Catches the signal with `handler` (no other signal blocked meanwhile),
+// keeping what it did before for signal_actions_restore and
+// signal_actions_pass_on. A signal that is ignored (as the program was
+// started, or by its own choice) stays ignored. 1 when the handler is
+// installed; 0 when the signal is ignored or cannot be caught.
+[[nodiscard]] int signal_actions_catch(int signal_number, SignalHandler handler);
+
+// Puts back what each signal caught by signal_actions_catch did before.
+void signal_actions_restore_all();
+
+// From a handler: puts back what the signal did before it was caught and
+// raises it again, so that once the handler returns the signal does what it
+// would have done without it (the default, or the program's earlier handler).
+void signal_actions_pass_on(int signal_number);
+
+// From a handler of a stop signal (SIGTSTP, SIGTTIN, SIGTTOU): stops the
+// program as the signal's default would, and returns once it is continued,
+// the handler in place again. Returns at once when the system drops the
+// stop, as it does for a process group with no parent in its session.
+void signal_actions_stop(int signal_number);
+
+// Ignores the signal a write past the file-size limit sends (SIGXFSZ), so
+// that the write fails with EFBIG and the program reports it instead of
+// ending without a word. Each program calls it at its start.
+void signal_actions_ignore_file_size_limit();
