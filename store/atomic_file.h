@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <string>
-#include <sys/types.h>
 
 #include "store/file_error.h"
+#include "store/file_place.h"
 
 struct AtomicFile {
   int fd;  // the temporary file, -1 when none is open
@@ -16,31 +16,28 @@ struct AtomicFile {
   std::string target_path;  // folder/NAME
 };
 
-// Where replacing a path really writes: the path itself, or the file that a
-// link of that name leads to, through any chain of links. The replace
-// happens in that file's own folder, and the links stay.
-struct FilePlace {
-  std::string folder;  // the folder that holds the file
-  std::string name;    // the file's name there
-};
+// The place of `path` as file_place_locate (store/file_place.h) finds it,
+// for the callers that replace through atomic_file_open under this name.
+[[nodiscard]] inline int atomic_file_locate(const char* path, FilePlace* place, FileError* error) {
+  return file_place_locate(path, place, error);
+}
 
-std::string file_place_path(const FilePlace& place);
+// The permission bits the new file for `target` gets: those of the file it
+// replaces, or for a first file the usual ones for the user's umask.
+int atomic_file_mode_for(const char* target);
 
-// Finds the place of `path` without touching anything. 1 on success, also
-// when nothing has the name yet. 0 with *error set: step foreign_link (code
-// EPERM) when a link on the way, or the file it leads to, belongs to a user
-// other than the one running the program, so that a link planted in a shared
-// folder cannot make the program overwrite someone else's file; step
-// dangling_link when a link leads to nothing; step open when a link cannot
-// be read.
-[[nodiscard]] int atomic_file_locate(const char* path, FilePlace* place, FileError* error);
+// Replacing a file takes only its folder's permission, so a file its user
+// may not write would be replaced all the same: 1 when the user may write
+// `target`, or there is none; 0 with step not_writable (code EACCES or
+// EPERM) when not. Root may write any.
+[[nodiscard]] int atomic_file_writable(const char* target, FileError* error);
 
-// Creates the temporary file for folder/name with the given mode, exclusively
-// and without following links, and locks it (flock) while it is open, so that
-// another process's atomic_file_remove_leftovers leaves it alone. 1 on
-// success; 0 with *error set otherwise.
-[[nodiscard]] int atomic_file_open(AtomicFile* file, const char* folder, const char* name,
-                                   mode_t mode, FileError* error);
+// Creates the temporary file for folder/name with the given permission bits
+// (as 0644), exclusively and without following links, and locks it while it
+// is open, so that another process's atomic_file_remove_leftovers leaves it
+// alone. 1 on success; 0 with *error set otherwise.
+[[nodiscard]] int atomic_file_open(AtomicFile* file, const char* folder, const char* name, int mode,
+                                   FileError* error);
 
 // Writes all bytes. 1 on success; 0 with *error set (the file stays open,
 // call atomic_file_abandon).
@@ -52,10 +49,6 @@ std::string file_place_path(const FilePlace& place);
 // temporary file is removed; 0 with *error set either way.
 [[nodiscard]] int atomic_file_commit(AtomicFile* file, FileError* error);
 
-// Flushes a folder's entries (a rename, a new link) to the disk. 1 on
-// success; 0 with errno set.
-[[nodiscard]] int atomic_file_sync_folder(const std::string& folder);
-
 // Closes and removes the temporary file, keeping errno as it was.
 void atomic_file_abandon(AtomicFile* file);
 
@@ -66,14 +59,10 @@ void atomic_file_remove_leftovers(const char* folder, const char* name);
 
 // From now on, a signal that ends the process removes the temporary file
 // open at that moment, if any, before it ends the process as it would have
-// (through the action it had before, such as a sanitizer's). Covers every
-// signal that can be caught and whose default action ends the process,
-// except those ignored when this is called. For programs whose temporary
-// file no later run of theirs would remove. Call once, early. The path of the
-// temporary file open, and the actions the signals had before, are then
-// global state, because a signal handler can reach nothing else.
+// (platform/temporary_file.h). For programs whose temporary file no later
+// run of theirs would remove. Call once, early.
 void atomic_file_remove_at_signal();
 
 // Writes the whole of data as folder/name through the steps above.
-[[nodiscard]] int atomic_file_replace(const char* folder, const char* name, mode_t mode,
+[[nodiscard]] int atomic_file_replace(const char* folder, const char* name, int mode,
                                       const void* data, std::size_t size, FileError* error);

@@ -1,14 +1,14 @@
 #include "store/backup_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/descriptor_io.h"
+#include "platform/file.h"
+#include "platform/folder.h"
+#include "platform/local_time.h"
 #include "store/data_file.h"
 
 namespace {
@@ -20,11 +20,10 @@ constexpr std::size_t kCopyBufferSize = 1 << 20;
 // The local date and time, to the second, in a form that sorts as it reads
 // and holds no colon (which some file systems and programs refuse).
 std::string stamp_now() {
-  time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
+  std::tm local;
+  (void)local_time_now(&local);  // all zero when the clock cannot be read
   char text[64];
-  std::size_t length = strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);
+  std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);
   return std::string(text, length);
 }
 
@@ -39,33 +38,32 @@ std::string backup_name_for(const char* name, const std::string& stamp, int numb
 // with *copy open on it; 0 with *error set and nothing left behind.
 int copy_to_temporary(const char* folder, const char* name, AtomicFile* copy, FileError* error) {
   std::string source = std::string(folder) + "/" + name;
-  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info;
-  if (in < 0 || fstat(in, &info) != 0) {
+  int in = -1;
+  FileInfo info;
+  if (!file_open_read(source.c_str(), &in) || !file_info_of(in, &info)) {
     file_error_set(error, FileStep::open, errno);
-    if (in >= 0) close(in);
+    if (in >= 0) (void)file_close(in);
     return 0;
   }
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
   if (!buffer) {
-    close(in);
+    (void)file_close(in);
     file_error_set(error, FileStep::memory, ENOMEM);
     return 0;
   }
-  if (!atomic_file_open(copy, folder, name, info.st_mode & 07777, error)) {
-    close(in);
+  if (!atomic_file_open(copy, folder, name, info.mode, error)) {
+    (void)file_close(in);
     return 0;
   }
   for (;;) {
-    ssize_t n = read(in, buffer.get(), kCopyBufferSize);
-    if (n < 0 && errno == EINTR) continue;
+    long n = descriptor_read(in, buffer.get(), kCopyBufferSize);
     if (n < 0) {
       file_error_set(error, FileStep::read, errno);
       break;
     }
     if (n == 0) {
-      if (fsync(copy->fd) == 0) {
-        close(in);
+      if (file_sync(copy->fd)) {
+        (void)file_close(in);
         return 1;
       }
       file_error_set(error, FileStep::sync, errno);
@@ -74,7 +72,7 @@ int copy_to_temporary(const char* folder, const char* name, AtomicFile* copy, Fi
     if (!atomic_file_write(copy, buffer.get(), static_cast<std::size_t>(n), error)) break;
   }
   int saved = errno;
-  close(in);
+  (void)file_close(in);
   errno = saved;
   atomic_file_abandon(copy);
   return 0;
@@ -83,7 +81,7 @@ int copy_to_temporary(const char* folder, const char* name, AtomicFile* copy, Fi
 // The folder flushed after a new name appeared in it; on failure the name is
 // removed again.
 int flush_new_name(const char* folder, const std::string& name, FileError* error) {
-  if (atomic_file_sync_folder(folder)) return 1;
+  if (folder_sync(folder)) return 1;
   file_error_set(error, FileStep::sync_folder, errno);
   backup_file_remove(FilePlace{folder, name});
   return 0;
@@ -101,7 +99,7 @@ int backup_file_make(const char* folder, const char* name, std::string* backup_n
   for (; number <= kNamesPerSecond; ++number) {
     std::string candidate = backup_name_for(name, stamp, number);
     std::string path = std::string(folder) + "/" + candidate;
-    if (link(source.c_str(), path.c_str()) == 0) {
+    if (file_link(source.c_str(), path.c_str())) {
       *backup_name = candidate;
       return flush_new_name(folder, candidate, error);
     }
@@ -118,7 +116,7 @@ int backup_file_make(const char* folder, const char* name, std::string* backup_n
   if (!copy_to_temporary(folder, name, &copy, error)) return 0;
   int fd = copy.fd;
   copy.fd = -1;
-  if (close(fd) != 0) {
+  if (!file_close(fd)) {
     file_error_set(error, FileStep::write, errno);
     atomic_file_abandon(&copy);
     return 0;
@@ -126,8 +124,7 @@ int backup_file_make(const char* folder, const char* name, std::string* backup_n
   for (; number <= kNamesPerSecond; ++number) {
     std::string candidate = backup_name_for(name, stamp, number);
     std::string path = std::string(folder) + "/" + candidate;
-    if (renameat2(AT_FDCWD, copy.temp_path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) ==
-        0) {
+    if (file_rename_if_free(copy.temp_path.c_str(), path.c_str())) {
       *backup_name = candidate;
       return flush_new_name(folder, candidate, error);
     }
@@ -144,7 +141,7 @@ int backup_file_make(const char* folder, const char* name, std::string* backup_n
 
 void backup_file_remove(const FilePlace& backup) {
   int saved = errno;
-  if (!backup.name.empty()) unlink(file_place_path(backup).c_str());
+  if (!backup.name.empty()) (void)file_remove(file_place_path(backup).c_str());
   errno = saved;
 }
 
@@ -153,12 +150,12 @@ int data_file_backup(const char* folder, FilePlace* backup, FileError* error) {
   if (!data_file_locate(folder, &place, error)) return 0;
   backup->folder = place.folder;
   backup->name.clear();
-  struct stat info;
-  if (stat(file_place_path(place).c_str(), &info) != 0) {
+  FileInfo info;
+  if (!file_info_at(file_place_path(place).c_str(), &info)) {
     if (errno == ENOENT) return 1;
     file_error_set(error, FileStep::open, errno);
     return 0;
   }
-  if (info.st_size == 0) return 1;
+  if (info.size == 0) return 1;
   return backup_file_make(place.folder.c_str(), place.name.c_str(), &backup->name, error);
 }

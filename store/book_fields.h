@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "store/book_list.h"
-#include "store/data_file.h"
+#include "store/record_image.h"
 
 enum class BookField : std::size_t { reg_no, title, author, class_no, publisher, pub_date, price };
 

@@ -1,26 +1,24 @@
 #include "store/folder_lock.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/file.h"
+#include "platform/file_lock.h"
+#include "platform/folder.h"
 #include "store/data_file.h"
 
 namespace {
 
 // Opens the folder into lock->fd. 1 on success; 0 with *error set.
 int open_folder(FolderLock* lock, const char* folder, FileError* error) {
-  lock->fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (lock->fd >= 0) return 1;
+  if (folder_open(folder, &lock->fd)) return 1;
   file_error_set(error, FileStep::open, errno);
   return 0;
 }
 
 // Locks the open folder, without waiting; on failure the folder is closed.
 int lock_folder(FolderLock* lock, FileError* error) {
-  if (flock(lock->fd, LOCK_EX | LOCK_NB) == 0) return 1;
+  if (file_lock_try(lock->fd)) return 1;
   file_error_set(error, FileStep::lock, errno);
   folder_lock_release(lock);
   return 0;
@@ -33,10 +31,10 @@ int folder_lock_take_also(FolderLock* lock, const FolderLock* held, const char* 
                           FileError* error) {
   if (!open_folder(lock, folder, error)) return 0;
   // A second lock on the same folder would be refused as another program's.
-  struct stat mine;
-  struct stat theirs;
-  if (fstat(lock->fd, &mine) == 0 && fstat(held->fd, &theirs) == 0 &&
-      mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino) {
+  FileInfo mine;
+  FileInfo theirs;
+  if (file_info_of(lock->fd, &mine) && file_info_of(held->fd, &theirs) &&
+      mine.stamp.device == theirs.stamp.device && mine.stamp.inode == theirs.stamp.inode) {
     folder_lock_release(lock);
     return 1;
   }
@@ -52,8 +50,8 @@ int folder_lock_take(FolderLock* lock, const char* folder, FileError* error) {
   }
   // A folder removed while a process works in it has no links left; no
   // file can be made in it.
-  struct stat info;
-  if (fstat(lock->fd, &info) == 0 && info.st_nlink == 0) {
+  FileInfo info;
+  if (file_info_of(lock->fd, &info) && info.links == 0) {
     file_error_set(error, FileStep::folder, ENOENT);
     folder_lock_release(lock);
     return 0;
@@ -62,7 +60,7 @@ int folder_lock_take(FolderLock* lock, const char* folder, FileError* error) {
 }
 
 void folder_lock_release(FolderLock* lock) {
-  if (lock->fd >= 0) close(lock->fd);
+  if (lock->fd >= 0) (void)file_close(lock->fd);
   lock->fd = -1;
 }
 

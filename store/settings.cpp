@@ -1,10 +1,9 @@
 #include "store/settings.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/descriptor_io.h"
+#include "platform/file.h"
 #include "store/atomic_file.h"
 #include "store/plain_file.h"
 
@@ -38,45 +37,26 @@ int parse(const std::string& content, std::string* hash) {
   return found == 1;
 }
 
-// Opens the file for reading, refusing anything but a plain file. Returns the
-// descriptor, or -1 with *error set.
-int open_regular(const std::string& path, FileError* error) {
-  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer forever.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat info;
-  if (fd < 0) {
-    int code = errno;
-    // Missing, yet the name is there: a link to nothing.
-    if (code == ENOENT && lstat(path.c_str(), &info) == 0)
-      file_error_set(error, FileStep::dangling_link, code);
-    else
-      file_error_set(error, FileStep::open, code);
-    return -1;
-  }
-  if (!plain_file_check(fd, error)) return -1;
-  return fd;
-}
-
 }  // namespace
 
 int settings_load(const char* folder, std::string* hash, FileError* error) {
   atomic_file_remove_leftovers(folder, kSettingsFileName);
-  int fd = open_regular(std::string(folder) + "/" + kSettingsFileName, error);
-  if (fd < 0) return 0;
+  const std::string path = std::string(folder) + "/" + kSettingsFileName;
+  int fd;
+  if (!plain_file_open(path.c_str(), PlainFileMissing::fail, &fd, error)) return 0;
   std::string content;
   char chunk[4096];
   while (content.size() <= kMaxSettingsSize) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    long n = descriptor_read(fd, chunk, sizeof chunk);
     if (n < 0) {
       file_error_set(error, FileStep::read, errno);
-      close(fd);
+      (void)file_close(fd);
       return 0;
     }
     if (n == 0) break;
     content.append(chunk, static_cast<std::size_t>(n));
   }
-  close(fd);
+  (void)file_close(fd);
   if (content.size() > kMaxSettingsSize) {
     file_error_set(error, FileStep::malformed, EFBIG);
     return 0;

@@ -20,7 +20,8 @@ constexpr std::size_t kMaxSettingsSize = std::size_t{64} * 1024;
 //   step open, code ENOENT: there is no bookcat.conf (a first start);
 //   step open or read with another code: it cannot be read;
 //   step not_regular or dangling_link: the name is a folder, a FIFO, a
-//     device or a link to nothing, which is never opened for reading;
+//     device, a socket or a link to nothing, which is never opened for
+//     reading (store/plain_file.h);
 //   step malformed, code EFBIG: it is larger than kMaxSettingsSize;
 //   step malformed, code 0: it holds no single login_password.
 // Whether the value is a hash a password can be checked against is for

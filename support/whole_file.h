@@ -3,28 +3,28 @@
 #pragma once
 
 #include <cerrno>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
+
+#include "platform/descriptor_io.h"
+#include "platform/file.h"
 
 // Reads the whole file at `path` into *bytes. 1 on success, 0 with errno set.
 inline int whole_file_read(const std::string& path, std::string* bytes) {
   bytes->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  int fd;
+  if (!file_open_read(path.c_str(), &fd)) return 0;
   char chunk[1 << 16];
   for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    long n = descriptor_read(fd, chunk, sizeof chunk);
     if (n < 0) {
       int saved = errno;
-      close(fd);
+      (void)file_close(fd);
       errno = saved;
       return 0;
     }
     if (n == 0) break;
     bytes->append(chunk, static_cast<std::size_t>(n));
   }
-  close(fd);
+  (void)file_close(fd);
   return 1;
 }

@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 #include "password/crypt_hash.h"
@@ -379,6 +382,22 @@ TEST_P(OnEachConsole, BrokenSettingStopsTheProgramAndIsKept) {
   EXPECT_EQ(result.status, 1);
   ASSERT_EQ(lstat(path.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  std::remove(path.c_str());
+  // A socket, which cannot even be opened, is no plain file either, as
+  // text.txt by that name is not.
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(listener);
+  result = run("abc\n0\n");
+  EXPECT_EQ(result.output,
+            on(kBanner + "错误！无法读取 bookcat.conf（它不是普通文件）,程序无法启动。\n"));
+  EXPECT_EQ(result.status, 1);
+  ASSERT_EQ(lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
   std::remove(path.c_str());
   ASSERT_EQ(symlink("nowhere.conf", path.c_str()), 0);
   result = run("abc\nabc\nabc\n0\n");

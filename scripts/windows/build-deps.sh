@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# Cross-builds the libraries the Windows build links (zlib, expat, libzip,
+# libcsv, libxlsxwriter, and gettext's libintl, which glibc has built in),
+# from the Debian source packages of this machine's Debian release, into
+# BUILD/deps: static
+# libraries in lib/, headers in include/, pkg-config files in lib/pkgconfig/
+# (and GoogleTest's CMake package in lib/cmake/). libgcrypt is Debian's own
+# Windows build (libgcrypt-mingw-w64-dev); GoogleTest is built from the
+# sources libgtest-dev ships in /usr/src/googletest.
+#
+#   bash scripts/windows/build-deps.sh [BUILD]     (BUILD: build-windows)
+#
+# The sources are fetched with `apt-get source` through a sources list and
+# apt state of the script's own in BUILD/deps-source/apt, so the system's
+# apt setup is neither read for packages nor changed. A library already
+# built (its stamp in BUILD/deps/stamps) is skipped; remove BUILD/deps and
+# BUILD/deps-source to build them all again.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$(realpath -m "${1:-$top/build-windows}")
+deps=$build/deps
+sources=$build/deps-source
+toolchain=$top/cmake/mingw-w64-x86_64.cmake
+triplet=x86_64-w64-mingw32
+jobs=${BOOKCAT_JOBS:-6}
+libraries=(zlib expat libzip libcsv libxlsxwriter gettext)
+
+mkdir -p "$deps/stamps" "$sources"
+built() { [ -e "$deps/stamps/$1" ]; }
+say() { echo "build-deps.sh: $*" >&2; }
+
+# --- Fetching: apt-get source with apt state of our own -------------------
+apt_dir=$sources/apt
+apt_options=(
+  -o "Dir::Etc::SourceList=$apt_dir/sources.list"
+  -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+  -o "Dir::State=$apt_dir/state"
+  -o "Dir::Cache=$apt_dir/cache"
+  -o "APT::Sandbox::User=$(id -un)"
+  -o "Acquire::Languages=none"
+)
+apt_prepare() {
+  [ -e "$apt_dir/updated" ] && return
+  local codename
+  # shellcheck disable=SC1091 # the machine's own file
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  if [ -z "$codename" ]; then
+    echo "build-deps.sh: /etc/os-release names no Debian release" >&2
+    exit 1
+  fi
+  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/state/lists/partial" "$apt_dir/cache/archives/partial"
+  # The Debian archives this machine installs from, for its release (and
+  # that release's updates and security suites), as deb-src lines.
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg options=""
+  [ -e "$keyring" ] && options="[signed-by=$keyring] "
+  # shellcheck disable=SC2016 # apt's own $(FIELD) names, not the shell's
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
+    sort -u -k 2,2r | while read -r uri release component; do
+      case $release in
+      "$codename" | "$codename"-*) [ "$component" = main ] && echo "deb-src ${options}$uri $release main" ;;
+      esac
+    done >"$apt_dir/sources.list"
+  if [ ! -s "$apt_dir/sources.list" ]; then
+    echo "build-deps.sh: apt knows no Debian archive for $codename here" >&2
+    exit 1
+  fi
+  say "fetching the source package lists for $codename"
+  apt-get -q "${apt_options[@]}" update >"$apt_dir/update.log" 2>&1 || {
+    cat "$apt_dir/update.log" >&2
+    exit 1
+  }
+  touch "$apt_dir/updated"
+}
+
+# Prints the folder the source package NAME unpacks to, fetching it first
+# (with Debian's patches applied) unless it is there from an earlier run.
+fetch() {
+  local name=$1 folder
+  folder=$(find "$sources" -mindepth 1 -maxdepth 1 -type d -name "$name-[0-9]*" | head -n 1)
+  if [ -z "$folder" ]; then
+    apt_prepare
+    say "fetching the source of $name"
+    # From the first archive, in the order of the sources list (updates,
+    # security, the release), that serves it: a mirror may list a version
+    # in its index and not have the files.
+    local line fetched=0
+    : >"$sources/$name.log"
+    while read -r line; do
+      echo "$line" >"$apt_dir/one.list"
+      if (cd "$sources" && apt-get -q "${apt_options[@]}" -o "Dir::Etc::SourceList=$apt_dir/one.list" \
+        source --only-source "$name") >>"$sources/$name.log" 2>&1; then
+        fetched=1
+        break
+      fi
+    done <"$apt_dir/sources.list"
+    if [ "$fetched" -eq 0 ]; then
+      cat "$sources/$name.log" >&2
+      exit 1
+    fi
+    folder=$(find "$sources" -mindepth 1 -maxdepth 1 -type d -name "$name-[0-9]*" | head -n 1)
+  fi
+  echo "$folder"
+}
+
+# Configures, builds and installs the CMake project SOURCE in BUILD_DIR with
+# the arguments after these two; $after_configure, if set, is run on
+# BUILD_DIR between configuring and building.
+# shellcheck disable=SC2015 # the block after || runs when any step fails
+cmake_library() {
+  local source=$1 build_dir=$2
+  shift 2
+  cmake -S "$source" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DBOOKCAT_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" \
+    -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF "$@" >"$build_dir.log" 2>&1 &&
+    ${after_configure:-true} "$build_dir" &&
+    cmake --build "$build_dir" -j "$jobs" >>"$build_dir.log" 2>&1 &&
+    cmake --install "$build_dir" >>"$build_dir.log" 2>&1 || {
+    tail -n 40 "$build_dir.log" >&2
+    exit 1
+  }
+}
+
+# Only static libraries here: a header that marks its functions as imported
+# from a DLL unless told otherwise is told so by the library's pkg-config
+# file, so that every user of the library compiles with it.
+pc_static_flag() {
+  local file=$deps/lib/pkgconfig/$1.pc
+  grep -q -- "$2" "$file" || sed -i "s/^Cflags: .*/& $2/" "$file"
+}
+
+build_zlib() {
+  local source
+  source=$(fetch zlib)
+  # zlib's own configure knows MinGW by the compiler's triplet; static only.
+  (cd "$source" && CHOST=$triplet CC=$triplet-gcc-posix AR=$triplet-ar RANLIB=$triplet-ranlib \
+    CFLAGS=-O2 ./configure --static --prefix="$deps" && make -j "$jobs" libz.a && make install) \
+    >"$sources/zlib-build.log" 2>&1 || {
+    tail -n 40 "$sources/zlib-build.log" >&2
+    exit 1
+  }
+}
+
+expat_dtd_one() {
+  sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$1/expat_config.h"
+}
+
+build_expat() {
+  local source
+  source=$(fetch expat)
+  [ -e "$source/CMakeLists.txt" ] || source=$source/expat
+  # Debian's patches test `#if XML_DTD == 1`, as the header expat's
+  # configure writes has it; its CMake build writes the macro empty.
+  after_configure=expat_dtd_one cmake_library "$source" "$sources/expat-build" -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
+    -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF
+  pc_static_flag expat -DXML_STATIC
+}
+
+build_libzip() {
+  local source
+  source=$(fetch libzip)
+  # Reading zip files only: no encryption, no compression beyond deflate.
+  cmake_library "$source" "$sources/libzip-build" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
+    -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF \
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+  pc_static_flag libzip -DZIP_STATIC
+}
+
+build_libcsv() {
+  local source
+  source=$(fetch libcsv)
+  # Its config.guess (2011) cannot name this machine: the build is said.
+  (cd "$source" && ./configure --build=x86_64-pc-linux-gnu --host=$triplet --prefix="$deps" --disable-shared --enable-static \
+    CC=$triplet-gcc-posix CFLAGS=-O2 && make -j "$jobs" && make install) \
+    >"$sources/libcsv-build.log" 2>&1 || {
+    tail -n 40 "$sources/libcsv-build.log" >&2
+    exit 1
+  }
+}
+
+build_libxlsxwriter() {
+  local source
+  source=$(fetch libxlsxwriter)
+  cmake_library "$source" "$sources/libxlsxwriter-build" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
+    -DUSE_SYSTEM_MINIZIP=OFF -DUSE_OPENSSL_MD5=OFF -DZLIB_ROOT="$deps"
+}
+
+build_gettext() {
+  local source build_dir=$sources/gettext-build
+  source=$(fetch gettext)
+  # libintl alone, from the runtime half of gettext, without iconv (which
+  # Windows lacks): the catalogues' texts come out as they are stored. The
+  # automake tools are not run again for the files Debian's patches touched
+  # (Java's), which libintl does not use.
+  local regenerate=(ACLOCAL=: AUTOMAKE=: AUTOCONF=: AUTOHEADER=:)
+  mkdir -p "$build_dir"
+  (cd "$build_dir" && "$source/gettext-runtime/configure" --build=x86_64-pc-linux-gnu --host=$triplet \
+    --prefix="$deps" --disable-shared --enable-static --disable-java --disable-csharp \
+    --disable-libasprintf --disable-openmp --without-libiconv-prefix --without-libintl-prefix \
+    CC=$triplet-gcc-posix CXX=$triplet-g++-posix CFLAGS=-O2 &&
+    make -C intl -j "$jobs" "${regenerate[@]}" && make -C intl install "${regenerate[@]}") \
+    >"$sources/gettext-build.log" 2>&1 || {
+    tail -n 40 "$sources/gettext-build.log" >&2
+    exit 1
+  }
+}
+
+build_googletest() {
+  cmake_library /usr/src/googletest "$sources/googletest-build" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+}
+
+start=$SECONDS
+for name in "${libraries[@]}" googletest; do
+  if built "$name"; then
+    continue
+  fi
+  say "building $name"
+  "build_$name"
+  touch "$deps/stamps/$name"
+done
+# Only static libraries: a DLL or import library that a build installed
+# would let the linker make .exe files that need it.
+find "$deps" \( -name '*.dll' -o -name '*.dll.a' -o -name '*.la' \) -delete
+say "libraries ready in $deps ($((SECONDS - start)) s)"
