@@ -1,5 +1,6 @@
 #include "password/argon2id.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <gcrypt.h>
 
@@ -10,12 +11,20 @@ namespace {
 
 constexpr const char* kPrefix = "$argon2id$v=19$m=";
 
+// libgcrypt writes notes of its own on standard error (on Windows its random
+// source says once that the disk statistics are off); what the programs
+// print is their own, and a failure comes back here as a result, so its log
+// goes nowhere.
+void log_nowhere(void*, int, const char*, va_list) {
+}
+
 // libgcrypt wants its version checked before anything else is called, once
 // for the program; the flag remembers that it was. Its secure memory is not
 // used (the key is wiped here), so it is turned off, which also keeps
-// libgcrypt from warning about it on standard error.
+// libgcrypt from warning about it.
 int gcrypt_ready() {
   static const int ready = [] {
+    gcry_set_log_handler(log_nowhere, nullptr);
     if (!gcry_check_version(GCRYPT_VERSION)) return 0;
     gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
     gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
