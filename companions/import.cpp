@@ -521,10 +521,7 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   companion_say_as("bookcat-import");
   // Past a file-size limit a write then fails with EFBIG, which is reported
   // and leaves the old file whole.
-  if (!program_start()) {
-    companion_say(_("iconv cannot convert between GB18030 and UTF-8"));
-    return 1;
-  }
+  program_start();
   // The new text.txt may be written while the CSV is read, before the
   // password is asked: a signal that ends the import takes it along.
   atomic_file_remove_at_signal();
