@@ -17,7 +17,8 @@ int lock(int fd, DWORD flags) {
   OVERLAPPED from{};
   if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, MAXDWORD, MAXDWORD, &from)) return 1;
   DWORD code = GetLastError();
-  errno = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK : windows_errno_of(code);
+  errno = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK
+                                                                   : windows_errno_of(code);
   return 0;
 }
 

@@ -51,7 +51,8 @@ int open_path(const char* path, DWORD access, DWORD disposition, DWORD flags, in
   *fd = -1;
   std::wstring wide;
   if (!windows_path_wide(path, &wide)) return 0;
-  HANDLE handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+  HANDLE handle =
+      CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return open_failed(wide, disposition);
   return windows_descriptor_from(handle, fd);
 }
@@ -95,9 +96,10 @@ int info_of_handle(HANDLE handle, FileInfo* info) {
     info->links = 0;
   const std::int64_t written =
       joined(status.ftLastWriteTime.dwHighDateTime, status.ftLastWriteTime.dwLowDateTime);
-  info->stamp = FileChangeStamp{status.dwVolumeSerialNumber,
-                                static_cast<std::uint64_t>(joined(status.nFileIndexHigh, status.nFileIndexLow)),
-                                info->size, (written - kEpochDifference) * 100};
+  info->stamp = FileChangeStamp{
+      status.dwVolumeSerialNumber,
+      static_cast<std::uint64_t>(joined(status.nFileIndexHigh, status.nFileIndexLow)), info->size,
+      (written - kEpochDifference) * 100};
   return 1;
 }
 
@@ -247,7 +249,8 @@ int file_set_mode(int fd, int mode) {
   HANDLE handle = windows_handle_of(fd);
   FILE_BASIC_INFO basic;
   if (!handle) return 0;
-  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return windows_fail();
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+    return windows_fail();
   DWORD attributes = basic.FileAttributes;
   if (mode & 0200)
     attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
@@ -257,7 +260,8 @@ int file_set_mode(int fd, int mode) {
   // Times of 0 are left as they are; attributes of 0 would be too.
   basic = FILE_BASIC_INFO{};
   basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
-  return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ? 1 : windows_fail();
+  return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ? 1
+                                                                                 : windows_fail();
 }
 
 int file_set_blocking(int fd) {
@@ -271,7 +275,8 @@ int file_truncate(int fd, std::int64_t size) {
   if (!handle) return 0;
   FILE_END_OF_FILE_INFO end;
   end.EndOfFile.QuadPart = size;
-  return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) ? 1 : windows_fail();
+  return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) ? 1
+                                                                                 : windows_fail();
 }
 
 int file_sync(int fd) {
@@ -292,7 +297,8 @@ int file_rename(const char* from, const char* to) {
   if (!windows_path_wide(from, &wide_from) || !windows_path_wide(to, &wide_to)) return 0;
   const ULONGLONG start = GetTickCount64();
   for (;;) {
-    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return 1;
     DWORD code = GetLastError();
     if (!held_by_another(code, wide_to)) {
@@ -311,13 +317,15 @@ int file_rename_if_free(const char* from, const char* to) {
   std::wstring wide_from;
   std::wstring wide_to;
   if (!windows_path_wide(from, &wide_from) || !windows_path_wide(to, &wide_to)) return 0;
-  return MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) ? 1 : windows_fail();
+  return MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) ? 1
+                                                                                 : windows_fail();
 }
 
 int file_link(const char* existing, const char* name) {
   std::wstring wide_existing;
   std::wstring wide_name;
-  if (!windows_path_wide(existing, &wide_existing) || !windows_path_wide(name, &wide_name)) return 0;
+  if (!windows_path_wide(existing, &wide_existing) || !windows_path_wide(name, &wide_name))
+    return 0;
   return CreateHardLinkW(wide_name.c_str(), wide_existing.c_str(), nullptr) ? 1 : windows_fail();
 }
 

@@ -10,7 +10,8 @@ void memory_heap_pad(std::size_t bytes) {
   (void)bytes;
 }
 
-void memory_heap_pad_default() {}
+void memory_heap_pad_default() {
+}
 
 char* memory_heap_end() {
   return nullptr;

@@ -24,7 +24,8 @@ constexpr std::size_t kRandomLength = 6;
 constexpr int kTries = 100;
 
 int fill_random(std::string* path) {
-  if (path->size() < kRandomLength || path->compare(path->size() - kRandomLength, kRandomLength, "XXXXXX") != 0) {
+  if (path->size() < kRandomLength ||
+      path->compare(path->size() - kRandomLength, kRandomLength, "XXXXXX") != 0) {
     errno = EINVAL;
     return 0;
   }
@@ -51,9 +52,9 @@ int temporary_file_create(std::string* path, int* fd) {
     if (!fill_random(path) || !windows_path_wide(path->c_str(), &wide)) return 0;
     // Never over a name taken (CREATE_NEW), a link included; shared for
     // removing, as on POSIX, where a name goes while its file is open.
-    HANDLE handle =
-        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD code = GetLastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;

@@ -84,7 +84,8 @@ int windows_path_narrow(const wchar_t* wide, std::string* path) {
   int length = WideCharToMultiByte(CP_ACP, flags, wide, -1, nullptr, 0, nullptr, asked);
   if (length <= 0 || lost) return 0;
   path->resize(static_cast<std::size_t>(length));
-  if (WideCharToMultiByte(CP_ACP, flags, wide, -1, path->data(), length, nullptr, asked) != length ||
+  if (WideCharToMultiByte(CP_ACP, flags, wide, -1, path->data(), length, nullptr, asked) !=
+          length ||
       lost)
     return 0;
   path->resize(static_cast<std::size_t>(length) - 1);

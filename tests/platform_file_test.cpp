@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/folder.h"
+#include "platform/standard_streams.h"
 #include "platform/temporary_file.h"
 
 #ifdef _WIN32
@@ -35,7 +36,8 @@
 static_assert(std::is_same_v<decltype(FileInfo::size), std::int64_t>);
 static_assert(std::is_same_v<decltype(FileChangeStamp::size), std::int64_t>);
 static_assert(std::is_same_v<decltype(FileChangeStamp::modified_ns), std::int64_t>);
-static_assert(std::is_same_v<decltype(&file_read_at), long (*)(int, void*, std::size_t, std::int64_t)>);
+static_assert(
+    std::is_same_v<decltype(&file_read_at), long (*)(int, void*, std::size_t, std::int64_t)>);
 static_assert(std::is_same_v<decltype(&file_truncate), int (*)(int, std::int64_t)>);
 
 namespace {
@@ -70,8 +72,8 @@ struct PlatformFile : ::testing::Test {
   void SetUp() override {
     static int made = 0;
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path path = fs::temp_directory_path() / ("bookcat-platform-" + std::to_string(now) + "-" +
-                                                  std::to_string(++made));
+    fs::path path = fs::temp_directory_path() /
+                    ("bookcat-platform-" + std::to_string(now) + "-" + std::to_string(++made));
     ASSERT_TRUE(fs::create_directory(path));
     folder = path.generic_string();
   }
@@ -96,7 +98,8 @@ struct PlatformFile : ::testing::Test {
     std::string bytes;
     char part[4096];
     long n;
-    while ((n = descriptor_read(fd, part, sizeof part)) > 0) bytes.append(part, static_cast<std::size_t>(n));
+    while ((n = descriptor_read(fd, part, sizeof part)) > 0)
+      bytes.append(part, static_cast<std::size_t>(n));
     (void)file_close(fd);
     return bytes;
   }
@@ -167,9 +170,12 @@ TEST_F(PlatformFile, FailuresGiveTheErrnoTheStoreActsOn) {
   };
   const Case cases[] = {
       {"open a missing file", [&](int* fd) { return file_open_read(missing.c_str(), fd); }, ENOENT},
-      {"open in a missing folder", [&](int* fd) { return file_open_read(missing_inside.c_str(), fd); }, ENOENT},
-      {"create over a file", [&](int* fd) { return file_create_new(file.c_str(), 0644, fd); }, EEXIST},
-      {"create over a folder", [&](int* fd) { return file_create_new(sub.c_str(), 0644, fd); }, EEXIST},
+      {"open in a missing folder",
+       [&](int* fd) { return file_open_read(missing_inside.c_str(), fd); }, ENOENT},
+      {"create over a file", [&](int* fd) { return file_create_new(file.c_str(), 0644, fd); },
+       EEXIST},
+      {"create over a folder", [&](int* fd) { return file_create_new(sub.c_str(), 0644, fd); },
+       EEXIST},
       {"write a folder", [&](int* fd) { return file_open_write(sub.c_str(), fd); }, EISDIR},
       {"what a missing name is",
        [&](int*) {
@@ -183,8 +189,10 @@ TEST_F(PlatformFile, FailuresGiveTheErrnoTheStoreActsOn) {
          return file_read_link(file.c_str(), &target);
        },
        EINVAL},
-      {"rename onto a taken name", [&](int*) { return file_rename_if_free(file.c_str(), other.c_str()); }, EEXIST},
-      {"link onto a taken name", [&](int*) { return file_link(file.c_str(), other.c_str()); }, EEXIST},
+      {"rename onto a taken name",
+       [&](int*) { return file_rename_if_free(file.c_str(), other.c_str()); }, EEXIST},
+      {"link onto a taken name", [&](int*) { return file_link(file.c_str(), other.c_str()); },
+       EEXIST},
       {"remove a missing file", [&](int*) { return file_remove(missing.c_str()); }, ENOENT},
       {"remove a folder", [&](int*) { return file_remove(sub.c_str()); }, EISDIR},
       {"open a file as a folder", [&](int* fd) { return folder_open(file.c_str(), fd); }, ENOTDIR},
@@ -316,12 +324,14 @@ int lock_answer_elsewhere(const std::string& folder) {
 #ifdef _WIN32
   char self[MAX_PATH];
   if (GetModuleFileNameA(nullptr, self, sizeof self) == 0) return -1;
-  std::string command = std::string("\"") + self + "\" --gtest_filter=PlatformFileSecondProgram.AsksForTheLock";
+  std::string command =
+      std::string("\"") + self + "\" --gtest_filter=PlatformFileSecondProgram.AsksForTheLock";
   SetEnvironmentVariableA(kLockFolderVariable, folder.c_str());
   STARTUPINFOA start{};
   start.cb = sizeof start;
   PROCESS_INFORMATION child{};
-  BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &child);
+  BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &start, &child);
   SetEnvironmentVariableA(kLockFolderVariable, nullptr);
   if (!started) return -1;
   WaitForSingleObject(child.hProcess, INFINITE);
@@ -343,7 +353,8 @@ TEST_F(PlatformFile, ALockKeepsOutAnotherProgram) {
   int holder = -1;
   ASSERT_TRUE(folder_open(folder.c_str(), &holder)) << std::strerror(errno);
   ASSERT_TRUE(file_lock_try(holder)) << std::strerror(errno);
-  EXPECT_EQ(lock_answer_elsewhere(folder), 0) << "0 refused, 1 taken, 2 no folder, 3 another failure";
+  EXPECT_EQ(lock_answer_elsewhere(folder), 0)
+      << "0 refused, 1 taken, 2 no folder, 3 another failure";
   EXPECT_TRUE(file_close(holder));
   EXPECT_EQ(lock_answer_elsewhere(folder), 1);
 }
@@ -379,17 +390,39 @@ TEST_F(PlatformFile, TheTemporaryFileIsRemovedWhileOpen) {
   EXPECT_EQ(names, std::vector<std::string>{path.substr(folder.size() + 1)});
 }
 
+TEST_F(PlatformFile, AStreamIsWritableAsItWasOpened) {
+  write_file("file", "x");
+  int reading = -1;
+  int writing = -1;
+  int discard = -1;
+  ASSERT_TRUE(file_open_read(at("file").c_str(), &reading));
+  ASSERT_TRUE(file_open_write(at("file").c_str(), &writing));
+  ASSERT_TRUE(file_open_discard(&discard));
+  EXPECT_EQ(standard_streams_writable(reading), 0);
+  EXPECT_EQ(standard_streams_writable(writing), 1);
+  EXPECT_EQ(standard_streams_writable(discard), 1);
+  EXPECT_TRUE(descriptor_write_all(discard, "gone", 4));
+  int copy = -1;
+  ASSERT_TRUE(file_duplicate(writing, &copy));
+  EXPECT_EQ(standard_streams_writable(copy), 1);
+  EXPECT_TRUE(descriptor_write_all(copy, "y", 1));
+  for (int fd : {reading, writing, discard, copy}) EXPECT_TRUE(file_close(fd));
+  EXPECT_EQ(standard_streams_writable(copy), 0);
+  EXPECT_EQ(read_file("file"), "y");
+}
+
 #ifdef _WIN32
 // Opens `path` as a virus scanner or an indexer might: without sharing its
 // removal, so that no replace can take its name while it is open.
 HANDLE hold_open(const std::string& path) {
-  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                     nullptr);
 }
 #endif
 
 TEST_F(PlatformFile, AReplaceWaitsForAFileHeldOpenAWhile) {
   write_file("text.txt", "old");
-  write_file("new", "new");
+  write_file("new", "newer");
 #ifdef _WIN32
   HANDLE held = hold_open(at("text.txt"));
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -402,7 +435,7 @@ TEST_F(PlatformFile, AReplaceWaitsForAFileHeldOpenAWhile) {
 #ifdef _WIN32
   release.join();
 #endif
-  EXPECT_EQ(read_file("text.txt"), "new");
+  EXPECT_EQ(read_file("text.txt"), "newer");
 }
 
 TEST_F(PlatformFile, AReplaceGivesUpOnAFileHeldOpenTooLong) {
