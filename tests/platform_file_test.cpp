@@ -292,6 +292,18 @@ TEST_F(PlatformFile, ALockKeepsOutEveryOtherOpenFile) {
   errno = 0;
   EXPECT_FALSE(file_lock_try(looker));
   EXPECT_EQ(errno, EWOULDBLOCK);
+  // The lock keeps out only another lock: the file is read, and written by
+  // its name, through other descriptors while it is held (as the export's
+  // workbook library writes it).
+  char bytes[8] = {};
+  EXPECT_EQ(file_read_at(looker, bytes, sizeof bytes, 0), 6);
+  EXPECT_EQ(std::string(bytes, 6), "locked");
+  int by_name = -1;
+  ASSERT_TRUE(file_open_write(path.c_str(), &by_name)) << std::strerror(errno);
+  EXPECT_TRUE(descriptor_write_all(by_name, "LOCK", 4)) << std::strerror(errno);
+  EXPECT_TRUE(file_close(by_name));
+  EXPECT_EQ(file_read_at(writer, bytes, sizeof bytes, 0), 6);
+  EXPECT_EQ(std::string(bytes, 6), "LOCKed");
   EXPECT_TRUE(file_close(writer));
   EXPECT_TRUE(file_lock_try(looker));
   EXPECT_TRUE(file_close(looker));
