@@ -23,7 +23,8 @@ int lock(int fd, DWORD flags) {
   at.OffsetHigh = kLockOffsetHigh;
   if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &at)) return 1;
   DWORD code = GetLastError();
-  errno = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK : windows_errno_of(code);
+  errno = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK
+                                                                   : windows_errno_of(code);
   return 0;
 }
 

@@ -25,8 +25,7 @@ int windows_errno_of(unsigned long code) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_BUSY:
     case ERROR_USER_MAPPED_FILE: return EBUSY;
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_IO_PENDING: return EWOULDBLOCK;
+    case ERROR_LOCK_VIOLATION: return EWOULDBLOCK;
     case ERROR_DIRECTORY: return ENOTDIR;
     case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
     case ERROR_NOT_SAME_DEVICE: return EXDEV;
