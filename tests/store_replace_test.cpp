@@ -35,8 +35,8 @@ struct StoreReplace : ::testing::Test {
   void SetUp() override {
     static int made = 0;
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path path =
-        fs::temp_directory_path() / ("bookcat-store-" + std::to_string(now) + "-" + std::to_string(++made));
+    fs::path path = fs::temp_directory_path() /
+                    ("bookcat-store-" + std::to_string(now) + "-" + std::to_string(++made));
     ASSERT_TRUE(fs::create_directory(path));
     folder = path.generic_string();
     FileError error{};
@@ -82,7 +82,8 @@ struct StoreReplace : ::testing::Test {
 // Opens text.txt as a virus scanner or an indexer might, so that no replace
 // can take its name while it is open.
 HANDLE hold_open(const std::string& path) {
-  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                     nullptr);
 }
 #endif
 
