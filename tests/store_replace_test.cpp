@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "store/backup_file.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
@@ -52,8 +53,8 @@ struct StoreReplace : ::testing::Test {
     fs::remove_all(folder, ignored);
   }
 
-  std::string text() const {
-    std::ifstream in(folder + "/text.txt", std::ios::binary);
+  std::string text(const std::string& name = "text.txt") const {
+    std::ifstream in(folder + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
@@ -127,6 +128,28 @@ TEST_F(StoreReplace, ASaveGivesUpOnTheFileHeldOpenTooLongAndKeepsTheChange) {
   EXPECT_EQ(insert(3).step, FileStep::none);
   EXPECT_EQ(text().size(), 3u * 108);
 #endif
+}
+
+TEST_F(StoreReplace, BackupsKeepTheOldCatalogueThroughTheNextSaves) {
+  ASSERT_EQ(insert(1).step, FileStep::none);
+  const std::string old = text();
+  // Two backups, the second never over the first: a second name of the
+  // file (a hard link), or a copy, each under a name of its own.
+  std::string first;
+  std::string second;
+  FileError error{};
+  ASSERT_TRUE(backup_file_make(folder.c_str(), "text.txt", &first, &error))
+      << std::strerror(error.code);
+  ASSERT_TRUE(backup_file_make(folder.c_str(), "text.txt", &second, &error))
+      << std::strerror(error.code);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.compare(0, 9, "text.txt."), 0) << first;
+  ASSERT_EQ(insert(2).step, FileStep::none);
+  ASSERT_EQ(insert(3).step, FileStep::none);
+  EXPECT_EQ(text().size(), 3u * 108);
+  EXPECT_EQ(text(first), old);
+  EXPECT_EQ(text(second), old);
+  EXPECT_EQ(names().size(), 3u);
 }
 
 TEST_F(StoreReplace, TheFolderLockKeepsOutASecondCopy) {
