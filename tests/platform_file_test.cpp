@@ -217,6 +217,13 @@ TEST_F(PlatformFile, FailuresGiveTheErrnoTheStoreActsOn) {
   FileInfo info;
   ASSERT_TRUE(file_info_at(sub.c_str(), &info));
   EXPECT_EQ(info.kind, FileKind::folder);
+  // A folder opens for reading, to be told apart by its kind, as the store
+  // tells a folder named text.txt.
+  int fd = -1;
+  ASSERT_TRUE(file_open_read_at_once(sub.c_str(), &fd)) << std::strerror(errno);
+  ASSERT_TRUE(file_info_of(fd, &info));
+  EXPECT_EQ(info.kind, FileKind::folder);
+  EXPECT_TRUE(file_close(fd));
 }
 
 TEST_F(PlatformFile, TheChangeStampTellsFilesApart) {
