@@ -31,3 +31,10 @@
 
 // Closes a descriptor terminal_device_open gave.
 void terminal_device_close(int fd);
+
+// Clears the console behind fd as the system's own clear does where it is a
+// call, not a string written (Windows: every cell blank, the cursor at the
+// top left). 1 when cleared; 0 with errno set when fd is no console, or, on
+// a POSIX system, always (ENOTSUP): a terminal there is cleared by the
+// string terminal/terminal.h gives.
+[[nodiscard]] int terminal_device_clear(int fd);
