@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <io.h>
 #include <string>
 #include <windows.h>
@@ -21,6 +22,16 @@ struct ReadAhead {
 };
 
 ReadAhead ahead[3];
+bool binary[3];  // the C runtime's own text mode turned off, once for each
+
+// The descriptor as the bytes go, without the C runtime's text mode (which
+// would end lines CR LF a second time and stop a read at a 0x1A): the text
+// conventions are this file's.
+void make_binary(int fd) {
+  if (fd < 0 || fd > 2 || binary[fd]) return;
+  binary[fd] = true;
+  static_cast<void>(_setmode(fd, _O_BINARY));
+}
 
 HANDLE handle_of(int fd) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -115,6 +126,7 @@ long console_io_read(int fd, void* bytes, std::size_t room) {
   if (fd < 0 || fd > 2) return descriptor_read(fd, bytes, room);
   ReadAhead* state = &ahead[fd];
   if (room == 0) return 0;
+  make_binary(fd);
   // A read that gives only a held-back CR is read past.
   while (state->text.empty() && !state->ended) {
     HANDLE handle = handle_of(fd);
@@ -136,6 +148,7 @@ int console_io_write(int fd, const void* bytes, std::size_t size) {
     if (text[i] == '\n') lines.push_back('\r');
     lines.push_back(text[i]);
   }
+  make_binary(fd);
   HANDLE handle = handle_of(fd);
   if (!is_console(handle)) return descriptor_write_all(fd, lines.data(), lines.size());
   // On a console as wide characters, from the code page it shows.
