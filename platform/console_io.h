@@ -8,18 +8,25 @@
 // pipe, comes in as the LF alone; and every line written ends CR LF, as
 // Windows text does.
 //
+// The console that terminal_device_open gives is read the same way, and
+// what is written to it goes to the console's screen.
+//
 // What was read ahead of the caller (a character longer than the room left,
 // a CR waiting to see whether an LF follows) is global state, one for each
-// of the three standard descriptors, because each is one for the process.
+// descriptor read, because each is one for the process.
 #pragma once
 
 #include <cstddef>
 
 // Reads up to `room` bytes of text from fd (one of the standard
-// descriptors). The count read, 0 at the end of the input, -1 with errno set
-// when the read fails.
+// descriptors, or the terminal terminal_device_open gave). The count read, 0 at the end of the
+// input, -1 with errno set when the read fails.
 [[nodiscard]] long console_io_read(int fd, void* bytes, std::size_t room);
 
 // Writes all `size` bytes of text to fd. 1 when all is written; 0 with
 // errno set when a write fails.
 [[nodiscard]] int console_io_write(int fd, const void* bytes, std::size_t size);
+
+// Forgets what was read ahead from fd, which is about to be closed
+// (terminal_device_close does it).
+void console_io_forget(int fd);

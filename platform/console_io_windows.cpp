@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <map>
 #include <string>
 #include <windows.h>
 
@@ -21,7 +22,9 @@ struct ReadAhead {
   bool line_start = true;  // the last byte read ended a line, or none was read
 };
 
-ReadAhead ahead[3];
+// By descriptor: the standard three, and the console opened by
+// terminal_device_open.
+std::map<int, ReadAhead> ahead;
 bool binary[3];  // the C runtime's own text mode turned off, once for each
 
 // The descriptor as the bytes go, without the C runtime's text mode (which
@@ -120,17 +123,31 @@ int read_bytes(int fd, std::size_t room, ReadAhead* state) {
   return 1;
 }
 
+// The console's screen, opened once and kept to the end.
+HANDLE console_output() {
+  static const HANDLE screen =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  return screen;
+}
+
 }  // namespace
 
+void console_io_forget(int fd) {
+  ahead.erase(fd);
+}
+
 long console_io_read(int fd, void* bytes, std::size_t room) {
-  if (fd < 0 || fd > 2) return descriptor_read(fd, bytes, room);
+  HANDLE handle = handle_of(fd);
+  const bool console = is_console(handle);
+  // Any other file is read as it is.
+  if (!console && (fd < 0 || fd > 2)) return descriptor_read(fd, bytes, room);
   ReadAhead* state = &ahead[fd];
   if (room == 0) return 0;
   make_binary(fd);
   // A read that gives only a held-back CR is read past.
   while (state->text.empty() && !state->ended) {
-    HANDLE handle = handle_of(fd);
-    int outcome = is_console(handle) ? read_console(handle, state) : read_bytes(fd, room, state);
+    int outcome = console ? read_console(handle, state) : read_bytes(fd, room, state);
     if (outcome < 0) return -1;
     if (outcome == 0) end_text(state);
   }
@@ -151,6 +168,14 @@ int console_io_write(int fd, const void* bytes, std::size_t size) {
   make_binary(fd);
   HANDLE handle = handle_of(fd);
   if (!is_console(handle)) return descriptor_write_all(fd, lines.data(), lines.size());
+  // The console's input, opened by terminal_device_open to be read and
+  // written: what is written goes to the console's screen.
+  DWORD events = 0;
+  if (GetNumberOfConsoleInputEvents(handle, &events)) handle = console_output();
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EIO;
+    return 0;
+  }
   // On a console as wide characters, from the code page it shows.
   if (lines.empty()) return 1;
   const UINT page = GetConsoleOutputCP();

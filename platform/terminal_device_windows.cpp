@@ -6,6 +6,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include "platform/console_io.h"
+
 // The terminal is the console: a descriptor is one when its handle has a
 // console mode, and the echo is the input mode's ENABLE_ECHO_INPUT.
 
@@ -77,6 +79,7 @@ int terminal_device_open(int* fd) {
 }
 
 void terminal_device_close(int fd) {
+  console_io_forget(fd);
   _close(fd);
 }
 
