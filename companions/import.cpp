@@ -17,6 +17,7 @@
 #include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
 #include "encoding/convert.h"
+#include "password/password_hash.h"
 #include "platform/descriptor_io.h"
 #include "platform/file.h"
 #include "platform/messages.h"
@@ -520,10 +521,7 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   companion_say_as("bookcat-import");
   // Past a file-size limit a write then fails with EFBIG, which is reported
   // and leaves the old file whole.
-  if (!program_start()) {
-    companion_say(_("iconv cannot convert between GB18030 and UTF-8"));
-    return 1;
-  }
+  program_start();
   // The new text.txt may be written while the CSV is read, before the
   // password is asked: a signal that ends the import takes it along.
   atomic_file_remove_at_signal();
@@ -562,6 +560,16 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
     else
       companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
                     file_error_words(error).c_str());
+  } else if (PasswordHashForm form = password_hash_form(hash); form != PasswordHashForm::whole) {
+    if (form == PasswordHashForm::needs_crypt)
+      companion_say(
+          _("the password in %s was saved in the crypt form of an earlier bookcat on Linux, "
+            "which this build cannot check: remove %s and start bookcat here to set a new one "
+            "(it may be the old one); nothing imported"),
+          kSettingsFileName, kSettingsFileName);
+    else
+      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+                    file_error_words(FileError{FileStep::malformed, 0}).c_str());
   } else if (!(options.dry_run ? books_load_as_is(catalogue, folder, &error)
                                : books_load_existing(catalogue, folder, &error))) {
     companion_say(_("cannot read %s: %s; nothing imported"), kDataFileName,

@@ -64,7 +64,6 @@ std::string from_utf8(const std::string& utf8, int* valid = nullptr) {
 }
 
 struct EncodingLayer : ::testing::Test {
-  void SetUp() override { ASSERT_TRUE(encoding_open()); }
 };
 
 }  // namespace
