@@ -10,7 +10,8 @@
 #
 # Wine takes its code page from the locale named in LANG, which must exist
 # on this side too for the pane's UTF-8 to be read: zh_CN.UTF-8 is made with
-# localedef into the run's folder. Exits 0 when every check holds.
+# localedef into the run's folder. Exits 0 when every check holds, 1 at
+# the first that does not.
 set -euo pipefail
 program=$(realpath "$1")
 export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -25,11 +26,11 @@ trap cleanup EXIT
 mkdir -p "$work/locales"
 localedef -i zh_CN -f UTF-8 "$work/locales/zh_CN.UTF-8" 2>/dev/null || true
 [ -e "$work/locales/zh_CN.UTF-8/LC_CTYPE" ] || { echo "localedef could not make zh_CN.UTF-8"; exit 1; }
-failures=0
+# A check that fails ends the run: what follows would wait on it.
 fail() {
   echo "FAILED ($case): $*"
   tmux -L "$socket" capture-pane -p -t "$case" | sed '/^$/d' | tail -20
-  failures=$((failures + 1))
+  exit 1
 }
 
 # What the pane shows now.
@@ -102,5 +103,4 @@ tmux -L "$socket" send-keys -t "$case" C-c
 wait_for "ENDED" || fail "Ctrl-C did not end the program"
 [ ! -s "$folder/text.txt" ] || fail "text.txt written"
 
-[ "$failures" = 0 ] && echo "console under wine: every check held"
-exit "$((failures > 0))"
+echo "console under wine: every check held"
