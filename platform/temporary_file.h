@@ -24,3 +24,10 @@ void temporary_file_forget();
 // the temporary file made last, and the actions the signals had before, are
 // then global state, because a signal handler can reach nothing else.
 void temporary_file_remove_at_signal();
+
+// Removes the temporary file made last, unless forgotten, now. For the
+// handler of a console's Ctrl-C, Ctrl-Break or closed window on Windows,
+// which runs on a thread of its own while the program goes on; safe in a
+// POSIX signal handler too. temporary_file_remove_at_signal sets up the
+// call: a signal handler on POSIX, a console control routine on Windows.
+void temporary_file_remove_noted();

@@ -63,8 +63,7 @@ std::string from_utf8(const std::string& utf8, int* valid = nullptr) {
   return out;
 }
 
-struct EncodingLayer : ::testing::Test {
-};
+struct EncodingLayer : ::testing::Test {};
 
 }  // namespace
 
