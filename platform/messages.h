@@ -20,9 +20,12 @@
 // many form, as the language counts). <libintl.h> itself is included only
 // where they are made: on Windows it turns printf and its kin into macros
 // of its own, which std::printf and std::snprintf do not survive.
-[[nodiscard]] const char* messages_translate(const char* text);
+// As gettext's own, each says that its result is a format like the one
+// handed in, so that the compiler still checks the arguments against it.
+[[nodiscard]] const char* messages_translate(const char* text) __attribute__((format_arg(1)));
 [[nodiscard]] const char* messages_translate_count(const char* one, const char* many,
-                                                   unsigned long count);
+                                                   unsigned long count)
+    __attribute__((format_arg(1), format_arg(2)));
 #define _(text) messages_translate(text)
 #define ngettext(one, many, count) messages_translate_count(one, many, count)
 // A text translated where it is used, not where it stands (a table).
