@@ -25,8 +25,10 @@
 [[nodiscard]] int terminal_device_echo_show();
 
 // Opens the program's controlling terminal for reading and writing, not
-// inherited by programs it starts and never made the controlling terminal.
-// 1 with *fd set; 0 with errno set when the program has none.
+// inherited by programs it starts and never made the controlling terminal
+// (on Windows the console's input, CONIN$, which platform/console_io.h
+// writes to as the console's screen). 1 with *fd set; 0 with errno set when
+// the program has none.
 [[nodiscard]] int terminal_device_open(int* fd);
 
 // Closes a descriptor terminal_device_open gave.
