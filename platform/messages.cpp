@@ -3,7 +3,9 @@
 #include <clocale>
 #include <cstdarg>
 
+#include "platform/console_io.h"
 #include "platform/messages_system.h"
+#include "platform/standard_streams.h"
 
 // The macros of messages.h name libintl's own functions. On Windows
 // libintl.h makes setlocale and vsnprintf macros of its own, so they are
@@ -89,5 +91,14 @@ void messages_print(std::FILE* stream, const char* format, ...) {
   va_start(arguments, format);
   const std::string text = messages_shown(formatted(format, arguments));
   va_end(arguments);
-  std::fwrite(text.data(), 1, text.size(), stream);
+  // Standard output and error as the console's text (platform/console_io.h):
+  // on a Windows console written as its characters, which the bytes the C
+  // library writes are not always shown as. What the stream holds goes first.
+  const int fd = stream == stdout ? kStandardOutput : stream == stderr ? kStandardError : -1;
+  if (fd < 0) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    return;
+  }
+  std::fflush(stream);
+  static_cast<void>(console_io_write(fd, text.data(), text.size()));
 }
