@@ -3,7 +3,8 @@
 # program a console of its own, read through ReadConsoleW. On a console in
 # code page 936 (a Chinese Windows) and in 65001 (UTF-8), a first start
 # sets the password, which is never shown, unlocks, and a book whose title
-# is typed in Chinese is stored in GBK and listed back; Ctrl-C at the
+# is typed in Chinese is stored in GBK and listed back; the companions'
+# messages show in Chinese, the import's password hidden too; Ctrl-C at the
 # password prompt ends the program and stores nothing.
 #
 #   console_under_wine.sh BOOKCAT.EXE WINEPREFIX
@@ -56,13 +57,15 @@ answer() {
 }
 
 # Starts bookcat in a new folder on a pane of its own: CASE, and the
-# command wine runs (the program, or cmd setting a code page first).
+# command wine runs (the program, or cmd setting a code page first). The
+# companions' messages are asked for in Chinese (LANGUAGE); the console's
+# are Chinese anyway.
 start() {
   case=$1
   folder=$work/$case
   mkdir -p "$folder"
   tmux -L "$socket" new-session -d -s "$case" -x 100 -y 50 -c "$folder" \
-    "env LOCPATH='$work/locales' LANG=zh_CN.UTF-8 wine $2; echo \"ENDED \$?\"; sleep 60"
+    "env LOCPATH='$work/locales' LANG=zh_CN.UTF-8 LANGUAGE=zh_CN wine $2; echo \"ENDED \$?\"; sleep 60"
 }
 
 title_gbk=$(printf '\xd6\xd0\xce\xc4\xca\xe9\xc3\xfb')  # 中文书名 in GBK
@@ -92,6 +95,26 @@ for page in 936 65001; do
   [ "$stored" = "$title_gbk" ] || fail "the title is not stored in GBK"
   [ "$(stat -c %s "$folder/text.txt")" = 108 ] || fail "text.txt is not one record"
 done
+
+# The companions beside it, in Chinese on the same kind of console: a
+# message, and the import's password prompt with the CSV named, the
+# password not shown.
+companions=$(dirname "$program")
+start export_message "'$companions/bookcat-export.exe' --bogus"
+wait_for "未知选项 --bogus" || fail "the export's message is not shown in Chinese"
+mkdir -p "$work/import"
+cp "$work/cp936/text.txt" "$work/cp936/bookcat.conf" "$work/import/"
+{
+  printf '\xe7\x99\xbb\xe5\xbd\x95\xe5\x8f\xb7,\xe4\xb9\xa6\xe5\x90\x8d,\xe4\xbd\x9c\xe8\x80\x85\xe5\x90\x8d,'
+  printf '\xe5\x88\x86\xe7\xb1\xbb\xe5\x8f\xb7,\xe5\x87\xba\xe7\x89\x88\xe5\x8d\x95\xe4\xbd\x8d,'
+  printf '\xe5\x87\xba\xe7\x89\x88\xe6\x97\xb6\xe9\x97\xb4,\xe4\xbb\xb7\xe6\xa0\xbc\r\n6,B,A,1,P,2020,1\r\n'
+} >"$work/import/new.csv"
+start import "'$companions/bookcat-import.exe' new.csv"
+wait_for "密码" || fail "no password prompt"
+answer Mima2024 "ENDED 0"
+if shown | grep -q Mima2024; then fail "the password is shown"; fi
+shown | grep -q "新增 1 本图书" || fail "the import's summary is not shown in Chinese"
+[ "$(stat -c %s "$folder/text.txt")" = 216 ] || fail "the book is not imported"
 
 # Ctrl-C at the login's password prompt, echo off: the program ends, by
 # the control event, and nothing is stored.
