@@ -1,0 +1,26 @@
+#include "build_needs.h"
+
+const char* build_lacks(BuildNeed need) {
+#if defined(_WIN32)
+  switch (need) {
+    case BuildNeed::terminal:
+      return "the Windows build: needs a pseudo-terminal, which Windows has not";
+    case BuildNeed::symlinks:
+      return "the Windows build: needs symbolic links, which wine does not make";
+    case BuildNeed::other_users:
+      return "the Windows build: needs a child run as another user, which Windows cannot start";
+    case BuildNeed::limits:
+      return "the Windows build: needs a resource limit (setrlimit), which Windows has not";
+    case BuildNeed::posix_signals:
+      return "the Windows build: needs POSIX signals, which Windows has not";
+    case BuildNeed::full_device:
+      return "the Windows build: needs /dev/full, which Windows has not";
+    case BuildNeed::system_gb18030:
+      return "the Windows build: needs GB18030 from the system's converter, which wine has not";
+  }
+  return "the Windows build: lacks it";
+#else
+  (void)need;
+  return nullptr;
+#endif
+}
