@@ -6,7 +6,7 @@
 #include "console/console_encoding.h"
 #include "console/login.h"
 #include "console/screen.h"
-#include "platform/signal_actions.h"
+#include "program_start.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
 
@@ -30,10 +30,8 @@ int session_run(const char* folder, BookList* books) {
 }  // namespace
 
 int startup_run(const char* folder, BookList* books) {
-  // Past a file-size limit a write then fails with EFBIG, and the save says
-  // so, instead of the signal ending the program without a word.
-  signal_actions_ignore_file_size_limit();
-  if (!console_encoding_init(encoding_detect())) {
+  // Past a file-size limit a save then fails with EFBIG and says so.
+  if (!program_start() || !console_encoding_init(encoding_detect())) {
     std::fputs("bookcat: iconv cannot convert between GB18030 and UTF-8\n", stderr);
     return 1;
   }

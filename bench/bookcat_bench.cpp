@@ -60,7 +60,7 @@
 #include "store/book_list.h"
 #include "store/data_file.h"
 #include "store/settings.h"
-#include "harness/child_process.h"
+#include "tests/harness/child_process.h"
 #include "support/whole_file.h"
 
 namespace {

@@ -1,27 +1,28 @@
 #include "companions/export.h"
 
 #include <cerrno>
-#include <csignal>
 #include <charconv>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
-#include "store/book_fields.h"
-#include "companions/csv_writer.h"
+#include "companions/companion_say.h"
 #include "companions/escaped_text.h"
+#include "csv/csv_writer.h"
 #include "encoding/convert.h"
+#include "platform/descriptor_io.h"
+#include "platform/file.h"
+#include "platform/file_extra.h"
 #include "platform/messages.h"
+#include "platform/standard_streams.h"
+#include "program_start.h"
 #include "sheet/xlsx_writer.h"
 #include "store/atomic_file.h"
+#include "store/book_fields.h"
 #include "store/data_file.h"
 #include "store/settings.h"
 #include "words/file_error_words.h"
@@ -32,15 +33,6 @@ constexpr std::size_t kFlushSize = 1 << 20;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::size_t kReportedRecords = 20;
 
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  const std::string text = messages_vformat(format, arguments);
-  va_end(arguments);
-  messages_print(stderr, "bookcat-export: %s\n", text.c_str());
-}
-
 // Where the CSV goes: a stream written as it goes (standard output, or an
 // -o FILE that is a FIFO, a terminal or a device), or a new file that
 // replaces the named one when it is complete.
@@ -50,97 +42,99 @@ struct Sink {
   std::string name;  // for messages, escaped
 };
 
-int sink_write(Sink* sink, const char* bytes, std::size_t size) {
-  if (sink->stream < 0) {
-    FileError error{};
-    if (atomic_file_write(&sink->file, bytes, size, &error)) return 1;
-    errno = error.code;
-    return 0;
-  }
-  const char* at = bytes;
-  std::size_t left = size;
-  while (left > 0) {
-    ssize_t n = write(sink->stream, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return 0;
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return 1;
+// Writes the bytes where the sink goes. 1 on success; 0 with *error set
+// (step write and its errno).
+int sink_write(Sink* sink, const char* bytes, std::size_t size, FileError* error) {
+  if (sink->stream < 0) return atomic_file_write(&sink->file, bytes, size, error);
+  if (descriptor_write_all(sink->stream, bytes, size)) return 1;
+  file_error_set(error, FileStep::write, errno);
+  return 0;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat first, second;
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  FileInfo first, second;
+  return file_info_at(a.c_str(), &first) && file_info_at(b.c_str(), &second) &&
+         first.stamp.device == second.stamp.device && first.stamp.inode == second.stamp.inode;
 }
 
-// Opens where -o sends the CSV. A FIFO, a terminal or a device (such as
-// /dev/null) is written as it goes: there is no file to replace. Anything
-// else is replaced whole once the CSV is complete, in the file a link of
-// that name leads to, as the catalogue is saved, with the old file's mode;
-// never the catalogue's own files, and never a file the user may not write.
-int sink_open(Sink* sink, const char* folder, const char* path) {
+// A FIFO, a terminal or a device (such as /dev/null) is written as it goes:
+// there is no file to replace. 1 with sink->stream open on it, or left -1
+// when `path` is no such thing (a plain file, or nothing yet); 0, said, when
+// it is a folder or cannot be opened.
+int sink_open_stream(Sink* sink, const char* path) {
   const char* shown = sink->name.c_str();
-  struct stat info;
-  const bool exists = stat(path, &info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) {
-    say(_("%s names a folder, not a file"), shown);
+  FileInfo info;
+  if (!file_info_at(path, &info) || info.kind == FileKind::regular) return 1;
+  if (info.kind == FileKind::folder) {
+    companion_say(_("%s names a folder, not a file"), shown);
     return 0;
   }
-  if (exists && !S_ISREG(info.st_mode)) {
-    int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      say(_("cannot open %s: %s"), shown, std::strerror(errno));
-      return 0;
-    }
-    // Still no plain file, which writing as it goes would change in part.
-    if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
-      sink->stream = fd;
-      return 1;
-    }
-    close(fd);
+  int fd = -1;
+  if (!file_open_write(path, &fd)) {
+    companion_say(_("cannot open %s: %s"), shown, std::strerror(errno));
+    return 0;
   }
+  // Still no plain file, which writing as it goes would change in part.
+  if (file_info_of(fd, &info) && info.kind != FileKind::regular) {
+    sink->stream = fd;
+    return 1;
+  }
+  (void)file_close(fd);
+  return 1;
+}
+
+// 0, said, when `path` is the catalogue's own text.txt or bookcat.conf.
+int sink_not_own_file(const Sink& sink, const char* folder, const char* path) {
   for (const char* own : {kDataFileName, kSettingsFileName}) {
     std::string own_path = folder;
     own_path.append("/").append(own);
     if (same_file(path, own_path)) {
-      say(_("%s is the catalogue's own %s; choose another name"), shown, own);
+      companion_say(_("%s is the catalogue's own %s; choose another name"), sink.name.c_str(), own);
       return 0;
     }
   }
-  FilePlace place;
+  return 1;
+}
+
+// Where the replace writes: the file a link of that name leads to, as the
+// catalogue is saved. 1 with *place set; 0, said, for a link to nothing, a
+// link of another user, or a name that is no file's.
+int sink_locate(const Sink& sink, const char* path, FilePlace* place) {
+  const char* shown = sink.name.c_str();
   FileError error{};
-  if (!atomic_file_locate(path, &place, &error)) {
+  if (!atomic_file_locate(path, place, &error)) {
     if (error.step == FileStep::dangling_link)
-      say(_("cannot write %s: it is a link to nothing"), shown);
+      companion_say(_("cannot write %s: it is a link to nothing"), shown);
     else if (error.step == FileStep::foreign_link)
-      say(_("cannot write %s: it is a link of another user, or leads to another user's file"),
+      companion_say(
+          _("cannot write %s: it is a link of another user, or leads to another user's file"),
           shown);
     else
-      say(_("cannot write %s: %s"), shown, file_error_reason(error));
+      companion_say(_("cannot write %s: %s"), shown, file_error_reason(error));
     return 0;
   }
-  if (place.name.empty() || place.name == "." || place.name == "..") {
-    say(_("%s names a folder, not a file"), shown);
+  if (place->name.empty() || place->name == "." || place->name == "..") {
+    companion_say(_("%s names a folder, not a file"), shown);
     return 0;
   }
+  return 1;
+}
+
+// Makes the new file that replaces the one at `place` once complete, with
+// the old file's mode, after the leftovers of an export killed there. 1 with
+// sink->file open; 0, said, when the user may not write the old file or no
+// new one can be made.
+int sink_open_replacement(Sink* sink, const FilePlace& place) {
+  const char* shown = sink->name.c_str();
   const std::string target = file_place_path(place);
-  mode_t mode;
-  const bool replacing = stat(target.c_str(), &info) == 0;
-  if (replacing) {
-    // Replacing a file takes only the folder's permission. Root may write any.
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 &&
-        (errno == EACCES || errno == EPERM)) {
-      say(_("cannot write %s: %s"), shown, std::strerror(errno));
-      return 0;
-    }
-    mode = info.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+  FileInfo info;
+  const bool replacing = file_info_at(target.c_str(), &info);
+  FileError error{};
+  if (replacing && !atomic_file_writable(target.c_str(), &error)) {
+    companion_say(_("cannot write %s: %s"), shown, file_error_reason(error));
+    return 0;
   }
+  const int mode = atomic_file_mode_for(target.c_str());
   // What an export killed before its end left here, by this export's
   // naming, goes now; a file another export is writing stays.
   atomic_file_remove_leftovers(place.folder.c_str(), place.name.c_str());
@@ -148,16 +142,28 @@ int sink_open(Sink* sink, const char* folder, const char* path) {
     // The file is there, but no new one can be made beside it to replace
     // it (as in /proc), where the system's reason would say "No such file".
     if (replacing && error.code == ENOENT)
-      say(_("cannot write %s: it cannot be replaced, as no new file can be made in its folder"),
+      companion_say(
+          _("cannot write %s: it cannot be replaced, as no new file can be made in its folder"),
           shown);
     else if (replacing)
-      say(_("cannot write %s: no new file can be made in its folder to replace it (%s)"), shown,
-          file_error_reason(error));
+      companion_say(_("cannot write %s: no new file can be made in its folder to replace it (%s)"),
+                    shown, file_error_reason(error));
     else
-      say(_("cannot create %s: %s"), shown, file_error_reason(error));
+      companion_say(_("cannot create %s: %s"), shown, file_error_reason(error));
     return 0;
   }
   return 1;
+}
+
+// Opens where -o sends the CSV: written as it goes, or replaced whole once
+// the CSV is complete; never the catalogue's own files, and never a file the
+// user may not write. 0, said, when it cannot be.
+int sink_open(Sink* sink, const char* folder, const char* path) {
+  if (!sink_open_stream(sink, path)) return 0;
+  if (sink->stream >= 0) return 1;
+  FilePlace place;
+  return sink_not_own_file(*sink, folder, path) && sink_locate(*sink, path, &place) &&
+         sink_open_replacement(sink, place);
 }
 
 // Rows are assembled in place in one buffer and flushed once it holds
@@ -336,50 +342,109 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
   columns(_("the whole width filled in %s"), faults.full, nullptr);
   columns(_("blanks or control characters in %s"), faults.refused, nullptr);
   columns(_("bytes that do not decode, written as U+FFFD, in %s"), replaced, faults.replaced);
-  say(_("record %ld (登录号 %d) cannot be imported back: %s"), index, record.reg_no, why.c_str());
+  companion_say(_("record %ld (登录号 %d) cannot be imported back: %s"), index, record.reg_no,
+                why.c_str());
 }
 
 void report_open_failure(const FileError& error) {
   if (error.step == FileStep::open && error.code == ENOENT)
-    say(_("there is no %s in this folder: run bookcat-export where the catalogue is"),
-        kDataFileName);
+    companion_say(_("there is no %s in this folder: run bookcat-export where the catalogue is"),
+                  kDataFileName);
   else if (error.step == FileStep::not_regular)
-    say(_("cannot read %s: it is not a regular file"), kDataFileName);
+    companion_say(_("cannot read %s: it is not a regular file"), kDataFileName);
   else
-    say(_("cannot read %s: %s"), kDataFileName, file_error_reason(error));
+    companion_say(_("cannot read %s: %s"), kDataFileName, file_error_reason(error));
+}
+
+// What the export has met so far: records, those an import would refuse or
+// change (the first kReportedRecords of them noted as they come), and the
+// registration numbers.
+struct ExportTally {
+  long index;   // records read
+  long faulty;  // records that cannot be imported back as they are
+  NumbersSeen seen;
+};
+
+// Counts the record, whose row has been made with *faults noted, and says
+// what keeps it from coming back in, if anything does.
+void export_tally_note(ExportTally* tally, const BookRecord& record, RecordFaults* faults) {
+  ++tally->index;
+  faults->first_with_number = numbers_seen_note(&tally->seen, record.reg_no, tally->index);
+  if (record_faults_any(*faults) && ++tally->faulty <= static_cast<long>(kReportedRecords))
+    report_faults(tally->index, record, *faults);
+}
+
+// What an export that succeeded says last: the records not noted one by one,
+// and bytes at the end of text.txt that make no record.
+void export_tally_report(const ExportTally& tally, const BookReader& reader) {
+  if (tally.faulty > static_cast<long>(kReportedRecords))
+    companion_say(ngettext("and %ld more record that cannot be imported back",
+                           "and %ld more records that cannot be imported back",
+                           static_cast<unsigned long>(tally.faulty) - kReportedRecords),
+                  tally.faulty - static_cast<long>(kReportedRecords));
+  if (reader.fragment > 0)
+    companion_say(
+        ngettext("%s ends in %zu byte that is no whole record, after record %ld; it was not "
+                 "exported",
+                 "%s ends in %zu bytes that are no whole record, after record %ld; they were not "
+                 "exported",
+                 reader.fragment),
+        kDataFileName, reader.fragment, tally.index);
+}
+
+// Ends the sink: the new file put in place when everything before went well
+// (`status` 0), else removed; a stream other than standard output closed.
+// Returns the exit status, 1 when the end itself fails (said).
+int sink_finish(Sink* sink, int status) {
+  FileError error{};
+  if (sink->stream < 0 && status == 0) {
+    if (!atomic_file_commit(&sink->file, &error)) {
+      companion_say(_("cannot write %s: %s"), sink->name.c_str(), file_error_reason(error));
+      return 1;
+    }
+  } else if (sink->stream < 0) {
+    atomic_file_abandon(&sink->file);
+  } else if (sink->stream != kStandardOutput && !file_close(sink->stream) && status == 0) {
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), std::strerror(errno));
+    return 1;
+  }
+  return status;
+}
+
+// A catalogue larger than a sheet is refused before anything is written.
+// 1 when it fits; 0, said, when not.
+int xlsx_fits(const BookReader& reader, const Sink& sink) {
+  FileInfo info;
+  if (!file_info_of(reader.fd, &info) ||
+      static_cast<uint64_t>(info.size) / kRecordImageSize <= kXlsxBooksLimit)
+    return 1;
+  companion_say(
+      _("cannot write %s: a sheet holds at most %u books, and %s holds %llu; export it as CSV"),
+      sink.name.c_str(), kXlsxBooksLimit, kDataFileName,
+      static_cast<unsigned long long>(info.size) / kRecordImageSize);
+  return 0;
 }
 
 // The records as an .xlsx workbook into the sink's new file, which
-// libxlsxwriter writes through its name in /proc/self/fd: the very file
-// created for the replace, whatever happens to names in its folder. On
-// failure the new file is removed and the old one stays. Returns the exit
-// status.
+// libxlsxwriter writes through a name of the open file (file_name_of_open):
+// the very file created for the replace, whatever happens to names in its
+// folder. On failure the new file is removed and the old one stays. Returns
+// the exit status.
 int export_xlsx(BookReader* reader, Sink* sink) {
   if (sink->stream >= 0) {
-    say(_("cannot write %s: an .xlsx workbook goes to a plain file only"), sink->name.c_str());
-    close(sink->stream);
+    companion_say(_("cannot write %s: an .xlsx workbook goes to a plain file only"),
+                  sink->name.c_str());
+    (void)file_close(sink->stream);
     return 1;
   }
-  // A catalogue larger than a sheet is refused before anything is written.
-  struct stat info;
-  if (fstat(reader->fd, &info) == 0 &&
-      static_cast<uint64_t>(info.st_size) / kRecordImageSize > kXlsxBooksLimit) {
-    say(_("cannot write %s: a sheet holds at most %u books, and %s holds %llu; export it as CSV"),
-        sink->name.c_str(), kXlsxBooksLimit, kDataFileName,
-        static_cast<unsigned long long>(info.st_size) / kRecordImageSize);
-    atomic_file_abandon(&sink->file);
-    return 1;
-  }
-  const std::string path = "/proc/self/fd/" + std::to_string(sink->file.fd);
+  if (!xlsx_fits(*reader, *sink)) return sink_finish(sink, 1);
+  const std::string path = file_name_of_open(sink->file.fd);
   XlsxWriter writer;
   if (!xlsx_writer_open(&writer, path.c_str(), sink->file.folder.c_str())) {
-    say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
-    atomic_file_abandon(&sink->file);
-    return 1;
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
+    return sink_finish(sink, 1);
   }
-  long index = 0;
-  long faulty = 0;  // records that cannot be imported back as they are
-  NumbersSeen seen{{}, {}, true};
+  ExportTally tally{0, 0, {{}, {}, true}};
   // Each record's row as CSV would have it, made only to note what an
   // import would refuse or change, as the CSV export notes it.
   RowBuffer scratch{std::string(kFlushSize / 4, '\0'), 0};
@@ -387,62 +452,87 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   BookRecord record;
   FileError error{};
   while (written && book_reader_next(reader, &record, &error)) {
-    ++index;
     std::size_t replaced[kBookFieldCount] = {};
     written = xlsx_writer_add(&writer, record, replaced);
     RecordFaults faults{};
     scratch.filled = 0;
     put_record(&scratch, record, &faults);
-    faults.first_with_number = numbers_seen_note(&seen, record.reg_no, index);
-    if (record_faults_any(faults) && ++faulty <= static_cast<long>(kReportedRecords))
-      report_faults(index, record, faults);
+    export_tally_note(&tally, record, &faults);
   }
   if (!written || error.step != FileStep::none) {
     if (!written)
-      say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
+      companion_say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
     else
-      say(_("cannot read %s after record %ld: %s"), kDataFileName, index, file_error_reason(error));
+      companion_say(_("cannot read %s after record %ld: %s"), kDataFileName, tally.index,
+                    file_error_reason(error));
     xlsx_writer_abandon(&writer);
-    atomic_file_abandon(&sink->file);
-    return 1;
+    return sink_finish(sink, 1);
   }
   if (!xlsx_writer_close(&writer)) {
-    say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
-    atomic_file_abandon(&sink->file);
-    return 1;
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
+    return sink_finish(sink, 1);
   }
-  if (!atomic_file_commit(&sink->file, &error)) {
-    say(_("cannot write %s: %s"), sink->name.c_str(), file_error_reason(error));
-    return 1;
-  }
-  if (faulty > static_cast<long>(kReportedRecords))
-    say(ngettext("and %ld more record that cannot be imported back",
-                 "and %ld more records that cannot be imported back",
-                 static_cast<unsigned long>(faulty) - kReportedRecords),
-        faulty - static_cast<long>(kReportedRecords));
-  if (reader->fragment > 0)
-    say(ngettext("%s ends in %zu byte that is no whole record, after record %ld; it was not "
-                 "exported",
-                 "%s ends in %zu bytes that are no whole record, after record %ld; they were not "
-                 "exported",
-                 reader->fragment),
-        kDataFileName, reader->fragment, index);
+  if (sink_finish(sink, 0) != 0) return 1;
+  export_tally_report(tally, *reader);
   return 0;
+}
+
+// The CSV's first bytes: the byte order mark when asked for, and the header
+// row.
+void put_header(RowBuffer* out, bool byte_order_mark) {
+  std::string start = byte_order_mark ? "\xEF\xBB\xBF" : "";
+  std::string header[kBookFieldCount];
+  for (std::size_t i = 0; i < kBookFieldCount; ++i) header[i] = kBookFields[i].name;
+  csv_row_append(&start, header, kBookFieldCount);
+  put_bytes(out, start.data(), start.size());
+}
+
+// The records as CSV into the sink, written each time kFlushSize bytes are
+// made. Returns the exit status.
+int export_csv(BookReader* reader, Sink* sink, bool byte_order_mark) {
+  RowBuffer out{std::string(kFlushSize + kFlushSize / 4, '\0'), 0};
+  put_header(&out, byte_order_mark);
+  ExportTally tally{0, 0, {{}, {}, true}};
+  FileError read_error{};
+  FileError write_error{};
+  bool written = true;
+  BookRecord record;
+  while (written && book_reader_next(reader, &record, &read_error)) {
+    RecordFaults faults{};
+    put_record(&out, record, &faults);
+    export_tally_note(&tally, record, &faults);
+    if (out.filled >= kFlushSize) {
+      written = sink_write(sink, out.bytes.data(), out.filled, &write_error);
+      out.filled = 0;
+    }
+  }
+  int status = 0;
+  if (written) written = sink_write(sink, out.bytes.data(), out.filled, &write_error);
+  if (!written) {
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), file_error_reason(write_error));
+    status = 1;
+  } else if (read_error.step != FileStep::none) {
+    companion_say(_("cannot read %s after record %ld: %s"), kDataFileName, tally.index,
+                  file_error_reason(read_error));
+    status = 1;
+  }
+  status = sink_finish(sink, status);
+  if (status == 0) export_tally_report(tally, *reader);
+  return status;
 }
 
 }  // namespace
 
 int export_run(const char* folder, const ExportOptions& options) {
+  companion_say_as("bookcat-export");
   // Past a file-size limit a write then fails with EFBIG, which is reported
-  // and leaves the old file whole, instead of the signal ending the program
-  // without a word and with its temporary file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
-  // Killed by a signal, the export leaves no temporary file behind.
-  atomic_file_remove_at_signal();
-  if (!encoding_open()) {
-    say(_("iconv cannot convert between GB18030 and UTF-8"));
+  // and leaves the old file whole.
+  if (!program_start()) {
+    companion_say(_("iconv cannot convert between GB18030 and UTF-8"));
     return 1;
   }
+  // Killed by a signal, the export leaves no temporary file behind.
+  atomic_file_remove_at_signal();
   BookReader reader;
   FileError error{};
   if (!book_reader_open(&reader, folder, &error)) {
@@ -450,76 +540,13 @@ int export_run(const char* folder, const ExportOptions& options) {
     return 1;
   }
   Sink sink{
-      options.output ? -1 : STDOUT_FILENO, AtomicFile{-1, "", "", ""},
+      options.output ? -1 : kStandardOutput, AtomicFile{-1, "", "", ""},
       options.output ? text_escaped(options.output, EscapeAs::locale) : std::string(_("the CSV"))};
-  if (options.output && !sink_open(&sink, folder, options.output)) {
-    book_reader_close(&reader);
-    return 1;
-  }
-  if (options.format == ExportFormat::xlsx) {
-    int status = export_xlsx(&reader, &sink);
-    book_reader_close(&reader);
-    return status;
-  }
-
-  RowBuffer out{std::string(kFlushSize + kFlushSize / 4, '\0'), 0};
-  std::string start = options.byte_order_mark ? "\xEF\xBB\xBF" : "";
-  std::string header[kBookFieldCount];
-  for (std::size_t i = 0; i < kBookFieldCount; ++i) header[i] = kBookFields[i].name;
-  csv_row_append(&start, header, kBookFieldCount);
-  put_bytes(&out, start.data(), start.size());
-
-  long index = 0;
-  long faulty = 0;  // records that cannot be imported back as they are
-  NumbersSeen seen{{}, {}, true};
-  bool written = true;
-  BookRecord record;
-  while (written && book_reader_next(&reader, &record, &error)) {
-    ++index;
-    RecordFaults faults{};
-    put_record(&out, record, &faults);
-    faults.first_with_number = numbers_seen_note(&seen, record.reg_no, index);
-    if (record_faults_any(faults) && ++faulty <= static_cast<long>(kReportedRecords))
-      report_faults(index, record, faults);
-    if (out.filled >= kFlushSize) {
-      written = sink_write(&sink, out.bytes.data(), out.filled);
-      out.filled = 0;
-    }
-  }
-  int status = 0;
-  if (written) written = sink_write(&sink, out.bytes.data(), out.filled);
-  if (!written) {
-    say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(errno));
-    status = 1;
-  } else if (error.step != FileStep::none) {
-    say(_("cannot read %s after record %ld: %s"), kDataFileName, index, file_error_reason(error));
-    status = 1;
-  }
-  if (sink.stream < 0 && status == 0) {
-    if (!atomic_file_commit(&sink.file, &error)) {
-      say(_("cannot write %s: %s"), sink.name.c_str(), file_error_reason(error));
-      status = 1;
-    }
-  } else if (sink.stream < 0) {
-    atomic_file_abandon(&sink.file);
-  } else if (sink.stream != STDOUT_FILENO && close(sink.stream) != 0 && status == 0) {
-    say(_("cannot write %s: %s"), sink.name.c_str(), std::strerror(errno));
-    status = 1;
-  }
-  if (status == 0) {
-    if (faulty > static_cast<long>(kReportedRecords))
-      say(ngettext("and %ld more record that cannot be imported back",
-                   "and %ld more records that cannot be imported back",
-                   static_cast<unsigned long>(faulty) - kReportedRecords),
-          faulty - static_cast<long>(kReportedRecords));
-    if (reader.fragment > 0)
-      say(ngettext("%s ends in %zu byte that is no whole record, after record %ld; it was not "
-                   "exported",
-                   "%s ends in %zu bytes that are no whole record, after record %ld; they were not "
-                   "exported",
-                   reader.fragment),
-          kDataFileName, reader.fragment, index);
-  }
+  int status = 1;
+  if (!options.output || sink_open(&sink, folder, options.output))
+    status = options.format == ExportFormat::xlsx
+                 ? export_xlsx(&reader, &sink)
+                 : export_csv(&reader, &sink, options.byte_order_mark);
   book_reader_close(&reader);
   return status;
 }

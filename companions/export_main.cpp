@@ -5,10 +5,10 @@
 #include <cstring>
 #include <getopt.h>
 #include <string>
-#include <strings.h>
 
 #include "companions/arguments.h"
 #include "companions/export.h"
+#include "encoding/ascii_case.h"
 #include "platform/messages.h"
 #include "platform/standard_streams.h"
 
@@ -52,9 +52,7 @@ int refuse(const std::string& why) {
 
 // The format a name's extension asks for: .xlsx in any case, else CSV.
 ExportFormat format_of_name(const char* name) {
-  std::size_t length = std::strlen(name);
-  return length > 5 && strcasecmp(name + length - 5, ".xlsx") == 0 ? ExportFormat::xlsx
-                                                                   : ExportFormat::csv;
+  return ascii_case_ends_with(name, ".xlsx") ? ExportFormat::xlsx : ExportFormat::csv;
 }
 
 }  // namespace

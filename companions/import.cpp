@@ -2,26 +2,27 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
-#include "companions/csv_encoding.h"
-#include "companions/csv_reader.h"
+#include "companions/companion_say.h"
 #include "companions/escaped_text.h"
 #include "companions/import_check.h"
 #include "companions/import_replace.h"
 #include "companions/password_prompt.h"
+#include "csv/csv_encoding.h"
+#include "csv/csv_reader.h"
 #include "encoding/convert.h"
+#include "platform/descriptor_io.h"
+#include "platform/file.h"
 #include "platform/messages.h"
+#include "platform/standard_streams.h"
+#include "platform/terminal_device.h"
+#include "program_start.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
 #include "store/data_file.h"
@@ -36,15 +37,6 @@ constexpr std::size_t kReadSize = 1 << 20;
 constexpr std::size_t kRowBytesAtLeast = 100;
 constexpr std::size_t kRowBytesAtFewest = 40;
 constexpr std::size_t kNumbersReservedAtMost = std::size_t{1} << 24;
-
-void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  const std::string text = messages_vformat(format, arguments);
-  va_end(arguments);
-  messages_print(stderr, "bookcat-import: %s\n", text.c_str());
-}
 
 // Everything read from the CSV: the header, the books and their numbers, and
 // what is wrong with them.
@@ -153,8 +145,7 @@ std::string stop_text(CsvStop stop) {
 int read_start(int fd, char* buffer, std::string* start, bool* whole) {
   *whole = false;
   while (start->size() < kCsvDetectBytes) {
-    ssize_t n = ::read(fd, buffer, kReadSize);
-    if (n < 0 && errno == EINTR) continue;
+    long n = descriptor_read(fd, buffer, kReadSize);
     if (n < 0) return 0;
     if (n == 0) {
       *whole = true;
@@ -170,19 +161,19 @@ int read_start(int fd, char* buffer, std::string* start, bool* whole) {
 int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead* read) {
   CsvReader reader;
   if (!csv_reader_init(&reader, on_row, read)) {
-    say(_("libcsv cannot start"));
+    companion_say(_("libcsv cannot start"));
     return 0;
   }
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kReadSize]);
   if (!buffer) {
     csv_reader_release(&reader);
-    say(_("out of memory"));
+    companion_say(_("out of memory"));
     return 0;
   }
   std::string start;
   bool whole = false;
   if (!read_start(fd, buffer.get(), &start, &whole)) {
-    say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
+    companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
     csv_reader_release(&reader);
     return 0;
   }
@@ -192,23 +183,25 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
                              start.size() < kCsvDetectBytes ? start.size() : kCsvDetectBytes);
   if (!csv_encoding_detect(looked_at, whole && looked_at.size() == start.size(), options.encoding,
                            options.separator, &format, &tried)) {
-    say(_("%s: the header row is %s; nothing imported"), name, tried.c_str());
+    companion_say(_("%s: the header row is %s; nothing imported"), name, tried.c_str());
     csv_reader_release(&reader);
     return 0;
   }
   csv_reader_set_separator(&reader, format.separator);
   CsvDecoder decoder{};
   if (!format.utf8 && !csv_decoder_open(&decoder, format.encoding.c_str())) {
-    say(_("iconv cannot convert from %s to UTF-8; nothing imported"), format.encoding.c_str());
+    companion_say(_("iconv cannot convert from %s to UTF-8; nothing imported"),
+                  format.encoding.c_str());
     csv_reader_release(&reader);
     return 0;
   }
   // A row of a catalogue's CSV takes 70 to 100 bytes: the heap is readied
   // at once for a record per 100 bytes of the file (store/record_heap.h),
   // and grows again the same way should that be short.
-  struct stat info;
-  const std::size_t size =
-      fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  FileInfo info;
+  const std::size_t size = file_info_of(fd, &info) && info.kind == FileKind::regular
+                               ? static_cast<std::size_t>(info.size)
+                               : 0;
   record_heap_prepare(&read->heap, read->write_wanted ? 0 : size / kRowBytesAtLeast);
   // Room for the numbers at once, for rows as short as they come in a
   // catalogue: room not used is never touched, so costs no memory.
@@ -231,8 +224,7 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   if (!start.empty() || whole) csv = feed(start.data(), start.size(), whole);
   std::string().swap(start);
   while (csv && !whole) {
-    ssize_t n = ::read(fd, buffer.get(), kReadSize);
-    if (n < 0 && errno == EINTR) continue;
+    long n = descriptor_read(fd, buffer.get(), kReadSize);
     if (n < 0) {
       failed_read = true;
       break;
@@ -241,7 +233,7 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
     csv = feed(buffer.get(), static_cast<std::size_t>(n), whole);
   }
   if (failed_read) {
-    say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
+    companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
     record_heap_finish(&read->heap);
     csv_reader_release(&reader);
     if (!format.utf8) csv_decoder_release(&decoder);
@@ -259,7 +251,7 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   if (csv && !read->header_read)
     import_errors_add(&read->errors, 1, 0, nullptr, _("no header row: the file is empty"));
   if (read->out_of_memory) {
-    say(_("out of memory while reading %s; nothing imported"), name);
+    companion_say(_("out of memory while reading %s; nothing imported"), name);
     return 0;
   }
   return 1;
@@ -290,14 +282,15 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   int whole = sheet_read(fd, kind, on_sheet_row, read, &outcome);
   record_heap_finish(&read->heap);
   if (!whole && outcome.row == 0) {
-    say(_("%s: %s; nothing imported"), name, text_escaped(outcome.text, EscapeAs::utf8).c_str());
+    companion_say(_("%s: %s; nothing imported"), name,
+                  text_escaped(outcome.text, EscapeAs::utf8).c_str());
     return 0;
   }
   if (!whole) import_errors_add(&read->errors, outcome.row, 0, nullptr, outcome.text);
   if (whole && !read->header_read)
     import_errors_add(&read->errors, 1, 0, nullptr, _("no header row: the sheet is empty"));
   if (read->out_of_memory) {
-    say(_("out of memory while reading %s; nothing imported"), name);
+    companion_say(_("out of memory while reading %s; nothing imported"), name);
     return 0;
   }
   return 1;
@@ -309,20 +302,21 @@ void show_errors(const char* name, ImportErrors* errors) {
     // The text may quote the file's bytes, a NUL or an escape among them.
     const std::string text = text_escaped(error.text, EscapeAs::utf8);
     if (error.column == 0)
-      say(_("%s: line %ld: %s"), name, error.line, text.c_str());
+      companion_say(_("%s: line %ld: %s"), name, error.line, text.c_str());
     else if (error.column_name)
-      say(_("%s: line %ld, column %zu (%s): %s"), name, error.line, error.column, error.column_name,
-          text.c_str());
+      companion_say(_("%s: line %ld, column %zu (%s): %s"), name, error.line, error.column,
+                    error.column_name, text.c_str());
     else
-      say(_("%s: line %ld, column %zu: %s"), name, error.line, error.column, text.c_str());
+      companion_say(_("%s: line %ld, column %zu: %s"), name, error.line, error.column,
+                    text.c_str());
   }
   if (errors->count > errors->earliest.size())
-    say(ngettext("%s: and %zu more error", "%s: and %zu more errors",
-                 errors->count - errors->earliest.size()),
-        name, errors->count - errors->earliest.size());
-  say(ngettext("%s: %zu error; nothing imported", "%s: %zu errors; nothing imported",
-               errors->count),
-      name, errors->count);
+    companion_say(ngettext("%s: and %zu more error", "%s: and %zu more errors",
+                           errors->count - errors->earliest.size()),
+                  name, errors->count - errors->earliest.size());
+  companion_say(ngettext("%s: %zu error; nothing imported", "%s: %zu errors; nothing imported",
+                         errors->count),
+                name, errors->count);
 }
 
 // Where the password is asked: the terminal itself when standard input is
@@ -331,14 +325,14 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
                              int* wrong) {
   *no_terminal = false;
   *wrong = 0;
-  if (!csv_on_stdin) return password_prompt_run(STDIN_FILENO, STDERR_FILENO, hash, wrong);
-  int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) {
+  if (!csv_on_stdin) return password_prompt_run(kStandardInput, kStandardError, hash, wrong);
+  int tty = -1;
+  if (!terminal_device_open(&tty)) {
     *no_terminal = true;
     return PasswordOutcome::ended;
   }
   PasswordOutcome outcome = password_prompt_run(tty, tty, hash, wrong);
-  close(tty);
+  terminal_device_close(tty);
   return outcome;
 }
 
@@ -353,11 +347,10 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   // A spreadsheet must be a plain file, which the reader checks; opened
   // without waiting, a FIFO of that name gets there instead of hanging the
   // open until something writes to it.
-  int fd = on_stdin
-               ? STDIN_FILENO
-               : open(csv_path, O_RDONLY | O_CLOEXEC | (kind == SheetKind::none ? 0 : O_NONBLOCK));
-  if (fd < 0) {
-    say(_("cannot open %s: %s; nothing imported"), name, std::strerror(errno));
+  int fd = kStandardInput;
+  if (!on_stdin && !(kind == SheetKind::none ? file_open_read(csv_path, &fd)
+                                             : file_open_read_at_once(csv_path, &fd))) {
+    companion_say(_("cannot open %s: %s; nothing imported"), name, std::strerror(errno));
     return 1;
   }
   ImportRead read{};
@@ -365,13 +358,13 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   read.write_wanted = !options.dry_run && (options.replace || catalogue->count == 0);
   read.ascending = true;
   if (read.write_wanted && !import_changes_start(&read.count, *catalogue, options.replace)) {
-    say(_("out of memory; nothing imported"));
-    if (!on_stdin) close(fd);
+    companion_say(_("out of memory; nothing imported"));
+    if (!on_stdin) (void)file_close(fd);
     return 1;
   }
   int whole = kind == SheetKind::none ? read_csv(fd, name, options, &read)
                                       : read_sheet(fd, name, kind, &read);
-  if (!on_stdin) close(fd);
+  if (!on_stdin) (void)file_close(fd);
   if (!whole) {
     release_records(&read);
     return 1;
@@ -396,10 +389,10 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     FileError error{};
     if (!book_writer_read_back(&read.writer, &read.records, &error)) {
       if (error.step == FileStep::memory)
-        say(_("out of memory; nothing imported"));
+        companion_say(_("out of memory; nothing imported"));
       else
-        say(_("cannot read back the books written to the new %s: %s; nothing imported"),
-            kDataFileName, file_error_words(error).c_str());
+        companion_say(_("cannot read back the books written to the new %s: %s; nothing imported"),
+                      kDataFileName, file_error_words(error).c_str());
       release_records(&read);
       return 1;
     }
@@ -408,13 +401,14 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   }
   const std::size_t books = read.writing ? read.writer.records : read.records.size();
   if (books == 0 && options.replace) {
-    say(_("%s holds no books, and --replace never leaves the catalogue empty; nothing changed"),
+    companion_say(
+        _("%s holds no books, and --replace never leaves the catalogue empty; nothing changed"),
         name);
     release_records(&read);
     return 1;
   }
   if (books == 0) {
-    say(_("%s holds no books; nothing to import"), name);
+    companion_say(_("%s holds no books; nothing to import"), name);
     release_records(&read);
     return 0;
   }
@@ -422,7 +416,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   if (read.writing) {
     import_changes_end(read.count, &changes);
   } else if (!import_changes_count(*catalogue, read.records, options.replace, &changes)) {
-    say(_("out of memory; nothing imported"));
+    companion_say(_("out of memory; nothing imported"));
     release_records(&read);
     return 1;
   }
@@ -435,20 +429,22 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   bool no_terminal = false;
   int wrong = 0;
   PasswordOutcome outcome = ask_password(on_stdin, hash, &no_terminal, &wrong);
+  // The refusal below names the attempts in words, as its translations do.
+  static_assert(kPasswordAttempts == 3, "the refusal says \"three wrong passwords\"");
   if (outcome != PasswordOutcome::right) {
     if (no_terminal)
-      say(
+      companion_say(
           _("the CSV comes on standard input and there is no terminal to ask the password on; "
             "give the file's name instead; nothing imported"));
     else if (outcome == PasswordOutcome::refused)
-      say(_("three wrong passwords; nothing imported"));
+      companion_say(_("three wrong passwords; nothing imported"));
     else if (wrong > 0)
-      say(ngettext("%d wrong password, then the input ended; nothing imported",
-                   "%d wrong passwords, then the input ended; nothing imported",
-                   static_cast<unsigned long>(wrong)),
-          wrong);
+      companion_say(ngettext("%d wrong password, then the input ended; nothing imported",
+                             "%d wrong passwords, then the input ended; nothing imported",
+                             static_cast<unsigned long>(wrong)),
+                    wrong);
     else
-      say(_("no password given; nothing imported"));
+      companion_say(_("no password given; nothing imported"));
     release_records(&read);
     return 1;
   }
@@ -463,23 +459,25 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     switch (replaced) {
       case ReplaceOutcome::done: break;
       case ReplaceOutcome::no_memory:
-        say(_("out of memory; nothing imported"));
+        companion_say(_("out of memory; nothing imported"));
         release_records(&read);
         return 1;
       case ReplaceOutcome::not_kept:
-        say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
+        companion_say(
+            _("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
             kDataFileName, file_error_words(error).c_str());
         return 1;
       case ReplaceOutcome::not_saved:
-        say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-            file_error_words(error).c_str());
+        companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
+                      file_error_words(error).c_str());
         return 1;
       case ReplaceOutcome::unflushed:
         if (backup.empty())
-          say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
-              kDataFileName, file_error_words(error).c_str());
+          companion_say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
+                        kDataFileName, file_error_words(error).c_str());
         else
-          say(_("%s is replaced, but %s: a power cut may still bring back the old one, which "
+          companion_say(
+              _("%s is replaced, but %s: a power cut may still bring back the old one, which "
                 "is kept as %s"),
               kDataFileName, file_error_words(error).c_str(),
               text_escaped(backup, EscapeAs::locale).c_str());
@@ -494,7 +492,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     saved = book_writer_commit(&read.writer, catalogue, &error);
   } else {
     if (!book_list_link_all(catalogue, read.records.data(), read.records.size())) {
-      say(_("out of memory; nothing imported"));
+      companion_say(_("out of memory; nothing imported"));
       release_records(&read);
       return 1;
     }
@@ -503,12 +501,13 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   }
   if (!saved) {
     if (error.step == FileStep::changed)
-      say(_("cannot save %s: another program changed it since it was read, while the password "
+      companion_say(
+          _("cannot save %s: another program changed it since it was read, while the password "
             "was asked; it is as that program left it, nothing imported"),
           kDataFileName);
     else
-      say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-          file_error_words(error).c_str());
+      companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
+                    file_error_words(error).c_str());
     return 1;
   }
   import_changes_show(changes, options, backup);
@@ -518,35 +517,36 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
 }  // namespace
 
 int import_run(const char* folder, const ImportOptions& options, BookList* catalogue) {
+  companion_say_as("bookcat-import");
   // Past a file-size limit a write then fails with EFBIG, which is reported
-  // and leaves the old file whole, instead of the signal ending the program
-  // without a word and with its temporary file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // and leaves the old file whole.
+  if (!program_start()) {
+    companion_say(_("iconv cannot convert between GB18030 and UTF-8"));
+    return 1;
+  }
   // The new text.txt may be written while the CSV is read, before the
   // password is asked: a signal that ends the import takes it along.
   atomic_file_remove_at_signal();
-  if (!encoding_open()) {
-    say(_("iconv cannot convert between GB18030 and UTF-8"));
-    return 1;
-  }
   if (options.encoding && !csv_encoding_known(options.encoding)) {
-    say(_("iconv knows no encoding %s to read the file in; nothing imported"),
-        text_escaped(options.encoding, EscapeAs::locale).c_str());
+    companion_say(_("iconv knows no encoding %s to read the file in; nothing imported"),
+                  text_escaped(options.encoding, EscapeAs::locale).c_str());
     return 1;
   }
   CatalogueLock lock{};
   FileError error{};
   if (!catalogue_lock_take(&lock, folder, &error)) {
     if (error.step == FileStep::lock)
-      say(
+      companion_say(
           _("another program is working in this folder (bookcat, or another import); quit it "
             "first; nothing imported"));
     else if (error.step == FileStep::folder && error.code == ENOENT)
-      say(_("the folder worked in is gone (it was removed); nothing imported"));
+      companion_say(_("the folder worked in is gone (it was removed); nothing imported"));
     else if (error.step == FileStep::folder)
-      say(_("cannot read the folder worked in: %s; nothing imported"), file_error_reason(error));
+      companion_say(_("cannot read the folder worked in: %s; nothing imported"),
+                    file_error_reason(error));
     else
-      say(_("cannot use %s: %s; nothing imported"), kDataFileName, file_error_words(error).c_str());
+      companion_say(_("cannot use %s: %s; nothing imported"), kDataFileName,
+                    file_error_words(error).c_str());
     return 1;
   }
   int status = 1;
@@ -555,15 +555,17 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   catalogue->count = 0;
   if (!settings_load(folder, &hash, &error)) {
     if (error.step == FileStep::open && error.code == ENOENT)
-      say(_("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
+      companion_say(
+          _("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
             "nothing imported"),
           kSettingsFileName);
     else
-      say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
-          file_error_words(error).c_str());
+      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+                    file_error_words(error).c_str());
   } else if (!(options.dry_run ? books_load_as_is(catalogue, folder, &error)
                                : books_load_existing(catalogue, folder, &error))) {
-    say(_("cannot read %s: %s; nothing imported"), kDataFileName, file_error_words(error).c_str());
+    companion_say(_("cannot read %s: %s; nothing imported"), kDataFileName,
+                  file_error_words(error).c_str());
   } else {
     status = import_locked(catalogue, hash, options);
   }

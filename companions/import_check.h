@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "csv/csv_reader.h"
 #include "store/book_fields.h"
-#include "companions/csv_reader.h"
 #include "store/book_list.h"
 
 struct ImportError {

@@ -91,14 +91,14 @@ int read_password(const char* ask, PasswordWord* word) {
 // Asks for a new password twice and stores its hash. Returns the outcome that
 // ends the login when it cannot go on, or unlocked when the hash is stored.
 LoginOutcome set_new_password(const char* folder, std::string* hash) {
-  screen_text("首次使用,请设置登录密码(1到64个字节,不含空格)。\n");
+  screen_printf("首次使用,请设置登录密码(1到%zu个字节,不含空格)。\n", kMaxNewPassword);
   PasswordWord first;
   PasswordWord second;
   LoginOutcome outcome = LoginOutcome::ended;
   for (;;) {
     if (!read_password("   请输入新密码:", &first)) break;
     if (first.too_long || first.length > kMaxNewPassword) {
-      screen_text("密码太长,请输入1到64个字节:\n");
+      screen_printf("密码太长,请输入1到%zu个字节:\n", kMaxNewPassword);
       continue;
     }
     if (first.invalid) {

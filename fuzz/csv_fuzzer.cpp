@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "companions/csv_encoding.h"
-#include "companions/csv_reader.h"
+#include "csv/csv_encoding.h"
+#include "csv/csv_reader.h"
 #include "companions/import_check.h"
 #include "encoding/convert.h"
 #include "fuzz/fuzz_support.h"

@@ -9,4 +9,4 @@ bash scripts/install-missing.sh build tidy
 cmake -S . -B build-tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF >/dev/null
 # The sources of the programs, not the tests, benchmarks or fuzz targets.
 run-clang-tidy -p build-tidy -j "$(nproc)" -quiet \
-  "^$PWD/(store|words|encoding|terminal|console|companions|password|platform|sheet)/|^$PWD/(startup|main)\.cpp$"
+  "^$PWD/(store|words|encoding|terminal|console|companions|password|platform|csv|sheet)/|^$PWD/(startup|program_start|main)\.cpp$"

@@ -1,7 +1,6 @@
 #include "sheet/number_format.h"
 
-#include <strings.h>
-
+#include "encoding/ascii_case.h"
 #include "sheet/sheet_rows.h"
 
 namespace {
@@ -84,7 +83,7 @@ void fixed_show(double value, const FixedFormat& format, std::string* out) {
 }  // namespace
 
 int number_format_show(double value, std::string_view code, std::string* out) {
-  if (code == "@" || (code.size() == 7 && strncasecmp(code.data(), "General", 7) == 0)) {
+  if (code == "@" || ascii_case_equal(code, "General")) {
     sheet_number_text(value, out);
     return 1;
   }

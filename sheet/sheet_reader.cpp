@@ -2,23 +2,16 @@
 
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
+#include "encoding/ascii_case.h"
+#include "platform/file.h"
 #include "platform/messages.h"
 #include "sheet/ods_reader.h"
 #include "sheet/sheet_rows.h"
 #include "sheet/xlsx_reader.h"
 
 namespace {
-
-bool ends_with(const char* name, const char* extension) {
-  std::size_t length = std::strlen(name);
-  std::size_t size = std::strlen(extension);
-  return length > size && strcasecmp(name + length - size, extension) == 0;
-}
 
 int file_failure(SheetOutcome* outcome, std::string text) {
   outcome->whole = 0;
@@ -30,8 +23,8 @@ int file_failure(SheetOutcome* outcome, std::string text) {
 }  // namespace
 
 SheetKind sheet_kind_of_name(const char* name) {
-  if (ends_with(name, ".xlsx")) return SheetKind::xlsx;
-  if (ends_with(name, ".ods")) return SheetKind::ods;
+  if (ascii_case_ends_with(name, ".xlsx")) return SheetKind::xlsx;
+  if (ascii_case_ends_with(name, ".ods")) return SheetKind::ods;
   return SheetKind::none;
 }
 
@@ -39,18 +32,18 @@ int sheet_read(int fd, SheetKind kind, SheetRowHandler on_row, void* data, Sheet
   *outcome = SheetOutcome{1, 0, ""};
   const char* format = kind == SheetKind::xlsx ? _("an .xlsx workbook") : _("an .ods spreadsheet");
   // An archive is read here and there, not from start to end.
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+  FileInfo info;
+  if (!file_info_of(fd, &info) || info.kind != FileKind::regular)
     return file_failure(outcome,
                         messages_format(_("not a regular file, which %s must be"), format));
   // libzip closes the descriptor it is given.
-  int own = dup(fd);
-  if (own < 0)
+  int own = -1;
+  if (!file_duplicate(fd, &own))
     return file_failure(outcome, messages_format(_("cannot read it: %s"), std::strerror(errno)));
   int code = 0;
   zip_t* zip = zip_fdopen(own, 0, &code);
   if (!zip) {
-    close(own);
+    (void)file_close(own);
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string text =

@@ -1,5 +1,5 @@
 // The first sheet of a spreadsheet file, read row by row into the rows that
-// the CSV reader hands to the import (companions/csv_reader.h), so that a
+// the CSV reader hands to the import (csv/csv_reader.h), so that a
 // workbook gets every check and message a CSV file gets: a row's line is its
 // row number, its fields are its cells from column A on. Two formats, those
 // that spreadsheets save by default: Office Open XML (.xlsx, Excel's) and
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "companions/csv_reader.h"
+#include "csv/csv_reader.h"
 
 enum class SheetKind { none, xlsx, ods };
 

@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <string_view>
 #include <xlsxwriter.h>
 
 #include "encoding/convert.h"
+#include "platform/file.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -158,16 +158,17 @@ int xlsx_writer_close(XlsxWriter* writer) {
   // libxlsxwriter prints its errors with its source file's name and line;
   // standard error points elsewhere meanwhile.
   std::fflush(stderr);
-  int kept = dup(STDERR_FILENO);
-  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (kept >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  int kept = -1;
+  int discard = -1;
+  const bool silenced = file_duplicate(kStandardError, &kept) && file_open_discard(&discard) &&
+                        file_duplicate_onto(discard, kStandardError);
   errno = 0;
   lxw_error closed = workbook_close(writer->workbook);
   int system_error = errno;
   writer->workbook = nullptr;
-  if (kept >= 0 && null >= 0) dup2(kept, STDERR_FILENO);
-  if (kept >= 0) close(kept);
-  if (null >= 0) close(null);
+  if (silenced) (void)file_duplicate_onto(kept, kStandardError);
+  if (kept >= 0) (void)file_close(kept);
+  if (discard >= 0) (void)file_close(discard);
   note(writer, closed);
   if (closed != LXW_NO_ERROR) writer->system_error = system_error;
   return writer->status == 0;

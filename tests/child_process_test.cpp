@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/build_needs.h"
-#include "harness/child_process.h"
+#include "tests/harness/build_needs.h"
+#include "tests/harness/child_process.h"
 
 namespace {
 
@@ -100,6 +100,7 @@ TEST_F(Harness, EnvironmentAndFolder) {
       {"environment", "BOOKCAT_HARNESS_KEPT", "BOOKCAT_HARNESS_GONE", "BOOKCAT_HARNESS_SET"});
   options.environment = {"BOOKCAT_HARNESS_GONE", "BOOKCAT_HARNESS_SET=set"};
   std::filesystem::path folder = std::filesystem::temp_directory_path();
+  if (!folder.has_filename()) folder = folder.parent_path();  // no trailing separator
   options.folder = folder.string();
   ChildProcess child;
   ASSERT_TRUE(child_start(options, &child));

@@ -17,7 +17,9 @@ CompanionChild companion_start(const char* program, const std::vector<std::strin
                          options.environment.end());
   run.file_size_limit = options.file_size_limit;
   run.unprivileged = options.unprivileged;
+#if defined(SIGPIPE)
   if (options.broken_pipe_ignored) run.ignored_signals = {SIGPIPE};
+#endif
   run.deadline_seconds = options.deadline_seconds;
   run.report = session_report_failure;
   CompanionChild child;

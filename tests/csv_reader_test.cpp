@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "companions/csv_reader.h"
+#include "csv/csv_reader.h"
 
 namespace {
 

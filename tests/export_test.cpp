@@ -382,6 +382,25 @@ TEST_F(ExportProgram, OutputThatExistsButCannotBeWrittenIsSaidAsSuch) {
   EXPECT_EQ(control.status, 1);
 }
 
+// A write that takes nothing and gives no reason (write() returning 0, here
+// by a library preloaded into the export) is a failed write, said as such:
+// the export neither tries it again forever nor ends as if it had written.
+TEST_F(ExportProgram, AWriteThatTakesNothingIsAFailure) {
+  catalogue(record_image(1, "a", "", 2, "", "", ""));
+  CompanionOptions options;
+  options.environment = {std::string("LD_PRELOAD=") + BOOKCAT_WRITE_TAKES_NOTHING,
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  CompanionChild child = companion_start(BOOKCAT_EXPORT_BINARY, {}, folder, options);
+  ASSERT_GE(child.pid, 0);
+  const bool ended = companion_wait_for(&child, "\n", 10);
+  if (!ended) kill(child.pid, SIGKILL);
+  CompanionResult result = companion_finish(&child);
+  EXPECT_TRUE(ended) << "the export still writes after 10 seconds";
+  EXPECT_EQ(result.errors, "bookcat-export: cannot write the CSV: Input/output error\n");
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.status, 1);
+}
+
 namespace {
 
 // A catalogue big enough that its export is caught at work: about 40 MB.

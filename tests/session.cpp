@@ -41,7 +41,8 @@ std::string session_folder_make() {
   std::random_device seed;
   std::mt19937_64 pick(seed());
   for (int attempt = 0; attempt < 100 && !error; ++attempt) {
-    std::filesystem::path folder = temporary / ("bookcat-session-" + std::to_string(pick() % 1000000000));
+    std::filesystem::path folder =
+        temporary / ("bookcat-session-" + std::to_string(pick() % 1000000000));
     if (std::filesystem::create_directory(folder, error)) return folder.string();
   }
   ADD_FAILURE() << "no folder made in " << temporary.string() << ": " << error.message();
@@ -91,7 +92,9 @@ ChildOptions session_child_options(const std::string& folder, const SessionOptio
   child.unprivileged = options.unprivileged;
   // As the tests' own process ignores it: a write to a reader gone fails
   // with EPIPE.
+#if defined(SIGPIPE)
   child.ignored_signals = {SIGPIPE};
+#endif
   child.deadline_seconds = options.deadline_seconds;
   child.report = session_report_failure;
   return child;

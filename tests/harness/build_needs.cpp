@@ -1,4 +1,4 @@
-#include "build_needs.h"
+#include "tests/harness/build_needs.h"
 
 const char* build_lacks(BuildNeed need) {
 #if defined(_WIN32)
@@ -13,8 +13,7 @@ const char* build_lacks(BuildNeed need) {
       return "the Windows build: needs a resource limit (setrlimit), which Windows has not";
     case BuildNeed::posix_signals:
       return "the Windows build: needs POSIX signals, which Windows has not";
-    case BuildNeed::full_device:
-      return "the Windows build: needs /dev/full, which Windows has not";
+    case BuildNeed::full_device: return "the Windows build: needs /dev/full, which Windows has not";
     case BuildNeed::system_gb18030:
       return "the Windows build: needs GB18030 from the system's converter, which wine has not";
   }

@@ -3,7 +3,7 @@
 // overlapped I/O, so that one wait covers all of them and its deadline;
 // killed by TerminateProcess. What Windows cannot give a child (a terminal,
 // limits, another user, /dev/full) is refused with the reason.
-#include "child_process.h"
+#include "tests/harness/child_process.h"
 
 #include <windows.h>
 
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "build_needs.h"
+#include "tests/harness/build_needs.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ void child_report(const ChildProcess* child, const std::string& what) {
 
 std::wstring wide(const std::string& utf8) {
   if (utf8.empty()) return {};
-  int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring text(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
   return text;
@@ -101,10 +102,11 @@ int pipe_make(bool test_reads, int* number, HANDLE* child_side) {
   wchar_t name[96];
   swprintf(name, sizeof name / sizeof name[0], L"\\\\.\\pipe\\bookcat-harness-%lu-%lu",
            static_cast<unsigned long>(GetCurrentProcessId()), ++made);
-  HANDLE test_side = CreateNamedPipeW(
-      name, (test_reads ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND) | FILE_FLAG_OVERLAPPED |
-                FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+  HANDLE test_side = CreateNamedPipeW(name,
+                                      (test_reads ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND) |
+                                          FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536,
+                                      65536, 0, nullptr);
   if (test_side == INVALID_HANDLE_VALUE) return 0;
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   *child_side = CreateFileW(name, test_reads ? GENERIC_WRITE : GENERIC_READ, 0, &inherited,
@@ -137,12 +139,14 @@ HANDLE slot_open(const ChildOptions& options, int fd) {
     case ChildSlot::file: {
       std::wstring path = wide(child_path_native(options.files[fd]));
       if (fd == 0)
-        return CreateFileW(path.c_str(), GENERIC_READ, share, &inherited, OPEN_EXISTING, 0, nullptr);
+        return CreateFileW(path.c_str(), GENERIC_READ, share, &inherited, OPEN_EXISTING, 0,
+                           nullptr);
       return CreateFileW(path.c_str(), GENERIC_WRITE, share, &inherited, CREATE_ALWAYS, 0, nullptr);
     }
     case ChildSlot::inherit: {
-      HANDLE own = GetStdHandle(fd == 0 ? STD_INPUT_HANDLE
-                                        : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+      HANDLE own = GetStdHandle(fd == 0   ? STD_INPUT_HANDLE
+                                : fd == 1 ? STD_OUTPUT_HANDLE
+                                          : STD_ERROR_HANDLE);
       HANDLE copy = nullptr;
       if (own && own != INVALID_HANDLE_VALUE &&
           DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE,
@@ -150,8 +154,7 @@ HANDLE slot_open(const ChildOptions& options, int fd) {
         return copy;
       return nullptr;
     }
-    default:
-      return nullptr;  // closed: the child has no such handle
+    default: return nullptr;  // closed: the child has no such handle
   }
 }
 
@@ -297,8 +300,10 @@ int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved,
   pipe_end_start(child, child->errors, false);
   std::vector<HANDLE> events;
   for (int number : {child->input, child->output, child->errors})
-    if (PipeEnd* end = pipe_end_of(number); end && end->busy) events.push_back(end->overlapped.hEvent);
-  bool any_end = child->output >= 0 || child->errors >= 0 || (child->input >= 0 && !child->pending.empty());
+    if (PipeEnd* end = pipe_end_of(number); end && end->busy)
+      events.push_back(end->overlapped.hEvent);
+  bool any_end =
+      child->output >= 0 || child->errors >= 0 || (child->input >= 0 && !child->pending.empty());
   if (!any_end) return 0;
   if (wake_at_end && process_of(child)) events.push_back(process_of(child));
   if (!events.empty())
@@ -370,8 +375,8 @@ std::string child_path_native(const std::string& path) {
   // root; else drive Z:, where wine maps it by default.
   using DosName = wchar_t* (*)(const char*);
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  auto dos_name = kernel ? reinterpret_cast<DosName>(
-                               reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")))
+  auto dos_name = kernel ? reinterpret_cast<DosName>(reinterpret_cast<void*>(
+                               GetProcAddress(kernel, "wine_get_dos_file_name")))
                          : nullptr;
   if (dos_name) {
     if (wchar_t* name = dos_name(path.c_str())) {

@@ -1,4 +1,4 @@
-#include "companions/csv_writer.h"
+#include "csv/csv_writer.h"
 
 #include <csv.h>
 #include <cstring>

@@ -1,6 +1,13 @@
-#include "companions/csv_reader.h"
+#include "csv/csv_reader.h"
+
+#include <csv.h>
 
 #include <cstring>
+#include <new>
+
+struct CsvParser {
+  csv_parser state;
+};
 
 namespace {
 
@@ -104,13 +111,14 @@ int feed_piece(CsvReader* reader, const char* bytes, std::size_t size) {
     // told that nothing is a space, which costs a call for every byte. A
     // piece without them reads the same either way.
     bool space = std::memchr(bytes, ' ', size) || std::memchr(bytes, '\t', size);
-    csv_set_space_func(&reader->parser, space ? no_space : nullptr);
-    std::size_t parsed = csv_parse(&reader->parser, bytes, size, on_field, on_row_end, reader);
+    csv_set_space_func(&reader->parser->state, space ? no_space : nullptr);
+    std::size_t parsed =
+        csv_parse(&reader->parser->state, bytes, size, on_field, on_row_end, reader);
     // A field still being read counts too, as libcsv holds it whole: also
     // one it could not read on, so that the same file stops for the same
     // reason however it is cut into pieces. Its bytes held may include a
     // closing quote, kept until libcsv knows whether another follows.
-    if (reader->parser.entry_pos > reader->field_limit + 1)
+    if (reader->parser->state.entry_pos > reader->field_limit + 1)
       stop_at_row(reader, CsvStop::long_field);
     if (parsed != size && reader->stop == CsvStop::none) {
       reader->error_line = reader->line;
@@ -158,7 +166,13 @@ int read_start(CsvReader* reader) {
 }  // namespace
 
 int csv_reader_init(CsvReader* reader, CsvRowHandler on_row, void* data) {
-  if (csv_init(&reader->parser, CSV_STRICT | CSV_STRICT_FINI) != 0) return 0;
+  reader->parser = new (std::nothrow) CsvParser;
+  if (!reader->parser) return 0;
+  if (csv_init(&reader->parser->state, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+    delete reader->parser;
+    reader->parser = nullptr;
+    return 0;
+  }
   reader->row.count = 0;
   reader->row.line = 1;
   reader->line = 1;
@@ -179,7 +193,7 @@ int csv_reader_init(CsvReader* reader, CsvRowHandler on_row, void* data) {
 
 void csv_reader_set_separator(CsvReader* reader, char separator) {
   reader->separator = separator;
-  csv_set_delim(&reader->parser, static_cast<unsigned char>(separator));
+  csv_set_delim(&reader->parser->state, static_cast<unsigned char>(separator));
 }
 
 int csv_reader_feed(CsvReader* reader, const char* bytes, std::size_t size) {
@@ -199,8 +213,8 @@ int csv_reader_feed(CsvReader* reader, const char* bytes, std::size_t size) {
 int csv_reader_finish(CsvReader* reader) {
   if (reader->error_line) return 0;
   if (!reader->start_checked && !read_start(reader)) return 0;
-  csv_set_space_func(&reader->parser, no_space);
-  if (csv_fini(&reader->parser, on_field, on_row_end, reader) != 0) {
+  csv_set_space_func(&reader->parser->state, no_space);
+  if (csv_fini(&reader->parser->state, on_field, on_row_end, reader) != 0) {
     reader->error_line = reader->row_started ? reader->row.line : reader->line;
     reader->stop = CsvStop::not_csv;
     return 0;
@@ -209,5 +223,7 @@ int csv_reader_finish(CsvReader* reader) {
 }
 
 void csv_reader_release(CsvReader* reader) {
-  csv_free(&reader->parser);
+  csv_free(&reader->parser->state);
+  delete reader->parser;
+  reader->parser = nullptr;
 }

@@ -16,8 +16,6 @@
 // csv_reader_finish at its end, csv_reader_release always.
 #pragma once
 
-#include <csv.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -45,8 +43,11 @@ enum class CsvStop {
 constexpr std::size_t kCsvFieldLimit = 1 << 16;
 constexpr std::size_t kCsvFieldsLimit = 1000;
 
+// libcsv's parser, which only csv_reader.cpp sees.
+struct CsvParser;
+
 struct CsvReader {
-  csv_parser parser;
+  CsvParser* parser;  // owned; made by csv_reader_init
   CsvRow row;
   long line;                 // the line of the next byte
   bool row_started;          // bytes of the current row have been read
@@ -64,7 +65,8 @@ struct CsvReader {
 };
 
 // Prepares the reader; every whole row is handed to on_row(row, data). 1 on
-// success, 0 when libcsv cannot start.
+// success, 0 when libcsv cannot start (or there is no memory for it), with
+// nothing to release.
 [[nodiscard]] int csv_reader_init(CsvReader* reader, CsvRowHandler on_row, void* data);
 
 // Fields are separated by `separator` (a byte other than a quote, CR or LF)
@@ -84,4 +86,5 @@ void csv_reader_set_separator(CsvReader* reader, char separator);
 // closed or the reading had stopped before.
 [[nodiscard]] int csv_reader_finish(CsvReader* reader);
 
+// Frees the parser; the reader needs csv_reader_init again to be used.
 void csv_reader_release(CsvReader* reader);

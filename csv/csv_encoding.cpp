@@ -1,11 +1,11 @@
-#include "companions/csv_encoding.h"
+#include "csv/csv_encoding.h"
 
 #include <cerrno>
-#include <strings.h>
 #include <vector>
 
-#include "store/book_fields.h"
+#include "encoding/ascii_case.h"
 #include "platform/messages.h"
+#include "store/book_fields.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr std::string_view kEuro = "\xE2\x82\xAC";
 
 bool is_utf8_name(const char* name) {
-  return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
+  return ascii_case_equal(name, "UTF-8") || ascii_case_equal(name, "UTF8");
 }
 
 // The first line of UTF-8 text that is not blank, without its line break,
@@ -91,7 +91,7 @@ int csv_encoding_known(const char* encoding) {
 
 int csv_decoder_open(CsvDecoder* decoder, const char* encoding) {
   decoder->conversion = iconv_open("UTF-8", encoding);
-  decoder->euro_0x80 = strcasecmp(encoding, "GB18030") == 0;
+  decoder->euro_0x80 = ascii_case_equal(encoding, "GB18030");
   decoder->waiting.clear();
   decoder->out.clear();
   return decoder->conversion != kNotOpen;

@@ -1,0 +1,25 @@
+// What a test may need that not every build of the program can give it: a
+// pseudo-terminal, symbolic links, another user, resource limits, POSIX
+// signals, /dev/full, GB18030 from the system's converter. A test that
+// needs one says so first, with BUILD_NEEDS(what), and on a build without
+// it is skipped, every skip saying why in the same words.
+#pragma once
+
+enum class BuildNeed {
+  terminal,        // a pseudo-terminal (the harness's ChildTerminal)
+  symlinks,        // symbolic links made and followed
+  other_users,     // a child run as another user (ChildOptions::unprivileged)
+  limits,          // RLIMIT_FSIZE, RLIMIT_CPU (ChildOptions::*_limit)
+  posix_signals,   // signals sent to a child, or a child ended by one
+  full_device,     // /dev/full (ChildSlot::full)
+  system_gb18030,  // GB18030 through the system's converter (iconv)
+};
+
+// Why this build cannot give `need`, as a whole sentence; nullptr when it can.
+const char* build_lacks(BuildNeed need);
+
+// In a test's body: skips the test when the build lacks BuildNeed::what.
+#define BUILD_NEEDS(what)                                                                        \
+  do {                                                                                           \
+    if (const char* build_lacking = build_lacks(BuildNeed::what)) GTEST_SKIP() << build_lacking; \
+  } while (0)
