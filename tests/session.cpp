@@ -88,7 +88,9 @@ ChildOptions session_child_options(const std::string& folder, const SessionOptio
   child.environment.insert(child.environment.end(), options.environment.begin(),
                            options.environment.end());
   child.file_size_limit = options.file_size_limit;
-  child.cpu_time_limit = options.cpu_time_limit;
+  // Windows limits no CPU time: a run that spins there is stopped by the
+  // deadline instead, as killed, and fails as it would here.
+  if (!build_lacks(BuildNeed::limits)) child.cpu_time_limit = options.cpu_time_limit;
   child.unprivileged = options.unprivileged;
   // As the tests' own process ignores it: a write to a reader gone fails
   // with EPIPE.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/build_needs.h"
 #include "tests/harness/child_process.h"
 #include "shared_texts.h"
 

@@ -16,6 +16,12 @@ const char* build_lacks(BuildNeed need) {
     case BuildNeed::full_device: return "the Windows build: needs /dev/full, which Windows has not";
     case BuildNeed::system_gb18030:
       return "the Windows build: needs GB18030 from the system's converter, which wine has not";
+    case BuildNeed::special_files:
+      return "the Windows build: needs FIFOs and Unix sockets, which Windows has not";
+    case BuildNeed::file_modes:
+      return "the Windows build: needs permission bits (0600), which Windows has not";
+    case BuildNeed::locales:
+      return "the Windows build: needs the C library's locales (LOCPATH), which Windows has not";
   }
   return "the Windows build: lacks it";
 #else

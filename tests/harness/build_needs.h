@@ -1,8 +1,9 @@
 // What a test may need that not every build of the program can give it: a
-// pseudo-terminal, symbolic links, another user, resource limits, POSIX
-// signals, /dev/full, GB18030 from the system's converter. A test that
-// needs one says so first, with BUILD_NEEDS(what), and on a build without
-// it is skipped, every skip saying why in the same words.
+// pseudo-terminal, symbolic links, FIFOs and sockets, permission bits,
+// another user, resource limits, POSIX signals, /dev/full, GB18030 from the
+// system's converter, the C library's locales. A test that needs one says
+// so first, with BUILD_NEEDS(what), and on a build without it is skipped,
+// every skip saying why in the same words.
 #pragma once
 
 enum class BuildNeed {
@@ -13,6 +14,9 @@ enum class BuildNeed {
   posix_signals,   // signals sent to a child, or a child ended by one
   full_device,     // /dev/full (ChildSlot::full)
   system_gb18030,  // GB18030 through the system's converter (iconv)
+  special_files,   // FIFOs and Unix sockets made in a folder
+  file_modes,      // permission bits as 0600
+  locales,         // the C library's locales (zh_CN.GBK, made by localedef, through LOCPATH)
 };
 
 // Why this build cannot give `need`, as a whole sentence; nullptr when it can.
