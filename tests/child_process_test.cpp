@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -114,6 +115,60 @@ TEST_F(Harness, EnvironmentAndFolder) {
   EXPECT_TRUE(std::filesystem::equivalent(in, folder)) << in << " is not " << folder;
   environment_unset("BOOKCAT_HARNESS_KEPT");
   environment_unset("BOOKCAT_HARNESS_GONE");
+}
+
+// A child that reads none of its input ends all the same: what it did not
+// read is dropped once its side is gone, and nothing waits for it.
+TEST_F(Harness, InputThatTheChildNeverReadsIsDropped) {
+  ChildProcess child;
+  ASSERT_TRUE(child_start(helper({"say", "done\n", "", "0"}), &child));
+  child_send(&child, std::string(65536, 'x'), 64);
+  ASSERT_TRUE(child_finish(&child));
+  EXPECT_EQ(child.output_seen, "done\n");
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(reports, std::vector<std::string>{});
+}
+
+// Files in place of the pipes, the null device, and no descriptor at all.
+TEST_F(Harness, SlotsGiveFilesTheNullDeviceOrNothing) {
+  std::filesystem::path folder = std::filesystem::temp_directory_path();
+  std::string in = (folder / "bookcat-harness-in").string();
+  std::string out = (folder / "bookcat-harness-out").string();
+  {
+    std::FILE* file = std::fopen(in.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("line one\r\nline two\n", file);
+    std::fclose(file);
+  }
+  ChildOptions options = helper({"cat"});
+  options.slots[0] = options.slots[1] = ChildSlot::file;
+  options.files[0] = in;
+  options.files[1] = out;
+  ChildProcess child;
+  ASSERT_TRUE(child_start(options, &child));
+  ASSERT_TRUE(child_finish(&child));
+  EXPECT_EQ(child.status, 0);
+  std::string copied;
+  if (std::FILE* file = std::fopen(out.c_str(), "rb")) {
+    char chunk[256];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) copied.append(chunk, n);
+    std::fclose(file);
+  }
+  EXPECT_EQ(copied, "line one\r\nline two\n");
+  std::filesystem::remove(in);
+  std::filesystem::remove(out);
+
+  for (ChildSlot input : {ChildSlot::read_only, ChildSlot::null, ChildSlot::closed}) {
+    SCOPED_TRACE(static_cast<int>(input));
+    options = helper({"cat"});
+    options.slots[0] = input;
+    ChildProcess empty;
+    ASSERT_TRUE(child_start(options, &empty));
+    ASSERT_TRUE(child_finish(&empty));
+    EXPECT_EQ(empty.output_seen, "");
+  }
+  EXPECT_EQ(reports, std::vector<std::string>{});
 }
 
 // What Windows cannot give is refused, said so, not run without it.
