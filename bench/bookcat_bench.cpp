@@ -54,6 +54,7 @@
 #include "console/query.h"
 #include "console/screen.h"
 #include "encoding/convert.h"
+#include "encoding/table_maker/iconv_reference.h"
 #include "password/password_hash.h"
 #include "platform/descriptor_io.h"
 #include "store/atomic_file.h"
@@ -533,10 +534,15 @@ void BM_ListingUtf8(benchmark::State& state) {
   listing(state, ConsoleEncoding::utf8);
 }
 
-// The conversion of a whole GBK listing to UTF-8 alone, through the table and
-// through plain iconv: what the table buys.
-void convert(benchmark::State& state, bool plain) {
-  if (!console_encoding_init(ConsoleEncoding::passthrough)) die("console_encoding_init");
+// The conversion of a whole GBK listing to UTF-8 alone: through the table of
+// two-byte codes, through its plain twin (a character at a time), and
+// through one plain iconv run, as the program converted before its tables
+// were made at build time (encoding/table_maker/iconv_reference.h).
+enum class Conversion { table, plain, iconv };
+
+void convert(benchmark::State& state, Conversion conversion) {
+  if (!console_encoding_init(ConsoleEncoding::passthrough) || !reference_open())
+    die("console_encoding_init");
   const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
   BookList list;
   load_or_die(&list, c);
@@ -546,8 +552,10 @@ void convert(benchmark::State& state, bool plain) {
   for (auto _ : state) {
     out.clear();
     int64_t start = now_ns();
-    if (plain)
+    if (conversion == Conversion::plain)
       encoding_to_utf8_plain(bytes.data(), bytes.size(), true, "?", &out);
+    else if (conversion == Conversion::iconv)
+      reference_to_utf8(bytes.data(), bytes.size(), true, "?", &out, nullptr);
     else
       encoding_to_utf8(bytes.data(), bytes.size(), true, "?", &out);
     state.SetIterationTime(static_cast<double>(now_ns() - start) / 1e9);
@@ -557,10 +565,13 @@ void convert(benchmark::State& state, bool plain) {
 }
 
 void BM_ConvertTable(benchmark::State& state) {
-  convert(state, false);
+  convert(state, Conversion::table);
 }
 void BM_ConvertPlain(benchmark::State& state) {
-  convert(state, true);
+  convert(state, Conversion::plain);
+}
+void BM_ConvertIconv(benchmark::State& state) {
+  convert(state, Conversion::iconv);
 }
 
 void search(benchmark::State& state, bool by_title) {
@@ -892,6 +903,7 @@ void register_all() {
       {"search_author", BM_SearchAuthor, 20},
       {"convert_table", BM_ConvertTable, 5},
       {"convert_plain", BM_ConvertPlain, 5},
+      {"convert_iconv", BM_ConvertIconv, 5},
       {"companions", BM_Companions, 3},
   };
   for (const Entry& e : entries) {

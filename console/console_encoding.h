@@ -17,8 +17,9 @@
 // What a UTF-8 console shows for a byte that starts no character.
 constexpr const char* kUnshown = "?";
 
-// Prepares the conversions for the console's encoding. 1 on success, 0 when
-// iconv lacks a conversion needed. A later call switches the encoding.
+// Prepares the conversions for the console's encoding. 1 on success, which
+// is always now that the conversions are tables compiled in (encoding_open).
+// A later call switches the encoding.
 [[nodiscard]] int console_encoding_init(ConsoleEncoding encoding);
 
 // The encoding set by console_encoding_init.

@@ -1,6 +1,5 @@
 #include "csv/csv_encoding.h"
 
-#include <cerrno>
 #include <vector>
 
 #include "encoding/ascii_case.h"
@@ -9,12 +8,9 @@
 
 namespace {
 
-const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);
-
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
-constexpr std::string_view kEuro = "\xE2\x82\xAC";
 
 bool is_utf8_name(const char* name) {
   return ascii_case_equal(name, "UTF-8") || ascii_case_equal(name, "UTF8");
@@ -83,84 +79,20 @@ std::string separator_words(char separator) {
 }  // namespace
 
 int csv_encoding_known(const char* encoding) {
-  iconv_t conversion = iconv_open("UTF-8", encoding);
-  if (conversion == kNotOpen) return 0;
-  iconv_close(conversion);
-  return 1;
+  return text_encoding_known(encoding);
 }
 
 int csv_decoder_open(CsvDecoder* decoder, const char* encoding) {
-  decoder->conversion = iconv_open("UTF-8", encoding);
-  decoder->euro_0x80 = ascii_case_equal(encoding, "GB18030");
-  decoder->waiting.clear();
   decoder->out.clear();
-  return decoder->conversion != kNotOpen;
+  return text_decoder_open(&decoder->text, encoding);
 }
-
-namespace {
-
-// Doubles the room of `out`, keeping what is written and where writing goes on.
-void grow(std::string* out, char** to, std::size_t* to_left) {
-  std::size_t written = out->size() - *to_left;
-  out->resize(out->size() * 2);
-  *to = out->data() + written;
-  *to_left = out->size() - written;
-}
-
-}  // namespace
 
 int csv_decoder_feed(CsvDecoder* decoder, const char* bytes, std::size_t size, bool final) {
-  std::string joined;
-  if (!decoder->waiting.empty()) {
-    joined = decoder->waiting;
-    joined.append(bytes, size);
-    decoder->waiting.clear();
-    bytes = joined.data();
-    size = joined.size();
-  }
-  std::string& out = decoder->out;
-  // Every encoding meant here takes at most twice as many bytes in UTF-8;
-  // should one take more, the room grows.
-  out.resize(2 * size + 64);
-  char* in = const_cast<char*>(bytes);
-  std::size_t in_left = size;
-  char* to = out.data();
-  std::size_t to_left = out.size();
-  int converted = 1;
-  for (;;) {
-    if (iconv(decoder->conversion, &in, &in_left, &to, &to_left) != static_cast<std::size_t>(-1)) {
-      // A conversion with a state of its own ends it.
-      while (final &&
-             iconv(decoder->conversion, nullptr, nullptr, &to, &to_left) ==
-                 static_cast<std::size_t>(-1) &&
-             errno == E2BIG)
-        grow(&out, &to, &to_left);
-      break;
-    }
-    if (errno == E2BIG) {
-      grow(&out, &to, &to_left);
-    } else if (errno == EILSEQ && decoder->euro_0x80 && *in == '\x80') {
-      if (to_left < kEuro.size()) grow(&out, &to, &to_left);
-      kEuro.copy(to, kEuro.size());
-      to += kEuro.size();
-      to_left -= kEuro.size();
-      ++in;
-      --in_left;
-    } else {
-      if (errno == EINVAL && !final)
-        decoder->waiting.assign(in, in_left);
-      else
-        converted = 0;
-      break;
-    }
-  }
-  out.resize(out.size() - to_left);
-  return converted;
+  return text_decoder_feed(&decoder->text, bytes, size, final, &decoder->out);
 }
 
 void csv_decoder_release(CsvDecoder* decoder) {
-  if (decoder->conversion != kNotOpen) iconv_close(decoder->conversion);
-  decoder->conversion = kNotOpen;
+  text_decoder_release(&decoder->text);
 }
 
 int csv_encoding_detect(std::string_view start, bool whole, const char* encoding, char separator,

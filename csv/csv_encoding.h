@@ -12,9 +12,10 @@
 #pragma once
 
 #include <cstddef>
-#include <iconv.h>
 #include <string>
 #include <string_view>
+
+#include "encoding/text_decoder.h"
 
 // How many bytes of the start of a file detection looks at: the header row
 // should end within them.
@@ -40,19 +41,17 @@ struct CsvFormat {
 [[nodiscard]] int csv_encoding_detect(std::string_view start, bool whole, const char* encoding,
                                       char separator, CsvFormat* format, std::string* tried);
 
-// 1 when iconv converts from `encoding` to UTF-8.
+// 1 when text in `encoding` converts to UTF-8 (encoding/text_decoder.h).
 [[nodiscard]] int csv_encoding_known(const char* encoding);
 
 // A conversion to UTF-8 under way. Memory stays within about three times
 // the largest piece fed.
 struct CsvDecoder {
-  iconv_t conversion;
-  bool euro_0x80;       // GB18030 read as the catalogue reads it: a lone 0x80 is the euro sign
-  std::string waiting;  // the start of a character cut by the end of the last piece
-  std::string out;      // the UTF-8 of the last piece
+  TextDecoder text;
+  std::string out;  // the UTF-8 of the last piece
 };
 
-// 1 on success; 0 when iconv cannot convert from `encoding`. GB18030 is
+// 1 on success; 0 when `encoding` is not known. GB18030 is
 // read as the catalogue is, a lone byte 0x80 being the euro sign as in code
 // page 936 (GBK as Windows saves it).
 [[nodiscard]] int csv_decoder_open(CsvDecoder* decoder, const char* encoding);

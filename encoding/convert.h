@@ -1,24 +1,29 @@
-// The catalogue's text to and from UTF-8, through glibc's iconv. The
-// catalogue holds GBK as the original console wrote it; it is read as
-// GB18030, GBK's superset, except that a lone byte 0x80 is the euro sign, as
-// in code page 936. Text coming in is written in GBK (code page 936) where it
-// has the character and in GB18030 otherwise, so what the original console
-// could type is stored as it stored it, and nothing else is lost: every
-// Unicode scalar value is stored, and reads back as itself, except 24
-// private-use characters that GB18030 no longer codes, which get the
-// two-byte codes of GB18030-2005 and read back as what those codes are now.
+// The catalogue's text to and from UTF-8. The catalogue holds GBK as the
+// original console wrote it; it is read as GB18030, GBK's superset, except
+// that a lone byte 0x80 is the euro sign, as in code page 936. Text coming in
+// is written in GBK (code page 936) where it has the character and in
+// GB18030 otherwise, so what the original console could type is stored as
+// it stored it, and nothing else is lost: every Unicode scalar value is
+// stored, and reads back as itself, except 24 private-use characters that
+// GB18030 no longer codes, which get the two-byte codes of GB18030-2005
+// (encoding/old_codes.h) and read back as what those codes are now.
 //
-// The iconv conversions and the tables of codes already converted are global
-// state, opened once and filled as codes are met, because a conversion is the
-// same for the whole run and the tables save iconv's cost per character.
+// Both ways are glibc iconv's GB18030 and code page 936, byte for byte, on
+// every system the program is built for: the conversion looks codes up in
+// constant tables made from the build machine's iconv at build time
+// (encoding/table_maker/), and uses no converter of the system it runs on.
+// The test EncodingExhaustive holds it to iconv over every code.
+//
+// Nothing here is global state but constant data: the tables are compiled in.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-// Opens the conversions. 1 on success, 0 when iconv lacks one of them; the
-// functions below need a successful call first. Later calls do nothing.
+// Nothing to open any more, the tables being compiled in: always 1. Callers
+// still check it, from when a system's converter could lack GB18030.
 [[nodiscard]] int encoding_open();
 
 // Converts catalogue bytes to UTF-8, appending to *out. Each byte that starts
@@ -26,11 +31,13 @@
 // counted in *replaced when given. Returns how many input bytes it used:
 // unless `final`, a character cut by the end is left for the next call.
 //
-// ASCII is copied eight bytes at a time and each two-byte code is converted
-// by iconv once, the first time it is met, then copied from a table: the
-// listing of a million books (150 MB) converts in about 140 ms so, against
-// about 980 ms through encoding_to_utf8_plain (bench/: convert_table and
-// convert_plain). The output is byte for byte that of encoding_to_utf8_plain.
+// ASCII is copied eight bytes at a time and each two-byte code's UTF-8 is
+// copied from a table the compiler made: the listing of a million books
+// (150 MB) converts in 120 to 190 ms so, against 660 to 1,100 ms through one
+// plain iconv run as the program converted before its tables, and 350 to
+// 480 ms through encoding_to_utf8_plain (bench/: convert_table,
+// convert_iconv, convert_plain; a busy machine). The output is byte for
+// byte that of encoding_to_utf8_plain.
 std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final, std::string_view bad,
                              std::string* out, std::size_t* replaced = nullptr);
 
@@ -44,7 +51,8 @@ std::size_t encoding_to_utf8(const char* bytes, std::size_t size, bool final, st
                                         std::size_t* used, std::size_t* written,
                                         std::size_t* replaced = nullptr);
 
-// The same through one plain iconv run over the whole text.
+// The same one character at a time: each read to its code point, then
+// written in UTF-8.
 std::size_t encoding_to_utf8_plain(const char* bytes, std::size_t size, bool final,
                                    std::string_view bad, std::string* out,
                                    std::size_t* replaced = nullptr);
@@ -53,12 +61,10 @@ std::size_t encoding_to_utf8_plain(const char* bytes, std::size_t size, bool fin
 // byte was part of a character; 0 when some were not, each of those written
 // as "?".
 //
-// ASCII is copied and each character of two or three UTF-8 bytes is
-// converted once, the first time it is met, then copied from a table; from
-// anything else on (four-byte characters, bytes that are no UTF-8) the rest
-// goes through encoding_from_utf8_plain, whose output it gives byte for
-// byte. The table saves iconv's cost per call, which a field of a few
-// characters pays many times over.
+// ASCII is copied and each character of two or three UTF-8 bytes looked up
+// in the table of its plane; from anything else on (four-byte characters,
+// bytes that are no UTF-8) the rest goes through encoding_from_utf8_plain,
+// whose output it gives byte for byte.
 int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out);
 
 // The same into out[0, cap) for a field that is one word as typed: every
@@ -71,7 +77,8 @@ int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out);
 [[nodiscard]] int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out,
                                           std::size_t cap, std::size_t* length);
 
-// The same through iconv alone.
+// The same one character at a time; a byte that starts no whole UTF-8
+// character, and a character without a code, becomes "?" byte by byte.
 int encoding_from_utf8_plain(const char* bytes, std::size_t size, std::string* out);
 
 // The same into out[0, cap), for secrets that must not be copied into memory
@@ -79,3 +86,11 @@ int encoding_from_utf8_plain(const char* bytes, std::size_t size, std::string* o
 // *valid whether every byte was part of a character; 0 when it does not fit.
 [[nodiscard]] int encoding_from_utf8_into(const char* bytes, std::size_t size, char* out,
                                           std::size_t cap, std::size_t* length, bool* valid);
+
+// The character the catalogue's bytes at bytes[0, size) begin with (size >
+// 0), as GB18030 alone reads it, so that a lone 0x80 is none: 1 with
+// *code_point and *length; 0 when the bytes there start no character, with
+// *cut telling whether more bytes could still make them one.
+[[nodiscard]] int encoding_character_read(const char* bytes, std::size_t size,
+                                          std::uint32_t* code_point, std::size_t* length,
+                                          bool* cut);

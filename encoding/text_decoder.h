@@ -1,0 +1,38 @@
+// A file's text turned into UTF-8 piece by piece, for the CSV files the
+// import reads. UTF-8 itself, UTF-16LE, UTF-16BE and GB18030 (read as the
+// catalogue is: a lone byte 0x80 is the euro sign, as code page 936 has it)
+// are the program's own code on every system, and give what glibc's iconv
+// gives; any other encoding goes through iconv where the system has it
+// (encoding/iconv_decoder.h), and is unknown where it has not.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+enum class TextForm { utf8, utf16le, utf16be, gb18030, other };
+
+struct IconvDecoder;
+
+struct TextDecoder {
+  TextForm form;
+  IconvDecoder* other;  // the conversion of any other encoding, or nullptr
+  std::string waiting;  // the start of a character cut by the end of the last piece
+};
+
+// 1 when text in the encoding called `name` (an iconv name, in any case)
+// converts to UTF-8.
+[[nodiscard]] int text_encoding_known(const char* name);
+
+// 1 on success; 0 when the encoding is not known. text_decoder_release
+// afterwards either way.
+[[nodiscard]] int text_decoder_open(TextDecoder* decoder, const char* name);
+
+// Converts the next piece, replacing what *out held; unless `final`, a
+// character cut by the end waits for the next piece. 1 when every byte was
+// converted; 0 at the first bytes that are no text in the encoding (or a
+// character cut by the end of the input), with what came before them in
+// *out.
+[[nodiscard]] int text_decoder_feed(TextDecoder* decoder, const char* bytes, std::size_t size,
+                                    bool final, std::string* out);
+
+void text_decoder_release(TextDecoder* decoder);

@@ -1,0 +1,16 @@
+// Which encoding the console speaks, as the system tells it: on a POSIX
+// system the locale the environment names (LC_ALL, LC_CTYPE, LANG), or the
+// name alone where that locale is not installed; on Windows the console's
+// code page, or the ANSI code page when the output is no console.
+#pragma once
+
+enum class LocaleEncoding {
+  gbk,    // GBK or a relative it shares its two-byte codes with (GB18030, code
+          // page 936, GB2312): the catalogue's bytes show as they are
+  utf8,   // UTF-8
+  other,  // anything else, such as the ASCII of the C locale
+};
+
+// Sets the program's character type from the environment as it looks (on a
+// POSIX system, setlocale(LC_CTYPE, "")).
+[[nodiscard]] LocaleEncoding locale_encoding_console();
