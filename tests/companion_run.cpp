@@ -1,6 +1,7 @@
 #include "companion_run.h"
 
 #include <csignal>
+#include <string>
 
 #include "session.h"
 
@@ -46,5 +47,11 @@ CompanionResult companion_run(const char* program, const std::vector<std::string
                               const CompanionOptions& options) {
   CompanionChild child = companion_start(program, arguments, folder, options);
   if (child.pid < 0) return {"", "", -1};
-  return companion_finish(&child, input);
+  CompanionResult result = companion_finish(&child, input);
+  // The console's own lines end as Windows text does, as a session's.
+  if (std::string(program) == BOOKCAT_BINARY) {
+    result.output = session_linux_lines(result.output);
+    result.errors = session_linux_lines(result.errors);
+  }
+  return result;
 }
