@@ -19,19 +19,23 @@
 // inflated out of the exported .xlsx, and deflated again at zlib's fastest
 // level.
 // Counters: op_ms and floor_ms per iteration, x_floor = op / floor. After the
-// benchmarks the real binary loads the largest catalogue, logs in (with the
-// default crypt method, whose work area counts too), exits on "0", and its
-// peak memory is printed against the file's size.
+// benchmarks the real binary loads the largest catalogue, logs in (with a
+// new password's Argon2id hash, whose work area counts too), exits on "0",
+// and its peak memory is printed against the file's size; then one password
+// check of each hash method is timed and its memory printed.
 //
 //   build/bench/bookcat_bench                      everything
 //   build/bench/bookcat_bench --peak-memory-only   only the memory check
+//   build/bench/bookcat_bench --password-only      only the password hashes
 //   BOOKCAT_BENCH_DIR=/some/folder                 where the catalogues go
 //                                                  (default /tmp)
 //   bench/plot.sh                                  runs it and plots the scaling
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <crypt.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +43,7 @@
 #include <iconv.h>
 #include <malloc.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -55,6 +60,7 @@
 #include "console/screen.h"
 #include "encoding/convert.h"
 #include "encoding/table_maker/iconv_reference.h"
+#include "password/argon2id.h"
 #include "password/password_hash.h"
 #include "platform/descriptor_io.h"
 #include "store/atomic_file.h"
@@ -617,17 +623,15 @@ void BM_SearchAuthor(benchmark::State& state) {
 // catalogue: the console logging in, listing every book in the C locale and
 // quitting; bookcat-export writing the CSV; bookcat-import reading that CSV
 // into an empty folder (and saving text.txt with fsync). Output goes to
-// /dev/null. The password is hashed with SHA-512 at 1,000 rounds, so that
-// logging in costs a millisecond and the figures are the programs' work.
+// /dev/null. The password is hashed with Argon2id at its least cost, so
+// that logging in costs nothing and the figures are the programs' work.
 
 constexpr const char* kFastPassword = "bench";
 
 std::string fast_settings() {
-  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (!crypt_gensalt_rn("$6$", 1000, nullptr, 0, setting, sizeof setting)) die("crypt_gensalt");
-  crypt_data area{};
-  const char* hash = crypt_rn(kFastPassword, setting, &area, sizeof area);
-  if (!hash || hash[0] == '*') die("crypt");
+  std::string hash;
+  if (!argon2id_hash_make(kFastPassword, std::strlen(kFastPassword), kArgon2LeastCost, &hash))
+    die("argon2id");
   return std::string("login_password = ") + hash + "\n";
 }
 
@@ -973,6 +977,65 @@ void peak_memory() {
               peak / 1e6, file / 1e6, peak / file);
 }
 
+// ---------------------------------------------------------------- password hashes
+
+// What one password check costs: the crypt(3) default (yescrypt), which
+// earlier builds wrote, and Argon2id at kArgon2Cost, which new passwords
+// get. Each runs in a child of a freshly started copy of this benchmark (as
+// bookcat does for the peak memory above), so that its peak memory is its
+// own: the best of five times, the peak resident memory and what the
+// process held before hashing.
+void hash_measure(const char* method) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  long before_kib = usage.ru_maxrss;
+  int64_t best = INT64_MAX;
+  for (int round = 0; round < 5; ++round) {
+    int64_t start = now_ns();
+    if (std::strcmp(method, "yescrypt") == 0) {
+      char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+      if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, setting, sizeof setting)) die("crypt_gensalt");
+      std::unique_ptr<crypt_data> area(new crypt_data{});
+      const char* hash = crypt_rn(kPassword, setting, area.get(), sizeof(crypt_data));
+      if (!hash || hash[0] == '*') die("crypt");
+    } else {
+      const unsigned char salt[kArgon2SaltSize] = {};
+      unsigned char key[kArgon2KeySize];
+      if (!argon2id_derive(kPassword, std::strlen(kPassword), salt, sizeof salt, kArgon2Cost, key,
+                           sizeof key))
+        die("argon2id");
+    }
+    best = std::min(best, now_ns() - start);
+  }
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("password_hash method=%s ms=%.1f peak_rss_MB=%.1f before_MB=%.1f\n", method,
+              static_cast<double>(best) / 1e6, static_cast<double>(usage.ru_maxrss) / 1024,
+              static_cast<double>(before_kib) / 1024);
+}
+
+int hash_child(const char* method) {
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child < 0) die("fork");
+  if (child == 0) {
+    hash_measure(method);
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+void password_cost() {
+  for (const char* method : {"yescrypt", "argon2id"}) {
+    int status = 0;
+    std::string reply = copy_run({"--run-hash", method}, &status);
+    if (status != 0) die("the password hash run");
+    std::fputs(reply.c_str(), stdout);
+  }
+}
+
 void remove_tree(const std::string& root) {
   for (int32_t size : kSizes) {
     std::string folder = root + "/" + std::to_string(size);
@@ -990,15 +1053,23 @@ int main(int argc, char** argv) {
     std::printf("%ld\n", run_bookcat(argv[2], argv[3]));
     return 0;
   }
+  if (argc == 3 && std::strcmp(argv[1], "--run-hash") == 0) return hash_child(argv[2]);
   bool memory_only = false;
+  bool password_only = false;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--peak-memory-only") == 0)
       memory_only = true;
+    else if (std::strcmp(argv[i], "--password-only") == 0)
+      password_only = true;
     else
       rest.push_back(argv[i]);
   }
   int rest_count = static_cast<int>(rest.size());
+  if (password_only) {
+    password_cost();
+    return 0;
+  }
   if (!memory_only) {
     register_all();
     benchmark::Initialize(&rest_count, rest.data());
@@ -1007,6 +1078,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
   }
   peak_memory();
+  password_cost();
   remove_tree(bench_root());
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
 #include "encoding/convert.h"
+#include "password/password_hash.h"
 #include "platform/descriptor_io.h"
 #include "platform/file.h"
 #include "platform/messages.h"
@@ -562,6 +563,16 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
     else
       companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
                     file_error_words(error).c_str());
+  } else if (PasswordHashForm form = password_hash_form(hash); form != PasswordHashForm::whole) {
+    if (form == PasswordHashForm::needs_crypt)
+      companion_say(
+          _("the password in %s was saved in the crypt form of an earlier bookcat on Linux, "
+            "which this build cannot check: remove %s and start bookcat here to set a new one "
+            "(it may be the old one); nothing imported"),
+          kSettingsFileName, kSettingsFileName);
+    else
+      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+                    file_error_words(FileError{FileStep::malformed, 0}).c_str());
   } else if (!(options.dry_run ? books_load_as_is(catalogue, folder, &error)
                                : books_load_existing(catalogue, folder, &error))) {
     companion_say(_("cannot read %s: %s; nothing imported"), kDataFileName,

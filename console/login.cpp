@@ -53,6 +53,18 @@ void show_setting_failure(const FileError& error) {
                 file_error_reason(error));
 }
 
+// Why a hash that bookcat.conf holds stops the program.
+void show_hash_failure(PasswordHashForm form) {
+  if (form == PasswordHashForm::needs_crypt) {
+    screen_printf(
+        "错误！%s 中的密码是旧版 bookcat 在 Linux 上以 crypt 格式保存的,本版本无法核对,"
+        "程序无法启动。删除该文件后重新启动,即可设置新密码(可与原密码相同,图书记录不受影响)。\n",
+        kSettingsFileName);
+    return;
+  }
+  show_setting_failure(FileError{FileStep::malformed, 0});
+}
+
 // The password prompt on the console: words from the shared input, so that
 // answers typed ahead stay for the menu; `context` is the question asked.
 int peek_typed(void*) {
@@ -151,6 +163,9 @@ LoginOutcome login_run(const char* folder) {
       show_setting_failure(error);
       return LoginOutcome::broken;
     }
+  } else if (PasswordHashForm form = password_hash_form(hash); form != PasswordHashForm::whole) {
+    show_hash_failure(form);
+    return LoginOutcome::broken;
   }
 
   int wrong = 0;

@@ -13,7 +13,6 @@
 // must load back as exactly that list, and the folder must hold nothing else
 // than text.txt and an unchanged bookcat.conf. The output goes to /dev/null.
 #include <algorithm>
-#include <crypt.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +25,8 @@
 #include "console/console_encoding.h"
 #include "console/input.h"
 #include "fuzz/fuzz_support.h"
+#include "password/argon2id.h"
+#include "password/password_hash.h"
 #include "startup.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
@@ -78,15 +79,11 @@ std::string repeat(const char* code, int times) {
   return out;
 }
 
-// A hash that any setting check takes but that costs about a millisecond,
-// not the tens of the default method.
+// A hash that any setting check takes but that costs nothing to check.
 std::string fast_hash(const char* password) {
-  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (!crypt_gensalt_rn("$6$", 1000, nullptr, 0, setting, sizeof setting))
-    fuzz_fail("cannot make a salt");
-  crypt_data area{};
-  const char* hash = crypt_rn(password, setting, &area, sizeof area);
-  if (!hash || hash[0] == '*' || crypt_checksalt(hash) != CRYPT_SALT_OK)
+  std::string hash;
+  if (!argon2id_hash_make(password, std::strlen(password), kArgon2LeastCost, &hash) ||
+      password_hash_form(hash) != PasswordHashForm::whole)
     fuzz_fail("cannot hash the password");
   return hash;
 }

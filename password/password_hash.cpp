@@ -1,61 +1,29 @@
 #include "password/password_hash.h"
 
-#include <crypt.h>
 #include <cstring>
-#include <memory>
-#include <new>
 
-#include "platform/secret.h"
+#include "password/argon2id.h"
+#include "password/crypt_hash.h"
 
-namespace {
-
-// crypt's work area is about 32 kB: kept off the stack and wiped after use.
-struct CryptArea {
-  std::unique_ptr<crypt_data> data{new (std::nothrow) crypt_data{}};
-  ~CryptArea() {
-    if (data) secret_wipe(data.get(), sizeof(crypt_data));
+PasswordHashForm password_hash_form(const std::string& hash) {
+  if (argon2id_hash_is_named(hash)) {
+    Argon2Hash parts{};
+    return argon2id_hash_parse(hash, &parts) ? PasswordHashForm::whole
+                                             : PasswordHashForm::malformed;
   }
-};
-
-// crypt_rn takes a NUL-terminated phrase, so the password is copied into a
-// buffer that is wiped afterwards. A typed NUL would cut the phrase short and
-// let "pw\0anything" pass for "pw": such a word never hashes. Returns the
-// hash, or nullptr on failure.
-const char* crypt_password(const char* password, std::size_t size, const char* setting,
-                           CryptArea* area) {
-  if (!area->data || size > kPasswordMaxSize || std::memchr(password, '\0', size)) return nullptr;
-  char phrase[kPasswordMaxSize + 1];
-  std::memcpy(phrase, password, size);
-  phrase[size] = '\0';
-  const char* result = crypt_rn(phrase, setting, area->data.get(), sizeof(crypt_data));
-  secret_wipe(phrase, sizeof phrase);
-  if (!result || result[0] == '*') return nullptr;
-  return result;
-}
-
-bool equal_in_constant_time(const char* a, const char* b) {
-  std::size_t length = std::strlen(a);
-  if (length != std::strlen(b)) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < length; ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return difference == 0;
-}
-
-}  // namespace
-
-int password_hash_make(const char* password, std::size_t size, std::string* hash) {
-  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, setting, sizeof setting)) return 0;
-  CryptArea area;
-  const char* result = crypt_password(password, size, setting, &area);
-  if (!result) return 0;
-  *hash = result;
-  return 1;
+  if (crypt_hash_checkable())
+    return crypt_hash_is_whole(hash) ? PasswordHashForm::whole : PasswordHashForm::malformed;
+  return crypt_hash_form_looks_whole(hash) ? PasswordHashForm::needs_crypt
+                                           : PasswordHashForm::malformed;
 }
 
 int password_hash_matches(const char* password, std::size_t size, const std::string& hash) {
-  if (crypt_checksalt(hash.c_str()) != CRYPT_SALT_OK) return 0;
-  CryptArea area;
-  const char* result = crypt_password(password, size, hash.c_str(), &area);
-  return result && equal_in_constant_time(result, hash.c_str());
+  if (size > kPasswordMaxSize || std::memchr(password, '\0', size)) return 0;
+  if (argon2id_hash_is_named(hash)) return argon2id_hash_matches(password, size, hash);
+  return crypt_hash_matches(password, size, hash);
+}
+
+int password_hash_make(const char* password, std::size_t size, std::string* hash) {
+  if (size > kPasswordMaxSize || std::memchr(password, '\0', size)) return 0;
+  return argon2id_hash_make(password, size, kArgon2Cost, hash);
 }

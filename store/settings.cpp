@@ -1,10 +1,6 @@
 #include "store/settings.h"
 
 #include <cerrno>
-#include <crypt.h>
-#include <cstring>
-#include <memory>
-#include <new>
 
 #include "platform/descriptor_io.h"
 #include "platform/file.h"
@@ -14,35 +10,6 @@
 namespace {
 
 constexpr const char* kSettingName = "login_password";
-
-// The methods whose hashes are checked by their form: the prefix, and the
-// length of what follows the last "$" (for bcrypt, its salt and hash).
-struct HashForm {
-  const char* prefix;
-  std::size_t tail;
-};
-constexpr HashForm kHashForms[] = {
-    {"$y$", 43}, {"$gy$", 43}, {"$7$", 43}, {"$6$", 86}, {"$2b$", 53}, {"$2y$", 53}, {"$2a$", 53},
-};
-
-bool is_hash_character(char c) {
-  return c == '.' || c == '/' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-         (c >= 'a' && c <= 'z');
-}
-
-// For other methods: a whole hash is exactly as long as what crypt makes of
-// any word with it, and keeps its salt part.
-bool hash_is_whole_by_hashing(const std::string& hash) {
-  std::unique_ptr<crypt_data> area(new (std::nothrow) crypt_data{});
-  if (!area) return false;
-  const char* result = crypt_rn("", hash.c_str(), area.get(), sizeof(crypt_data));
-  std::size_t salt_end = hash.rfind('$');
-  bool whole = result && result[0] != '*' && salt_end != std::string::npos &&
-               std::strlen(result) == hash.size() &&
-               hash.compare(0, salt_end, result, salt_end) == 0;
-  explicit_bzero(area.get(), sizeof(crypt_data));
-  return whole;
-}
 
 std::string trim(const std::string& s) {
   std::size_t from = s.find_first_not_of(" \t\r");
@@ -72,19 +39,6 @@ int parse(const std::string& content, std::string* hash) {
 
 }  // namespace
 
-int settings_hash_is_whole(const std::string& hash) {
-  if (crypt_checksalt(hash.c_str()) != CRYPT_SALT_OK) return 0;
-  for (const HashForm& form : kHashForms) {
-    if (hash.compare(0, std::strlen(form.prefix), form.prefix) != 0) continue;
-    std::size_t tail = hash.size() - hash.rfind('$') - 1;
-    if (tail != form.tail) return 0;
-    for (std::size_t i = hash.size() - tail; i < hash.size(); ++i)
-      if (!is_hash_character(hash[i])) return 0;
-    return 1;
-  }
-  return hash_is_whole_by_hashing(hash);
-}
-
 int settings_load(const char* folder, std::string* hash, FileError* error) {
   atomic_file_remove_leftovers(folder, kSettingsFileName);
   const std::string path = std::string(folder) + "/" + kSettingsFileName;
@@ -107,7 +61,7 @@ int settings_load(const char* folder, std::string* hash, FileError* error) {
     file_error_set(error, FileStep::malformed, EFBIG);
     return 0;
   }
-  if (!parse(content, hash) || !settings_hash_is_whole(*hash)) {
+  if (!parse(content, hash)) {
     file_error_set(error, FileStep::malformed, 0);
     return 0;
   }

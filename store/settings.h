@@ -1,7 +1,7 @@
 // bookcat.conf beside text.txt: the settings, as lines "name = value" with
 // blank lines and lines starting with # as comments. Its one setting is
-// login_password, the crypt(3) hash of the password that unlocks the
-// catalogue; the password itself is never written.
+// login_password, the hash of the password that unlocks the catalogue
+// (password/password_hash.h); the password itself is never written.
 #pragma once
 
 #include <cstddef>
@@ -23,17 +23,11 @@ constexpr std::size_t kMaxSettingsSize = std::size_t{64} * 1024;
 //     device, a socket or a link to nothing, which is never opened for
 //     reading (store/plain_file.h);
 //   step malformed, code EFBIG: it is larger than kMaxSettingsSize;
-//   step malformed, code 0: it holds no single login_password whose value
-//     has the whole form of a crypt(3) hash.
+//   step malformed, code 0: it holds no single login_password.
+// Whether the value is a hash a password can be checked against is for
+// password/password_hash.h to say.
 [[nodiscard]] int settings_load(const char* folder, std::string* hash, FileError* error);
 
 // Replaces folder/bookcat.conf with one holding the hash, readable by its
 // owner only. 1 on success; 0 with *error set, the old file whole.
 [[nodiscard]] int settings_save(const char* folder, const std::string& hash, FileError* error);
-
-// 1 when the hash has the whole form its method gives: a method libxcrypt
-// deems fit for new hashes (not a legacy one such as MD5 or SHA-256) and a
-// valid salt, followed by a hash of the method's length. A salt alone, which
-// no password can match, is not whole. Checked without hashing for yescrypt,
-// gost-yescrypt, scrypt, SHA-512 and bcrypt; any other is hashed once.
-[[nodiscard]] int settings_hash_is_whole(const std::string& hash);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 #if !defined(_WIN32)
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "password/crypt_hash.h"
 #include "password/password_hash.h"
 #include "session.h"
 
@@ -231,12 +233,16 @@ TEST_P(OnEachConsole, FirstStartStoresOnlyAHashOfTheNewPassword) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
   std::string setting = file_read(path);
-  const std::string prefix = "login_password = $y$";
-  ASSERT_EQ(setting.compare(0, prefix.size(), prefix), 0) << setting;
+  // Argon2id at the cost the manual states, 16 bytes of salt (22 characters)
+  // and 32 of key (43).
+  const std::string prefix = "login_password = ";
+  const std::string form = "$argon2id$v=19$m=65536,t=3,p=4$";
+  ASSERT_EQ(setting.compare(0, prefix.size() + form.size(), prefix + form), 0) << setting;
+  EXPECT_EQ(setting.size(), prefix.size() + form.size() + 22 + 1 + 43 + 1) << setting;
   ASSERT_EQ(setting.back(), '\n');
   EXPECT_EQ(setting.find('\n'), setting.size() - 1);
   EXPECT_EQ(setting.find("s3cret"), std::string::npos);
-  std::string hash = setting.substr(prefix.size() - 3, setting.size() - prefix.size() + 2);
+  std::string hash = setting.substr(prefix.size(), setting.size() - prefix.size() - 1);
   EXPECT_TRUE(password_hash_matches("s3cret", 6, hash));
   EXPECT_FALSE(password_hash_matches("s3cre", 5, hash));
 
@@ -245,6 +251,63 @@ TEST_P(OnEachConsole, FirstStartStoresOnlyAHashOfTheNewPassword) {
   EXPECT_EQ(second.output, on(login_text() + menu_text() + kFarewell));
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(file_read(path), setting);
+}
+
+// libxcrypt's yescrypt hash of "abc", as bookcat.conf held it before
+// passwords were hashed with Argon2id.
+const std::string kEarlierSetting =
+    "login_password = $y$j9T$RwogJ0BHOwd2/Rm/kA4kL/$8KmqejHMfXzZB5Gcb8eKUh3ePh28GMqw/KMh0RAEKmB\n";
+
+TEST_P(OnEachConsole, EarlierBuildsYescryptSettingStillUnlocksAndIsKept) {
+  if (!crypt_hash_checkable())
+    GTEST_SKIP() << "this build has no libxcrypt to check crypt(3) hashes";
+  const std::string path = folder + "/bookcat.conf";
+  file_write(path, kEarlierSetting);
+  SessionResult result = run("ab\nabc\n0\n");
+  EXPECT_EQ(result.output,
+            on(kBanner + kAttempt + kWrong + kAttempt + kUnlocked + menu_text() + kFarewell));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(file_read(path), kEarlierSetting);
+}
+
+// A build without libxcrypt (the Windows one) cannot check such a setting:
+// it says so, and how to set a new password, as for a broken one.
+TEST_P(OnEachConsole, EarlierBuildsSettingWithoutLibxcryptSaysHowToSetANewPassword) {
+  if (crypt_hash_checkable()) GTEST_SKIP() << "this build checks crypt(3) hashes";
+  const std::string path = folder + "/bookcat.conf";
+  file_write(path, kEarlierSetting);
+  file_write(folder + "/text.txt", full_image(kFull[0]));
+  SessionResult result = run("abc\n0\n");
+  EXPECT_EQ(result.output,
+            on(kBanner + "错误！bookcat.conf 中的密码是旧版 bookcat 在 Linux 上以 crypt 格式保存的,"
+                         "本版本无法核对,程序无法启动。删除该文件后重新启动,即可设置新密码"
+                         "(可与原密码相同,图书记录不受影响)。\n"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(file_read(path), kEarlierSetting);
+  EXPECT_EQ(file_read(folder + "/text.txt"), full_image(kFull[0]));
+}
+
+// Whatever form the setting has, a wrong password is told and counted alike,
+// and the right one still unlocks on the last attempt.
+TEST_P(OnEachConsole, WrongPasswordsFailAlikeWhateverTheSettingsForm) {
+  std::string at_programs_cost;
+  ASSERT_TRUE(password_hash_make("abc", 3, &at_programs_cost));
+  std::vector<std::string> settings = {"login_password = " + at_programs_cost + "\n"};
+  session_set_password(folder, "abc");  // at the least cost
+  settings.push_back(file_read(folder + "/bookcat.conf"));
+  if (crypt_hash_checkable()) settings.push_back(kEarlierSetting);
+  const std::string path = folder + "/bookcat.conf";
+  for (const std::string& setting : settings) {
+    SCOPED_TRACE(setting);
+    file_write(path, setting);
+    SessionResult refused = run("ab\nabcd\nABC\nabc\n0\n");
+    EXPECT_EQ(refused.output, on(kBanner + repeat(kAttempt + kWrong, 3) + kRefusal));
+    EXPECT_EQ(refused.status, 0);
+    SessionResult third = run("Abc\nab\nabc\n0\n");
+    EXPECT_EQ(third.output, on(kBanner + repeat(kAttempt + kWrong, 2) + kAttempt + kUnlocked +
+                               menu_text() + kFarewell));
+    EXPECT_EQ(file_read(path), setting);
+  }
 }
 
 TEST_P(OnEachConsole, FirstStartAsksAgainForATooLongOrUnequalPassword) {

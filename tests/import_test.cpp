@@ -10,8 +10,11 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include "companion_run.h"
+#include "password/crypt_hash.h"
+#include "password/password_hash.h"
 #include "session.h"
 
 namespace {
@@ -529,6 +532,69 @@ TEST_F(ImportProgram, PasswordIsTakenInTheLocalesEncodingAsTheConsoleTakesIt) {
   EXPECT_EQ(not_utf8.output, "");
   CompanionResult question_marks = import(kCsvHeader + "9" + kRow, "????\n", utf8);
   EXPECT_EQ(question_marks.output, added_text(1, 4));
+}
+
+// libxcrypt's yescrypt hash of "pw", as bookcat.conf held it before
+// passwords were hashed with Argon2id.
+const std::string kEarlierSetting =
+    "login_password = $y$j9T$gnGJyDWUvIbQTvi/Ce0Nf.$kdVscdELn5yMMj/Xzk2fEuKTI1Kwy5kbWoW4s4P2Ir.\n";
+
+// The import asks the same password as the console, whatever form bookcat.conf
+// holds it in: a new one at the program's cost, and one an earlier build
+// wrote where this build can check it.
+TEST_F(ImportProgram, EachFormOfTheSettingTakesItsPasswordOnly) {
+  std::string at_programs_cost;
+  ASSERT_TRUE(password_hash_make(kPassword.data(), kPassword.size(), &at_programs_cost));
+  std::vector<std::string> settings = {"login_password = " + at_programs_cost + "\n"};
+  if (crypt_hash_checkable()) settings.push_back(kEarlierSetting);
+  int number = 7;
+  int total = 1;
+  for (const std::string& setting : settings) {
+    SCOPED_TRACE(setting);
+    file_write(folder + "/bookcat.conf", setting);
+    CompanionResult refused = import(kCsvHeader + "6" + kRow, "a\nPW\npw2\npw\n");
+    EXPECT_EQ(refused.errors,
+              "Password: Wrong password.\nPassword: Wrong password.\nPassword: Wrong password.\n"
+              "bookcat-import: three wrong passwords; nothing imported\n");
+    EXPECT_EQ(refused.status, 1);
+    CompanionResult right = import(kCsvHeader + std::to_string(number++) + kRow, "p\npw\n");
+    EXPECT_EQ(right.errors, "Password: Wrong password.\nPassword: ");
+    EXPECT_EQ(right.output, added_text(1, ++total));
+    EXPECT_EQ(right.status, 0);
+    EXPECT_EQ(file_read(folder + "/bookcat.conf"), setting);
+  }
+}
+
+TEST_F(ImportProgram, SettingThatHoldsNoWholeHashIsRefusedBeforeThePassword) {
+  unsigned long inode = file_inode(folder + "/text.txt");
+  const std::string setting = file_read(folder + "/bookcat.conf");
+  for (const std::string& broken :
+       {setting.substr(0, setting.size() - 2) + "\n", std::string("login_password = abc\n"),
+        std::string("login_password = $y$j9T$gnGJyDWUvIbQTvi/Ce0Nf.\n")}) {
+    SCOPED_TRACE(broken);
+    file_write(folder + "/bookcat.conf", broken);
+    CompanionResult result = import(kCsvHeader + "7" + kRow, "pw\n");
+    EXPECT_EQ(result.errors,
+              "bookcat-import: cannot use bookcat.conf: its content is not valid; nothing "
+              "imported\n");
+    EXPECT_EQ(result.status, 1);
+    expect_catalogue_untouched(inode);
+    EXPECT_EQ(file_read(folder + "/bookcat.conf"), broken);
+  }
+}
+
+TEST_F(ImportProgram, EarlierBuildsSettingWithoutLibxcryptSaysHowToSetANewPassword) {
+  if (crypt_hash_checkable()) GTEST_SKIP() << "this build checks crypt(3) hashes";
+  unsigned long inode = file_inode(folder + "/text.txt");
+  file_write(folder + "/bookcat.conf", kEarlierSetting);
+  CompanionResult result = import(kCsvHeader + "7" + kRow, "pw\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-import: the password in bookcat.conf was saved in the crypt form of an "
+            "earlier bookcat on Linux, which this build cannot check: remove bookcat.conf and "
+            "start bookcat here to set a new one (it may be the old one); nothing imported\n");
+  EXPECT_EQ(result.status, 1);
+  expect_catalogue_untouched(inode);
+  EXPECT_EQ(file_read(folder + "/bookcat.conf"), kEarlierSetting);
 }
 
 TEST_F(ImportProgram, WithoutAPasswordSetTheImportRefuses) {

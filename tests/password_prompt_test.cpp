@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "encoding/convert.h"
+#include "password/argon2id.h"
 #include "password/password_prompt.h"
 #include "session.h"
 
@@ -117,10 +118,11 @@ TEST(PasswordPrompt, Utf8ConsoleWordsComeInTheCataloguesEncoding) {
 // input's end ending the prompt at once; a word that is too long or invalid
 // never matches, not even a hash of what it would be stored as.
 TEST(PasswordPrompt, ThreeAttemptsThenRefused) {
+  // Hashes at the least cost: the prompt is under test here, not the hash.
   std::string hash;
-  ASSERT_TRUE(password_hash_make("pw", 2, &hash));
+  ASSERT_TRUE(argon2id_hash_make("pw", 2, kArgon2LeastCost, &hash));
   std::string question_marks;
-  ASSERT_TRUE(password_hash_make("?", 1, &question_marks));
+  ASSERT_TRUE(argon2id_hash_make("?", 1, kArgon2LeastCost, &question_marks));
   using S = PasswordShown;
   struct Case {
     std::string typed;

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "password/password_hash.h"
+#include "password/argon2id.h"
 #include "platform/file.h"
 #include "support/whole_file.h"
 
@@ -159,7 +159,7 @@ SessionResult session_run_pieces(const std::string& folder, const std::vector<In
 
 void session_set_password(const std::string& folder, const std::string& password) {
   std::string hash;
-  ASSERT_TRUE(password_hash_make(password.data(), password.size(), &hash));
+  ASSERT_TRUE(argon2id_hash_make(password.data(), password.size(), kArgon2LeastCost, &hash));
   file_write(folder + "/bookcat.conf", "login_password = " + hash + "\n");
 }
 

@@ -77,8 +77,9 @@ std::string session_console_lines(const std::string& text);
 // so, for the same comparisons on both builds; text.txt is compared as it is.
 std::string session_linux_lines(const std::string& shown);
 
-// Writes folder/bookcat.conf holding the hash of `password`, as the program
-// itself would.
+// Writes folder/bookcat.conf holding the hash of `password` in the form the
+// program writes, Argon2id, but at the least cost, so that a login costs
+// the session nothing (the tests of the hash itself use the program's cost).
 void session_set_password(const std::string& folder, const std::string& password);
 
 // A UTF-8 text in GBK, as the program prints it on a console that is not

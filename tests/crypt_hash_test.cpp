@@ -1,5 +1,6 @@
-// bookcat.conf's hash is checked by its form, without hashing, for the
-// methods libxcrypt makes; any other method is hashed once to be checked.
+// The crypt(3) hashes of earlier builds are checked by their form, without
+// hashing, for the methods libxcrypt makes; any other method is hashed once
+// to be checked. Built where the build has libxcrypt.
 #include <gtest/gtest.h>
 
 #include <crypt.h>
@@ -7,7 +8,8 @@
 #include <dlfcn.h>
 #include <string>
 
-#include "store/settings.h"
+#include "password/crypt_hash.h"
+#include "password/password_hash.h"
 
 namespace {
 
@@ -42,51 +44,71 @@ std::string hash_with(const char* prefix) {
 
 }  // namespace
 
-TEST(SettingsHash, WholeHashesOfEveryMethodPassAndCutOrGrownOnesFail) {
+TEST(CryptHash, WholeHashesOfEveryMethodPassAndCutOrGrownOnesFail) {
   for (const char* prefix : {"$y$", "$gy$", "$7$", "$6$", "$2b$", "$2y$", "$2a$"}) {
     SCOPED_TRACE(prefix);
     std::string hash = hash_with(prefix);
     if (hash.empty()) continue;  // a method this libxcrypt was built without
-    EXPECT_TRUE(settings_hash_is_whole(hash)) << hash;
-    EXPECT_FALSE(settings_hash_is_whole(hash.substr(0, hash.size() - 1)));
-    EXPECT_FALSE(settings_hash_is_whole(hash + "a"));
-    EXPECT_FALSE(settings_hash_is_whole(hash.substr(0, hash.rfind('$'))));  // the salt alone
+    EXPECT_TRUE(crypt_hash_is_whole(hash)) << hash;
+    EXPECT_FALSE(crypt_hash_is_whole(hash.substr(0, hash.size() - 1)));
+    EXPECT_FALSE(crypt_hash_is_whole(hash + "a"));
+    EXPECT_FALSE(crypt_hash_is_whole(hash.substr(0, hash.rfind('$'))));  // the salt alone
     std::string bad_character = hash;
     bad_character.back() = '*';
-    EXPECT_FALSE(settings_hash_is_whole(bad_character));
+    EXPECT_FALSE(crypt_hash_is_whole(bad_character));
   }
   // Legacy methods are refused whole.
   for (const char* prefix : {"$5$", "$1$"}) {
     std::string hash = hash_with(prefix);
     if (!hash.empty()) {
-      EXPECT_FALSE(settings_hash_is_whole(hash)) << hash;
+      EXPECT_FALSE(crypt_hash_is_whole(hash)) << hash;
     }
   }
   for (const char* not_hash : {"", "abc", "$y$", "$9$abc$def", "*0"})
-    EXPECT_FALSE(settings_hash_is_whole(not_hash)) << not_hash;
+    EXPECT_FALSE(crypt_hash_is_whole(not_hash)) << not_hash;
 }
 
-TEST(SettingsHash, AStrongMethodOutsideTheFormTableIsCheckedByHashing) {
+TEST(CryptHash, AStrongMethodOutsideTheFormTableIsCheckedByHashing) {
   for (const char* prefix : {"$5$", "$1$"}) {
     SCOPED_TRACE(prefix);
     std::string hash = hash_with(prefix);
     if (hash.empty()) continue;  // a method this libxcrypt was built without
     pretended_strong = prefix;
-    EXPECT_TRUE(settings_hash_is_whole(hash)) << hash;
-    EXPECT_FALSE(settings_hash_is_whole(hash.substr(0, hash.size() - 1)));
-    EXPECT_FALSE(settings_hash_is_whole(hash + "a"));
-    EXPECT_FALSE(settings_hash_is_whole(hash.substr(0, hash.rfind('$'))));  // the salt alone
-    EXPECT_FALSE(settings_hash_is_whole(hash.substr(0, hash.rfind('$') + 1)));
+    EXPECT_TRUE(crypt_hash_is_whole(hash)) << hash;
+    EXPECT_FALSE(crypt_hash_is_whole(hash.substr(0, hash.size() - 1)));
+    EXPECT_FALSE(crypt_hash_is_whole(hash + "a"));
+    EXPECT_FALSE(crypt_hash_is_whole(hash.substr(0, hash.rfind('$'))));  // the salt alone
+    EXPECT_FALSE(crypt_hash_is_whole(hash.substr(0, hash.rfind('$') + 1)));
     // As long as a whole one, but the salt grown by a character that crypt
     // would cut and the hash shortened by one.
     std::size_t salt_end = hash.rfind('$');
     std::string longer_salt =
         hash.substr(0, salt_end) + "x" + hash.substr(salt_end, hash.size() - salt_end - 1);
-    EXPECT_FALSE(settings_hash_is_whole(longer_salt)) << longer_salt;
+    EXPECT_FALSE(crypt_hash_is_whole(longer_salt)) << longer_salt;
     pretended_strong = nullptr;
   }
   // A method crypt cannot compute is refused.
   pretended_strong = "$sm3$";
-  EXPECT_FALSE(settings_hash_is_whole("$sm3$abcdefghijklmnop$" + std::string(43, 'A')));
+  EXPECT_FALSE(crypt_hash_is_whole("$sm3$abcdefghijklmnop$" + std::string(43, 'A')));
   pretended_strong = nullptr;
+}
+
+// Every method an earlier build could have written, checked through the
+// password layer as the login checks it.
+TEST(CryptHash, EveryStrongMethodUnlocksWithItsPasswordOnly) {
+  for (const char* prefix : {"$y$", "$gy$", "$7$", "$6$", "$2b$", "$2y$", "$2a$"}) {
+    SCOPED_TRACE(prefix);
+    std::string hash = hash_with(prefix);
+    if (hash.empty()) continue;  // a method this libxcrypt was built without
+    EXPECT_EQ(password_hash_form(hash), PasswordHashForm::whole);
+    EXPECT_TRUE(password_hash_matches("password", 8, hash));
+    EXPECT_FALSE(password_hash_matches("passworD", 8, hash));
+    EXPECT_FALSE(password_hash_matches("password\0", 9, hash));
+  }
+  // A legacy method is refused even where its form and password are right.
+  std::string md5 = hash_with("$1$");
+  if (!md5.empty()) {
+    EXPECT_EQ(password_hash_form(md5), PasswordHashForm::malformed);
+    EXPECT_FALSE(password_hash_matches("password", 8, md5));
+  }
 }

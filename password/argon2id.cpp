@@ -1,0 +1,140 @@
+#include "password/argon2id.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <gcrypt.h>
+
+#include "password/base64.h"
+#include "platform/secret.h"
+
+namespace {
+
+constexpr const char* kPrefix = "$argon2id$v=19$m=";
+
+// libgcrypt writes notes of its own on standard error (on Windows its random
+// source says once that the disk statistics are off); what the programs
+// print is their own, and a failure comes back here as a result, so its log
+// goes nowhere.
+void log_nowhere(void*, int, const char*, va_list) {
+}
+
+// libgcrypt wants its version checked before anything else is called, once
+// for the program; the flag remembers that it was. Its secure memory is not
+// used (the key is wiped here), so it is turned off, which also keeps
+// libgcrypt from warning about it.
+int gcrypt_ready() {
+  static const int ready = [] {
+    gcry_set_log_handler(log_nowhere, nullptr);
+    if (!gcry_check_version(GCRYPT_VERSION)) return 0;
+    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    return 1;
+  }();
+  return ready;
+}
+
+// A decimal number from 1 to `most` at text[*at], without a leading zero,
+// followed by `end`, which is passed. 1 on success.
+int take_number(const std::string& text, std::size_t* at, std::uint32_t most, char end,
+                std::uint32_t* value) {
+  std::size_t i = *at;
+  std::uint64_t number = 0;
+  if (i >= text.size() || text[i] < '1' || text[i] > '9') return 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    number = number * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (number > most) return 0;
+    ++i;
+  }
+  if (i >= text.size() || text[i] != end) return 0;
+  *value = static_cast<std::uint32_t>(number);
+  *at = i + 1;
+  return 1;
+}
+
+int take_word(const std::string& text, std::size_t* at, const char* word) {
+  std::size_t length = std::strlen(word);
+  if (text.compare(*at, length, word) != 0) return 0;
+  *at += length;
+  return 1;
+}
+
+bool equal_in_constant_time(const unsigned char* a, const unsigned char* b, std::size_t size) {
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < size; ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
+}
+
+}  // namespace
+
+int argon2id_hash_is_named(const std::string& text) {
+  return text.rfind("$argon2id$", 0) == 0;
+}
+
+int argon2id_hash_parse(const std::string& text, Argon2Hash* hash) {
+  std::size_t at = 0;
+  std::size_t key_size = 0;
+  Argon2Cost cost{};
+  if (!take_word(text, &at, kPrefix) ||
+      !take_number(text, &at, kArgon2MaxMemoryKib, ',', &cost.memory_kib) ||
+      !take_word(text, &at, "t=") || !take_number(text, &at, kArgon2MaxPasses, ',', &cost.passes) ||
+      !take_word(text, &at, "p=") || !take_number(text, &at, kArgon2MaxLanes, '$', &cost.lanes))
+    return 0;
+  if (cost.memory_kib < 8 * cost.lanes) return 0;
+  std::size_t salt_end = text.find('$', at);
+  if (salt_end == std::string::npos) return 0;
+  if (!base64_decode(text.substr(at, salt_end - at), hash->salt, sizeof hash->salt,
+                     &hash->salt_size) ||
+      !base64_decode(text.substr(salt_end + 1), hash->key, sizeof hash->key, &key_size))
+    return 0;
+  hash->cost = cost;
+  return hash->salt_size >= kArgon2MinSaltSize && key_size == kArgon2KeySize;
+}
+
+std::string argon2id_hash_format(const Argon2Hash& hash) {
+  return kPrefix + std::to_string(hash.cost.memory_kib) + ",t=" + std::to_string(hash.cost.passes) +
+         ",p=" + std::to_string(hash.cost.lanes) + "$" + base64_encode(hash.salt, hash.salt_size) +
+         "$" + base64_encode(hash.key, sizeof hash.key);
+}
+
+int argon2id_derive(const char* password, std::size_t size, const unsigned char* salt,
+                    std::size_t salt_size, const Argon2Cost& cost, unsigned char* key,
+                    std::size_t key_size) {
+  if (!gcrypt_ready()) return 0;
+  // The order libgcrypt reads them in: the key's size, passes, memory, lanes.
+  const unsigned long parameters[4] = {static_cast<unsigned long>(key_size), cost.passes,
+                                       cost.memory_kib, cost.lanes};
+  gcry_kdf_hd_t handle = nullptr;
+  if (gcry_kdf_open(&handle, GCRY_KDF_ARGON2, GCRY_KDF_ARGON2ID, parameters, 4, password, size,
+                    salt, salt_size, nullptr, 0, nullptr, 0) != 0)
+    return 0;
+  // No thread functions: the lanes are computed one after the other.
+  int ok = gcry_kdf_compute(handle, nullptr) == 0 && gcry_kdf_final(handle, key_size, key) == 0;
+  gcry_kdf_close(handle);
+  if (!ok) secret_wipe(key, key_size);
+  return ok;
+}
+
+int argon2id_hash_make(const char* password, std::size_t size, const Argon2Cost& cost,
+                       std::string* text) {
+  if (!gcrypt_ready()) return 0;
+  Argon2Hash hash{};
+  hash.cost = cost;
+  hash.salt_size = kArgon2SaltSize;
+  gcry_randomize(hash.salt, hash.salt_size, GCRY_STRONG_RANDOM);
+  int ok = argon2id_derive(password, size, hash.salt, hash.salt_size, hash.cost, hash.key,
+                           sizeof hash.key);
+  if (ok) *text = argon2id_hash_format(hash);
+  secret_wipe(&hash, sizeof hash);
+  return ok;
+}
+
+int argon2id_hash_matches(const char* password, std::size_t size, const std::string& text) {
+  Argon2Hash hash{};
+  if (!argon2id_hash_parse(text, &hash)) return 0;
+  unsigned char key[kArgon2KeySize];
+  int right =
+      argon2id_derive(password, size, hash.salt, hash.salt_size, hash.cost, key, sizeof key) &&
+      equal_in_constant_time(key, hash.key, sizeof key);
+  secret_wipe(key, sizeof key);
+  return right;
+}
