@@ -20,6 +20,8 @@ const char* build_lacks(BuildNeed need) {
       return "the Windows build: needs FIFOs and Unix sockets, which Windows has not";
     case BuildNeed::file_modes:
       return "the Windows build: needs permission bits (0600), which Windows has not";
+    case BuildNeed::posix_shell:
+      return "the Windows build: needs a POSIX shell (/bin/sh), which Windows has not";
     case BuildNeed::locales:
       return "the Windows build: needs the C library's locales (LOCPATH), which Windows has not";
   }
