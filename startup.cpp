@@ -31,10 +31,8 @@ int session_run(const char* folder, BookList* books) {
 
 int startup_run(const char* folder, BookList* books) {
   // Past a file-size limit a save then fails with EFBIG and says so.
-  if (!program_start() || !console_encoding_init(encoding_detect())) {
-    std::fputs("bookcat: iconv cannot convert between GB18030 and UTF-8\n", stderr);
-    return 1;
-  }
+  program_start();
+  console_encoding_init(encoding_detect());
   // Before the folder is touched: a session nobody can see is not started.
   if (!screen_output_writable()) {
     show_output_unwritable();

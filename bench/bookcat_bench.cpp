@@ -505,7 +505,7 @@ std::string capture_output(Show show) {
 }
 
 void listing(benchmark::State& state, ConsoleEncoding encoding) {
-  if (!console_encoding_init(encoding)) die("console_encoding_init");
+  console_encoding_init(encoding);
   const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
   BookList list;
   load_or_die(&list, c);
@@ -530,7 +530,7 @@ void listing(benchmark::State& state, ConsoleEncoding encoding) {
   state.counters["listing_MB"] = static_cast<double>(bytes.size()) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
   // The conversions opened above stay open: this only sets the encoding back.
-  (void)console_encoding_init(ConsoleEncoding::passthrough);
+  console_encoding_init(ConsoleEncoding::passthrough);
 }
 
 void BM_ListingC(benchmark::State& state) {
@@ -547,8 +547,8 @@ void BM_ListingUtf8(benchmark::State& state) {
 enum class Conversion { table, plain, iconv };
 
 void convert(benchmark::State& state, Conversion conversion) {
-  if (!console_encoding_init(ConsoleEncoding::passthrough) || !reference_open())
-    die("console_encoding_init");
+  console_encoding_init(ConsoleEncoding::passthrough);
+  if (!reference_open()) die("the reference conversion");
   const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
   BookList list;
   load_or_die(&list, c);

@@ -527,10 +527,7 @@ int export_run(const char* folder, const ExportOptions& options) {
   companion_say_as("bookcat-export");
   // Past a file-size limit a write then fails with EFBIG, which is reported
   // and leaves the old file whole.
-  if (!program_start()) {
-    companion_say(_("iconv cannot convert between GB18030 and UTF-8"));
-    return 1;
-  }
+  program_start();
   // Killed by a signal, the export leaves no temporary file behind.
   atomic_file_remove_at_signal();
   BookReader reader;

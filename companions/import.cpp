@@ -157,6 +157,16 @@ int read_start(int fd, char* buffer, std::string* start, bool* whole) {
   return 1;
 }
 
+// 1 when the file was read and all it held kept; 0, said, when memory ran
+// out on the way.
+int read_kept(const ImportRead* read, const char* name) {
+  if (read->out_of_memory) {
+    companion_say(_("out of memory while reading %s; nothing imported"), name);
+    return 0;
+  }
+  return 1;
+}
+
 // Reads and checks the whole CSV. 1 when it could be read to its end (its
 // errors are in read->errors); 0 with a message when it could not.
 int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead* read) {
@@ -251,11 +261,7 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   if (!format.utf8) csv_decoder_release(&decoder);
   if (csv && !read->header_read)
     import_errors_add(&read->errors, 1, 0, nullptr, _("no header row: the file is empty"));
-  if (read->out_of_memory) {
-    companion_say(_("out of memory while reading %s; nothing imported"), name);
-    return 0;
-  }
-  return 1;
+  return read_kept(read, name);
 }
 
 // ---- Spreadsheet files: their rows go through the same checks as CSV rows.
@@ -290,11 +296,7 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   if (!whole) import_errors_add(&read->errors, outcome.row, 0, nullptr, outcome.text);
   if (whole && !read->header_read)
     import_errors_add(&read->errors, 1, 0, nullptr, _("no header row: the sheet is empty"));
-  if (read->out_of_memory) {
-    companion_say(_("out of memory while reading %s; nothing imported"), name);
-    return 0;
-  }
-  return 1;
+  return read_kept(read, name);
 }
 
 void show_errors(const char* name, ImportErrors* errors) {
@@ -521,10 +523,7 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   companion_say_as("bookcat-import");
   // Past a file-size limit a write then fails with EFBIG, which is reported
   // and leaves the old file whole.
-  if (!program_start()) {
-    companion_say(_("iconv cannot convert between GB18030 and UTF-8"));
-    return 1;
-  }
+  program_start();
   // The new text.txt may be written while the CSV is read, before the
   // password is asked: a signal that ends the import takes it along.
   atomic_file_remove_at_signal();

@@ -59,7 +59,7 @@ struct ImportColumns {
 // catalogue's encoding with zeros after it, at most its field's width less
 // one byte, with no character below U+0021 nor DEL nor one of U+0080 to
 // U+009F; the link none. 1 when every field is so; 0 with an error added
-// for each that is not. Needs encoding_open() first. Keeps the room of the
+// for each that is not. Keeps the room of the
 // text it converts last from call to call (global state: a file's rows are
 // read one at a time, in one thread), so a file of many rows does not grow
 // a string for each field.

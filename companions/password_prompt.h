@@ -9,7 +9,7 @@
 
 // Reads words from `in` (a terminal, whose echo is turned off meanwhile, or
 // any file), showing the prompts on `out`, until one matches `hash`; sets
-// *wrong to the number of wrong ones read. Needs encoding_open() first. The
+// *wrong to the number of wrong ones read. The
 // words read are wiped.
 [[nodiscard]] PasswordOutcome password_prompt_run(int in, int out, const std::string& hash,
                                                   int* wrong);

@@ -39,9 +39,8 @@ std::size_t utf8_complete_prefix(const unsigned char* s, std::size_t size) {
 
 }  // namespace
 
-int console_encoding_init(ConsoleEncoding encoding) {
+void console_encoding_init(ConsoleEncoding encoding) {
   console_encoding = encoding;
-  return encoding_open();
 }
 
 ConsoleEncoding console_encoding_current() {

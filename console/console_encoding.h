@@ -17,10 +17,9 @@
 // What a UTF-8 console shows for a byte that starts no character.
 constexpr const char* kUnshown = "?";
 
-// Prepares the conversions for the console's encoding. 1 on success, which
-// is always now that the conversions are tables compiled in (encoding_open).
-// A later call switches the encoding.
-[[nodiscard]] int console_encoding_init(ConsoleEncoding encoding);
+// Sets the console's encoding for every conversion after it; a later call
+// switches it.
+void console_encoding_init(ConsoleEncoding encoding);
 
 // The encoding set by console_encoding_init.
 ConsoleEncoding console_encoding_current();

@@ -47,6 +47,23 @@ void show_matches_by_author(const BookList* books, const std::string& key) {
       books, key, [](const BookRecord* r) -> const char* { return r->author; }, kAuthorWidth);
 }
 
+namespace {
+
+// The query menu's two ways, 1 and 2: what is asked, how much of a typed
+// key is kept, and the matches shown.
+struct QueryWay {
+  const char* prompt;
+  std::size_t width;
+  void (*show)(const BookList* books, const std::string& key);
+};
+
+const QueryWay kQueryWays[] = {
+    {"\n请输入要查询的书名：", kTitleWidth, show_matches_by_title},
+    {"\n请输入要查询的作者名：", kAuthorWidth, show_matches_by_author},
+};
+
+}  // namespace
+
 int query_dialogue(const BookList* books) {
   screen_text("你选择了信息查询\n");
   for (;;) {
@@ -54,22 +71,16 @@ int query_dialogue(const BookList* books) {
     int32_t choice;
     if (!input_number(&choice)) return 0;
     if (choice == 0) break;
-    std::string key;
-    switch (choice) {
-      case 1:
-        screen_text("\n请输入要查询的书名：");
-        if (!input_key(&key, kTitleWidth)) return 0;
-        clear_screen();
-        show_matches_by_title(books, key);
-        break;
-      case 2:
-        screen_text("\n请输入要查询的作者名：");
-        if (!input_key(&key, kAuthorWidth)) return 0;
-        clear_screen();
-        show_matches_by_author(books, key);
-        break;
-      default: screen_text("选择不识别，请重新选择:\n"); break;
+    if (choice != 1 && choice != 2) {
+      screen_text("选择不识别，请重新选择:\n");
+      continue;
     }
+    const QueryWay& way = kQueryWays[choice - 1];
+    screen_text(way.prompt);
+    std::string key;
+    if (!input_key(&key, way.width)) return 0;
+    clear_screen();
+    way.show(books, key);
   }
   clear_screen();
   screen_text("你已经退出查询功能\n");

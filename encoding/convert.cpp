@@ -149,10 +149,6 @@ std::size_t table_sequence(const unsigned char* s, std::size_t at, std::size_t s
 
 }  // namespace
 
-int encoding_open() {
-  return 1;
-}
-
 int encoding_character_read(const char* bytes, std::size_t size, std::uint32_t* code_point,
                             std::size_t* length, bool* cut) {
   Reading reading =

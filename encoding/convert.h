@@ -22,10 +22,6 @@
 #include <string>
 #include <string_view>
 
-// Nothing to open any more, the tables being compiled in: always 1. Callers
-// still check it, from when a system's converter could lack GB18030.
-[[nodiscard]] int encoding_open();
-
 // Converts catalogue bytes to UTF-8, appending to *out. Each byte that starts
 // no character becomes `bad` (such as "?" or U+FFFD, at most 8 bytes) and is
 // counted in *replaced when given. Returns how many input bytes it used:

@@ -80,11 +80,6 @@ void check_rows(const Rows& rows) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!encoding_open()) fuzz_fail("iconv lacks a conversion");
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const char* text = reinterpret_cast<const char*>(data + 1);

@@ -36,7 +36,7 @@ std::string expected_images(const uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   folder = fuzz_folder_make();
   data_path = std::string(folder) + "/" + kDataFileName;
-  if (!console_encoding_init(ConsoleEncoding::utf8)) fuzz_fail("iconv lacks a conversion");
+  console_encoding_init(ConsoleEncoding::utf8);
   fuzz_output_discard();
   return 0;
 }

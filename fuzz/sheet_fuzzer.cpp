@@ -109,11 +109,6 @@ void on_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!encoding_open()) fuzz_fail("iconv lacks a conversion");
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const SheetKind kind = data[0] & 1 ? SheetKind::ods : SheetKind::xlsx;

@@ -48,7 +48,7 @@ struct PasswordWord {
 // Shows the question and reads one word (whitespace before it skipped, the
 // whitespace after it left unread), with the echo off on the prompt's
 // terminal. 0 when the input ends before a word. The copies the reading made
-// are wiped; needs encoding_open() first on a UTF-8 console.
+// are wiped.
 [[nodiscard]] int password_prompt_read(const PasswordPrompt& prompt, PasswordWord* word);
 
 // Typed bytes in the catalogue's encoding, as the console turns what it

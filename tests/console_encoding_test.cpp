@@ -19,7 +19,7 @@ const std::string kGrinUtf8 = "\xF0\x9F\x98\x80";
 // and leaves the pass-through one behind.
 struct Encoding : ::testing::Test {
   // The conversions a test opened stay open: this only sets the encoding back.
-  void TearDown() override { (void)console_encoding_init(ConsoleEncoding::passthrough); }
+  void TearDown() override { console_encoding_init(ConsoleEncoding::passthrough); }
 };
 
 std::string to_console(const std::string& bytes, bool final = true, std::size_t* used = nullptr) {
@@ -48,7 +48,7 @@ std::size_t secret(const char* typed, std::size_t size, char* out, std::size_t c
 }  // namespace
 
 TEST_F(Encoding, Utf8ConsoleSeesUtf8AndTypesIntoGbk) {
-  ASSERT_TRUE(console_encoding_init(ConsoleEncoding::utf8));
+  console_encoding_init(ConsoleEncoding::utf8);
   EXPECT_EQ(to_console(kNi + kHao + "ab"), "你好ab");
   EXPECT_EQ(to_console(kGrin), kGrinUtf8);
   EXPECT_EQ(from_console("你好ab"), kNi + kHao + "ab");
@@ -67,7 +67,7 @@ TEST_F(Encoding, Utf8ConsoleSeesUtf8AndTypesIntoGbk) {
 }
 
 TEST_F(Encoding, BytesThatCannotBeConvertedBecomeQuestionMarks) {
-  ASSERT_TRUE(console_encoding_init(ConsoleEncoding::utf8));
+  console_encoding_init(ConsoleEncoding::utf8);
   struct Case {
     std::string bytes;
     std::string shown;
@@ -93,7 +93,7 @@ TEST_F(Encoding, BytesThatCannotBeConvertedBecomeQuestionMarks) {
 }
 
 TEST_F(Encoding, OutputKeepsACharacterCutByTheEndForTheNextCall) {
-  ASSERT_TRUE(console_encoding_init(ConsoleEncoding::utf8));
+  console_encoding_init(ConsoleEncoding::utf8);
   std::size_t used = 0;
   EXPECT_EQ(to_console("a" + kNi.substr(0, 1), false, &used), "a");
   EXPECT_EQ(used, 1u);
@@ -106,7 +106,7 @@ TEST_F(Encoding, OutputKeepsACharacterCutByTheEndForTheNextCall) {
 }
 
 TEST_F(Encoding, SecretConversionStaysInsideTheCallersBuffer) {
-  ASSERT_TRUE(console_encoding_init(ConsoleEncoding::utf8));
+  console_encoding_init(ConsoleEncoding::utf8);
   char out[4];
   bool valid = false;
   EXPECT_EQ(secret("你好", 6, out, sizeof out, &valid), 4u);
@@ -126,7 +126,7 @@ TEST_F(Encoding, SecretConversionStaysInsideTheCallersBuffer) {
 }
 
 TEST_F(Encoding, PassThroughConsoleKeepsEveryByte) {
-  ASSERT_TRUE(console_encoding_init(ConsoleEncoding::passthrough));
+  console_encoding_init(ConsoleEncoding::passthrough);
   std::string every_byte;
   for (int byte = 0; byte < 256; ++byte) every_byte.push_back(static_cast<char>(byte));
   EXPECT_EQ(to_console(every_byte), every_byte);
@@ -161,7 +161,7 @@ TEST_F(Encoding, WordsConvertedInPiecesComeOutAsWhole) {
       "\xF0\x9F\x98\x80\xF0\x9F\x98",  // ends in a character cut short
   };
   for (ConsoleEncoding console : {ConsoleEncoding::utf8, ConsoleEncoding::passthrough}) {
-    ASSERT_TRUE(console_encoding_init(console));
+    console_encoding_init(console);
     for (const std::string& word : words) {
       SCOPED_TRACE(::testing::PrintToString(word));
       const std::string whole = from_console(word);

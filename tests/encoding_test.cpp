@@ -63,9 +63,7 @@ std::string from_utf8(const std::string& utf8, int* valid = nullptr) {
   return out;
 }
 
-struct EncodingLayer : ::testing::Test {
-  void SetUp() override { ASSERT_TRUE(encoding_open()); }
-};
+struct EncodingLayer : ::testing::Test {};
 
 }  // namespace
 

@@ -87,7 +87,6 @@ TEST(PasswordPrompt, ReadsOneWordAndLeavesWhatFollows) {
 // make it invalid, and a word that grows past the room when converted is too
 // long, as on the console.
 TEST(PasswordPrompt, Utf8ConsoleWordsComeInTheCataloguesEncoding) {
-  ASSERT_TRUE(encoding_open());
   Typed typed{
       "你好 a\xFF"
       "b ",
@@ -155,7 +154,6 @@ TEST(PasswordPrompt, ThreeAttemptsThenRefused) {
        ""},
       {"\xFF", &question_marks, PasswordOutcome::ended, 1, {S::ask, S::wrong, S::ask}, ""},
   };
-  ASSERT_TRUE(encoding_open());
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.typed.substr(0, 20)));
     Typed typed{c.typed, 0, {}};

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "encoding/utf8.h"
+
 constexpr int kPairRanges = 256;
 constexpr int kFourByteRanges = 126 * 10;
 constexpr int kScalarRanges = 0x110000 / 0x1000;
@@ -49,37 +51,13 @@ void exhaustive_four_byte_texts(int range, Each each) {
     }
 }
 
-// The UTF-8 of code_point, a scalar value, into out; returns its length.
-inline std::size_t exhaustive_utf8(std::uint32_t code_point, char out[4]) {
-  if (code_point < 0x80) {
-    out[0] = static_cast<char>(code_point);
-    return 1;
-  }
-  if (code_point < 0x800) {
-    out[0] = static_cast<char>(0xC0 | code_point >> 6);
-    out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 2;
-  }
-  if (code_point < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | code_point >> 12);
-    out[1] = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | code_point >> 18);
-  out[1] = static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
-  out[2] = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-  out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-  return 4;
-}
-
 template <typename Each>
 void exhaustive_scalar_texts(int range, Each each) {
   for (std::uint32_t code_point = static_cast<std::uint32_t>(range) * 0x1000;
        code_point < static_cast<std::uint32_t>(range + 1) * 0x1000; ++code_point) {
     if (code_point >= 0xD800 && code_point <= 0xDFFF) continue;
     char utf8[4];
-    each(std::string_view(utf8, exhaustive_utf8(code_point, utf8)));
+    each(std::string_view(utf8, utf8_write(code_point, utf8)));
   }
 }
 

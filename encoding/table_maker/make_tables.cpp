@@ -101,7 +101,7 @@ void encoding_make(Tables* tables) {
   for (std::uint32_t code_point = 0x80; code_point <= 0x10FFFF; ++code_point) {
     if (code_point >= 0xD800 && code_point <= 0xDFFF) continue;
     char utf8[4];
-    std::string_view text(utf8, exhaustive_utf8(code_point, utf8));
+    std::string_view text(utf8, utf8_write(code_point, utf8));
     // Code page 936 where it has the character, the old code, GB18030.
     bool bmp = code_point < 0x10000;
     if (bmp && reference_convert_one("CP936", "UTF-8", text, &bytes)) {
