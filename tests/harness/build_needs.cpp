@@ -17,11 +17,16 @@ const char* build_lacks(BuildNeed need) {
     case BuildNeed::system_gb18030:
       return "the Windows build: needs GB18030 from the system's converter, which wine has not";
     case BuildNeed::special_files:
-      return "the Windows build: needs FIFOs and Unix sockets, which Windows has not";
+      return "the Windows build: needs FIFOs, Unix sockets or /proc, which Windows has not";
     case BuildNeed::file_modes:
       return "the Windows build: needs permission bits (0600), which Windows has not";
     case BuildNeed::posix_shell:
       return "the Windows build: needs a POSIX shell (/bin/sh), which Windows has not";
+    case BuildNeed::preloading:
+      return "the Windows build: needs a library preloaded (LD_PRELOAD), which Windows has not";
+    case BuildNeed::folder_watch:
+      return "the Windows build: needs inotify to catch a file as it is made, which Windows has "
+             "not";
     case BuildNeed::locales:
       return "the Windows build: needs the C library's locales (LOCPATH), which Windows has not";
   }
