@@ -171,6 +171,20 @@ TEST_F(Harness, SlotsGiveFilesTheNullDeviceOrNothing) {
   EXPECT_EQ(reports, std::vector<std::string>{});
 }
 
+// The build gives its programs' paths as the build machine names them; the
+// harness finds them under that name on either build (under wine, as the
+// drive wine maps the machine's root to).
+TEST_F(Harness, TheBuildsPathsNameItsFiles) {
+  const std::string native = child_path_native(BOOKCAT_HARNESS_CHILD);
+  EXPECT_TRUE(std::filesystem::is_regular_file(native)) << native;
+  EXPECT_EQ(child_path_native("relative/name"), "relative/name");
+#if defined(_WIN32)
+  EXPECT_EQ(native.find('/'), std::string::npos) << native;
+#else
+  EXPECT_EQ(native, BOOKCAT_HARNESS_CHILD);
+#endif
+}
+
 // What Windows cannot give is refused, said so, not run without it.
 TEST_F(Harness, WhatTheBuildLacksIsRefusedWithTheReason) {
   if (!build_lacks(BuildNeed::limits)) GTEST_SKIP() << "this build gives every option";
