@@ -24,3 +24,11 @@ void temporary_file_forget();
 // the temporary file made last, and the actions the signals had before, are
 // then global state, because a signal handler can reach nothing else.
 void temporary_file_remove_at_signal();
+
+// Removes the temporary file made last, unless forgotten, now. For the
+// handler of a console's Ctrl-C, Ctrl-Break or closed window on Windows,
+// which runs on a thread of its own while the program goes on; safe in a
+// POSIX signal handler too. On POSIX temporary_file_remove_at_signal does
+// this by itself; on Windows, where those events are no signals, it does
+// nothing, and the console's handler calls this.
+void temporary_file_remove_noted();

@@ -31,8 +31,7 @@ void note(const std::string& path) {
 // handler returns.
 void remove_then_end(int signal_number) {
   int saved = errno;
-  if (noted) unlink(noted_path);
-  noted = 0;
+  temporary_file_remove_noted();
   sigaction(signal_number, &earlier_actions[signal_number], nullptr);
   raise(signal_number);
   errno = saved;
@@ -56,6 +55,11 @@ int temporary_file_create(std::string* path, int* fd) {
 }
 
 void temporary_file_forget() {
+  noted = 0;
+}
+
+void temporary_file_remove_noted() {
+  if (noted) unlink(noted_path);
   noted = 0;
 }
 

@@ -1,0 +1,35 @@
+#include "platform/file_extra.h"
+
+#include <windows.h>
+
+#include "platform/windows_system.h"
+
+std::string file_name_of_open(int fd) {
+  // Windows has no name for a descriptor itself: the full path of the file
+  // the handle is open on, as the system knows it now. The temporary file
+  // it names is the program's own and locked, so no other program renames
+  // it meanwhile.
+  HANDLE handle = windows_handle_of(fd);
+  if (!handle) return std::string();
+  std::wstring wide(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetFinalPathNameByHandleW(handle, wide.data(), static_cast<DWORD>(wide.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::string();
+    if (length < wide.size()) {
+      wide.resize(length);
+      break;
+    }
+    wide.resize(length);
+  }
+  // The \\?\ before a drive letter, or \\?\UNC\ before a share, is for wide
+  // calls only; a library's narrow open takes the plain path.
+  const std::wstring local = L"\\\\?\\";
+  const std::wstring share = L"\\\\?\\UNC\\";
+  if (wide.compare(0, share.size(), share) == 0)
+    wide = L"\\\\" + wide.substr(share.size());
+  else if (wide.compare(0, local.size(), local) == 0)
+    wide = wide.substr(local.size());
+  std::string path;
+  return windows_path_narrow(wide.c_str(), &path) ? path : std::string();
+}
