@@ -15,7 +15,8 @@ const char* build_lacks(BuildNeed need) {
       return "the Windows build: needs POSIX signals, which Windows has not";
     case BuildNeed::full_device: return "the Windows build: needs /dev/full, which Windows has not";
     case BuildNeed::system_gb18030:
-      return "the Windows build: needs GB18030 from the system's converter, which wine has not";
+      return "the Windows build: needs the system's converter (iconv: GB18030, UTF-16 and the "
+             "rest), which it has not";
     case BuildNeed::special_files:
       return "the Windows build: needs FIFOs, Unix sockets or /proc, which Windows has not";
     case BuildNeed::file_modes:

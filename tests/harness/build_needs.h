@@ -14,7 +14,7 @@ enum class BuildNeed {
   limits,          // RLIMIT_FSIZE, RLIMIT_CPU (ChildOptions::*_limit)
   posix_signals,   // signals sent to a child, or a child ended by one
   full_device,     // /dev/full (ChildSlot::full)
-  system_gb18030,  // GB18030 through the system's converter (iconv)
+  system_gb18030,  // GB18030 (and the other encodings) through the system's iconv
   special_files,   // FIFOs and Unix sockets made in a folder, /proc
   file_modes,      // permission bits as 0600
   posix_shell,     // /bin/sh and its tools, as a script's steps around a program
