@@ -168,7 +168,7 @@ std::string gbk(const std::string& utf8) {
   // No iconv here: the program's own conversion, which the Linux build's
   // tests hold to iconv's GB18030.
   std::string out;
-  if (!encoding_open() || !encoding_from_utf8(utf8.data(), utf8.size(), &out))
+  if (!encoding_from_utf8(utf8.data(), utf8.size(), &out))
     ADD_FAILURE() << "not convertible to GBK: " << utf8;
   return out;
 #else
