@@ -7,10 +7,12 @@
 // between the run and the message should have to pass it along.
 #pragma once
 
+#include "platform/printf_format.h"
+
 // Names the program the messages come from, such as "bookcat-export". The
 // string must outlive the run (a literal).
 void companion_say_as(const char* program);
 
 // Formats as printf does and prints "PROGRAM: TEXT" and a line feed on
 // standard error.
-void companion_say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void companion_say(const char* format, ...) PRINTF_FORMAT(1, 2);

@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
         format = optarg;
         break;
       case kHelpOption: messages_print(stdout, "%s", _(kHelp)); return 0;
-      case kVersionOption: std::printf("bookcat-export (bookcat) %s\n", BOOKCAT_VERSION); return 0;
+      case kVersionOption:
+        messages_print(stdout, "bookcat-export (bookcat) %s\n", BOOKCAT_VERSION);
+        return 0;
       case ':':
         return refuse(messages_format(
             optopt == kFormatOption ? _("%s needs a format") : _("%s needs a file name"),

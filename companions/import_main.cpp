@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
               argument_shown(optarg).c_str()));
         break;
       case kHelpOption: messages_print(stdout, "%s", _(kHelp)); return 0;
-      case kVersionOption: std::printf("bookcat-import (bookcat) %s\n", BOOKCAT_VERSION); return 0;
+      case kVersionOption:
+        messages_print(stdout, "bookcat-import (bookcat) %s\n", BOOKCAT_VERSION);
+        return 0;
       case ':':
         return refuse(
             messages_format(_("%s needs a value"), argument_shown(argv[optind - 1]).c_str()));

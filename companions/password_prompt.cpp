@@ -1,6 +1,6 @@
 #include "companions/password_prompt.h"
 
-#include "platform/descriptor_io.h"
+#include "platform/console_io.h"
 #include "platform/messages.h"
 #include "platform/secret.h"
 
@@ -19,7 +19,7 @@ struct DescriptorPrompt {
 int peek_byte(void* context) {
   auto* prompt = static_cast<DescriptorPrompt*>(context);
   if (!prompt->waiting && !prompt->ended) {
-    if (descriptor_read(prompt->in, &prompt->byte, 1) == 1)
+    if (console_io_read(prompt->in, &prompt->byte, 1) == 1)
       prompt->waiting = true;
     else
       prompt->ended = true;
@@ -37,7 +37,7 @@ void take_byte(void* context) {
 // the reading: the password can still be typed, and a wrong one is still
 // counted, so the import ends as it would have.
 void show_text(int out, const std::string& text) {
-  static_cast<void>(descriptor_write_all(out, text.data(), text.size()));
+  static_cast<void>(console_io_write(out, text.data(), text.size()));
 }
 
 void show(void* context, PasswordShown what) {

@@ -1,11 +1,12 @@
 #include "console/command_line.h"
 
-#include <cstdio>
 #include <getopt.h>
 #include <string>
 
 #include "console/console_encoding.h"
 #include "console/screen.h"
+#include "platform/console_io.h"
+#include "platform/standard_streams.h"
 
 #ifndef BOOKCAT_VERSION
 #error "BOOKCAT_VERSION is set by CMake from the project's version"
@@ -39,7 +40,7 @@ void usage_to_errors() {
   const std::string& stored = text(kUsage);
   std::string shown;
   console_encoding_to_shown(stored.data(), stored.size(), true, &shown);
-  std::fwrite(shown.data(), 1, shown.size(), stderr);
+  static_cast<void>(console_io_write(kStandardError, shown.data(), shown.size()));
 }
 
 }  // namespace

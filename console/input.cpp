@@ -5,7 +5,7 @@
 #include "console/console_encoding.h"
 #include "console/screen.h"
 #include "encoding/char_boundary.h"
-#include "platform/descriptor_io.h"
+#include "platform/console_io.h"
 #include "platform/secret.h"
 #include "platform/standard_streams.h"
 #include "terminal/typed_word.h"
@@ -29,7 +29,7 @@ int fill() {
     at_end = true;
     return 0;
   }
-  long n = descriptor_read(kStandardInput, buffer, sizeof buffer);
+  long n = console_io_read(kStandardInput, buffer, sizeof buffer);
   if (n <= 0) {
     at_end = true;
     return 0;

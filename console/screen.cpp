@@ -12,7 +12,7 @@
 
 #include "console/console_encoding.h"
 #include "encoding/convert.h"
-#include "platform/descriptor_io.h"
+#include "platform/console_io.h"
 #include "platform/standard_streams.h"
 #include "store/book_fields.h"
 #include "store/data_file.h"
@@ -33,7 +33,7 @@ bool converting() {
 }
 
 void write_out(const std::string& bytes) {
-  if (output_failed || descriptor_write_all(kStandardOutput, bytes.data(), bytes.size())) return;
+  if (output_failed || console_io_write(kStandardOutput, bytes.data(), bytes.size())) return;
   output_failed = true;
   output_error = errno;
 }
@@ -60,7 +60,7 @@ std::string formatted(const char* format, va_list arguments) {
 // One of the program's texts on standard error, at once, in the console's
 // encoding; %s arguments are in the file's encoding. Nothing when standard
 // error cannot be written either.
-void error_printf(const char* utf8_format, ...) __attribute__((format(printf, 1, 2)));
+void error_printf(const char* utf8_format, ...) PRINTF_FORMAT(1, 2);
 void error_printf(const char* utf8_format, ...) {
   va_list arguments;
   va_start(arguments, utf8_format);
@@ -68,7 +68,7 @@ void error_printf(const char* utf8_format, ...) {
   va_end(arguments);
   std::string shown;
   console_encoding_to_shown(line.data(), line.size(), true, &shown);
-  int ignored = descriptor_write_all(kStandardError, shown.data(), shown.size());
+  int ignored = console_io_write(kStandardError, shown.data(), shown.size());
   (void)ignored;
 }
 
@@ -303,6 +303,11 @@ void show_output_failure() {
 }
 
 void clear_screen() {
+  if (terminal_clears_by_call()) {
+    screen_flush();
+    if (!output_failed) static_cast<void>(terminal_clear_console());
+    return;
+  }
   const std::string& sequence = terminal_clear_sequence();
   screen_write(sequence.data(), sequence.size());
 }

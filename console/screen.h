@@ -13,6 +13,7 @@
 
 #include <cstddef>
 
+#include "platform/printf_format.h"
 #include "store/book_list.h"
 #include "store/file_error.h"
 
@@ -24,7 +25,7 @@ void screen_text(const char* utf8);
 
 // printf into the output; the format is one of the program's texts, and %s
 // arguments are in the file's encoding.
-void screen_printf(const char* utf8_format, ...) __attribute__((format(printf, 1, 2)));
+void screen_printf(const char* utf8_format, ...) PRINTF_FORMAT(1, 2);
 
 // Writes all output to standard output. Called before every read. Once a
 // write fails, nothing more is written and screen_output_failed says so.

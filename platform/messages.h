@@ -1,6 +1,7 @@
 // The companion programs' messages in the user's language, through gettext
-// (glibc's libintl): English in the source, each text marked _("...") where
-// it is used, the translations in po/. Texts are made in UTF-8 inside the
+// (glibc's libintl; on Windows, libintl built with the other libraries):
+// English in the source, each text marked _("...") where it is used, the
+// translations in po/. Texts are made in UTF-8 inside the
 // program, whatever the locale, and turned into the locale's own encoding
 // (GBK under zh_CN.GBK) once, where they are printed.
 //
@@ -10,11 +11,23 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <libintl.h>
 #include <string>
 #include <string_view>
 
-#define _(text) gettext(text)
+#include "platform/printf_format.h"
+
+// The translation of a text, and of a text with a count (the one or the
+// many form, as the language counts). <libintl.h> itself is included only
+// where they are made: on Windows it turns printf and its kin into macros
+// of its own, which std::printf and std::snprintf do not survive.
+// As gettext's own, each says that its result is a format like the one
+// handed in, so that the compiler still checks the arguments against it.
+[[nodiscard]] const char* messages_translate(const char* text) __attribute__((format_arg(1)));
+[[nodiscard]] const char* messages_translate_count(const char* one, const char* many,
+                                                   unsigned long count)
+    __attribute__((format_arg(1), format_arg(2)));
+#define _(text) messages_translate(text)
+#define ngettext(one, many, count) messages_translate_count(one, many, count)
 // A text translated where it is used, not where it stands (a table).
 #define N_(text) text
 
@@ -25,9 +38,8 @@
 void messages_open();
 
 // The text formatted as printf does, as a string.
-std::string messages_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string messages_vformat(const char* format, std::va_list arguments)
-    __attribute__((format(printf, 1, 0)));
+std::string messages_format(const char* format, ...) PRINTF_FORMAT(1, 2);
+std::string messages_vformat(const char* format, std::va_list arguments) PRINTF_FORMAT(1, 0);
 
 // UTF-8 text in the locale's encoding, as it is printed: the same bytes on a
 // UTF-8 console and in the C locale (which passes bytes as they are); under
@@ -42,5 +54,4 @@ std::string messages_from_locale(std::string_view bytes);
 
 // Formats as printf does and writes the result to the stream in the locale's
 // encoding (messages_shown).
-void messages_print(std::FILE* stream, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+void messages_print(std::FILE* stream, const char* format, ...) PRINTF_FORMAT(2, 3);

@@ -2,7 +2,13 @@
 // the signal did before, that action kept and put back afterwards or handed
 // the signal on; and the one signal every program ignores from its start.
 // Signal numbers are the system's; platform/signals.h says what each does by
-// default.
+// default. Windows has no signals that end a console program: there the
+// console's control events (Ctrl-C, Ctrl-Break, the window closed, log-off,
+// shut-down) stand in for them, numbered one above their own, caught through
+// SetConsoleCtrlHandler on the thread the system runs them on, and handed on
+// to the routines set before and at last to the system, which ends the
+// program. Nothing there stops or continues a program, and no signal comes
+// with a file-size limit.
 //
 // The actions kept, and which signals are caught, are global state, one set
 // for the process, because a signal's action belongs to the process and a

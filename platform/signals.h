@@ -12,6 +12,8 @@ enum class SignalDefault {
   stop,   // stops it (SIGTSTP, SIGTTIN, SIGTTOU)
 };
 
-// For any number from 1 below NSIG; the real-time signals, SIGRTMIN to
-// SIGRTMAX, all end the program.
+// For any number from 1 below signal_actions_limit() (platform/signal_actions.h);
+// the real-time signals, SIGRTMIN to SIGRTMAX, all end the program. On
+// Windows the numbers are the console's control events, one above their own
+// (CTRL_C_EVENT is 1), and each of them ends the program.
 SignalDefault signal_default(int signal_number);

@@ -28,7 +28,6 @@ void temporary_file_remove_at_signal();
 // Removes the temporary file made last, unless forgotten, now. For the
 // handler of a console's Ctrl-C, Ctrl-Break or closed window on Windows,
 // which runs on a thread of its own while the program goes on; safe in a
-// POSIX signal handler too. On POSIX temporary_file_remove_at_signal does
-// this by itself; on Windows, where those events are no signals, it does
-// nothing, and the console's handler calls this.
+// POSIX signal handler too. temporary_file_remove_at_signal sets up the
+// call: a signal handler on POSIX, a console control routine on Windows.
 void temporary_file_remove_noted();

@@ -87,8 +87,19 @@ void temporary_file_remove_noted() {
 }
 
 void temporary_file_remove_at_signal() {
-  // Windows' Ctrl-C, Ctrl-Break and closed window come to a console control
-  // handler, which calls temporary_file_remove_noted; a program ended
-  // otherwise leaves its temporary file unlocked, and the next one removes
-  // it (store/atomic_file.h).
+  // Windows' Ctrl-C, Ctrl-Break, closed window, log-off and shut-down come
+  // to the console's control routines, on a thread of their own: this one
+  // removes the file, then hands the event on (FALSE) to those set before
+  // it and at last to the system, which ends the program, as the POSIX
+  // handler hands the signal on (platform/signal_actions.h). A program
+  // ended otherwise leaves its temporary file unlocked, and the next one
+  // removes it (store/atomic_file.h).
+  static bool set = false;
+  if (set) return;
+  set = SetConsoleCtrlHandler(
+            [](DWORD) -> BOOL {
+              temporary_file_remove_noted();
+              return FALSE;
+            },
+            TRUE) != 0;
 }

@@ -25,9 +25,18 @@
 [[nodiscard]] int terminal_device_echo_show();
 
 // Opens the program's controlling terminal for reading and writing, not
-// inherited by programs it starts and never made the controlling terminal.
-// 1 with *fd set; 0 with errno set when the program has none.
+// inherited by programs it starts and never made the controlling terminal
+// (on Windows the console's input, CONIN$, which platform/console_io.h
+// writes to as the console's screen). 1 with *fd set; 0 with errno set when
+// the program has none.
 [[nodiscard]] int terminal_device_open(int* fd);
 
 // Closes a descriptor terminal_device_open gave.
 void terminal_device_close(int fd);
+
+// Clears the console behind fd as the system's own clear does where it is a
+// call, not a string written (Windows: every cell blank, the cursor at the
+// top left). 1 when cleared; 0 with errno set when fd is no console, or, on
+// a POSIX system, always (ENOTSUP): a terminal there is cleared by the
+// string terminal/terminal.h gives.
+[[nodiscard]] int terminal_device_clear(int fd);

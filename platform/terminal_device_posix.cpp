@@ -1,5 +1,6 @@
 #include "platform/terminal_device.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <termios.h>
@@ -56,4 +57,9 @@ int terminal_device_open(int* fd) {
 
 void terminal_device_close(int fd) {
   close(fd);
+}
+
+int terminal_device_clear(int) {
+  errno = ENOTSUP;
+  return 0;
 }

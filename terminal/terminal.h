@@ -14,7 +14,16 @@
 // E3), or the common ANSI one when terminfo has no entry. Empty when
 // standard output is not a terminal or TERM is "dumb", so that a session
 // written to a file stays clean.
+// Empty on Windows, whose console is cleared by a call instead.
 const std::string& terminal_clear_sequence();
+
+// 1 where the terminal behind standard output is cleared by a call, not by
+// a string: a Windows console, cleared as cls does (every cell blank, the
+// scroll-back too, the cursor at the top left). Then whatever is waiting to
+// be shown is written first, and terminal_clear_console clears at once; 1
+// when it did.
+[[nodiscard]] int terminal_clears_by_call();
+[[nodiscard]] int terminal_clear_console();
 
 // Turns echo off on the terminal open as fd (standard input, or /dev/tty
 // when standard input is a file), when it is one, until

@@ -447,6 +447,38 @@ TEST_P(OnEachConsole, BadNumberIsReportedItsLineDroppedAndAskedAgain) {
   }
 }
 
+// Windows text ends its lines CR LF; a session typed or piped so reads as
+// the same session with LF alone, through every prompt: the first start's
+// passwords, the login, the entry, the listing, both queries, a bad number
+// whose line is dropped, and the deletion.
+TEST_P(OnEachConsole, CrLfLineEndsReadAsLfDoes) {
+  const std::string entered = "1\n1\n" + on("书名甲 作者乙 7 出版社 2024年 9.5元") + "\n1\n2\n" +
+                              on("书名丙 作者丁 8 出版社 2023年 10元") + "\n0\n";
+  const std::string worked =
+      "2\n3\n1\n" + on("书名甲") + "\n2\n" + on("作者丁") + "\nx 7\n0\n4\nabc 7\n2\n0\n";
+  for (const std::string& session :
+       {"abc\nabc\nabc\n" + entered + worked, "abc\n" + entered + worked}) {
+    const bool first_start = session.starts_with("abc\nabc\n");
+    SCOPED_TRACE(first_start ? "first start" : "login");
+    std::string crlf;
+    for (char c : session) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string files[2];
+    SessionResult results[2];
+    for (int i = 0; i < 2; ++i) {
+      session_folder_remove(folder);
+      folder = session_folder_make();
+      if (!first_start) session_set_password(folder, "abc");
+      results[i] = run(i == 0 ? session : crlf);
+      files[i] = file_read(folder + "/text.txt");
+    }
+    EXPECT_EQ(results[0].status, 0);
+    EXPECT_EQ(files[0], record_image(1, "书名甲", "作者乙", 7, "出版社", "2024年", "9.5元"));
+    EXPECT_EQ(results[1].output, results[0].output);
+    EXPECT_EQ(results[1].status, results[0].status);
+    EXPECT_EQ(files[1], files[0]);
+  }
+}
+
 TEST_P(OnEachConsole, NumbersThatFitAreRead) {
   session_set_password(folder, "abc");
   struct Case {

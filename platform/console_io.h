@@ -1,0 +1,32 @@
+// The console's text in and out: what the program reads from standard input
+// and writes to standard output and error, as the system hands text over.
+// On a POSIX system the bytes as they are (platform/descriptor_io.h). On
+// Windows a console is read as the wide characters typed (so that any
+// character typed comes through, whatever the console's code page) turned
+// into the code page the program speaks (platform/locale_encoding.h), Ctrl-Z
+// at the start of a line ending the input; a CR LF read, from a console or a
+// pipe, comes in as the LF alone; and every line written ends CR LF, as
+// Windows text does.
+//
+// The console that terminal_device_open gives is read the same way, and
+// what is written to it goes to the console's screen.
+//
+// What was read ahead of the caller (a character longer than the room left,
+// a CR waiting to see whether an LF follows) is global state, one for each
+// descriptor read, because each is one for the process.
+#pragma once
+
+#include <cstddef>
+
+// Reads up to `room` bytes of text from fd (one of the standard
+// descriptors, or the terminal terminal_device_open gave). The count read, 0 at the end of the
+// input, -1 with errno set when the read fails.
+[[nodiscard]] long console_io_read(int fd, void* bytes, std::size_t room);
+
+// Writes all `size` bytes of text to fd. 1 when all is written; 0 with
+// errno set when a write fails.
+[[nodiscard]] int console_io_write(int fd, const void* bytes, std::size_t size);
+
+// Forgets what was read ahead from fd, which is about to be closed
+// (terminal_device_close does it).
+void console_io_forget(int fd);

@@ -1,0 +1,15 @@
+#include "platform/console_io.h"
+
+#include "platform/descriptor_io.h"
+
+long console_io_read(int fd, void* bytes, std::size_t room) {
+  return descriptor_read(fd, bytes, room);
+}
+
+int console_io_write(int fd, const void* bytes, std::size_t size) {
+  return descriptor_write_all(fd, bytes, size);
+}
+
+void console_io_forget(int) {
+  // Nothing is read ahead.
+}

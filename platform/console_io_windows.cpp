@@ -1,0 +1,198 @@
+#include "platform/console_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <map>
+#include <string>
+#include <windows.h>
+
+#include "platform/descriptor_io.h"
+
+namespace {
+
+// Text read but not yet handed out, for each standard descriptor.
+struct ReadAhead {
+  std::string text;        // ready, its CR LF already made LF
+  bool carriage = false;   // a CR held back: an LF may follow in the next read
+  wchar_t high = 0;        // the first half of a character typed, the second to come
+  bool ended = false;      // the end of the input was seen
+  bool line_start = true;  // the last byte read ended a line, or none was read
+};
+
+// By descriptor: the standard three, and the console opened by
+// terminal_device_open.
+std::map<int, ReadAhead> ahead;
+bool binary[3];  // the C runtime's own text mode turned off, once for each
+
+// The descriptor as the bytes go, without the C runtime's text mode (which
+// would end lines CR LF a second time and stop a read at a 0x1A): the text
+// conventions are this file's.
+void make_binary(int fd) {
+  if (fd < 0 || fd > 2 || binary[fd]) return;
+  binary[fd] = true;
+  static_cast<void>(_setmode(fd, _O_BINARY));
+}
+
+HANDLE handle_of(int fd) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+int is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// The code page the program speaks, as platform/locale_encoding.h chooses
+// it: the console's when the output is one, else the ANSI code page, as a
+// file would have it.
+UINT spoken_page() {
+  return is_console(GetStdHandle(STD_OUTPUT_HANDLE)) ? GetConsoleOutputCP() : GetACP();
+}
+
+// Appends `bytes` to the text ready, each CR LF as LF, a CR at the end held
+// back until the next piece (or the end of the input) says what follows.
+void append_text(ReadAhead* state, const char* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (state->carriage) {
+      state->carriage = false;
+      if (bytes[i] != '\n') state->text.push_back('\r');
+    }
+    if (bytes[i] == '\r') {
+      state->carriage = true;
+      continue;
+    }
+    state->text.push_back(bytes[i]);
+  }
+  if (size > 0) state->line_start = bytes[size - 1] == '\n';
+}
+
+void end_text(ReadAhead* state) {
+  if (state->carriage) state->text.push_back('\r');
+  state->carriage = false;
+  state->ended = true;
+}
+
+// Reads what is typed on the console, as wide characters, into the text
+// ready. 1 when it read, 0 at the end of the input, -1 on failure.
+int read_console(HANDLE handle, ReadAhead* state) {
+  wchar_t wide[4096];
+  std::size_t count = 0;
+  if (state->high) {
+    wide[count++] = state->high;
+    state->high = 0;
+  }
+  DWORD got = 0;
+  // Ctrl-C while the read waits ends it with nothing read; the console's
+  // control routine then ends the program, so the read is tried again.
+  do {
+    if (!ReadConsoleW(handle, wide + count, static_cast<DWORD>(std::size(wide) - count), &got,
+                      nullptr)) {
+      errno = EIO;
+      return -1;
+    }
+  } while (got == 0);
+  count += got;
+  // A character in two halves keeps its first until the second comes.
+  if (wide[count - 1] >= 0xD800 && wide[count - 1] < 0xDC00) state->high = wide[--count];
+  if (count == 0) return 1;
+  // Ctrl-Z at the start of a line is the end of typed input.
+  if (state->line_start && wide[0] == 0x1A) return 0;
+  const UINT page = spoken_page();
+  const int length = static_cast<int>(count);
+  int size = WideCharToMultiByte(page, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) {
+    errno = EILSEQ;
+    return -1;
+  }
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(page, 0, wide, length, bytes.data(), size, nullptr, nullptr);
+  append_text(state, bytes.data(), bytes.size());
+  return 1;
+}
+
+// Reads bytes from a pipe or a file into the text ready.
+int read_bytes(int fd, std::size_t room, ReadAhead* state) {
+  char bytes[1 << 16];
+  long n = descriptor_read(fd, bytes, std::min(room, sizeof bytes));
+  if (n < 0) return -1;
+  if (n == 0) return 0;
+  append_text(state, bytes, static_cast<std::size_t>(n));
+  return 1;
+}
+
+// The console's screen, opened once and kept to the end.
+HANDLE console_output() {
+  static const HANDLE screen =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  return screen;
+}
+
+}  // namespace
+
+void console_io_forget(int fd) {
+  ahead.erase(fd);
+}
+
+long console_io_read(int fd, void* bytes, std::size_t room) {
+  HANDLE handle = handle_of(fd);
+  const bool console = is_console(handle);
+  // Any other file is read as it is.
+  if (!console && (fd < 0 || fd > 2)) return descriptor_read(fd, bytes, room);
+  ReadAhead* state = &ahead[fd];
+  if (room == 0) return 0;
+  make_binary(fd);
+  // A read that gives only a held-back CR is read past.
+  while (state->text.empty() && !state->ended) {
+    int outcome = console ? read_console(handle, state) : read_bytes(fd, room, state);
+    if (outcome < 0) return -1;
+    if (outcome == 0) end_text(state);
+  }
+  const std::size_t size = std::min(room, state->text.size());
+  std::memcpy(bytes, state->text.data(), size);
+  state->text.erase(0, size);
+  return static_cast<long>(size);
+}
+
+int console_io_write(int fd, const void* bytes, std::size_t size) {
+  const char* text = static_cast<const char*>(bytes);
+  std::string lines;
+  lines.reserve(size + size / 16);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (text[i] == '\n') lines.push_back('\r');
+    lines.push_back(text[i]);
+  }
+  make_binary(fd);
+  HANDLE handle = handle_of(fd);
+  if (!is_console(handle)) return descriptor_write_all(fd, lines.data(), lines.size());
+  // The console's input, opened by terminal_device_open to be read and
+  // written: what is written goes to the console's screen.
+  DWORD events = 0;
+  if (GetNumberOfConsoleInputEvents(handle, &events)) handle = console_output();
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EIO;
+    return 0;
+  }
+  // On a console as wide characters, from the code page it shows.
+  if (lines.empty()) return 1;
+  const UINT page = GetConsoleOutputCP();
+  const int length = static_cast<int>(lines.size());
+  int count = MultiByteToWideChar(page, 0, lines.data(), length, nullptr, 0);
+  if (count <= 0) return descriptor_write_all(fd, lines.data(), lines.size());
+  std::wstring wide(static_cast<std::size_t>(count), L'\0');
+  MultiByteToWideChar(page, 0, lines.data(), length, wide.data(), count);
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    DWORD written = 0;
+    DWORD piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+    if (!WriteConsoleW(handle, wide.data() + done, piece, &written, nullptr) || written == 0) {
+      errno = EIO;
+      return 0;
+    }
+    done += written;
+  }
+  return 1;
+}

@@ -1,0 +1,122 @@
+#include "platform/messages_system.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);
+
+// Between the program's UTF-8 and the locale's encoding; both not open when
+// the locale's encoding is UTF-8 or the C locale's ASCII, whose bytes pass as
+// they are.
+iconv_t g_to_locale = kNotOpen;
+iconv_t g_from_locale = kNotOpen;
+
+// The bytes converted by `conversion`; a piece it cannot convert is handed
+// to `fallback`, which appends what stands for it and says how many bytes
+// it stood for.
+template <typename Fallback>
+std::string converted(iconv_t conversion, std::string_view text, Fallback fallback) {
+  std::string out;
+  out.resize(text.size() * 2 + 16);
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
+  char* to = out.data();
+  std::size_t to_left = out.size();
+  iconv(conversion, nullptr, nullptr, nullptr, nullptr);
+  while (in_left > 0) {
+    if (iconv(conversion, &in, &in_left, &to, &to_left) != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      std::size_t written = out.size() - to_left;
+      out.resize(out.size() * 2);
+      to = out.data() + written;
+      to_left = out.size() - written;
+      continue;
+    }
+    // A byte sequence that is no character, or one the other side lacks.
+    std::string stand_in;
+    std::size_t skipped = fallback(std::string_view(in, in_left), &stand_in);
+    std::size_t written = out.size() - to_left;
+    out.resize(written);
+    out.append(stand_in);
+    out.resize(out.size() + in_left * 2 + 16);
+    to = out.data() + written + stand_in.size();
+    to_left = out.size() - written - stand_in.size();
+    in += skipped;
+    in_left -= skipped;
+  }
+  iconv(conversion, nullptr, nullptr, &to, &to_left);
+  out.resize(out.size() - to_left);
+  return out;
+}
+
+}  // namespace
+
+// The folder of the message catalogues (LOCALEDIR/zh_CN/LC_MESSAGES/bookcat.mo).
+// An installed program finds it where the install put it beside its own
+// folder: BOOKCAT_LOCALEDIR_FROM_BINDIR is the way from the programs' folder
+// to the catalogues' under any prefix (../share/locale), so a package in /usr
+// and `cmake --install --prefix ~/.local` each find their own. A program run
+// in the build folder it was written to (BOOKCAT_BUILD_BINDIR, which the
+// installed programs are never in) uses the catalogues that build compiled
+// there, so that the tests run the build's programs with its translations
+// and nothing installed. BOOKCAT_LOCALEDIR, the installed folder itself, is
+// left for a system without /proc.
+std::string messages_system_catalogue_folder() {
+  char exe[4096];
+  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length <= 0) return BOOKCAT_LOCALEDIR;
+  std::string folder(exe, static_cast<std::size_t>(length));
+  folder.erase(folder.rfind('/') + 1);
+  struct stat here, build;
+  if (stat(folder.c_str(), &here) == 0 && stat(BOOKCAT_BUILD_BINDIR, &build) == 0 &&
+      here.st_dev == build.st_dev && here.st_ino == build.st_ino)
+    return BOOKCAT_BUILD_LOCALEDIR;
+  return folder + BOOKCAT_LOCALEDIR_FROM_BINDIR;
+}
+
+void messages_system_open_conversions() {
+  const char* codeset = nl_langinfo(CODESET);
+  if (std::strcmp(codeset, "UTF-8") != 0 && std::strcmp(codeset, "ANSI_X3.4-1968") != 0) {
+    g_to_locale = iconv_open(codeset, "UTF-8");
+    g_from_locale = iconv_open("UTF-8", codeset);
+    if (g_to_locale == kNotOpen || g_from_locale == kNotOpen) {
+      // No way to convert: bytes pass as they are, as in the C locale.
+      if (g_to_locale != kNotOpen) iconv_close(g_to_locale);
+      if (g_from_locale != kNotOpen) iconv_close(g_from_locale);
+      g_to_locale = g_from_locale = kNotOpen;
+    }
+  }
+}
+
+std::string messages_system_to_locale(std::string_view utf8) {
+  if (g_to_locale == kNotOpen) return std::string(utf8);
+  return converted(g_to_locale, utf8, [](std::string_view rest, std::string* stand_in) {
+    // One UTF-8 character, by its first byte, or one byte that starts none.
+    const unsigned char lead = static_cast<unsigned char>(rest[0]);
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    std::size_t skipped = 1;
+    while (skipped < length && skipped < rest.size() &&
+           (static_cast<unsigned char>(rest[skipped]) & 0xC0) == 0x80)
+      ++skipped;
+    stand_in->assign("?");
+    return skipped;
+  });
+}
+
+std::string messages_system_from_locale(std::string_view bytes) {
+  if (g_from_locale == kNotOpen) return std::string(bytes);
+  return converted(g_from_locale, bytes, [](std::string_view rest, std::string* stand_in) {
+    static const char kDigits[] = "0123456789abcdef";
+    const unsigned char byte = static_cast<unsigned char>(rest[0]);
+    stand_in->assign("\\x");
+    stand_in->push_back(kDigits[byte >> 4]);
+    stand_in->push_back(kDigits[byte & 0x0F]);
+    return std::size_t{1};
+  });
+}

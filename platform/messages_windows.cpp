@@ -1,0 +1,82 @@
+#include "platform/messages_system.h"
+
+#include <windows.h>
+
+namespace {
+
+// The code page messages are printed in: the console's when standard output
+// is one, else the ANSI code page, as a file would have it. 0 when its bytes
+// pass as they are (UTF-8, ASCII).
+UINT g_page = 0;
+
+std::wstring wide_of(UINT page, DWORD flags, std::string_view bytes) {
+  const int size = static_cast<int>(bytes.size());
+  int count = MultiByteToWideChar(page, flags, bytes.data(), size, nullptr, 0);
+  if (count <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(count), L'\0');
+  MultiByteToWideChar(page, flags, bytes.data(), size, wide.data(), count);
+  return wide;
+}
+
+std::string bytes_of(UINT page, const std::wstring& wide) {
+  const int size = static_cast<int>(wide.size());
+  int count = WideCharToMultiByte(page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (count <= 0) return {};
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  // A character the code page lacks is written as its default, "?".
+  WideCharToMultiByte(page, 0, wide.data(), size, bytes.data(), count, nullptr, nullptr);
+  return bytes;
+}
+
+}  // namespace
+
+// The catalogues beside the program, in its folder's locale/, where the
+// build compiles them and the package puts them; else where an install
+// under a prefix puts them, by the way from the programs' folder.
+std::string messages_system_catalogue_folder() {
+  wchar_t path[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return BOOKCAT_LOCALEDIR;
+  std::wstring folder(path, length);
+  folder.erase(folder.find_last_of(L"\\/") + 1);
+  // libintl takes the folder in the ANSI code page.
+  std::string beside = bytes_of(CP_ACP, folder + L"locale");
+  DWORD kind = GetFileAttributesA(beside.c_str());
+  if (kind != INVALID_FILE_ATTRIBUTES && (kind & FILE_ATTRIBUTE_DIRECTORY)) return beside;
+  return bytes_of(CP_ACP, folder) + BOOKCAT_LOCALEDIR_FROM_BINDIR;
+}
+
+void messages_system_open_conversions() {
+  DWORD mode = 0;
+  UINT page =
+      GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? GetConsoleOutputCP() : GetACP();
+  g_page = page == CP_UTF8 || page == 20127 ? 0 : page;
+}
+
+std::string messages_system_to_locale(std::string_view utf8) {
+  if (g_page == 0) return std::string(utf8);
+  // Bytes that are no UTF-8 become U+FFFD on the way, and "?" in the end.
+  return bytes_of(g_page, wide_of(CP_UTF8, 0, utf8));
+}
+
+std::string messages_system_from_locale(std::string_view bytes) {
+  if (g_page == 0) return std::string(bytes);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    std::size_t length = IsDBCSLeadByteEx(g_page, byte) && at + 1 < bytes.size() ? 2 : 1;
+    std::wstring wide = wide_of(g_page, MB_ERR_INVALID_CHARS, bytes.substr(at, length));
+    if (wide.empty()) {
+      out += "\\x";
+      out.push_back(kDigits[byte >> 4]);
+      out.push_back(kDigits[byte & 0x0F]);
+      at += 1;
+      continue;
+    }
+    out += bytes_of(CP_UTF8, wide);
+    at += length;
+  }
+  return out;
+}

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# bookcat.exe typed at on a real console: wine on a tmux pane gives the
+# program a console of its own, read through ReadConsoleW. On a console in
+# code page 936 (a Chinese Windows) and in 65001 (UTF-8), a first start
+# sets the password, which is never shown, unlocks, and a book whose title
+# is typed in Chinese is stored in GBK and listed back; the companions'
+# messages show in Chinese, the import's password hidden too; Ctrl-C at the
+# password prompt ends the program and stores nothing.
+#
+#   console_under_wine.sh BOOKCAT.EXE WINEPREFIX
+#
+# Wine takes its code page from the locale named in LANG, which must exist
+# on this side too for the pane's UTF-8 to be read: zh_CN.UTF-8 is made with
+# localedef into the run's folder. Exits 0 when every check holds, 1 at
+# the first that does not.
+set -euo pipefail
+program=$(realpath "$1")
+export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+work=$(mktemp -d /tmp/bookcat-console.XXXXXX)
+socket=bookcat-console-$$
+# shellcheck disable=SC2317  # run by the trap
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/locales"
+localedef -i zh_CN -f UTF-8 "$work/locales/zh_CN.UTF-8" 2>/dev/null || true
+[ -e "$work/locales/zh_CN.UTF-8/LC_CTYPE" ] || { echo "localedef could not make zh_CN.UTF-8"; exit 1; }
+# A check that fails ends the run: what follows would wait on it.
+fail() {
+  echo "FAILED ($case): $*"
+  tmux -L "$socket" capture-pane -p -t "$case" | sed '/^$/d' | tail -20
+  exit 1
+}
+
+# What the pane shows now.
+shown() { tmux -L "$socket" capture-pane -p -t "$case"; }
+
+# Waits up to 30 seconds for the pane to show a text.
+wait_for() {
+  local tries=0
+  until shown | grep -qF -- "$1"; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 300 ] || return 1
+    sleep 0.1
+  done
+}
+
+# Types one line and waits for the next prompt.
+answer() {
+  # The prompt is shown just before the echo goes off: typing waits a moment.
+  sleep 0.3
+  tmux -L "$socket" send-keys -t "$case" -l -- "$1"
+  tmux -L "$socket" send-keys -t "$case" Enter
+  wait_for "$2" || fail "no \"$2\" after typing \"$1\""
+}
+
+# Starts bookcat in a new folder on a pane of its own: CASE, and the
+# command wine runs (the program, or cmd setting a code page first). The
+# companions' messages are asked for in Chinese (LANGUAGE); the console's
+# are Chinese anyway.
+start() {
+  case=$1
+  folder=$work/$case
+  mkdir -p "$folder"
+  tmux -L "$socket" new-session -d -s "$case" -x 100 -y 50 -c "$folder" \
+    "env LOCPATH='$work/locales' LANG=zh_CN.UTF-8 LANGUAGE=zh_CN wine $2; echo \"ENDED \$?\"; sleep 60"
+}
+
+title_gbk=$(printf '\xd6\xd0\xce\xc4\xca\xe9\xc3\xfb')  # 中文书名 in GBK
+for page in 936 65001; do
+  if [ "$page" = 936 ]; then
+    start cp936 "'$program'"
+  else
+    start cp65001 "cmd /c 'chcp 65001 >nul & $(winepath -w "$program")'"
+  fi
+  wait_for "请输入新密码" || fail "no first start"
+  answer Mima2024 "请再次输入新密码"
+  answer Mima2024 "请输入您的密码"
+  answer Mima2024 "登陆成功"
+  if shown | grep -q Mima2024; then fail "the password is shown"; fi
+  answer 1 "请您输入登录号"
+  answer 5 "请您输入书名"
+  answer 中文书名 "请您输入作者名"
+  answer 作者甲 "请您输入分类号"
+  answer 7 "请您输入出版单位"
+  answer 出版社 "请您输入出版时间"
+  answer 2024年 "请您输入价格"
+  answer 9.5元 "是否继续录入"
+  answer 0 "请选择你希望的操作"
+  answer 2 "书名:中文书名"
+  answer 0 "ENDED 0"
+  stored=$(dd if="$folder/text.txt" bs=1 skip=4 count=8 2>/dev/null)
+  [ "$stored" = "$title_gbk" ] || fail "the title is not stored in GBK"
+  [ "$(stat -c %s "$folder/text.txt")" = 108 ] || fail "text.txt is not one record"
+done
+
+# The companions beside it, in Chinese on the same kind of console: a
+# message, and the import's password prompt with the CSV named, the
+# password not shown.
+companions=$(dirname "$program")
+start export_message "'$companions/bookcat-export.exe' --bogus"
+wait_for "未知选项 --bogus" || fail "the export's message is not shown in Chinese"
+mkdir -p "$work/import"
+cp "$work/cp936/text.txt" "$work/cp936/bookcat.conf" "$work/import/"
+{
+  printf '\xe7\x99\xbb\xe5\xbd\x95\xe5\x8f\xb7,\xe4\xb9\xa6\xe5\x90\x8d,\xe4\xbd\x9c\xe8\x80\x85\xe5\x90\x8d,'
+  printf '\xe5\x88\x86\xe7\xb1\xbb\xe5\x8f\xb7,\xe5\x87\xba\xe7\x89\x88\xe5\x8d\x95\xe4\xbd\x8d,'
+  printf '\xe5\x87\xba\xe7\x89\x88\xe6\x97\xb6\xe9\x97\xb4,\xe4\xbb\xb7\xe6\xa0\xbc\r\n6,B,A,1,P,2020,1\r\n'
+} >"$work/import/new.csv"
+start import "'$companions/bookcat-import.exe' new.csv"
+wait_for "密码" || fail "no password prompt"
+answer Mima2024 "ENDED 0"
+if shown | grep -q Mima2024; then fail "the password is shown"; fi
+shown | grep -q "新增 1 本图书" || fail "the import's summary is not shown in Chinese"
+[ "$(stat -c %s "$folder/text.txt")" = 216 ] || fail "the book is not imported"
+
+# Ctrl-C at the login's password prompt, echo off: the program ends, by
+# the control event, and nothing is stored.
+start ctrl_c "'$program'"
+wait_for "请输入新密码" || fail "no first start"
+answer Mima2024 "请再次输入新密码"
+answer Mima2024 "请输入您的密码"
+tmux -L "$socket" send-keys -t "$case" C-c
+wait_for "ENDED" || fail "Ctrl-C did not end the program"
+[ ! -s "$folder/text.txt" ] || fail "text.txt written"
+
+echo "console under wine: every check held"
