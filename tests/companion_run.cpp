@@ -1,6 +1,7 @@
 #include "companion_run.h"
 
 #include <csignal>
+#include <string>
 
 #include "session.h"
 
@@ -17,7 +18,9 @@ CompanionChild companion_start(const char* program, const std::vector<std::strin
                          options.environment.end());
   run.file_size_limit = options.file_size_limit;
   run.unprivileged = options.unprivileged;
+#if defined(SIGPIPE)
   if (options.broken_pipe_ignored) run.ignored_signals = {SIGPIPE};
+#endif
   run.deadline_seconds = options.deadline_seconds;
   run.report = session_report_failure;
   CompanionChild child;
@@ -44,5 +47,11 @@ CompanionResult companion_run(const char* program, const std::vector<std::string
                               const CompanionOptions& options) {
   CompanionChild child = companion_start(program, arguments, folder, options);
   if (child.pid < 0) return {"", "", -1};
-  return companion_finish(&child, input);
+  CompanionResult result = companion_finish(&child, input);
+  // The console's own lines end as Windows text does, as a session's.
+  if (std::string(program) == BOOKCAT_BINARY) {
+    result.output = session_linux_lines(result.output);
+    result.errors = session_linux_lines(result.errors);
+  }
+  return result;
 }

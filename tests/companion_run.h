@@ -32,7 +32,9 @@ struct CompanionResult {
 };
 
 // The program (BOOKCAT_EXPORT_BINARY, BOOKCAT_IMPORT_BINARY, or
-// BOOKCAT_BINARY) run to its end in `folder`.
+// BOOKCAT_BINARY) run to its end in `folder`. What BOOKCAT_BINARY prints
+// is read with the Linux build's line ends (session_linux_lines); the
+// companions' bytes as they are.
 CompanionResult companion_run(const char* program, const std::vector<std::string>& arguments,
                               const std::string& folder, const std::string& input = "",
                               const CompanionOptions& options = {});

@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <vector>
+#if !defined(_WIN32)
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "password/crypt_hash.h"
 #include "password/password_hash.h"
@@ -223,10 +226,12 @@ TEST_P(OnEachConsole, FirstStartStoresOnlyAHashOfTheNewPassword) {
   EXPECT_EQ(first.status, 0);
 
   std::string path = folder + "/bookcat.conf";
-  struct stat info;
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISREG(info.st_mode));
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  if (!build_lacks(BuildNeed::file_modes)) {
+    std::filesystem::perms mode = std::filesystem::status(path).permissions();
+    EXPECT_EQ(mode & std::filesystem::perms::mask,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
   std::string setting = file_read(path);
   // Argon2id at the cost the manual states, 16 bytes of salt (22 characters)
   // and 32 of key (43).
@@ -336,8 +341,7 @@ TEST_P(OnEachConsole, FirstStartEndingEarlyStoresNothing) {
     SessionResult result = run(c.input);
     EXPECT_EQ(result.output, on(c.shown));
     EXPECT_NE(result.status, 0);
-    struct stat info;
-    EXPECT_NE(stat((folder + "/bookcat.conf").c_str(), &info), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/bookcat.conf"));
   }
 }
 
@@ -363,20 +367,25 @@ TEST_P(OnEachConsole, BrokenSettingStopsTheProgramAndIsKept) {
 
   // A folder where the setting should be cannot be read.
   std::remove(path.c_str());
-  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(path));
   SessionResult result = run("abc\n0\n");
   EXPECT_EQ(result.output, on(kBanner + "错误！无法读取 bookcat.conf（" + std::strerror(EISDIR) +
                               "）,程序无法启动。\n"));
   EXPECT_NE(result.status, 0);
-  struct stat info;
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  rmdir(path.c_str());
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
 
+TEST_P(OnEachConsole, SpecialFileOrLinkForTheSettingStopsTheProgramAndIsKept) {
+  BUILD_NEEDS(special_files);
+  BUILD_NEEDS(symlinks);
+#if !defined(_WIN32)
+  const std::string path = folder + "/bookcat.conf";
+  file_write(folder + "/text.txt", "");
+  struct stat info;
   // A FIFO is never opened to wait for a writer, nor a link to nothing
   // taken for a first start; both stay as they are.
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  result = run("abc\n0\n");
+  SessionResult result = run("abc\n0\n");
   EXPECT_EQ(result.output,
             on(kBanner + "错误！无法读取 bookcat.conf（它不是普通文件）,程序无法启动。\n"));
   EXPECT_EQ(result.status, 1);
@@ -407,6 +416,7 @@ TEST_P(OnEachConsole, BrokenSettingStopsTheProgramAndIsKept) {
   ASSERT_EQ(lstat(path.c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
+#endif
 }
 
 TEST_F(ConsoleSession, ChinesePasswordSetOnUtf8ConsoleUnlocksOnGbkConsole) {

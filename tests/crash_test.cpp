@@ -57,8 +57,14 @@ std::vector<std::string> leftovers_in(const std::string& folder) {
 
 struct CrashSafety : ::testing::Test {
   std::string folder = session_folder_make();
-  void SetUp() override { signal(SIGPIPE, SIG_IGN); }
-  void TearDown() override { session_folder_remove(folder); }
+  void SetUp() override {
+#if defined(SIGPIPE)
+    signal(SIGPIPE, SIG_IGN);
+#endif
+  }
+  void TearDown() override {
+    session_folder_remove(folder);
+  }
 };
 
 TEST_F(CrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndLeftoversGoAtTheNextStart) {
@@ -76,9 +82,9 @@ TEST_F(CrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndLeftoversGoAtTheNextS
   const std::string before_price = "abc\n1\n" + std::to_string(kNewRegNo) + "\n" + gbk("新书") +
                                    "\n" + gbk("王五") + "\n7\n" + gbk("人民出版社") + "\n2024\n";
   const std::string price_and_rest = "9.9\n0\n0\n";
-  const std::string price_prompt = gbk("请您输入价格:\n");
-  const std::string added = gbk("新增成功!\n");
-  const std::string farewell = gbk(kFarewell);
+  const std::string price_prompt = session_console_lines(gbk("请您输入价格:\n"));
+  const std::string added = session_console_lines(gbk("新增成功!\n"));
+  const std::string farewell = session_console_lines(gbk(kFarewell));
 
   // One whole run measures how long a run and a save take on this machine.
   file_write(data, old_file);

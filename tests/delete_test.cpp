@@ -113,6 +113,7 @@ TEST(DeleteDialogue, EndOfInputAtThePromptRemovesNothing) {
 }
 
 TEST(DeleteDialogue, AFailedSaveRemovesTheBookFromMemoryOnlyAndKeepsTheOldFileWhole) {
+  BUILD_NEEDS(limits);
   Scratch s;
   file_write(s.data, images({numbered_book(1), numbered_book(2), numbered_book(3)}));
   SessionOptions options;

@@ -217,6 +217,7 @@ TEST(EntryDialogue, OverlongWordsAreCutAtACharacterBoundary) {
 }
 
 TEST(EntryDialogue, AFailedSaveKeepsTheBookInMemoryAndTheOldFileWhole) {
+  BUILD_NEEDS(limits);
   Scratch s;
   file_write(s.data, images({numbered_book(1)}));
   SessionOptions options;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "companions/escaped_text.h"
+#include "tests/harness/build_needs.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ TEST(EscapedText, Utf8TextShowsEveryControlAndEveryStrayByteEscaped) {
 // In a locale that is not UTF-8 (the tests run in the C locale unless they
 // set one) bytes from 0x80 up belong to its characters and stay.
 TEST(EscapedText, OtherLocalesKeepTheirHighBytesAndEscapeControls) {
+  BUILD_NEEDS(locales);
+#if !defined(_WIN32)
   const char* was = std::getenv("LC_ALL");
   const std::string before = was ? was : "";
   ASSERT_EQ(setenv("LC_ALL", "C", 1), 0);
@@ -60,4 +63,5 @@ TEST(EscapedText, OtherLocalesKeepTheirHighBytesAndEscapeControls) {
   else
     unsetenv("LC_ALL");
   std::setlocale(LC_CTYPE, "C");
+#endif
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "companion_run.h"
 #include "session.h"
@@ -187,17 +190,22 @@ TEST_F(ExportProgram, TextTxtMissingOrNoFileIsAClearFailure) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(folder_names(folder), std::vector<std::string>{}) << "text.txt was created";
 
-  ASSERT_EQ(mkdir((folder + "/text.txt").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder + "/text.txt"));
   CompanionResult folder_there = run();
   EXPECT_EQ(folder_there.errors,
             "bookcat-export: cannot read text.txt: it is not a regular file\n");
   EXPECT_EQ(folder_there.status, 1);
-  ASSERT_EQ(rmdir((folder + "/text.txt").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(folder + "/text.txt"));
+}
 
+TEST_F(ExportProgram, TextTxtThatIsAFifoIsAClearFailure) {
+  BUILD_NEEDS(special_files);
+#if !defined(_WIN32)
   ASSERT_EQ(mkfifo((folder + "/text.txt").c_str(), 0600), 0);
   CompanionResult fifo = run();
   EXPECT_EQ(fifo.errors, "bookcat-export: cannot read text.txt: it is not a regular file\n");
   EXPECT_EQ(fifo.status, 1);
+#endif
 }
 
 TEST_F(ExportProgram, OutputFileIsWrittenWholeOrLeftAsItWas) {
@@ -215,15 +223,18 @@ TEST_F(ExportProgram, OutputFileIsWrittenWholeOrLeftAsItWas) {
   EXPECT_EQ(file_read(folder + "/books.csv"), "\xEF\xBB\xBF" + to_stdout.output);
 
   // A file size limit stops the new file part way: the old one stays.
-  file_write(folder + "/books.csv", "old");
-  CompanionOptions limited;
-  limited.file_size_limit = 100000;
-  CompanionResult cut =
-      companion_run(BOOKCAT_EXPORT_BINARY, {"-o", "books.csv"}, folder, "", limited);
-  EXPECT_EQ(cut.errors, "bookcat-export: cannot write books.csv: File too large\n");
-  EXPECT_EQ(cut.status, 1);
-  EXPECT_EQ(file_read(folder + "/books.csv"), "old");
-  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.csv", "text.txt"}));
+  // (Windows has no such limit.)
+  if (!build_lacks(BuildNeed::limits)) {
+    file_write(folder + "/books.csv", "old");
+    CompanionOptions limited;
+    limited.file_size_limit = 100000;
+    CompanionResult cut =
+        companion_run(BOOKCAT_EXPORT_BINARY, {"-o", "books.csv"}, folder, "", limited);
+    EXPECT_EQ(cut.errors, "bookcat-export: cannot write books.csv: File too large\n");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(file_read(folder + "/books.csv"), "old");
+    EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.csv", "text.txt"}));
+  }
 
   // Never over the catalogue itself.
   CompanionResult own = run({"-o", "text.txt"});
@@ -236,6 +247,9 @@ TEST_F(ExportProgram, OutputFileIsWrittenWholeOrLeftAsItWas) {
 // -o through a link writes where it leads and keeps the link and the file's
 // mode; a FIFO or a device is written as it goes and stays what it is.
 TEST_F(ExportProgram, OutputThroughALinkOrIntoAFifoOrDeviceKeepsWhatIsThere) {
+  BUILD_NEEDS(symlinks);
+  BUILD_NEEDS(special_files);
+#if !defined(_WIN32)
   catalogue(record_image(1, "a", "", 2, "", "", ""));
   const std::string csv = kCsvHeader + "1,a,,2,,,\r\n";
 
@@ -270,12 +284,16 @@ TEST_F(ExportProgram, OutputThroughALinkOrIntoAFifoOrDeviceKeepsWhatIsThere) {
   EXPECT_TRUE(S_ISCHR(info.st_mode));
   EXPECT_EQ(folder_names(folder),
             (std::vector<std::string>{"fifo.csv", "link.csv", "real.csv", "text.txt"}));
+#endif
 }
 
 // Refused with nothing touched: a link to nothing, a folder, a link of
 // another user (which needs root to make), a file its user may not write.
 // The export runs as an unprivileged user, whom a file's mode stops.
 TEST_F(ExportProgram, OutputThatMustNotBeReplacedIsRefused) {
+  BUILD_NEEDS(symlinks);
+  BUILD_NEEDS(other_users);
+#if !defined(_WIN32)
   catalogue(record_image(1, "a", "", 2, "", "", ""));
   ASSERT_EQ(symlink("nowhere.csv", (folder + "/dangling.csv").c_str()), 0);
   ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0700), 0);
@@ -312,6 +330,7 @@ TEST_F(ExportProgram, OutputThatMustNotBeReplacedIsRefused) {
   EXPECT_EQ(folder_names(folder),
             (std::vector<std::string>{"dangling.csv", "planted.csv", "read-only.csv", "sub",
                                       "text.txt", "theirs.csv"}));
+#endif
 }
 
 TEST_F(ExportProgram, ReadsTheCatalogueWhileTheConsoleRunsThere) {
@@ -370,11 +389,13 @@ TEST_F(ExportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
 // file, is said to be so, not "No such file or directory".
 TEST_F(ExportProgram, OutputThatExistsButCannotBeWrittenIsSaidAsSuch) {
   catalogue(record_image(1, "a", "", 2, "", "", ""));
-  CompanionResult proc = run({"-o", "/proc/version"});
-  EXPECT_EQ(proc.errors,
-            "bookcat-export: cannot write /proc/version: it cannot be replaced, as no new file "
-            "can be made in its folder\n");
-  EXPECT_EQ(proc.status, 1);
+  if (!build_lacks(BuildNeed::special_files)) {  // /proc
+    CompanionResult proc = run({"-o", "/proc/version"});
+    EXPECT_EQ(proc.errors,
+              "bookcat-export: cannot write /proc/version: it cannot be replaced, as no new file "
+              "can be made in its folder\n");
+    EXPECT_EQ(proc.status, 1);
+  }
   // A name that is shown escapes its control bytes.
   CompanionResult control = run({"-o", "no\x1b[2Jwhere/books.csv"});
   EXPECT_EQ(control.errors,
@@ -386,6 +407,8 @@ TEST_F(ExportProgram, OutputThatExistsButCannotBeWrittenIsSaidAsSuch) {
 // by a library preloaded into the export) is a failed write, said as such:
 // the export neither tries it again forever nor ends as if it had written.
 TEST_F(ExportProgram, AWriteThatTakesNothingIsAFailure) {
+  BUILD_NEEDS(preloading);
+#if !defined(_WIN32)
   catalogue(record_image(1, "a", "", 2, "", "", ""));
   CompanionOptions options;
   options.environment = {std::string("LD_PRELOAD=") + BOOKCAT_WRITE_TAKES_NOTHING,
@@ -399,8 +422,10 @@ TEST_F(ExportProgram, AWriteThatTakesNothingIsAFailure) {
   EXPECT_EQ(result.errors, "bookcat-export: cannot write the CSV: Input/output error\n");
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.status, 1);
+#endif
 }
 
+#if !defined(_WIN32)
 namespace {
 
 // A catalogue big enough that its export is caught at work: about 40 MB.
@@ -446,12 +471,15 @@ bool ends_by_default(int signal_number) {
 }
 
 }  // namespace
+#endif
 
 // Every signal that can be caught and would end the export, sent while it
 // writes its temporary file, ends it by that signal with the file removed:
 // the folder is as it was. Past a file-size limit it goes on (the write
 // fails instead), so SIGXFSZ sent from outside lets it finish.
 TEST_F(ExportProgram, ASignalThatEndsTheExportTakesItsTemporaryFileAlong) {
+  BUILD_NEEDS(posix_signals);
+#if !defined(_WIN32)
   catalogue(big_catalogue());
   // A signal that dumps core would leave a core file in the folder.
   rlimit no_core{0, 0};
@@ -479,12 +507,15 @@ TEST_F(ExportProgram, ASignalThatEndsTheExportTakesItsTemporaryFileAlong) {
   EXPECT_EQ(finished.errors, "");
   EXPECT_EQ(finished.status, 0);
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"out.csv", "text.txt"}));
+#endif
 }
 
 // SIGKILL cannot be caught: its temporary file stays, and the next export to
 // the same name removes it; not a name that only looks like one, nor one
 // that a running export holds.
 TEST_F(ExportProgram, TheNextExportRemovesWhatAKilledOneLeft) {
+  BUILD_NEEDS(folder_watch);
+#if !defined(_WIN32)
   catalogue(big_catalogue());
   CompanionChild child;
   const std::string left = start_export_until_temp(folder, &child);
@@ -521,4 +552,5 @@ TEST_F(ExportProgram, TheNextExportRemovesWhatAKilledOneLeft) {
   EXPECT_EQ(run({"-o", "out.csv"}).status, 0);
   expected.erase(std::find(expected.begin(), expected.end(), busy));
   EXPECT_EQ(folder_names(folder), expected);
+#endif
 }

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <vector>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "password/password_hash.h"
 #include "session.h"
@@ -44,14 +47,21 @@ std::string books_listing(const std::vector<int>& numbers) {
 struct Faults : ::testing::Test {
   std::string folder = session_folder_make();
   std::string data = folder + "/text.txt";
-  void SetUp() override { signal(SIGPIPE, SIG_IGN); }
-  void TearDown() override { session_folder_remove(folder); }
+  void SetUp() override {
+#if defined(SIGPIPE)
+    signal(SIGPIPE, SIG_IGN);
+#endif
+  }
+  void TearDown() override {
+    session_folder_remove(folder);
+  }
 };
 
 // Each save fails while the file would grow past the limit; every change
 // stays in memory, and the first save that fits writes them all. The file
 // holds the last catalogue written, whole, and no temporary file stays.
 TEST_F(Faults, SavesFailingForLackOfSpaceKeepChangesUntilASaveFits) {
+  BUILD_NEEDS(limits);
   session_set_password(folder, "abc");
   file_write(data, books_images({10, 20, 30, 40}));
   SessionOptions options;
@@ -73,7 +83,7 @@ TEST_F(Faults, SavesFailingForLackOfSpaceKeepChangesUntilASaveFits) {
 // A folder named text.txt is not a catalogue: the program says so and stops
 // before the login, creating nothing, bookcat.conf included.
 TEST_F(Faults, TextFileThatIsAFolderStopsTheProgramAndNothingIsCreated) {
-  ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(data));
   const std::string message =
       "错误！无法读取 text.txt：它是一个文件夹，不是文件。为保护已有的图书记录，程序没有启动。\n";
   for (bool with_password : {false, true}) {
@@ -121,7 +131,8 @@ void running_talk(SessionChild* run, const std::string& input, const std::string
   if (until.empty())
     ASSERT_TRUE(child_finish(run));
   else
-    ASSERT_NE(child_wait_for(run, until), std::string::npos) << "output ended before " << until;
+    ASSERT_NE(child_wait_for(run, session_console_lines(until)), std::string::npos)
+        << "output ended before " << until;
 }
 
 // Closes its input, reads the rest and reaps it; its status.
@@ -151,7 +162,7 @@ TEST_F(Faults, SecondCopyInTheSameFolderIsRefusedAndTheFirstGoesOn) {
   }
   ASSERT_NO_FATAL_FAILURE(running_talk(&first, "1\n" + typed_book(7) + "0\n0\n", ""));
   EXPECT_EQ(running_end(&first), 0);
-  EXPECT_EQ(first.output_seen,
+  EXPECT_EQ(session_linux_lines(first.output_seen),
             gbk(login_text() + menu_text() + kEntry + kRegNoPrompt + kDetailPrompts + kAdded +
                 kContinue + books_listing({5, 7}) + kFarewell));
   EXPECT_EQ(file_read(data), books_images({5, 7}));
@@ -167,6 +178,9 @@ TEST_F(Faults, SecondCopyInTheSameFolderIsRefusedAndTheFirstGoesOn) {
 // change is in text.txt, so the message says that, and not that it stayed
 // in memory only. A later save that can flush the folder says nothing.
 TEST_F(Faults, FolderThatCannotBeFlushedAfterTheRenameIsReportedAsUnconfirmed) {
+  BUILD_NEEDS(other_users);
+  BUILD_NEEDS(file_modes);
+#if !defined(_WIN32)
   session_set_password(folder, "abc");
   file_write(data, books_images({5}));
   for (const std::string& path : {folder, data, folder + "/bookcat.conf"}) session_give(path);
@@ -184,12 +198,13 @@ TEST_F(Faults, FolderThatCannotBeFlushedAfterTheRenameIsReportedAsUnconfirmed) {
   EXPECT_EQ(running_end(&run), 0);
   const std::string unconfirmed =
       "错误！这次修改已写入 text.txt，但无法确认它已安全保存到磁盘上（Permission denied）。\n";
-  EXPECT_EQ(run.output_seen,
+  EXPECT_EQ(session_linux_lines(run.output_seen),
             gbk(login_text() + menu_text() + kEntry + kRegNoPrompt + kDetailPrompts + unconfirmed +
                 kAdded + kContinue + books_listing({5, 7}) + kDelete +
                 "\n成功删除登录号为5的图书！\n" + books_listing({7}) + kFarewell));
   EXPECT_EQ(file_read(data), books_images({7}));
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
+#endif
 }
 
 // One answer of a scripted session and the catalogue once it is taken.
@@ -363,13 +378,16 @@ TEST_F(Faults, TextTxtChangedBehindTheProgramIsNeverOverwritten) {
       file_write(data, theirs);
     } else {
       file_write(data + ".new", theirs);
-      ASSERT_EQ(rename((data + ".new").c_str(), data.c_str()), 0);
+      std::error_code error;
+      std::filesystem::rename(data + ".new", data, error);
+      ASSERT_FALSE(error) << error.message();
     }
     ASSERT_NO_FATAL_FAILURE(running_talk(&run, "4\n5\n0\n", ""));
     EXPECT_EQ(running_end(&run), 0);
-    EXPECT_NE(run.output_seen.find(
-                  gbk(kDelete + changed + "\n成功删除登录号为5的图书！\n" + books_listing({7}))),
-              std::string::npos);
+    EXPECT_NE(
+        session_linux_lines(run.output_seen)
+            .find(gbk(kDelete + changed + "\n成功删除登录号为5的图书！\n" + books_listing({7}))),
+        std::string::npos);
     EXPECT_EQ(file_read(data), theirs);
     EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
   }
@@ -380,8 +398,11 @@ TEST_F(Faults, TextTxtChangedBehindTheProgramIsNeverOverwritten) {
 // place of a file truncated or grown while the program loads it) is not
 // loaded in part: the program stops as for an unreadable file.
 TEST_F(Faults, TextTxtChangingWhileItLoadsStopsTheStart) {
+  BUILD_NEEDS(symlinks);
   session_set_password(folder, "abc");
+#if !defined(_WIN32)
   ASSERT_EQ(symlink("/proc/self/environ", data.c_str()), 0);
+#endif
   SessionResult run = session_run(folder, "abc\n0\n");
   EXPECT_EQ(run.output, gbk("错误！无法读取 text.txt：读取时它被其他程序改动了。"
                             "为保护已有的图书记录，程序没有启动。\n"));

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#if !defined(_WIN32)
 #include <iconv.h>
+#endif
 
 #include "companion_run.h"
 #include "session.h"
@@ -15,6 +17,10 @@ namespace {
 
 // `utf8` in another encoding, through iconv.
 std::string in_encoding(const std::string& utf8, const char* encoding) {
+#if defined(_WIN32)
+  (void)encoding;  // no iconv: the tests skip (BUILD_NEEDS(system_gb18030))
+  return utf8;
+#else
   iconv_t conversion = iconv_open(encoding, "UTF-8");
   EXPECT_NE(conversion, reinterpret_cast<iconv_t>(-1)) << encoding;
   std::string out(utf8.size() * 4 + 16, '\0');
@@ -27,6 +33,7 @@ std::string in_encoding(const std::string& utf8, const char* encoding) {
   iconv_close(conversion);
   out.resize(out.size() - to_left);
   return out;
+#endif
 }
 
 // One field for the separator: quoted when it holds the separator or a quote.
@@ -81,6 +88,7 @@ const Book kWideBook = {1004, "𠀀字", "鲁迅", 1, "", "", ""};
 struct ImportEncoding : ::testing::Test {
   std::string folder = session_folder_make();
   void SetUp() override {
+    BUILD_NEEDS(system_gb18030);
     session_set_password(folder, kPassword);
     file_write(folder + "/text.txt", "");
   }

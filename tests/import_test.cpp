@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <vector>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "companion_run.h"
 #include "password/crypt_hash.h"
@@ -598,7 +601,7 @@ TEST_F(ImportProgram, EarlierBuildsSettingWithoutLibxcryptSaysHowToSetANewPasswo
 }
 
 TEST_F(ImportProgram, WithoutAPasswordSetTheImportRefuses) {
-  ASSERT_EQ(unlink((folder + "/bookcat.conf").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(folder + "/bookcat.conf"));
   CompanionResult result = import(kCsvHeader + "7" + kRow, "");
   EXPECT_EQ(result.errors,
             "bookcat-import: this catalogue has no password yet (no bookcat.conf): start bookcat "
@@ -662,6 +665,7 @@ TEST_F(ImportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
 }
 
 TEST_F(ImportProgram, FailedSaveLeavesTheOldCatalogueWhole) {
+  BUILD_NEEDS(limits);
   std::string csv = kCsvHeader;
   for (int i = 1; i <= 100; ++i) csv += std::to_string(i) + kRow;
   CompanionOptions limited;
@@ -741,7 +745,7 @@ TEST_F(ImportProgram, TextTxtChangedWhileThePasswordIsAskedIsKept) {
     if (there_before)
       file_write(folder + "/text.txt", existing);
     else
-      ASSERT_EQ(unlink((folder + "/text.txt").c_str()), 0);
+      ASSERT_TRUE(std::filesystem::remove(folder + "/text.txt"));
     file_write(folder + "/books.csv", kCsvHeader + "7" + kRow);
     CompanionChild waiting = companion_start(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder);
     ASSERT_GT(waiting.pid, 0);
@@ -764,7 +768,8 @@ TEST_F(ImportProgram, TextTxtChangedWhileThePasswordIsAskedIsKept) {
 // for any reason leaves the folder as it found it; one that succeeds makes
 // text.txt.
 TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
-  ASSERT_EQ(unlink((folder + "/text.txt").c_str()), 0);
+  BUILD_NEEDS(limits);
+  ASSERT_TRUE(std::filesystem::remove(folder + "/text.txt"));
   const std::vector<std::string> before{"bookcat.conf", "books.csv"};
   CompanionOptions limited;
   limited.file_size_limit = 50;
@@ -809,10 +814,13 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
 // password, then says why it cannot save; into an empty catalogue, whose
 // new text.txt it would begin while reading, as into one with books.
 TEST_F(ImportProgram, AFolderWhereNoFileCanBeMadeIsReportedAtTheSave) {
+  BUILD_NEEDS(other_users);
+  BUILD_NEEDS(file_modes);
+#if !defined(_WIN32)
   for (bool empty : {true, false}) {
     SCOPED_TRACE(empty ? "no text.txt" : "a catalogue with a book");
     if (empty)
-      unlink((folder + "/text.txt").c_str());
+      std::filesystem::remove(folder + "/text.txt");
     else
       file_write(folder + "/text.txt", existing);
     file_write(folder + "/books.csv", kCsvHeader + "7" + kRow + "8" + kRow);
@@ -833,11 +841,13 @@ TEST_F(ImportProgram, AFolderWhereNoFileCanBeMadeIsReportedAtTheSave) {
     if (!empty) names.push_back("text.txt");
     EXPECT_EQ(folder_names(folder), names);
   }
+#endif
 }
 
 // A working folder removed before the program starts in it: the console and
 // the import say that it is gone, not that a file in it is missing.
 TEST_F(ImportProgram, AWorkingFolderThatIsGoneIsSaidToBe) {
+  BUILD_NEEDS(posix_shell);
   auto in_removed_folder = [&](const std::string& program, const std::string& arguments) {
     return companion_run(
         "/bin/sh", {"-c", "mkdir gone && cd gone && rmdir ../gone && exec " + program + arguments},
@@ -899,21 +909,30 @@ struct ImportOnTerminal : ImportProgram {
   }
 
   bool echo_is_on() {
+#if defined(_WIN32)
+    return false;  // no terminal: the tests skip (BUILD_NEEDS(terminal))
+#else
     termios settings{};
     EXPECT_EQ(tcgetattr(child.terminal, &settings), 0);
     return (settings.c_lflag & ECHO) != 0;
+#endif
   }
 
-  void type(const std::string& bytes) { child_send(&child, bytes); }
+  void type(const std::string& bytes) {
+    child_send(&child, bytes);
+  }
 
   // Waits for the child to end, collecting what it shows; its exit status,
   // or -1 when it did not end in time.
-  int wait_exit() { return child_wait_exit(&child) ? child.status : -1; }
+  int wait_exit() {
+    return child_wait_exit(&child) ? child.status : -1;
+  }
 };
 
 }  // namespace
 
 TEST_F(ImportOnTerminal, PasswordComesFromTheTerminalWhenTheCsvIsOnStandardInput) {
+  BUILD_NEEDS(terminal);
   start(kCsvHeader + "7" + kRow);
   ASSERT_TRUE(wait_for("Password: "));
   EXPECT_FALSE(echo_is_on());

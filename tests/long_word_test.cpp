@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
+#include <filesystem>
 #include <vector>
 
 #include "console/console_encoding.h"
@@ -184,7 +184,7 @@ TEST_P(LongWords, HugeWordAtEveryPromptTakesNoMoreMemory) {
     SCOPED_TRACE(p.name);
     auto fresh = [&] {
       session_folder_remove(folder);
-      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+      ASSERT_TRUE(std::filesystem::create_directory(folder));
       // A book whose fields begin as the word does, for the keys to miss.
       file_write(folder + "/text.txt",
                  image_of(3, {repeat("a", 19), repeat("a", 7), "a", "a", "a"}) +

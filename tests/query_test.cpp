@@ -155,6 +155,7 @@ SessionResult session_run_on_terminal(const std::string& folder, const std::stri
 }
 
 TEST(QueryDialogue, OnATerminalTheScreenIsClearedAfterEachKeyAndOnLeavingOnly) {
+  BUILD_NEEDS(terminal);
   Untouched s;
   SessionResult run = session_run_on_terminal(s.folder, "abc\n3\n5\n1\nC++\n0\n0\n");
   const std::string clear = "\033[H\033[2J";  // the scroll-back stays

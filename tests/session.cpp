@@ -7,11 +7,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#if defined(_WIN32)
+#include "encoding/convert.h"
+#else
 #include <iconv.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "password/argon2id.h"
+#include "platform/file.h"
 #include "support/whole_file.h"
 
 namespace {
@@ -29,9 +34,24 @@ void put_text(std::string* bytes, std::size_t at, std::size_t width, const std::
 }  // namespace
 
 std::string session_folder_make() {
+#if defined(_WIN32)
+  // The system's folder for temporary files, under the wine prefix.
+  std::error_code error;
+  std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+  std::random_device seed;
+  std::mt19937_64 pick(seed());
+  for (int attempt = 0; attempt < 100 && !error; ++attempt) {
+    std::filesystem::path folder =
+        temporary / ("bookcat-session-" + std::to_string(pick() % 1000000000));
+    if (std::filesystem::create_directory(folder, error)) return folder.string();
+  }
+  ADD_FAILURE() << "no folder made in " << temporary.string() << ": " << error.message();
+  return temporary.string();
+#else
   char name[] = "/tmp/bookcat-session-XXXXXX";
   if (!mkdtemp(name)) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
   return name;
+#endif
 }
 
 void session_folder_remove(const std::string& folder) {
@@ -48,9 +68,13 @@ unsigned session_unprivileged_uid() {
 }
 
 void session_give(const std::string& path) {
+#if defined(_WIN32)
+  (void)path;  // one user: the tests that need another skip (BUILD_NEEDS(other_users))
+#else
   if (geteuid() != 0) return;
   if (lchown(path.c_str(), session_unprivileged_uid(), session_unprivileged_uid()) != 0)
     ADD_FAILURE() << "lchown " << path << ": " << std::strerror(errno);
+#endif
 }
 
 ChildOptions session_child_options(const std::string& folder, const SessionOptions& options) {
@@ -64,11 +88,15 @@ ChildOptions session_child_options(const std::string& folder, const SessionOptio
   child.environment.insert(child.environment.end(), options.environment.begin(),
                            options.environment.end());
   child.file_size_limit = options.file_size_limit;
-  child.cpu_time_limit = options.cpu_time_limit;
+  // Windows limits no CPU time: a run that spins there is stopped by the
+  // deadline instead, as killed, and fails as it would here.
+  if (!build_lacks(BuildNeed::limits)) child.cpu_time_limit = options.cpu_time_limit;
   child.unprivileged = options.unprivileged;
   // As the tests' own process ignores it: a write to a reader gone fails
   // with EPIPE.
+#if defined(SIGPIPE)
   child.ignored_signals = {SIGPIPE};
+#endif
   child.deadline_seconds = options.deadline_seconds;
   child.report = session_report_failure;
   return child;
@@ -81,7 +109,38 @@ SessionChild session_start(const std::string& folder, const SessionOptions& opti
 }
 
 int session_wait_for(SessionChild* child, const std::string& shown) {
-  return child_wait_for(child, shown) != std::string::npos;
+  return child_wait_for(child, session_console_lines(shown)) != std::string::npos;
+}
+
+std::string session_console_lines(const std::string& text) {
+#if defined(_WIN32)
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines;
+#else
+  return text;
+#endif
+}
+
+std::string session_linux_lines(const std::string& shown) {
+#if defined(_WIN32)
+  std::string text;
+  std::size_t lone = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\r' && i + 1 < shown.size() && shown[i + 1] == '\n') continue;
+    if (shown[i] == '\n' && (i == 0 || shown[i - 1] != '\r')) ++lone;
+    text += shown[i];
+  }
+  if (lone > 0)
+    ADD_FAILURE() << lone << " line(s) ended by a lone LF on the Windows console, not CR LF: \""
+                  << shown << "\"";
+  return text;
+#else
+  return shown;
+#endif
 }
 
 SessionResult session_run(const std::string& folder, const std::string& input,
@@ -95,7 +154,7 @@ SessionResult session_run_pieces(const std::string& folder, const std::vector<In
   if (child.pid < 0) return {"", -1, 0};
   for (const InputPiece& piece : input) child_send(&child, piece.bytes, piece.times);
   child_finish(&child);
-  return {std::move(child.output_seen), child.status, child.peak_kib};
+  return {session_linux_lines(child.output_seen), child.status, child.peak_kib};
 }
 
 void session_set_password(const std::string& folder, const std::string& password) {
@@ -105,6 +164,14 @@ void session_set_password(const std::string& folder, const std::string& password
 }
 
 std::string gbk(const std::string& utf8) {
+#if defined(_WIN32)
+  // No iconv here: the program's own conversion, which the Linux build's
+  // tests hold to iconv's GB18030.
+  std::string out;
+  if (!encoding_from_utf8(utf8.data(), utf8.size(), &out))
+    ADD_FAILURE() << "not convertible to GBK: " << utf8;
+  return out;
+#else
   iconv_t cd = iconv_open("GB18030", "UTF-8");
   std::string out(utf8.size() * 2 + 4, '\0');
   char* in = const_cast<char*>(utf8.data());
@@ -116,6 +183,7 @@ std::string gbk(const std::string& utf8) {
   iconv_close(cd);
   out.resize(out.size() - to_left);
   return out;
+#endif
 }
 
 std::string file_read(const std::string& path) {
@@ -169,9 +237,9 @@ std::string record_image(int reg_no, const std::string& title, const std::string
 }
 
 unsigned long file_inode(const std::string& path) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) return 0;
-  return static_cast<unsigned long>(status.st_ino);
+  FileInfo info{};
+  if (!file_info_at(path.c_str(), &info)) return 0;
+  return static_cast<unsigned long>(info.stamp.inode);
 }
 
 std::vector<std::string> folder_names(const std::string& folder) {

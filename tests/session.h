@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/build_needs.h"
 #include "tests/harness/child_process.h"
 #include "shared_texts.h"
 
@@ -64,6 +65,17 @@ ChildOptions session_child_options(const std::string& folder, const SessionOptio
 // Reads what the started program prints until `shown` appears in it. 1 when
 // it did; 0 when the output ended first or the deadline passed.
 int session_wait_for(SessionChild* child, const std::string& shown);
+
+// The console's text as this build prints it, for a text written with LF
+// line ends: on Windows, whose console ends lines with CR LF, each LF a CR
+// LF; elsewhere unchanged.
+std::string session_console_lines(const std::string& text);
+
+// What the program printed, with the line ends of the Linux build: on
+// Windows each CR LF a LF, and a line ended by a lone LF fails the test;
+// elsewhere unchanged. session_run and session_run_pieces give their output
+// so, for the same comparisons on both builds; text.txt is compared as it is.
+std::string session_linux_lines(const std::string& shown);
 
 // Writes folder/bookcat.conf holding the hash of `password` in the form the
 // program writes, Argon2id, but at the least cost, so that a login costs

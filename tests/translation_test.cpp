@@ -34,6 +34,7 @@ std::string printed(const Console& console, const std::string& utf8) {
 class Translations : public ::testing::Test {
  protected:
   void SetUp() override {
+    BUILD_NEEDS(locales);
     folder = session_folder_make();
     session_set_password(folder, kPassword);
   }
@@ -158,6 +159,7 @@ TEST_F(Translations, ExportNotesNameColumnsInTheLocalesEncoding) {
 }
 
 TEST(TranslationsHelp, BothCompanionsExplainThemselvesInChinese) {
+  BUILD_NEEDS(locales);
   std::string folder = session_folder_make();
   struct Program {
     const char* binary;

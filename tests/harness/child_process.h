@@ -4,7 +4,10 @@
 // either blocks the other; standard output and error collected apart or
 // together, or a pseudo-terminal in their place; signals sent at a chosen
 // moment; and a deadline on every wait, past which the child is killed and
-// the wait reports that it gave up.
+// the wait reports that it gave up. On Windows (child_process_windows.cpp)
+// the same with pipes, environment, folder and deadlines; what Windows has
+// no way to give (a terminal, limits, another user, /dev/full, signals) is
+// refused when asked, and the tests that need it skip (build_needs.h).
 #pragma once
 
 #include <cstddef>
@@ -90,6 +93,10 @@ struct ChildProcess {
   void (*report)(const std::string& what) = nullptr;
 };
 
+// The status of a child killed (SIGKILL, or TerminateProcess at a deadline
+// on Windows, which ends it with the same number).
+constexpr int kChildKilledStatus = 128 + 9;
+
 // The monotonic clock, in seconds.
 double clock_now_seconds();
 
@@ -100,6 +107,11 @@ unsigned child_unprivileged_uid();
 // In a child about to run a program as that user: drops root's groups, group
 // and user; nothing to do when not root. 1 on success.
 int child_become_unprivileged();
+
+// A path as the children and the files of this build name it: on Windows
+// under wine a POSIX path ("/tmp/x", as the build gives its programs) in
+// the form Windows reads ("Z:\tmp\x"); anything else unchanged.
+std::string child_path_native(const std::string& path);
 
 // Starts the program. 1 on success; 0, reported, with child->pid -1.
 int child_start(const ChildOptions& options, ChildProcess* child);
@@ -132,7 +144,8 @@ int child_wait_until(ChildProcess* child, Done done);
 // comes first; no failure. 1 when `text` was shown ("" never is).
 int child_pump_until(ChildProcess* child, double moment, const std::string& text);
 
-// Sends a signal to the program (the job when started as one). 1 on success.
+// Sends a signal to the program (the job when started as one). 1 on success;
+// 0 on Windows, which has no signals to send.
 int child_signal(const ChildProcess* child, int signal_number);
 
 // Writes what is queued, closes the input, collects all the child shows and
@@ -144,7 +157,7 @@ int child_finish(ChildProcess* child);
 // shows (for a terminal, whose side stays open). 1 when it ended in time.
 int child_wait_exit(ChildProcess* child);
 
-// Kills the child with SIGKILL when it still runs, reaps it and closes every
+// Kills the child (SIGKILL, TerminateProcess) when it still runs, reaps it and closes every
 // descriptor; its status. Safe to call twice.
 int child_end(ChildProcess* child);
 

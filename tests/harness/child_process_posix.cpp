@@ -462,3 +462,7 @@ int child_end(ChildProcess* child) {
   child->pending.clear();
   return child->status;
 }
+
+std::string child_path_native(const std::string& path) {
+  return path;
+}

@@ -1,0 +1,39 @@
+#include "tests/harness/build_needs.h"
+
+const char* build_lacks(BuildNeed need) {
+#if defined(_WIN32)
+  switch (need) {
+    case BuildNeed::terminal:
+      return "the Windows build: needs a pseudo-terminal, which Windows has not";
+    case BuildNeed::symlinks:
+      return "the Windows build: needs symbolic links, which wine does not make";
+    case BuildNeed::other_users:
+      return "the Windows build: needs a child run as another user, which Windows cannot start";
+    case BuildNeed::limits:
+      return "the Windows build: needs a resource limit (setrlimit), which Windows has not";
+    case BuildNeed::posix_signals:
+      return "the Windows build: needs POSIX signals, which Windows has not";
+    case BuildNeed::full_device: return "the Windows build: needs /dev/full, which Windows has not";
+    case BuildNeed::system_gb18030:
+      return "the Windows build: needs the system's converter (iconv: GB18030, UTF-16 and the "
+             "rest), which it has not";
+    case BuildNeed::special_files:
+      return "the Windows build: needs FIFOs, Unix sockets or /proc, which Windows has not";
+    case BuildNeed::file_modes:
+      return "the Windows build: needs permission bits (0600), which Windows has not";
+    case BuildNeed::posix_shell:
+      return "the Windows build: needs a POSIX shell (/bin/sh), which Windows has not";
+    case BuildNeed::preloading:
+      return "the Windows build: needs a library preloaded (LD_PRELOAD), which Windows has not";
+    case BuildNeed::folder_watch:
+      return "the Windows build: needs inotify to catch a file as it is made, which Windows has "
+             "not";
+    case BuildNeed::locales:
+      return "the Windows build: needs the C library's locales (LOCPATH), which Windows has not";
+  }
+  return "the Windows build: lacks it";
+#else
+  (void)need;
+  return nullptr;
+#endif
+}

@@ -1,0 +1,571 @@
+// The harness on Windows: the child started by CreateProcessW with its
+// standard handles on named pipes that this side reads and writes with
+// overlapped I/O, so that one wait covers all of them and its deadline;
+// killed by TerminateProcess. What Windows cannot give a child (a terminal,
+// limits, another user, /dev/full) is refused with the reason.
+#include "tests/harness/child_process.h"
+
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/harness/build_needs.h"
+
+namespace {
+
+// One side of a pipe held by the test, with the operation in flight on it.
+struct PipeEnd {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  OVERLAPPED overlapped{};
+  bool busy = false;    // a read or write started and not yet complete
+  bool broken = false;  // the last one failed: the other side is gone
+  std::string buffer;   // what is being written, or room for what is read
+};
+
+// The pipe ends by the numbers ChildProcess holds for them, and the running
+// children's process handles by their pid: ChildProcess is copied freely,
+// the operations in flight must stay put.
+std::map<int, std::unique_ptr<PipeEnd>> pipe_ends;
+std::map<int, HANDLE> processes;
+int pipe_end_last = 2;
+
+void child_report(const ChildProcess* child, const std::string& what) {
+  if (child->report) child->report(what);
+}
+
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
+  return text;
+}
+
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
+                      nullptr, nullptr);
+  return utf8;
+}
+
+std::string system_error_text(DWORD code) {
+  char text[256] = "";
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                 sizeof text, nullptr);
+  std::string said = text;
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
+    said.pop_back();
+  return said + " (error " + std::to_string(code) + ")";
+}
+
+PipeEnd* pipe_end_of(int number) {
+  auto found = pipe_ends.find(number);
+  return found == pipe_ends.end() ? nullptr : found->second.get();
+}
+
+// Closes the test's side, waiting out an operation in flight first, since
+// the system writes into its buffer until it ends.
+void pipe_end_close(int* number) {
+  if (*number < 0) return;
+  auto found = pipe_ends.find(*number);
+  *number = -1;
+  if (found == pipe_ends.end()) return;
+  PipeEnd* end = found->second.get();
+  if (end->busy) {
+    CancelIoEx(end->handle, &end->overlapped);
+    DWORD ignored = 0;
+    GetOverlappedResult(end->handle, &end->overlapped, &ignored, TRUE);
+  }
+  CloseHandle(end->handle);
+  CloseHandle(end->overlapped.hEvent);
+  pipe_ends.erase(found);
+}
+
+// A pipe between the test and the child: the test's side overlapped, the
+// child's inheritable. The test's side's number in *number, the child's
+// handle in *child_side; 0 on failure.
+int pipe_make(bool test_reads, int* number, HANDLE* child_side) {
+  static unsigned long made = 0;
+  wchar_t name[96];
+  swprintf(name, sizeof name / sizeof name[0], L"\\\\.\\pipe\\bookcat-harness-%lu-%lu",
+           static_cast<unsigned long>(GetCurrentProcessId()), ++made);
+  HANDLE test_side = CreateNamedPipeW(name,
+                                      (test_reads ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND) |
+                                          FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536,
+                                      65536, 0, nullptr);
+  if (test_side == INVALID_HANDLE_VALUE) return 0;
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  *child_side = CreateFileW(name, test_reads ? GENERIC_WRITE : GENERIC_READ, 0, &inherited,
+                            OPEN_EXISTING, 0, nullptr);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (*child_side == INVALID_HANDLE_VALUE || !event) {
+    CloseHandle(test_side);
+    if (*child_side != INVALID_HANDLE_VALUE) CloseHandle(*child_side);
+    if (event) CloseHandle(event);
+    return 0;
+  }
+  auto end = std::make_unique<PipeEnd>();
+  end->handle = test_side;
+  end->overlapped.hEvent = event;
+  *number = ++pipe_end_last;
+  pipe_ends[*number] = std::move(end);
+  return 1;
+}
+
+// An inheritable handle on a file or device for a slot that is no pipe.
+HANDLE slot_open(const ChildOptions& options, int fd) {
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  switch (options.slots[fd]) {
+    case ChildSlot::read_only:
+      return CreateFileW(L"NUL", GENERIC_READ, share, &inherited, OPEN_EXISTING, 0, nullptr);
+    case ChildSlot::null:
+      return CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, share, &inherited, OPEN_EXISTING, 0,
+                         nullptr);
+    case ChildSlot::file: {
+      std::wstring path = wide(child_path_native(options.files[fd]));
+      if (fd == 0)
+        return CreateFileW(path.c_str(), GENERIC_READ, share, &inherited, OPEN_EXISTING, 0,
+                           nullptr);
+      return CreateFileW(path.c_str(), GENERIC_WRITE, share, &inherited, CREATE_ALWAYS, 0, nullptr);
+    }
+    case ChildSlot::inherit: {
+      HANDLE own = GetStdHandle(fd == 0   ? STD_INPUT_HANDLE
+                                : fd == 1 ? STD_OUTPUT_HANDLE
+                                          : STD_ERROR_HANDLE);
+      HANDLE copy = nullptr;
+      if (own && own != INVALID_HANDLE_VALUE &&
+          DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE,
+                          DUPLICATE_SAME_ACCESS))
+        return copy;
+      return nullptr;
+    }
+    default: return nullptr;  // closed: the child has no such handle
+  }
+}
+
+// What of `options` Windows cannot give; nullptr when it can give it all.
+const char* options_lacking(const ChildOptions& options) {
+  bool terminal = options.terminal != ChildTerminal::none || options.job;
+  bool full = false;
+  for (ChildSlot slot : options.slots) {
+    terminal = terminal || slot == ChildSlot::terminal;
+    full = full || slot == ChildSlot::full;
+  }
+  if (terminal) return build_lacks(BuildNeed::terminal);
+  if (full) return build_lacks(BuildNeed::full_device);
+  if (options.file_size_limit >= 0 || options.cpu_time_limit >= 0)
+    return build_lacks(BuildNeed::limits);
+  if (options.unprivileged) return build_lacks(BuildNeed::other_users);
+  return nullptr;
+}
+
+// One argument on a command line as the C runtime splits it again.
+void argument_append(std::wstring* line, const std::wstring& argument) {
+  if (!line->empty()) *line += L' ';
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    *line += argument;
+    return;
+  }
+  *line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') backslashes = backslashes * 2 + 1;
+    line->append(backslashes, L'\\');
+    backslashes = 0;
+    *line += c;
+  }
+  line->append(backslashes * 2, L'\\');
+  *line += L'"';
+}
+
+// The test's environment with the options' changes, as CreateProcessW takes
+// it: NAME=VALUE strings one after another, ended by an empty one. Names
+// are compared without case, as Windows compares them.
+std::wstring environment_block(const std::vector<std::string>& changes) {
+  std::vector<std::wstring> entries;
+  wchar_t* own = GetEnvironmentStringsW();
+  for (const wchar_t* at = own; at && *at; at += wcslen(at) + 1) entries.emplace_back(at);
+  if (own) FreeEnvironmentStringsW(own);
+  auto name_of = [](const std::wstring& entry) {
+    std::size_t equals = entry.find(L'=', 1);  // "=C:=C:\x" names a drive's folder
+    return entry.substr(0, equals);
+  };
+  for (const std::string& change : changes) {
+    std::wstring entry = wide(change);
+    std::wstring name = name_of(entry);
+    std::erase_if(entries, [&](const std::wstring& e) {
+      return CompareStringOrdinal(name_of(e).c_str(), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL;
+    });
+    if (entry.size() > name.size()) entries.push_back(entry);
+  }
+  std::wstring block;
+  for (const std::wstring& entry : entries) block += entry + L'\0';
+  block += L'\0';
+  return block;
+}
+
+// Starts the read or write an end can start now.
+void pipe_end_start(ChildProcess* child, int number, bool writing) {
+  PipeEnd* end = pipe_end_of(number);
+  if (!end || end->busy || end->broken) return;
+  if (writing && child->pending.empty()) return;
+  ResetEvent(end->overlapped.hEvent);
+  BOOL started = FALSE;
+  if (writing) {
+    const ChildInput& front = child->pending.front();
+    std::size_t size = std::min<std::size_t>(front.bytes.size() - child->pending_sent, 65536);
+    end->buffer.assign(front.bytes, child->pending_sent, size);
+    started = WriteFile(end->handle, end->buffer.data(), static_cast<DWORD>(size), nullptr,
+                        &end->overlapped);
+  } else {
+    end->buffer.resize(65536);
+    started = ReadFile(end->handle, end->buffer.data(), static_cast<DWORD>(end->buffer.size()),
+                       nullptr, &end->overlapped);
+  }
+  // Done at once or under way, the outcome is fetched the same way.
+  end->busy = started || GetLastError() == ERROR_IO_PENDING;
+  end->broken = !end->busy;
+}
+
+// Takes in what an end's operation did once it is done, adding the bytes
+// moved to *moved. A read's failure is the end of the output (the child's
+// side closed), a write's that the reader is gone: the end is closed then,
+// and input not yet written dropped.
+void pipe_end_finish(ChildProcess* child, int* number, bool writing, std::size_t* moved) {
+  PipeEnd* end = pipe_end_of(*number);
+  if (!end || (!end->busy && !end->broken)) return;
+  DWORD done = 0;
+  if (end->busy) {
+    if (!GetOverlappedResult(end->handle, &end->overlapped, &done, FALSE)) {
+      if (GetLastError() == ERROR_IO_INCOMPLETE) return;
+      end->broken = true;
+    }
+    end->busy = false;
+  }
+  if (end->broken) {
+    if (writing) {
+      child->pending.clear();
+      child->pending_sent = 0;
+    }
+    pipe_end_close(number);
+    return;
+  }
+  *moved += done;
+  if (writing) {
+    ChildInput& front = child->pending.front();
+    child->pending_sent += done;
+    if (child->pending_sent == front.bytes.size()) {
+      child->pending_sent = 0;
+      if (--front.times == 0) child->pending.pop_front();
+    }
+  } else {
+    std::string* into = *number == child->output ? &child->output_seen : &child->errors_seen;
+    into->append(end->buffer.data(), done);
+  }
+}
+
+HANDLE process_of(const ChildProcess* child) {
+  auto found = processes.find(child->pid);
+  return found == processes.end() ? nullptr : found->second;
+}
+
+// One round of writing and reading, waiting at most `milliseconds` (-1: no
+// limit). The count of bytes moved in *moved; 0 once nothing more can come.
+int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved,
+                    bool wake_at_end = false) {
+  *moved = 0;
+  if (child->input >= 0 && child->pending.empty() && child->input_closing)
+    pipe_end_close(&child->input);
+  pipe_end_start(child, child->input, true);
+  pipe_end_start(child, child->output, false);
+  pipe_end_start(child, child->errors, false);
+  std::vector<HANDLE> events;
+  for (int number : {child->input, child->output, child->errors})
+    if (PipeEnd* end = pipe_end_of(number); end && end->busy)
+      events.push_back(end->overlapped.hEvent);
+  bool any_end =
+      child->output >= 0 || child->errors >= 0 || (child->input >= 0 && !child->pending.empty());
+  if (!any_end) return 0;
+  if (wake_at_end && process_of(child)) events.push_back(process_of(child));
+  if (!events.empty())
+    WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE,
+                           milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds));
+  pipe_end_finish(child, &child->input, true, moved);
+  if (child->input >= 0 && child->pending.empty() && child->input_closing)
+    pipe_end_close(&child->input);
+  pipe_end_finish(child, &child->output, false, moved);
+  pipe_end_finish(child, &child->errors, false, moved);
+  bool more =
+      child->output >= 0 || child->errors >= 0 || (child->input >= 0 && !child->pending.empty());
+  return more ? 1 : 0;
+}
+
+int milliseconds_until(double moment) {
+  double left = moment - clock_now_seconds();
+  if (left <= 0) return 0;
+  return static_cast<int>(std::min(left * 1000.0 + 1.0, 1e9));
+}
+
+// Reaps the child if it has ended, or when `wait`, once it ends; 1 then.
+int child_reap_ended(ChildProcess* child, bool wait = false) {
+  HANDLE process = process_of(child);
+  if (!process) return 1;
+  if (WaitForSingleObject(process, wait ? INFINITE : 0) != WAIT_OBJECT_0) return 0;
+  DWORD code = 0;
+  child->status = GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
+  PROCESS_MEMORY_COUNTERS memory{};
+  if (K32GetProcessMemoryInfo(process, &memory, sizeof memory))
+    child->peak_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+  CloseHandle(process);
+  processes.erase(child->pid);
+  child->pid = -1;
+  child->job = -1;
+  return 1;
+}
+
+void child_kill(ChildProcess* child) {
+  if (HANDLE process = process_of(child)) {
+    TerminateProcess(process, kChildKilledStatus);
+    child_reap_ended(child, true);
+  }
+}
+
+std::string shown_text(const ChildProcess* child) {
+  std::string text = "; standard output so far: \"" + child->output_seen + "\"";
+  if (!child->errors_seen.empty()) text += ", standard error: \"" + child->errors_seen + "\"";
+  return text;
+}
+
+}  // namespace
+
+double clock_now_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+unsigned child_unprivileged_uid() {
+  return 0;
+}
+
+int child_become_unprivileged() {
+  return 0;
+}
+
+std::string child_path_native(const std::string& path) {
+  if (path.empty() || path[0] != '/') return path;
+  // Under wine its own answer, for whatever drive maps the file system's
+  // root; else drive Z:, where wine maps it by default.
+  using DosName = wchar_t* (*)(const char*);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  auto dos_name = kernel ? reinterpret_cast<DosName>(reinterpret_cast<void*>(
+                               GetProcAddress(kernel, "wine_get_dos_file_name")))
+                         : nullptr;
+  if (dos_name) {
+    if (wchar_t* name = dos_name(path.c_str())) {
+      std::string native = narrow(name);
+      HeapFree(GetProcessHeap(), 0, name);
+      return native;
+    }
+  }
+  std::string native = "Z:" + path;
+  std::replace(native.begin(), native.end(), '/', '\\');
+  return native;
+}
+
+int child_start(const ChildOptions& options, ChildProcess* child) {
+  *child = ChildProcess{};
+  child->deadline_seconds = options.deadline_seconds;
+  child->report = options.report;
+  if (const char* lacking = options_lacking(options)) {
+    child_report(child, "cannot start " + options.program + ": " + lacking);
+    errno = ENOSYS;
+    return 0;
+  }
+  HANDLE slots[3] = {nullptr, nullptr, nullptr};
+  bool ok = true;
+  if (options.slots[0] == ChildSlot::pipe) ok = ok && pipe_make(false, &child->input, &slots[0]);
+  if (options.slots[1] == ChildSlot::pipe || options.slots[2] == ChildSlot::merged)
+    ok = ok && pipe_make(true, &child->output, &slots[1]);
+  if (options.slots[1] != ChildSlot::pipe && options.slots[2] == ChildSlot::merged) {
+    // Standard error only on the pipe: standard output as asked besides.
+    HANDLE merged = slots[1];
+    slots[1] = slot_open(options, 1);
+    slots[2] = merged;
+  } else if (options.slots[2] == ChildSlot::merged) {
+    ok = ok && DuplicateHandle(GetCurrentProcess(), slots[1], GetCurrentProcess(), &slots[2], 0,
+                               TRUE, DUPLICATE_SAME_ACCESS);
+  }
+  if (options.slots[2] == ChildSlot::pipe) ok = ok && pipe_make(true, &child->errors, &slots[2]);
+  DWORD failure = ok ? 0 : GetLastError();
+  for (int fd = 0; fd < 3 && ok; ++fd) {
+    ChildSlot slot = options.slots[fd];
+    if (slot == ChildSlot::pipe || slot == ChildSlot::merged || (fd == 1 && slots[1])) continue;
+    slots[fd] = slot_open(options, fd);
+    if (slot != ChildSlot::closed && slot != ChildSlot::inherit &&
+        (!slots[fd] || slots[fd] == INVALID_HANDLE_VALUE)) {
+      ok = false;
+      failure = GetLastError();
+    }
+  }
+  PROCESS_INFORMATION started{};
+  if (ok) {
+    std::wstring program = wide(child_path_native(options.program));
+    std::wstring line;
+    argument_append(&line, wide(options.name.empty() ? options.program : options.name));
+    for (const std::string& argument : options.arguments) argument_append(&line, wide(argument));
+    std::wstring environment = environment_block(options.environment);
+    std::wstring folder = wide(child_path_native(options.folder));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = slots[0];
+    startup.hStdOutput = slots[1];
+    startup.hStdError = slots[2];
+    // A session of its own: no console at all, as a POSIX child of a new
+    // session has no controlling terminal.
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.new_session ? DETACHED_PROCESS : 0);
+    ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                        environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup,
+                        &started);
+    if (!ok) failure = GetLastError();
+  }
+  for (HANDLE slot : slots)
+    if (slot && slot != INVALID_HANDLE_VALUE) CloseHandle(slot);
+  if (!ok) {
+    pipe_end_close(&child->input);
+    pipe_end_close(&child->output);
+    pipe_end_close(&child->errors);
+    child_report(child, "cannot start " + options.program + ": " + system_error_text(failure));
+    errno = ENOENT;
+    return 0;
+  }
+  CloseHandle(started.hThread);
+  child->pid = static_cast<int>(started.dwProcessId);
+  child->job = child->pid;
+  processes[child->pid] = started.hProcess;
+  return 1;
+}
+
+void child_send(ChildProcess* child, const std::string& bytes, std::size_t times) {
+  if (bytes.empty() || times == 0) return;
+  child->pending.push_back({bytes, times});
+  std::size_t moved = 0;
+  if (child->pending.size() == 1) child_pump_once(child, 0, &moved);
+}
+
+void child_close_input(ChildProcess* child) {
+  child->input_closing = true;
+  if (child->pending.empty()) pipe_end_close(&child->input);
+}
+
+int child_pump(ChildProcess* child, int milliseconds) {
+  std::size_t moved = 0;
+  return child_pump_once(child, milliseconds, &moved);
+}
+
+void child_give_up(ChildProcess* child, const std::string& what) {
+  child->gave_up = true;
+  child_kill(child);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", child->deadline_seconds);
+  child_report(child, std::string("gave up after ") + seconds +
+                          " seconds and killed the program: " + what + shown_text(child));
+}
+
+std::size_t child_wait_for(ChildProcess* child, const std::string& text, std::size_t from,
+                           bool on_errors) {
+  const std::string& seen = on_errors ? child->errors_seen : child->output_seen;
+  double deadline = clock_now_seconds() + child->deadline_seconds;
+  for (;;) {
+    std::size_t at = seen.find(text, from);
+    if (at != std::string::npos) return at;
+    if (child->gave_up) return std::string::npos;
+    if (clock_now_seconds() > deadline) {
+      child_give_up(child, "never shown: \"" + text + "\"");
+      return std::string::npos;
+    }
+    if (!child_pump(child, std::min(100, milliseconds_until(deadline))))
+      return seen.find(text, from);
+  }
+}
+
+int child_pump_until(ChildProcess* child, double moment, const std::string& text) {
+  for (;;) {
+    if (!text.empty() && child->output_seen.find(text) != std::string::npos) return 1;
+    if (clock_now_seconds() >= moment) return 0;
+    if (!child_pump(child, milliseconds_until(moment)))
+      return !text.empty() && child->output_seen.find(text) != std::string::npos;
+  }
+}
+
+int child_signal(const ChildProcess* child, int signal_number) {
+  (void)child;
+  (void)signal_number;
+  errno = ENOSYS;
+  return 0;
+}
+
+int child_wait_exit(ChildProcess* child) {
+  if (child->gave_up) return 0;
+  double deadline = clock_now_seconds() + child->deadline_seconds;
+  for (;;) {
+    if (child_reap_ended(child)) {
+      // What it wrote before it ended is there to be read; its side is
+      // closed, so the pipes end once it has been.
+      std::size_t moved = 0;
+      while (child_pump_once(child, 200, &moved) && moved > 0) {
+      }
+      return 1;
+    }
+    if (clock_now_seconds() > deadline) {
+      child_give_up(child, "the program did not end");
+      return 0;
+    }
+    std::size_t moved = 0;
+    int wait_ms = std::min(1000, milliseconds_until(deadline));
+    if (!child_pump_once(child, wait_ms, &moved, true))
+      WaitForSingleObject(process_of(child), static_cast<DWORD>(wait_ms));
+  }
+}
+
+int child_finish(ChildProcess* child) {
+  if (child->gave_up) return 0;
+  child_close_input(child);
+  double deadline = clock_now_seconds() + child->deadline_seconds;
+  while (child_pump(child, std::min(100, milliseconds_until(deadline)))) {
+    if (clock_now_seconds() > deadline) {
+      child_give_up(child, "its output never ended");
+      return 0;
+    }
+  }
+  if (!child_wait_exit(child)) return 0;
+  child_end(child);
+  return 1;
+}
+
+int child_end(ChildProcess* child) {
+  child_kill(child);
+  pipe_end_close(&child->input);
+  pipe_end_close(&child->output);
+  pipe_end_close(&child->errors);
+  child->pending.clear();
+  return child->status;
+}
