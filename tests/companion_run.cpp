@@ -25,6 +25,9 @@ CompanionChild companion_start(const char* program, const std::vector<std::strin
   run.report = session_report_failure;
   CompanionChild child;
   child_start(run, &child);
+  child.output_is_data = std::string(program) == BOOKCAT_EXPORT_BINARY;
+  for (const std::string& argument : arguments)
+    if (argument == "--help" || argument == "--version") child.output_is_data = false;
   return child;
 }
 
@@ -39,7 +42,13 @@ bool companion_wait_for(CompanionChild* child, const std::string& text, int seco
 CompanionResult companion_finish(CompanionChild* child, const std::string& input) {
   child_send(child, input);
   child_finish(child);
-  return {std::move(child->output_seen), std::move(child->errors_seen), child->status};
+  // On Windows every program's messages end in CR LF, as Windows text
+  // does: read here, and only here, with the Linux build's line ends.
+  CompanionResult result{std::move(child->output_seen), std::move(child->errors_seen),
+                         child->status};
+  if (!child->output_is_data) result.output = session_linux_lines(result.output);
+  result.errors = session_linux_lines(result.errors);
+  return result;
 }
 
 CompanionResult companion_run(const char* program, const std::vector<std::string>& arguments,
@@ -47,11 +56,5 @@ CompanionResult companion_run(const char* program, const std::vector<std::string
                               const CompanionOptions& options) {
   CompanionChild child = companion_start(program, arguments, folder, options);
   if (child.pid < 0) return {"", "", -1};
-  CompanionResult result = companion_finish(&child, input);
-  // The console's own lines end as Windows text does, as a session's.
-  if (std::string(program) == BOOKCAT_BINARY) {
-    result.output = session_linux_lines(result.output);
-    result.errors = session_linux_lines(result.errors);
-  }
-  return result;
+  return companion_finish(&child, input);
 }

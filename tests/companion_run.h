@@ -32,9 +32,8 @@ struct CompanionResult {
 };
 
 // The program (BOOKCAT_EXPORT_BINARY, BOOKCAT_IMPORT_BINARY, or
-// BOOKCAT_BINARY) run to its end in `folder`. What BOOKCAT_BINARY prints
-// is read with the Linux build's line ends (session_linux_lines); the
-// companions' bytes as they are.
+// BOOKCAT_BINARY) run to its end in `folder`. What it prints is read with
+// the Linux build's line ends (session_linux_lines; see CompanionChild).
 CompanionResult companion_run(const char* program, const std::vector<std::string>& arguments,
                               const std::string& folder, const std::string& input = "",
                               const CompanionOptions& options = {});
@@ -42,7 +41,12 @@ CompanionResult companion_run(const char* program, const std::vector<std::string
 // The program started and left running (driven further through
 // harness/child_process.h). companion_finish feeds `input`, closes it,
 // collects the rest and reaps the child.
-using CompanionChild = ChildProcess;
+// The export's standard output is its CSV, whose rows end in CR LF on
+// every system: its bytes are kept as they are, unless the export was asked
+// for its help or version.
+struct CompanionChild : ChildProcess {
+  bool output_is_data = false;
+};
 CompanionChild companion_start(const char* program, const std::vector<std::string>& arguments,
                                const std::string& folder, const CompanionOptions& options = {});
 

@@ -9,13 +9,14 @@
 #
 #   console_under_wine.sh BOOKCAT.EXE WINEPREFIX
 #
-# Wine takes its code page from the locale named in LANG, which must exist
-# on this side too for the pane's UTF-8 to be read: zh_CN.UTF-8 is made with
-# localedef into the run's folder. Exits 0 when every check holds, 1 at
-# the first that does not.
+# Wine runs through scripts/windows/wine-run.sh, as every Windows test
+# does: under zh_CN.UTF-8, so that its code page is 936 and the pane's
+# UTF-8 is read. Exits 0 when every check holds, 1 at the first that does
+# not.
 set -euo pipefail
 program=$(realpath "$1")
 export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_run=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/scripts/windows/wine-run.sh
 work=$(mktemp -d /tmp/bookcat-console.XXXXXX)
 socket=bookcat-console-$$
 # shellcheck disable=SC2317  # run by the trap
@@ -24,9 +25,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/locales"
-localedef -i zh_CN -f UTF-8 "$work/locales/zh_CN.UTF-8" 2>/dev/null || true
-[ -e "$work/locales/zh_CN.UTF-8/LC_CTYPE" ] || { echo "localedef could not make zh_CN.UTF-8"; exit 1; }
 # A check that fails ends the run: what follows would wait on it.
 fail() {
   echo "FAILED ($case): $*"
@@ -65,7 +63,7 @@ start() {
   folder=$work/$case
   mkdir -p "$folder"
   tmux -L "$socket" new-session -d -s "$case" -x 100 -y 50 -c "$folder" \
-    "env LOCPATH='$work/locales' LANG=zh_CN.UTF-8 LANGUAGE=zh_CN wine $2; echo \"ENDED \$?\"; sleep 60"
+    "env LANGUAGE=zh_CN '$wine_run' '$WINEPREFIX' $2; echo \"ENDED \$?\"; sleep 60"
 }
 
 title_gbk=$(printf '\xd6\xd0\xce\xc4\xca\xe9\xc3\xfb')  # 中文书名 in GBK

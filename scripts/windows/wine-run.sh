@@ -7,6 +7,11 @@
 #
 # A wineserver kept up for PREFIX (scripts/windows/build.sh starts one with
 # `wineserver -p`) saves the second or so wine takes to start without one.
+#
+# Wine takes the ANSI code page from the locale in LANG: the program runs
+# as on a Chinese Windows (code page 936) under zh_CN.UTF-8, which is made
+# with localedef once, into the folder `locales` beside the prefix, and
+# found through LOCPATH.
 set -euo pipefail
 export WINEPREFIX=$1
 shift
@@ -14,4 +19,19 @@ export WINEDEBUG=-all
 # No Mono or Gecko: a console program needs neither, and making a prefix
 # would otherwise ask to download them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-exec wine "$@"
+locales=$(dirname "$WINEPREFIX")/locales
+if [ ! -e "$locales/zh_CN.UTF-8/LC_CTYPE" ]; then
+  mkdir -p "$locales"
+  # Tests start side by side: one makes the locale, the others wait for it.
+  (
+    flock 9
+    [ -e "$locales/zh_CN.UTF-8/LC_CTYPE" ] ||
+      localedef -i zh_CN -f UTF-8 "$locales/zh_CN.UTF-8" 2>/dev/null || true
+  ) 9>"$locales/.lock"
+  [ -e "$locales/zh_CN.UTF-8/LC_CTYPE" ] || {
+    echo "wine-run.sh: localedef could not make zh_CN.UTF-8 in $locales" >&2
+    exit 1
+  }
+fi
+# Through env, so that this shell does not try the locale itself.
+exec env LOCPATH="$locales" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$@"

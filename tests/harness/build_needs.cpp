@@ -30,6 +30,9 @@ const char* build_lacks(BuildNeed need) {
              "not";
     case BuildNeed::locales:
       return "the Windows build: needs the C library's locales (LOCPATH), which Windows has not";
+    case BuildNeed::utf8_pipe:
+      return "the Windows build: needs UTF-8 spoken to a pipe, where the program speaks the ANSI "
+             "code page (936 here, as on a Chinese Windows)";
   }
   return "the Windows build: lacks it";
 #else
