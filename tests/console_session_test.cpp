@@ -68,10 +68,6 @@ void PrintTo(const Console& console, std::ostream* out) {
 // Every session here runs on a GBK console (the C locale passes bytes
 // through) and on a UTF-8 one, where the same texts appear in UTF-8.
 struct OnEachConsole : ConsoleSession, ::testing::WithParamInterface<Console> {
-  void SetUp() override {
-    if (GetParam().utf8) BUILD_NEEDS(utf8_pipe);
-  }
-
   // What the console shows or types for a UTF-8 text.
   std::string on(const std::string& utf8) const { return GetParam().utf8 ? utf8 : gbk(utf8); }
 

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
+#include <cwctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -197,10 +199,9 @@ void argument_append(std::wstring* line, const std::wstring& argument) {
   *line += L'"';
 }
 
-// The test's environment with the options' changes, as CreateProcessW takes
-// it: NAME=VALUE strings one after another, ended by an empty one. Names
-// are compared without case, as Windows compares them.
-std::wstring environment_block(const std::vector<std::string>& changes) {
+// The test's environment with the options' changes: NAME=VALUE strings.
+// Names are compared without case, as Windows compares them.
+std::vector<std::wstring> environment_entries(const std::vector<std::string>& changes) {
   std::vector<std::wstring> entries;
   wchar_t* own = GetEnvironmentStringsW();
   for (const wchar_t* at = own; at && *at; at += wcslen(at) + 1) entries.emplace_back(at);
@@ -217,10 +218,59 @@ std::wstring environment_block(const std::vector<std::string>& changes) {
     });
     if (entry.size() > name.size()) entries.push_back(entry);
   }
+  return entries;
+}
+
+// The entries as CreateProcessW takes them, one after another, ended by an
+// empty one.
+std::wstring environment_block(const std::vector<std::wstring>& entries) {
   std::wstring block;
   for (const std::wstring& entry : entries) block += entry + L'\0';
   block += L'\0';
   return block;
+}
+
+// The value of `name` among the entries; "" when it is not set.
+std::wstring environment_value(const std::vector<std::wstring>& entries, const wchar_t* name) {
+  std::size_t length = wcslen(name);
+  for (const std::wstring& entry : entries)
+    if (entry.size() > length && entry[length] == L'=' &&
+        CompareStringOrdinal(entry.c_str(), static_cast<int>(length), name,
+                             static_cast<int>(length), TRUE) == CSTR_EQUAL)
+      return entry.substr(length + 1);
+  return {};
+}
+
+// Whether the locale the entries name for character types speaks UTF-8:
+// LC_ALL, else LC_CTYPE, else LANG, the first that is set and not empty,
+// as the C library reads them, with a codeset "UTF-8" or "utf8".
+bool environment_names_utf8(const std::vector<std::wstring>& entries) {
+  std::wstring locale;
+  for (const wchar_t* name : {L"LC_ALL", L"LC_CTYPE", L"LANG"}) {
+    locale = environment_value(entries, name);
+    if (!locale.empty()) break;
+  }
+  std::size_t dot = locale.find(L'.');
+  if (dot == std::wstring::npos) return false;
+  std::wstring codeset = locale.substr(dot + 1, locale.find(L'@', dot) - dot - 1);
+  for (wchar_t& c : codeset) c = towlower(c);
+  return codeset == L"utf-8" || codeset == L"utf8";
+}
+
+// The file a child runs. A program of this build speaks the ANSI code page
+// on a pipe, whatever its environment names (936 under wine in zh_CN, as on
+// a Chinese Windows); what a POSIX build does in a UTF-8 locale, a Windows
+// does with its "Use Unicode UTF-8" setting, code page 65001 for every
+// program. A child whose locale names UTF-8 therefore runs the program's
+// twin beside it, "NAME.utf8.exe", the same program with a manifest that
+// gives it code page 65001 (made by tests/CMakeLists.txt); a program
+// without a twin runs as it is.
+std::wstring program_for_locale(const std::wstring& program, bool utf8) {
+  std::size_t stem = program.size() >= 4 ? program.size() - 4 : 0;
+  if (!utf8 || CompareStringOrdinal(program.c_str() + stem, -1, L".exe", -1, TRUE) != CSTR_EQUAL)
+    return program;
+  std::wstring twin = program.substr(0, stem) + L".utf8.exe";
+  return GetFileAttributesW(twin.c_str()) == INVALID_FILE_ATTRIBUTES ? program : twin;
 }
 
 // Starts the read or write an end can start now.
@@ -288,6 +338,18 @@ HANDLE process_of(const ChildProcess* child) {
   return found == processes.end() ? nullptr : found->second;
 }
 
+// Takes the most memory the running child has held so far into peak_kib.
+// Windows keeps the figure of a process that has ended for as long as a
+// handle to it is open, and it is read once more at the reaping; wine has
+// it only while the process runs (from its /proc status), so it is also
+// read on every round of writing and reading.
+void child_memory_sample(ChildProcess* child, HANDLE process) {
+  PROCESS_MEMORY_COUNTERS memory{};
+  if (K32GetProcessMemoryInfo(process, &memory, sizeof memory))
+    child->peak_kib =
+        std::max(child->peak_kib, static_cast<long>(memory.PeakWorkingSetSize / 1024));
+}
+
 // One round of writing and reading, waiting at most `milliseconds` (-1: no
 // limit). The count of bytes moved in *moved; 0 once nothing more can come.
 int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved,
@@ -309,6 +371,7 @@ int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved,
   if (!events.empty())
     WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE,
                            milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds));
+  if (HANDLE process = process_of(child)) child_memory_sample(child, process);
   pipe_end_finish(child, &child->input, true, moved);
   if (child->input >= 0 && child->pending.empty() && child->input_closing)
     pipe_end_close(&child->input);
@@ -332,9 +395,7 @@ int child_reap_ended(ChildProcess* child, bool wait = false) {
   if (WaitForSingleObject(process, wait ? INFINITE : 0) != WAIT_OBJECT_0) return 0;
   DWORD code = 0;
   child->status = GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
-  PROCESS_MEMORY_COUNTERS memory{};
-  if (K32GetProcessMemoryInfo(process, &memory, sizeof memory))
-    child->peak_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+  child_memory_sample(child, process);
   CloseHandle(process);
   processes.erase(child->pid);
   child->pid = -1;
@@ -427,11 +488,13 @@ int child_start(const ChildOptions& options, ChildProcess* child) {
   }
   PROCESS_INFORMATION started{};
   if (ok) {
-    std::wstring program = wide(child_path_native(options.program));
+    std::vector<std::wstring> entries = environment_entries(options.environment);
+    std::wstring program =
+        program_for_locale(wide(child_path_native(options.program)), environment_names_utf8(entries));
     std::wstring line;
     argument_append(&line, wide(options.name.empty() ? options.program : options.name));
     for (const std::string& argument : options.arguments) argument_append(&line, wide(argument));
-    std::wstring environment = environment_block(options.environment);
+    std::wstring environment = environment_block(entries);
     std::wstring folder = wide(child_path_native(options.folder));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
