@@ -12,6 +12,11 @@
 // Closed with file_close.
 [[nodiscard]] int folder_open(const char* path, int* fd);
 
+// The file of its own that folder_open makes in a folder and leaves there,
+// where a folder cannot be opened as itself (Windows: ".bookcat.lock",
+// hidden); "" where it can. Not one of the user's files.
+const char* folder_lock_file_name();
+
 // Flushes the folder's entries (a rename, a new name, a name removed) to the
 // disk, so that a power cut cannot bring back the old ones.
 [[nodiscard]] int folder_sync(const char* path);

@@ -10,6 +10,10 @@ int folder_open(const char* path, int* fd) {
   return *fd >= 0;
 }
 
+const char* folder_lock_file_name() {
+  return "";
+}
+
 int folder_sync(const char* path) {
   int fd;
   if (!folder_open(path, &fd)) return 0;

@@ -11,9 +11,13 @@ namespace {
 // refused), so a folder is opened as its lock file: a hidden file of this
 // name in it, made the first time and left there. Every descriptor of the
 // same folder is one of the same file, with the same volume and index.
-constexpr wchar_t kLockName[] = L"/.bookcat.lock";
+constexpr char kLockName[] = ".bookcat.lock";
 
 }  // namespace
+
+const char* folder_lock_file_name() {
+  return kLockName;
+}
 
 int folder_open(const char* path, int* fd) {
   *fd = -1;
@@ -25,7 +29,8 @@ int folder_open(const char* path, int* fd) {
     errno = ENOTDIR;
     return 0;
   }
-  wide += kLockName;
+  wide += L'/';
+  for (const char* c = kLockName; *c; ++c) wide += static_cast<wchar_t>(*c);
   // Reading is all a lock needs; anyone may open it while it is locked.
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -17,6 +17,7 @@
 
 #include "password/argon2id.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "support/whole_file.h"
 
 namespace {
@@ -246,7 +247,8 @@ std::vector<std::string> folder_names(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-    names.push_back(entry.path().filename().string());
+    if (entry.path().filename() != folder_lock_file_name())
+      names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

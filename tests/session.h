@@ -107,7 +107,8 @@ std::string record_image(int reg_no, const std::string& title, const std::string
 // through a new file and a rename gets a new one.
 unsigned long file_inode(const std::string& path);
 
-// The names in a folder, sorted, without "." and "..".
+// The names in a folder, sorted, without "." and ".." and the lock's own
+// file where the system needs one (folder_lock_file_name()).
 std::vector<std::string> folder_names(const std::string& folder);
 
 // ---------------------------------------------------------------------------

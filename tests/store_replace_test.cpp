@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/folder.h"
 #include "store/backup_file.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
@@ -73,7 +74,7 @@ struct StoreReplace : ::testing::Test {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(folder)) {
       std::string name = entry.path().filename().string();
-      if (name != ".bookcat.lock") found.push_back(name);
+      if (name != folder_lock_file_name()) found.push_back(name);
     }
     return found;
   }
