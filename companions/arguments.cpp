@@ -1,6 +1,7 @@
 #include "companions/arguments.h"
 
 #include <cstdio>
+#include <cstring>
 #include <getopt.h>
 
 #include "companions/escaped_text.h"
@@ -13,6 +14,11 @@ std::string argument_shown(const char* argument) {
 std::string argument_unknown_option(char** argv) {
   if (optopt > ' ' && optopt < 0x7F) return std::string("-") + static_cast<char>(optopt);
   return argument_shown(argv[optind - 1]);
+}
+
+bool argument_value_missing(char** argv) {
+  const char* given = argv[optind - 1];
+  return !(std::strncmp(given, "--", 2) == 0 && std::strchr(given, '='));
 }
 
 int arguments_refused(const char* program, const std::string& why, const char* usage) {

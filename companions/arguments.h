@@ -11,6 +11,13 @@ std::string argument_shown(const char* argument);
 // one, the whole word for a long one.
 std::string argument_unknown_option(char** argv);
 
+// Whether getopt_long's ':' means a value missing, as it does where the C
+// library is GNU's, and not a value given to a long option that takes none
+// ("--bom=yes"), which the BSDs' getopt_long (mingw-w64's, on Windows) also
+// answers with ':' where GNU's answers '?'. The program then says the same
+// on both: an unknown option.
+bool argument_value_missing(char** argv);
+
 // Prints "PROGRAM: WHY" and the usage on standard error. Returns the exit
 // status of a command line not understood, 2.
 int arguments_refused(const char* program, const std::string& why, const char* usage);

@@ -84,9 +84,11 @@ int main(int argc, char** argv) {
         messages_print(stdout, "bookcat-export (bookcat) %s\n", BOOKCAT_VERSION);
         return 0;
       case ':':
-        return refuse(messages_format(
-            optopt == kFormatOption ? _("%s needs a format") : _("%s needs a file name"),
-            argument_shown(argv[optind - 1]).c_str()));
+        if (argument_value_missing(argv))
+          return refuse(messages_format(
+              optopt == kFormatOption ? _("%s needs a format") : _("%s needs a file name"),
+              argument_shown(argv[optind - 1]).c_str()));
+        [[fallthrough]];
       default:
         return refuse(
             messages_format(_("unknown option %s"), argument_unknown_option(argv).c_str()));

@@ -100,8 +100,10 @@ int main(int argc, char** argv) {
         messages_print(stdout, "bookcat-import (bookcat) %s\n", BOOKCAT_VERSION);
         return 0;
       case ':':
-        return refuse(
-            messages_format(_("%s needs a value"), argument_shown(argv[optind - 1]).c_str()));
+        if (argument_value_missing(argv))
+          return refuse(
+              messages_format(_("%s needs a value"), argument_shown(argv[optind - 1]).c_str()));
+        [[fallthrough]];
       default:
         return refuse(
             messages_format(_("unknown option %s"), argument_unknown_option(argv).c_str()));
