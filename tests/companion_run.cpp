@@ -26,8 +26,10 @@ CompanionChild companion_start(const char* program, const std::vector<std::strin
   CompanionChild child;
   child_start(run, &child);
   child.output_is_data = std::string(program) == BOOKCAT_EXPORT_BINARY;
+  // --help and --version, or any abbreviation of them ("--vers"), print text.
   for (const std::string& argument : arguments)
-    if (argument == "--help" || argument == "--version") child.output_is_data = false;
+    for (const std::string option : {"--help", "--version"})
+      if (argument.size() > 2 && option.rfind(argument, 0) == 0) child.output_is_data = false;
   return child;
 }
 

@@ -623,6 +623,10 @@ TEST_F(ImportProgram, MissingCsvFileIsReported) {
   EXPECT_EQ(control.errors,
             "bookcat-import: cannot open a\\x1b[2J\\x7f.csv: No such file or directory; nothing "
             "imported\n");
+}
+
+TEST_F(ImportProgram, ErrorsOfAFileWithControlBytesInItsNameShowTheNameEscaped) {
+  BUILD_NEEDS(control_names);
   file_write(folder + "/\x1b]0;title\x07.csv", kCsvHeader + "x" + kRow);
   CompanionResult errors =
       companion_run(BOOKCAT_IMPORT_BINARY, {"\x1b]0;title\x07.csv"}, folder, "");
@@ -751,7 +755,7 @@ TEST_F(ImportProgram, TextTxtChangedWhileThePasswordIsAskedIsKept) {
     ASSERT_GT(waiting.pid, 0);
     ASSERT_TRUE(companion_wait_for(&waiting, "Password: "));
     file_write(folder + "/new.txt", theirs);
-    ASSERT_EQ(rename((folder + "/new.txt").c_str(), (folder + "/text.txt").c_str()), 0);
+    std::filesystem::rename(folder + "/new.txt", folder + "/text.txt");
     CompanionResult result = companion_finish(&waiting, kPassword + "\n");
     EXPECT_EQ(result.errors,
               "Password: bookcat-import: cannot save text.txt: another program changed it since "

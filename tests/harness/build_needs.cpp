@@ -28,11 +28,10 @@ const char* build_lacks(BuildNeed need) {
     case BuildNeed::folder_watch:
       return "the Windows build: needs inotify to catch a file as it is made, which Windows has "
              "not";
+    case BuildNeed::control_names:
+      return "the Windows build: needs file names that hold control bytes, which Windows refuses";
     case BuildNeed::locales:
       return "the Windows build: needs the C library's locales (LOCPATH), which Windows has not";
-    case BuildNeed::utf8_pipe:
-      return "the Windows build: needs UTF-8 spoken to a pipe, where the program speaks the ANSI "
-             "code page (936 here, as on a Chinese Windows)";
   }
   return "the Windows build: lacks it";
 #else

@@ -1,10 +1,10 @@
 // What a test may need that not every build of the program can give it: a
 // pseudo-terminal, symbolic links, FIFOs and sockets, permission bits,
 // another user, resource limits, POSIX signals, a POSIX shell, a preloaded
-// library, inotify, /dev/full, GB18030 from the
-// system's converter, the C library's locales, UTF-8 spoken to a pipe. A test that needs one says
-// so first, with BUILD_NEEDS(what), and on a build without it is skipped,
-// every skip saying why in the same words.
+// library, inotify, /dev/full, GB18030 from the system's converter, the C
+// library's locales, control bytes in file names. A test that needs one
+// says so first, with BUILD_NEEDS(what), and on a build without it is
+// skipped, every skip saying why in the same words.
 #pragma once
 
 enum class BuildNeed {
@@ -21,7 +21,7 @@ enum class BuildNeed {
   preloading,      // a library preloaded into a program (LD_PRELOAD)
   folder_watch,    // inotify, to catch the moment a file is made
   locales,         // the C library's locales (zh_CN.GBK, made by localedef, through LOCPATH)
-  utf8_pipe,       // a program that speaks UTF-8 to a pipe, as in a UTF-8 locale
+  control_names,   // file names that hold control bytes (ESC, BEL)
 };
 
 // Why this build cannot give `need`, as a whole sentence; nullptr when it can.
