@@ -38,4 +38,8 @@ wineboot --init </dev/null >/dev/null 2>&1
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
   -DBOOKCAT_WINDOWS_DEPS="$build/deps" -DBOOKCAT_WINEPREFIX="$WINEPREFIX"
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# One test at a time: wine 8.0's wineserver crashes (SIGSEGV) within
+# seconds when several test programs start and end their children side by
+# side, and every program of the prefix then hangs. One at a time the
+# suite takes about two minutes.
+ctest --test-dir "$build" --output-on-failure -j 1
