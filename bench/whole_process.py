@@ -2,6 +2,7 @@
 """Times the real bookcat binary from outside, as a user meets it.
 
     bench/whole_process.py [BINARY [OTHER]] [--sizes N ...] [--runs R] [--dir D]
+                           [--only OPERATION ...] [--wine-prefix P]
 
 BINARY defaults to build/bookcat. Each operation is a whole process: start,
 load, login, the command, quit, with the answers read from a file. Each is
@@ -27,6 +28,14 @@ the commands run in rotating order; each figure is the median of the rounds.
 With OTHER, every operation also runs OTHER in the same rounds, and the table
 shows its median and the median of its per-round ratios to BINARY (for the
 listing beyond start-up, a difference, the ratio of the medians).
+
+A Windows build (a BINARY or OTHER ending in .exe) runs under wine, in the
+wine prefix beside it (build-windows/wineprefix, or --wine-prefix), with a
+wineserver kept up for the whole run and stopped at its end, and wine in
+zh_CN.UTF-8 so that the program's code page is 936, as on a Chinese
+Windows; on a UTF-8 console it runs its twin NAME.utf8.exe, which the
+Windows tests' build makes beside it, in code page 65001. --only names the
+operations timed: start (start and quit), insert, delete, listing.
 
 Catalogues are built in a temporary folder (in --dir, or $BOOKCAT_BENCH_DIR,
 or /tmp) and removed at the end. The table goes to standard output, progress
@@ -108,6 +117,57 @@ def restore(pristine, target):
         os.fsync(f.fileno())
 
 
+class Wine:
+    """How a Windows build of the program runs here: under wine, in its
+    prefix, with the locale that gives it code page 936."""
+
+    def __init__(self, prefix):
+        self.prefix = os.path.abspath(prefix)
+        self.locales = os.path.join(os.path.dirname(self.prefix), "locales")
+        self.server = None
+
+    def environment(self, locale):
+        env = environment(locale)
+        env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
+                   LOCPATH=self.locales, LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8")
+        return env
+
+    def start(self):
+        """Makes the locale wine runs in and starts the wineserver that every
+        run then shares."""
+        if not os.path.isfile(os.path.join(self.prefix, "system.reg")):
+            raise SystemExit(f"no wine prefix in {self.prefix}; build and test the Windows build "
+                             "first: bash scripts/windows/build.sh")
+        made = os.path.join(self.locales, "zh_CN.UTF-8")
+        if not os.path.exists(os.path.join(made, "LC_CTYPE")):
+            os.makedirs(self.locales, exist_ok=True)
+            subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8", made],
+                           stderr=subprocess.DEVNULL)
+        env = self.environment("C")
+        subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+        self.server = subprocess.Popen(["wineserver", "-f", "-p"], env=env)
+
+    def stop(self):
+        if self.server:
+            subprocess.run(["wineserver", "-k"], env=self.environment("C"),
+                           stderr=subprocess.DEVNULL)
+            self.server.wait()
+
+
+def launch(binary, locale, wine):
+    """The command and environment that run `binary` in `locale`: a Windows
+    build through wine, its UTF-8 twin on a UTF-8 console."""
+    if not binary.endswith(".exe"):
+        return [binary], environment(locale)
+    if locale.endswith("UTF-8"):
+        twin = binary[:-len(".exe")] + ".utf8.exe"
+        if not os.path.isfile(twin):
+            raise SystemExit(f"{twin} is missing: it is built with the Windows tests "
+                             "(bash scripts/windows/build.sh)")
+        binary = twin
+    return ["wine", binary], wine.environment(locale)
+
+
 def run(argv, cwd, stdin_path=None, env=None, stdout=subprocess.DEVNULL):
     with open(stdin_path or os.devnull, "rb") as stdin:
         done = subprocess.run(argv, cwd=cwd, stdin=stdin, stdout=stdout, env=env)
@@ -142,6 +202,9 @@ def piped(argv, cwd, stdin_path, env):
             raise SystemExit(f"{' '.join(argv)} | cat: exit status {status}")
     return action
 
+
+# The operations --only chooses among.
+OPERATIONS = ("start", "insert", "delete", "listing")
 
 # Where a listing is written, and how a table row names it.
 PLACES = (("pipe", "listing to a pipe"), ("null", "listing to /dev/null"))
@@ -283,6 +346,10 @@ def main():
     parser.add_argument("--runs", type=int, default=7, help="timed rounds per operation")
     parser.add_argument("--dir", default=os.environ.get("BOOKCAT_BENCH_DIR", tempfile.gettempdir()),
                         help="where the catalogues are made")
+    parser.add_argument("--only", nargs="+", choices=OPERATIONS, default=list(OPERATIONS),
+                        help="the operations timed")
+    parser.add_argument("--wine-prefix", help="the wine prefix of a Windows build "
+                        "(default: wineprefix beside the .exe)")
     args = parser.parse_args()
 
     binaries = [os.path.abspath(args.binary)]
@@ -293,6 +360,13 @@ def main():
             raise SystemExit(f"{b} is not an executable; build first: "
                              "cmake -S . -B build && cmake --build build -j")
     this = binaries[0]
+    if this.endswith(".exe"):
+        raise SystemExit("the first build is the one the catalogues are made with: "
+                         "give the Windows build second")
+    wine = None
+    if any(b.endswith(".exe") for b in binaries):
+        wine = Wine(args.wine_prefix or os.path.join(os.path.dirname(binaries[-1]), "wineprefix"))
+        wine.start()
     table = Table(len(binaries) > 1)
     # (count, operation, C ms, its start-up spread, C.UTF-8 ms, its spread),
     # beyond start-up
@@ -304,24 +378,27 @@ def main():
         for count in args.sizes:
             print(f"{count:,} books: building the catalogue", file=sys.stderr)
             c = Catalogue(root, count, this)
-            for locale in LOCALES:
+            for locale in LOCALES if "start" in args.only else ():
                 print(f"{count:,} books: start and quit, {locale}", file=sys.stderr)
-                env = environment(locale)
-                jobs = [(i, None, lambda b=b: run([b], c.folder, c.quit, env))
-                        for i, b in enumerate(binaries)]
+                jobs = []
+                for i, b in enumerate(binaries):
+                    argv, env = launch(b, locale, wine)
+                    jobs.append((i, None, lambda argv=argv, env=env: run(argv, c.folder, c.quit, env)))
                 jobs.append(("floor", None, lambda: run(["cat", c.data], c.folder)))
                 t = measure(jobs, args.runs)
                 table.add("start and quit", count, locale, t[0], t["floor"], t.get(1))
             if count == 0:
                 continue
 
-            for name, answers, change in (("insert one book", c.insert, 1),
-                                          ("delete one book", c.delete, -1)):
+            for key, name, answers, change in (("insert", "insert one book", c.insert, 1),
+                                               ("delete", "delete one book", c.delete, -1)):
+                if key not in args.only:
+                    continue
                 print(f"{count:,} books: {name}", file=sys.stderr)
-                env = environment("C")
 
-                def program(b, answers=answers, change=change):
-                    run([b], c.folder, answers, env)
+                def program(b, answers=answers, change=change, name=name):
+                    argv, env = launch(b, "C", wine)
+                    run(argv, c.folder, answers, env)
                     if os.path.getsize(c.data) != (count + change) * IMAGE_SIZE:
                         raise SystemExit(f"{b}: {name} left text.txt of the wrong size")
 
@@ -346,17 +423,17 @@ def main():
                 unlink_copy()
 
             figures = {}
-            for locale in LOCALES:
-                env = environment(locale)
+            for locale in LOCALES if "listing" in args.only else ():
                 printed = c.capture_listing(this, locale)
                 for place, operation in PLACES:
                     print(f"{count:,} books: {operation}, {locale}", file=sys.stderr)
                     jobs = []
                     for i, b in enumerate(binaries):
+                        argv, env = launch(b, locale, wine)
                         jobs.append((("listing", i), None,
-                                     to_place([b], c.folder, c.listing, env, place)))
+                                     to_place(argv, c.folder, c.listing, env, place)))
                         jobs.append((("quit", i), None,
-                                     to_place([b], c.folder, c.quit, env, place)))
+                                     to_place(argv, c.folder, c.quit, env, place)))
                     jobs.append(("floor", None,
                                  to_place(["cat", printed], c.folder, None, None, place)))
                     t = measure(jobs, args.runs)
@@ -371,12 +448,14 @@ def main():
                     figures[(place, locale)] = (statistics.median(rest[0]),
                                                 spread(t[("quit", 0)]))
                 os.unlink(printed)
-            for place, operation in PLACES:
+            for place, operation in PLACES if figures else ():
                 beyond.append((count, operation) + figures[(place, "C")] +
                               figures[(place, "C.UTF-8")])
             shutil.rmtree(c.folder)
     finally:
         shutil.rmtree(root, ignore_errors=True)
+        if wine:
+            wine.stop()
 
     print(f"bookcat whole-process benchmark, {time.strftime('%Y-%m-%d %H:%M', time.localtime(started))}")
     print(f"binary: {shown(this)}")

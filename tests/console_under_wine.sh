@@ -5,9 +5,10 @@
 # sets the password, which is never shown, unlocks, and a book whose title
 # is typed in Chinese is stored in GBK and listed back; the companions'
 # messages show in Chinese, the import's password hidden too; Ctrl-C at the
-# password prompt ends the program and stores nothing.
+# password prompt ends the program, stores nothing, and leaves the console
+# echoing again for the program that started it.
 #
-#   console_under_wine.sh BOOKCAT.EXE WINEPREFIX
+#   console_under_wine.sh BOOKCAT.EXE WINEPREFIX HARNESS_CHILD.EXE
 #
 # Wine runs through scripts/windows/wine-run.sh, as every Windows test
 # does: under zh_CN.UTF-8, so that its code page is 936 and the pane's
@@ -16,6 +17,7 @@
 set -euo pipefail
 program=$(realpath "$1")
 export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+harness_child=$(realpath "$3")
 wine_run=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/scripts/windows/wine-run.sh
 work=$(mktemp -d /tmp/bookcat-console.XXXXXX)
 socket=bookcat-console-$$
@@ -115,13 +117,16 @@ shown | grep -q "新增 1 本图书" || fail "the import's summary is not shown 
 [ "$(stat -c %s "$folder/text.txt")" = 216 ] || fail "the book is not imported"
 
 # Ctrl-C at the login's password prompt, echo off: the program ends, by
-# the control event, and nothing is stored.
-start ctrl_c "'$program'"
+# the control event, nothing is stored, and the console echoes again for
+# the program that started bookcat there (harness_child, which outlives
+# the Ctrl-C and then looks at the console's mode).
+start ctrl_c "'$harness_child' console-echo '$(winepath -w "$program" 2>/dev/null)'"
 wait_for "请输入新密码" || fail "no first start"
 answer Mima2024 "请再次输入新密码"
 answer Mima2024 "请输入您的密码"
 tmux -L "$socket" send-keys -t "$case" C-c
 wait_for "ENDED" || fail "Ctrl-C did not end the program"
+shown | grep -q "echo on" || fail "the console does not echo after Ctrl-C"
 [ ! -s "$folder/text.txt" ] || fail "text.txt written"
 
 echo "console under wine: every check held"

@@ -22,7 +22,7 @@ deps=$build/deps
 sources=$build/deps-source
 toolchain=$top/cmake/mingw-w64-x86_64.cmake
 triplet=x86_64-w64-mingw32
-jobs=${BOOKCAT_JOBS:-6}
+jobs=${BOOKCAT_JOBS:-$(nproc)}
 libraries=(zlib expat libzip libcsv libxlsxwriter gettext)
 
 mkdir -p "$deps/stamps" "$sources"

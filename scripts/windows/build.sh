@@ -15,7 +15,7 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$top"
 build=$top/build-windows
-jobs=${BOOKCAT_JOBS:-6}
+jobs=${BOOKCAT_JOBS:-$(nproc)}
 
 bash scripts/install-missing.sh windows
 bash scripts/windows/build-deps.sh "$build"

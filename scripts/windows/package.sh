@@ -16,7 +16,7 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$top"
 build=$top/build-windows
-jobs=${BOOKCAT_JOBS:-6}
+jobs=${BOOKCAT_JOBS:-$(nproc)}
 
 bash scripts/windows/build.sh
 cmake --build "$build" -j "$jobs" --target bookcat bookcat-export bookcat-import

@@ -7,6 +7,15 @@
 //   harness_child environment NAME...  each NAME's value or "unset",
 //                                      comma-separated, then the folder
 //   harness_child sleep SECONDS        "started", then sleeps
+//
+// and on Windows, for a program on a console:
+//
+//   harness_child console-echo COMMAND-LINE
+//                                      runs the command on this console,
+//                                      outliving the Ctrl-C or Ctrl-Break
+//                                      that ends it, then shows its status
+//                                      and whether the console echoes what
+//                                      is typed: "ended 3, echo on"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +26,17 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+namespace {
+
+// The console's Ctrl-C and Ctrl-Break reach every program on it: this one
+// lets the program it runs act on them, and lives on.
+BOOL WINAPI control_event_outlived(DWORD) {
+  return TRUE;
+}
+
+}  // namespace
 #endif
 
 int main(int argc, char** argv) {
@@ -55,6 +75,26 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
     return 0;
   }
+#if defined(_WIN32)
+  if (mode == "console-echo" && argc == 3) {
+    SetConsoleCtrlHandler(control_event_outlived, TRUE);
+    std::string line = argv[2];
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &started))
+      return 2;
+    WaitForSingleObject(started.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(started.hProcess, &status);
+    DWORD console_mode = 0;
+    GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &console_mode);
+    std::printf("ended %lu, echo %s\n", static_cast<unsigned long>(status),
+                console_mode & ENABLE_ECHO_INPUT ? "on" : "off");
+    return 0;
+  }
+#endif
   std::fputs("harness_child: cat | say OUT ERR STATUS | environment NAME... | sleep SECONDS\n",
              stderr);
   return 2;
