@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <io.h>
 
+#include "platform/descriptor_io_system.h"
+
 namespace {
 
 // The C runtime counts in unsigned ints and answers in ints.
@@ -10,19 +12,9 @@ constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
 
 }  // namespace
 
-int descriptor_write_all(int fd, const void* bytes, std::size_t size) {
-  const char* next = static_cast<const char*>(bytes);
-  while (size > 0) {
-    const unsigned int part = static_cast<unsigned int>(size < kMostAtOnce ? size : kMostAtOnce);
-    int n = _write(fd, next, part);
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return 0;
-    }
-    next += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 1;
+long descriptor_write_some(int fd, const char* bytes, std::size_t size) {
+  const unsigned int part = static_cast<unsigned int>(size < kMostAtOnce ? size : kMostAtOnce);
+  return _write(fd, bytes, part);
 }
 
 long descriptor_read(int fd, void* bytes, std::size_t room) {

@@ -4,16 +4,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+#include "platform/standard_streams_system.h"
 
-bool descriptor_closed(int fd) {
-  return fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+int standard_streams_system_closed(int fd) {
+  return fcntl(fd, F_GETFD) == -1 && errno == EBADF ? 1 : 0;
 }
 
-// Puts /dev/null, opened with `flags`, on the closed descriptor fd. The
-// lower ones are open, so open() gives fd itself; dup2 is for safety.
-int descriptor_fill(int fd, int flags) {
-  int null_fd = open("/dev/null", flags | O_NOCTTY);
+// The lower ones are open, so open() gives fd itself; dup2 is for safety.
+int standard_streams_system_fill(int fd, bool writing) {
+  int null_fd = open("/dev/null", (writing ? O_WRONLY : O_RDONLY) | O_NOCTTY);
   if (null_fd < 0) return 0;
   if (null_fd == fd) return 1;
   int moved = dup2(null_fd, fd) == fd;
@@ -21,30 +20,8 @@ int descriptor_fill(int fd, int flags) {
   return moved;
 }
 
-}  // namespace
-
-int standard_streams_open(StandardStreams* closed) {
-  struct Stream {
-    int fd;
-    int flags;  // the direction the stream is not used in
-    bool* closed;
-  };
-  StandardStreams found{false, false, false};
-  const Stream streams[] = {
-      {STDIN_FILENO, O_WRONLY, &found.input_closed},
-      {STDOUT_FILENO, O_RDONLY, &found.output_closed},
-      {STDERR_FILENO, O_RDONLY, &found.error_closed},
-  };
-  int ok = 1;
-  // In order, so that each open() gets the lowest free number, the one
-  // being filled.
-  for (const Stream& stream : streams) {
-    if (!descriptor_closed(stream.fd)) continue;
-    *stream.closed = true;
-    if (!descriptor_fill(stream.fd, stream.flags)) ok = 0;
-  }
-  if (closed) *closed = found;
-  return ok;
+void standard_streams_system_binary(int fd) {
+  (void)fd;
 }
 
 int standard_streams_writable(int fd) {

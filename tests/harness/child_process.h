@@ -4,10 +4,12 @@
 // either blocks the other; standard output and error collected apart or
 // together, or a pseudo-terminal in their place; signals sent at a chosen
 // moment; and a deadline on every wait, past which the child is killed and
-// the wait reports that it gave up. On Windows (child_process_windows.cpp)
-// the same with pipes, environment, folder and deadlines; what Windows has
-// no way to give (a terminal, limits, another user, /dev/full, signals) is
-// refused when asked, and the tests that need it skip (build_needs.h).
+// the wait reports that it gave up. The waits, deadlines and reports are
+// in child_process.cpp, what each system does in child_process_posix.cpp
+// and child_process_windows.cpp. On Windows the same with pipes,
+// environment, folder and deadlines; what Windows has no way to give (a
+// terminal, limits, another user, /dev/full, signals) is refused when
+// asked, and the tests that need it skip (build_needs.h).
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,11 @@
+// The harness on POSIX: the child forked with its descriptors on pipes or
+// a pseudo-terminal, its limits, user and signals set before it runs the
+// program; polled, killed by SIGKILL and reaped with wait4.
 #include "tests/harness/child_process.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -15,19 +17,11 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "tests/harness/child_process_system.h"
+
 namespace {
-
-void child_report(const ChildProcess* child, const std::string& what) {
-  if (child->report) child->report(what);
-}
-
-void descriptor_close(int* fd) {
-  if (*fd >= 0) close(*fd);
-  *fd = -1;
-}
 
 int status_from_wait(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -148,10 +142,9 @@ void job_split(int slave, int pid_pipe[2]) {
   _exit(status_from_wait(status));
 }
 
-// One round of writing and reading, waiting at most `milliseconds`. The
-// count of bytes moved in *moved; 0 once nothing more can come.
-int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved,
-                    bool wake_at_end = false) {
+}  // namespace
+
+int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved, bool wake_at_end) {
   *moved = 0;
   bool on_terminal = child->input >= 0 && child->input == child->output;
   bool writing = child->input >= 0 && !child->pending.empty();
@@ -186,11 +179,11 @@ int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved,
     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
       child->pending.clear();  // it reads no more (EPIPE): the rest is dropped
       child->pending_sent = 0;
-      if (!on_terminal) descriptor_close(&child->input);
+      if (!on_terminal) child_handle_close(&child->input);
     }
   }
   if (!on_terminal && child->input >= 0 && child->pending.empty() && child->input_closing)
-    descriptor_close(&child->input);
+    child_handle_close(&child->input);
   struct Reading {
     int* fd;
     short revents;
@@ -208,7 +201,7 @@ int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved,
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       // The end, or EIO once the terminal's other side is gone.
       if (on_terminal && r.fd == &child->output) child->input = -1;
-      descriptor_close(r.fd);
+      child_handle_close(r.fd);
     }
   }
   bool more =
@@ -216,13 +209,11 @@ int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved,
   return more ? 1 : 0;
 }
 
-int milliseconds_until(double moment) {
-  double left = moment - clock_now_seconds();
-  if (left <= 0) return 0;
-  return static_cast<int>(std::min(left * 1000.0 + 1.0, 1e9));
+void child_handle_close(int* handle) {
+  if (*handle >= 0) close(*handle);
+  *handle = -1;
 }
 
-// Reaps the child if it has ended; 1 then.
 int child_reap_ended(ChildProcess* child) {
   if (child->pid < 0) return 1;
   int status = 0;
@@ -236,18 +227,34 @@ int child_reap_ended(ChildProcess* child) {
   return 1;
 }
 
-std::string shown_text(const ChildProcess* child) {
-  std::string text = "; standard output so far: \"" + child->output_seen + "\"";
-  if (!child->errors_seen.empty()) text += ", standard error: \"" + child->errors_seen + "\"";
-  return text;
+void child_kill(ChildProcess* child) {
+  if (child->pid <= 0) return;
+  if (child->job > 0 && child->job != child->pid) kill(child->job, SIGKILL);
+  kill(child->pid, SIGKILL);
+  int status = 0;
+  rusage usage{};
+  if (wait4(child->pid, &status, 0, &usage) == child->pid) {
+    child->status = status_from_wait(status);
+    child->peak_kib = usage.ru_maxrss;
+  }
+  child->pid = -1;
+  child->job = -1;
 }
 
-}  // namespace
+void child_await_end(ChildProcess* child, int milliseconds) {
+  // Without a pidfd to wake it, it looks again every millisecond.
+  std::size_t moved = 0;
+  int wait_ms = std::min(child->ended >= 0 ? 1000 : 1, milliseconds);
+  if (!child_pump_once(child, wait_ms, &moved, true)) {
+    pollfd end{child->ended, POLLIN, 0};
+    poll(&end, 1, wait_ms);
+  }
+}
 
-double clock_now_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+// What it wrote is in the pipes or on the terminal by the time it has been
+// reaped: each round takes only what is ready.
+int child_drain_milliseconds() {
+  return 0;
 }
 
 unsigned child_unprivileged_uid() {
@@ -329,138 +336,9 @@ int child_start(const ChildOptions& options, ChildProcess* child) {
   return 1;
 }
 
-void child_send(ChildProcess* child, const std::string& bytes, std::size_t times) {
-  if (bytes.empty() || times == 0) return;
-  child->pending.push_back({bytes, times});
-  std::size_t moved = 0;
-  if (child->pending.size() == 1) child_pump_once(child, 0, &moved);
-}
-
-void child_close_input(ChildProcess* child) {
-  child->input_closing = true;
-  bool on_terminal = child->input >= 0 && child->input == child->output;
-  if (!on_terminal && child->pending.empty()) descriptor_close(&child->input);
-}
-
-int child_pump(ChildProcess* child, int milliseconds) {
-  std::size_t moved = 0;
-  return child_pump_once(child, milliseconds, &moved);
-}
-
-void child_give_up(ChildProcess* child, const std::string& what) {
-  child->gave_up = true;
-  if (child->job > 0 && child->job != child->pid) kill(child->job, SIGKILL);
-  if (child->pid > 0) {
-    kill(child->pid, SIGKILL);
-    int status = 0;
-    rusage usage{};
-    if (wait4(child->pid, &status, 0, &usage) == child->pid)
-      child->status = status_from_wait(status);
-    child->pid = -1;
-    child->job = -1;
-  }
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%g", child->deadline_seconds);
-  child_report(child, std::string("gave up after ") + seconds +
-                          " seconds and killed the program: " + what + shown_text(child));
-}
-
-std::size_t child_wait_for(ChildProcess* child, const std::string& text, std::size_t from,
-                           bool on_errors) {
-  const std::string& seen = on_errors ? child->errors_seen : child->output_seen;
-  double deadline = clock_now_seconds() + child->deadline_seconds;
-  for (;;) {
-    std::size_t at = seen.find(text, from);
-    if (at != std::string::npos) return at;
-    if (child->gave_up) return std::string::npos;
-    if (clock_now_seconds() > deadline) {
-      child_give_up(child, "never shown: \"" + text + "\"");
-      return std::string::npos;
-    }
-    if (!child_pump(child, std::min(100, milliseconds_until(deadline))))
-      return seen.find(text, from);
-  }
-}
-
-int child_pump_until(ChildProcess* child, double moment, const std::string& text) {
-  for (;;) {
-    if (!text.empty() && child->output_seen.find(text) != std::string::npos) return 1;
-    if (clock_now_seconds() >= moment) return 0;
-    if (!child_pump(child, milliseconds_until(moment)))
-      return !text.empty() && child->output_seen.find(text) != std::string::npos;
-  }
-}
-
 int child_signal(const ChildProcess* child, int signal_number) {
   pid_t target = child->job > 0 ? child->job : child->pid;
   return target > 0 && kill(target, signal_number) == 0;
-}
-
-int child_wait_exit(ChildProcess* child) {
-  if (child->gave_up) return 0;
-  double deadline = clock_now_seconds() + child->deadline_seconds;
-  for (;;) {
-    if (child_reap_ended(child)) {
-      // What it wrote before it ended is there to be read.
-      std::size_t moved = 0;
-      while (child_pump_once(child, 0, &moved) && moved > 0) {
-      }
-      return 1;
-    }
-    if (clock_now_seconds() > deadline) {
-      child_give_up(child, "the program did not end");
-      return 0;
-    }
-    // Woken when it ends, so that a run's time is not rounded up to a
-    // polling interval.
-    std::size_t moved = 0;
-    int wait_ms = std::min(child->ended >= 0 ? 1000 : 1, milliseconds_until(deadline));
-    if (!child_pump_once(child, wait_ms, &moved, true)) {
-      pollfd end{child->ended, POLLIN, 0};
-      poll(&end, 1, wait_ms);
-    }
-  }
-}
-
-int child_finish(ChildProcess* child) {
-  if (child->gave_up) return 0;
-  child_close_input(child);
-  bool on_terminal = child->terminal >= 0;
-  if (!on_terminal) {
-    double deadline = clock_now_seconds() + child->deadline_seconds;
-    while (child_pump(child, std::min(100, milliseconds_until(deadline)))) {
-      if (clock_now_seconds() > deadline) {
-        child_give_up(child, "its output never ended");
-        return 0;
-      }
-    }
-  }
-  if (!child_wait_exit(child)) return 0;
-  child_end(child);
-  return 1;
-}
-
-int child_end(ChildProcess* child) {
-  if (child->pid > 0) {
-    if (child->job > 0 && child->job != child->pid) kill(child->job, SIGKILL);
-    kill(child->pid, SIGKILL);
-    int status = 0;
-    rusage usage{};
-    if (wait4(child->pid, &status, 0, &usage) == child->pid) {
-      child->status = status_from_wait(status);
-      child->peak_kib = usage.ru_maxrss;
-    }
-    child->pid = -1;
-    child->job = -1;
-  }
-  if (child->input == child->output) child->input = -1;
-  descriptor_close(&child->input);
-  descriptor_close(&child->output);
-  descriptor_close(&child->errors);
-  descriptor_close(&child->terminal);
-  descriptor_close(&child->ended);
-  child->pending.clear();
-  return child->status;
 }
 
 std::string child_path_native(const std::string& path) {

@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cwchar>
 #include <cwctype>
 #include <map>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "tests/harness/build_needs.h"
+#include "tests/harness/child_process_system.h"
 
 namespace {
 
@@ -39,10 +38,6 @@ struct PipeEnd {
 std::map<int, std::unique_ptr<PipeEnd>> pipe_ends;
 std::map<int, HANDLE> processes;
 int pipe_end_last = 2;
-
-void child_report(const ChildProcess* child, const std::string& what) {
-  if (child->report) child->report(what);
-}
 
 std::wstring wide(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -350,10 +345,24 @@ void child_memory_sample(ChildProcess* child, HANDLE process) {
         std::max(child->peak_kib, static_cast<long>(memory.PeakWorkingSetSize / 1024));
 }
 
-// One round of writing and reading, waiting at most `milliseconds` (-1: no
-// limit). The count of bytes moved in *moved; 0 once nothing more can come.
-int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved,
-                    bool wake_at_end = false) {
+// Reaps the child if it has ended, or when `wait`, once it ends; 1 then.
+int process_reap(ChildProcess* child, bool wait) {
+  HANDLE process = process_of(child);
+  if (!process) return 1;
+  if (WaitForSingleObject(process, wait ? INFINITE : 0) != WAIT_OBJECT_0) return 0;
+  DWORD code = 0;
+  child->status = GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
+  child_memory_sample(child, process);
+  CloseHandle(process);
+  processes.erase(child->pid);
+  child->pid = -1;
+  child->job = -1;
+  return 1;
+}
+
+}  // namespace
+
+int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved, bool wake_at_end) {
   *moved = 0;
   if (child->input >= 0 && child->pending.empty() && child->input_closing)
     pipe_end_close(&child->input);
@@ -382,44 +391,32 @@ int child_pump_once(ChildProcess* child, int milliseconds, std::size_t* moved,
   return more ? 1 : 0;
 }
 
-int milliseconds_until(double moment) {
-  double left = moment - clock_now_seconds();
-  if (left <= 0) return 0;
-  return static_cast<int>(std::min(left * 1000.0 + 1.0, 1e9));
+void child_handle_close(int* handle) {
+  pipe_end_close(handle);
 }
 
-// Reaps the child if it has ended, or when `wait`, once it ends; 1 then.
-int child_reap_ended(ChildProcess* child, bool wait = false) {
-  HANDLE process = process_of(child);
-  if (!process) return 1;
-  if (WaitForSingleObject(process, wait ? INFINITE : 0) != WAIT_OBJECT_0) return 0;
-  DWORD code = 0;
-  child->status = GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
-  child_memory_sample(child, process);
-  CloseHandle(process);
-  processes.erase(child->pid);
-  child->pid = -1;
-  child->job = -1;
-  return 1;
+int child_reap_ended(ChildProcess* child) {
+  return process_reap(child, false);
 }
 
 void child_kill(ChildProcess* child) {
   if (HANDLE process = process_of(child)) {
     TerminateProcess(process, kChildKilledStatus);
-    child_reap_ended(child, true);
+    process_reap(child, true);
   }
 }
 
-std::string shown_text(const ChildProcess* child) {
-  std::string text = "; standard output so far: \"" + child->output_seen + "\"";
-  if (!child->errors_seen.empty()) text += ", standard error: \"" + child->errors_seen + "\"";
-  return text;
+void child_await_end(ChildProcess* child, int milliseconds) {
+  std::size_t moved = 0;
+  int wait_ms = std::min(1000, milliseconds);
+  if (!child_pump_once(child, wait_ms, &moved, true))
+    WaitForSingleObject(process_of(child), static_cast<DWORD>(wait_ms));
 }
 
-}  // namespace
-
-double clock_now_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+// Once it has ended its side of the pipes is closed, so they end once all
+// it wrote has been read; each round may wait for the read under way.
+int child_drain_milliseconds() {
+  return 200;
 }
 
 unsigned child_unprivileged_uid() {
@@ -489,8 +486,8 @@ int child_start(const ChildOptions& options, ChildProcess* child) {
   PROCESS_INFORMATION started{};
   if (ok) {
     std::vector<std::wstring> entries = environment_entries(options.environment);
-    std::wstring program =
-        program_for_locale(wide(child_path_native(options.program)), environment_names_utf8(entries));
+    std::wstring program = program_for_locale(wide(child_path_native(options.program)),
+                                              environment_names_utf8(entries));
     std::wstring line;
     argument_append(&line, wide(options.name.empty() ? options.program : options.name));
     for (const std::string& argument : options.arguments) argument_append(&line, wide(argument));
@@ -527,108 +524,9 @@ int child_start(const ChildOptions& options, ChildProcess* child) {
   return 1;
 }
 
-void child_send(ChildProcess* child, const std::string& bytes, std::size_t times) {
-  if (bytes.empty() || times == 0) return;
-  child->pending.push_back({bytes, times});
-  std::size_t moved = 0;
-  if (child->pending.size() == 1) child_pump_once(child, 0, &moved);
-}
-
-void child_close_input(ChildProcess* child) {
-  child->input_closing = true;
-  if (child->pending.empty()) pipe_end_close(&child->input);
-}
-
-int child_pump(ChildProcess* child, int milliseconds) {
-  std::size_t moved = 0;
-  return child_pump_once(child, milliseconds, &moved);
-}
-
-void child_give_up(ChildProcess* child, const std::string& what) {
-  child->gave_up = true;
-  child_kill(child);
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%g", child->deadline_seconds);
-  child_report(child, std::string("gave up after ") + seconds +
-                          " seconds and killed the program: " + what + shown_text(child));
-}
-
-std::size_t child_wait_for(ChildProcess* child, const std::string& text, std::size_t from,
-                           bool on_errors) {
-  const std::string& seen = on_errors ? child->errors_seen : child->output_seen;
-  double deadline = clock_now_seconds() + child->deadline_seconds;
-  for (;;) {
-    std::size_t at = seen.find(text, from);
-    if (at != std::string::npos) return at;
-    if (child->gave_up) return std::string::npos;
-    if (clock_now_seconds() > deadline) {
-      child_give_up(child, "never shown: \"" + text + "\"");
-      return std::string::npos;
-    }
-    if (!child_pump(child, std::min(100, milliseconds_until(deadline))))
-      return seen.find(text, from);
-  }
-}
-
-int child_pump_until(ChildProcess* child, double moment, const std::string& text) {
-  for (;;) {
-    if (!text.empty() && child->output_seen.find(text) != std::string::npos) return 1;
-    if (clock_now_seconds() >= moment) return 0;
-    if (!child_pump(child, milliseconds_until(moment)))
-      return !text.empty() && child->output_seen.find(text) != std::string::npos;
-  }
-}
-
 int child_signal(const ChildProcess* child, int signal_number) {
   (void)child;
   (void)signal_number;
   errno = ENOSYS;
   return 0;
-}
-
-int child_wait_exit(ChildProcess* child) {
-  if (child->gave_up) return 0;
-  double deadline = clock_now_seconds() + child->deadline_seconds;
-  for (;;) {
-    if (child_reap_ended(child)) {
-      // What it wrote before it ended is there to be read; its side is
-      // closed, so the pipes end once it has been.
-      std::size_t moved = 0;
-      while (child_pump_once(child, 200, &moved) && moved > 0) {
-      }
-      return 1;
-    }
-    if (clock_now_seconds() > deadline) {
-      child_give_up(child, "the program did not end");
-      return 0;
-    }
-    std::size_t moved = 0;
-    int wait_ms = std::min(1000, milliseconds_until(deadline));
-    if (!child_pump_once(child, wait_ms, &moved, true))
-      WaitForSingleObject(process_of(child), static_cast<DWORD>(wait_ms));
-  }
-}
-
-int child_finish(ChildProcess* child) {
-  if (child->gave_up) return 0;
-  child_close_input(child);
-  double deadline = clock_now_seconds() + child->deadline_seconds;
-  while (child_pump(child, std::min(100, milliseconds_until(deadline)))) {
-    if (clock_now_seconds() > deadline) {
-      child_give_up(child, "its output never ended");
-      return 0;
-    }
-  }
-  if (!child_wait_exit(child)) return 0;
-  child_end(child);
-  return 1;
-}
-
-int child_end(ChildProcess* child) {
-  child_kill(child);
-  pipe_end_close(&child->input);
-  pipe_end_close(&child->output);
-  pipe_end_close(&child->errors);
-  child->pending.clear();
-  return child->status;
 }
