@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -20,12 +21,11 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "companion_run.h"
+#include "platform/file.h"
 #include "session.h"
 
 namespace {
@@ -33,7 +33,11 @@ namespace {
 // The part of a backup's name after "NAME.", for a moment in local time.
 std::string stamp_at(time_t when) {
   struct tm local {};
+#if defined(_WIN32)
+  localtime_s(&local, &when);
+#else
   localtime_r(&when, &local);
+#endif
   char text[64];
   std::size_t length = strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);
   return std::string(text, length);
@@ -62,17 +66,15 @@ std::vector<Entry> folder_snapshot(const std::string& folder) {
   std::vector<Entry> entries;
   for (const std::string& name : folder_names(folder)) {
     std::string path = folder + "/" + name;
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) continue;
+    FileInfo info{};
+    if (!file_info_of_link(path.c_str(), &info)) continue;
     std::string bytes;
-    if (S_ISLNK(info.st_mode)) {
-      char target[4096];
-      ssize_t n = readlink(path.c_str(), target, sizeof target);
-      if (n > 0) bytes.assign(target, static_cast<std::size_t>(n));
-    } else if (S_ISREG(info.st_mode)) {
+    if (info.kind == FileKind::link) {
+      if (!file_read_link(path.c_str(), &bytes)) bytes.clear();
+    } else if (info.kind == FileKind::regular) {
       bytes = file_read(path);
     }
-    entries.push_back(Entry{name, static_cast<unsigned long>(info.st_ino), bytes});
+    entries.push_back(Entry{name, static_cast<unsigned long>(info.stamp.inode), bytes});
   }
   return entries;
 }
@@ -270,6 +272,7 @@ TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
     // text.txt as they are read: both end alike.
     for (bool ascending : {false, true}) {
       SCOPED_TRACE(ascending ? "rows in order" : "rows shuffled");
+      std::error_code ignored;
       std::vector<Book7> in_file = rows;
       if (ascending) in_file = sorted;
       std::string csv = kCsvHeader;
@@ -302,10 +305,10 @@ TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
         std::sort(names.begin(), names.end());
       }
       EXPECT_EQ(folder_names(folder), names);
-      if (!backup.empty()) unlink((folder + "/" + backup).c_str());
+      if (!backup.empty()) std::filesystem::remove(folder + "/" + backup, ignored);
 
       // The same file imported into an empty catalogue.
-      ASSERT_EQ(unlink((folder + "/text.txt").c_str()), 0);
+      ASSERT_TRUE(std::filesystem::remove(folder + "/text.txt", ignored)) << ignored.message();
       CompanionResult added_all = import({}, csv);
       const std::string books = std::to_string(rows.size());
       EXPECT_EQ(added_all.output, books + (rows.size() == 1 ? " book" : " books") +
@@ -315,17 +318,25 @@ TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
   }
 }
 
-// Earlier backups of the same seconds, and a link planted at a free-looking
-// name, are passed over and never written: each replace takes a name no one
-// has.
-TEST_F(ReplaceProgram, EachBackupTakesANameNotTakenBeforeAndNothingPlantedIsWritten) {
+// Earlier backups of the same seconds are passed over: each replace takes a
+// name no one has, and writes none of the files already there. At each
+// second's "-2" name `plant` puts another earlier backup, or a link to a
+// file outside the folder.
+void backups_pass_over_what_is_there(ReplaceProgram* test, bool plant_links) {
+  const std::string& folder = test->folder;
   std::string outside = session_folder_make();
   file_write(outside + "/victim", "not to be written");
   time_t now = time(nullptr);
   for (time_t t = now - 1; t <= now + 20; ++t) {
     file_write(folder + "/text.txt." + stamp_at(t), "an earlier backup");
     std::string taken = folder + "/text.txt." + stamp_at(t) + "-2";
-    ASSERT_EQ(symlink((outside + "/victim").c_str(), taken.c_str()), 0);
+    if (plant_links) {
+      std::error_code made;
+      std::filesystem::create_symlink(outside + "/victim", taken, made);
+      ASSERT_FALSE(made) << made.message();
+    } else {
+      file_write(taken, "an earlier backup");
+    }
   }
   std::vector<Entry> planted = folder_snapshot(folder);
   const std::string first = record_image(1, "一", "", 1, "", "", "");
@@ -335,7 +346,7 @@ TEST_F(ReplaceProgram, EachBackupTakesANameNotTakenBeforeAndNothingPlantedIsWrit
   std::vector<std::string> backups;
   std::vector<std::string> kept{first};
   for (const char* row : {"2,二,,2,,,\r\n", "3,三,,3,,,\r\n", "1,一,,1,,,\r\n"}) {
-    CompanionResult result = import({"--replace"}, kCsvHeader + row);
+    CompanionResult result = test->import({"--replace"}, kCsvHeader + row);
     EXPECT_EQ(result.status, 0) << result.errors;
     std::string backup = backup_named(result.output);
     SCOPED_TRACE(backup);
@@ -343,20 +354,34 @@ TEST_F(ReplaceProgram, EachBackupTakesANameNotTakenBeforeAndNothingPlantedIsWrit
     EXPECT_GE(backup.size(), std::string("text.txt.2026-12-25T10-30-00-3").size());
     EXPECT_EQ(std::count(backups.begin(), backups.end(), backup), 0);
     backups.push_back(backup);
-    kept.push_back(catalogue());
+    kept.push_back(test->catalogue());
   }
   EXPECT_EQ(kept[1], second);
   for (std::size_t i = 0; i < backups.size(); ++i)
     EXPECT_EQ(file_read(folder + "/" + backups[i]), kept[i]) << backups[i];
+  std::vector<Entry> after = folder_snapshot(folder);
   for (const Entry& entry : planted) {
     if (entry.name == "bookcat.conf") continue;
-    struct stat info;
-    ASSERT_EQ(lstat((folder + "/" + entry.name).c_str(), &info), 0) << entry.name;
-    EXPECT_EQ(static_cast<unsigned long>(info.st_ino), entry.inode) << entry.name;
+    auto now_there = std::find_if(after.begin(), after.end(),
+                                  [&entry](const Entry& e) { return e.name == entry.name; });
+    ASSERT_NE(now_there, after.end()) << entry.name;
+    EXPECT_EQ(now_there->inode, entry.inode) << entry.name;
+    EXPECT_EQ(now_there->bytes, entry.bytes) << entry.name;
   }
   EXPECT_EQ(file_read(outside + "/victim"), "not to be written");
   EXPECT_EQ(folder_names(folder).size(), planted.size() + 1 + backups.size() + 1);
   session_folder_remove(outside);
+}
+
+TEST_F(ReplaceProgram, EachBackupTakesANameNotTakenBefore) {
+  backups_pass_over_what_is_there(this, false);
+}
+
+// A link planted at a free-looking name is passed over too, and what it
+// leads to is never written.
+TEST_F(ReplaceProgram, EachBackupTakesANameNotTakenBeforeAndNothingPlantedIsWritten) {
+  BUILD_NEEDS(symlinks);
+  backups_pass_over_what_is_there(this, true);
 }
 
 namespace {
@@ -447,7 +472,8 @@ TEST_F(ReplaceProgram, DryRunLeavesTheFolderExactlyAsItWas) {
       record_image(500, "旧书", "", 1, "", "", "") + record_image(501, "旧书", "", 1, "", "", "");
   for (const DryRunCase& c : kDryRuns) {
     SCOPED_TRACE(c.name);
-    unlink((folder + "/text.txt").c_str());
+    std::error_code ignored;
+    std::filesystem::remove(folder + "/text.txt", ignored);
     if (c.with_catalogue) file_write(folder + "/text.txt", books);
     file_write(folder + "/.text.txt.tmp-AbC123", "half a save");
     file_write(folder + "/books.csv", c.csv);
@@ -488,10 +514,13 @@ TEST_F(ReplaceProgram, AFileOfNoBooksNeverEmptiesTheCatalogue) {
 // The old catalogue is kept in the folder of the file that text.txt leads
 // to, under that file's name; the link stays as it was.
 TEST_F(ReplaceProgram, BackupGoesBesideTheFileALinkLeadsTo) {
+  BUILD_NEEDS(symlinks);
   std::string data = session_folder_make();
   const std::string old_file = record_image(500, "旧书", "", 1, "", "", "");
   file_write(data + "/books.bin", old_file);
-  ASSERT_EQ(symlink((data + "/books.bin").c_str(), (folder + "/text.txt").c_str()), 0);
+  std::error_code made;
+  std::filesystem::create_symlink(data + "/books.bin", folder + "/text.txt", made);
+  ASSERT_FALSE(made) << made.message();
   CompanionResult result = import({"--replace"}, kCsvHeader + "7,书,,1,,,\r\n");
   std::string backup = backup_named(result.output);
   ASSERT_EQ(backup.rfind(data + "/", 0), 0u) << result.output << result.errors;
@@ -502,22 +531,32 @@ TEST_F(ReplaceProgram, BackupGoesBesideTheFileALinkLeadsTo) {
   EXPECT_EQ(file_read(backup), old_file);
   EXPECT_EQ(file_read(data + "/books.bin"), record_image(7, "书", "", 1, "", "", ""));
   EXPECT_EQ(folder_names(data), (std::vector<std::string>{"books.bin", name}));
-  char target[4096];
-  ssize_t n = readlink((folder + "/text.txt").c_str(), target, sizeof target);
-  EXPECT_EQ(std::string(target, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
-            data + "/books.bin");
+  std::string target;
+  EXPECT_TRUE(file_read_link((folder + "/text.txt").c_str(), &target));
+  EXPECT_EQ(target, data + "/books.bin");
   session_folder_remove(data);
 }
 
-// A save that fails takes its backup away with it: the folder is as it
-// was. A wrong password never gets as far as a backup.
-TEST_F(ReplaceProgram, AReplaceThatFailsLeavesNoBackup) {
+namespace {
+
+// Ten books in text.txt, and a file of a hundred to replace them.
+std::string ten_books_and_a_file_of_more(ReplaceProgram* test) {
   std::string old_file;
   for (int i = 0; i < 10; ++i) old_file += record_image(i + 1, "旧书", "", 1, "", "", "");
-  file_write(folder + "/text.txt", old_file);
+  file_write(test->folder + "/text.txt", old_file);
   std::string csv = kCsvHeader;
   for (int i = 0; i < 100; ++i) csv += std::to_string(i + 1) + ",书,,1,,,\r\n";
-  file_write(folder + "/books.csv", csv);
+  file_write(test->folder + "/books.csv", csv);
+  return csv;
+}
+
+}  // namespace
+
+// A save that fails takes its backup away with it: the folder is as it
+// was.
+TEST_F(ReplaceProgram, AReplaceThatFailsLeavesNoBackup) {
+  BUILD_NEEDS(limits);
+  std::string csv = ten_books_and_a_file_of_more(this);
   std::vector<Entry> before = folder_snapshot(folder);
   CompanionOptions limited;
   limited.file_size_limit = 5000;
@@ -528,7 +567,12 @@ TEST_F(ReplaceProgram, AReplaceThatFailsLeavesNoBackup) {
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(folder_snapshot(folder), before);
+}
 
+// A wrong password never gets as far as a backup.
+TEST_F(ReplaceProgram, AWrongPasswordLeavesNoBackup) {
+  std::string csv = ten_books_and_a_file_of_more(this);
+  std::vector<Entry> before = folder_snapshot(folder);
   CompanionResult refused = import({"--replace"}, csv, "a\nb\nc\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(folder_snapshot(folder), before);
@@ -538,6 +582,8 @@ TEST_F(ReplaceProgram, AReplaceThatFailsLeavesNoBackup) {
 // flushed: it lost its read permission while the import waited for the
 // password) stops the replace: the backup is removed, text.txt stays.
 TEST_F(ReplaceProgram, ABackupThatCannotBeFlushedStopsTheReplace) {
+  BUILD_NEEDS(other_users);
+  BUILD_NEEDS(file_modes);
   const std::string old_file = record_image(500, "旧书", "", 1, "", "", "");
   file_write(folder + "/text.txt", old_file);
   file_write(folder + "/books.csv", kCsvHeader + "7,书,,1,,,\r\n");
@@ -549,9 +595,14 @@ TEST_F(ReplaceProgram, ABackupThatCannotBeFlushedStopsTheReplace) {
   CompanionChild child =
       companion_start(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"}, folder, unprivileged);
   ASSERT_TRUE(companion_wait_for(&child, "Password: "));
-  ASSERT_EQ(chmod(folder.c_str(), 0300), 0);  // entries can change, the folder is not readable
+  using std::filesystem::perms;
+  std::error_code changed;
+  // Entries can change, the folder is not readable.
+  std::filesystem::permissions(folder, perms::owner_write | perms::owner_exec, changed);
+  ASSERT_FALSE(changed) << changed.message();
   CompanionResult result = companion_finish(&child, kPassword + "\n");
-  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  std::filesystem::permissions(folder, perms::owner_all, changed);
+  ASSERT_FALSE(changed) << changed.message();
   EXPECT_EQ(result.errors,
             "Password: bookcat-import: cannot keep the old text.txt as a backup: cannot flush the "
             "folder to the disk (Permission denied); it is as it was, nothing imported\n");
@@ -569,10 +620,7 @@ double seconds_since(Clock::time_point start) {
 }
 
 void sleep_for(double seconds) {
-  time_t whole = static_cast<time_t>(seconds);
-  timespec pause{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 constexpr int kBigBooks = 100000;
@@ -621,7 +669,7 @@ BigReplace big_replace() {
 // system allows far more than ext4's 65,000.
 int links_fill(const std::string& file, const std::string& side) {
   for (int i = 0; i < 70000; ++i)
-    if (link(file.c_str(), (side + "/" + std::to_string(i)).c_str()) != 0) return errno == EMLINK;
+    if (!file_link(file.c_str(), (side + "/" + std::to_string(i)).c_str())) return errno == EMLINK;
   return 0;
 }
 
@@ -632,7 +680,9 @@ struct ReplaceCrashSafety : ReplaceProgram {
 
   void SetUp() override {
     ReplaceProgram::SetUp();
+#if defined(SIGPIPE)
     signal(SIGPIPE, SIG_IGN);
+#endif
     file_write(folder + "/books.csv", big.csv);
   }
 
@@ -660,11 +710,11 @@ struct ReplaceCrashSafety : ReplaceProgram {
     for (const std::string& name : folder_names(folder)) {
       if (is_backup_name(name)) {
         EXPECT_EQ(file_read(folder + "/" + name), big.old_file) << name << " is not whole";
-        struct stat info;
-        if (copies && lstat((folder + "/" + name).c_str(), &info) == 0) {
-          EXPECT_EQ(info.st_nlink, 1u) << name << " is a link, not a copy";
+        FileInfo info{};
+        if (copies && file_info_of_link((folder + "/" + name).c_str(), &info)) {
+          EXPECT_EQ(info.links, 1) << name << " is a link, not a copy";
         }
-        unlink((folder + "/" + name).c_str());
+        EXPECT_TRUE(file_remove((folder + "/" + name).c_str())) << name;
         ++*backups_seen;
       } else if (is_leftover(name)) {
         ++*leftovers_seen;
@@ -714,9 +764,7 @@ struct ReplaceCrashSafety : ReplaceProgram {
       CompanionChild child = start(!anywhere, &password_sent);
       ASSERT_GT(child.pid, 0);
       sleep_for(delay);
-      child_signal(&child, SIGKILL);
-      CompanionResult result = companion_finish(&child);
-      if (result.status == 0) ++ended_itself;
+      if (child_end(&child) == 0) ++ended_itself;  // killed unless it has ended
       if (check_folder(&backups, &leftovers)) {
         ++got_new;
         restore();
@@ -753,8 +801,7 @@ TEST_F(ReplaceCrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndEveryBackupWho
 
 // Where text.txt cannot be linked (here: it has all the links ext4 allows),
 // the backup is a copy, made under a temporary name and flushed before it
-// takes its own: killed anywhere, every backup is still whole. A copy that
-// cannot be written stops the replace before anything changes.
+// takes its own: killed anywhere, every backup is still whole.
 TEST_F(ReplaceCrashSafety, BackupCopiedWhereTheFileCannotBeLinkedIsWholeWhenKilledAnywhere) {
   file_write(data, big.old_file);
   std::string side = session_folder_make();
@@ -764,11 +811,23 @@ TEST_F(ReplaceCrashSafety, BackupCopiedWhereTheFileCannotBeLinkedIsWholeWhenKill
   }
   auto restore = [&] {
     // The old file, with all its links, back in place.
-    ASSERT_EQ(link((side + "/0").c_str(), (folder + "/text.txt.old").c_str()), 0);
-    ASSERT_EQ(rename((folder + "/text.txt.old").c_str(), data.c_str()), 0);
+    ASSERT_TRUE(file_link((side + "/0").c_str(), (folder + "/text.txt.old").c_str()));
+    ASSERT_TRUE(file_rename((folder + "/text.txt.old").c_str(), data.c_str()));
   };
   copies = true;
+  kill_at_random(20, 20261226, restore);
+  session_folder_remove(side);
+}
 
+// A copy that cannot be written stops the replace before anything changes.
+TEST_F(ReplaceCrashSafety, BackupCopyThatCannotBeWrittenStopsTheReplace) {
+  BUILD_NEEDS(limits);
+  file_write(data, big.old_file);
+  std::string side = session_folder_make();
+  if (!links_fill(data, side)) {
+    session_folder_remove(side);
+    GTEST_SKIP() << "the file system of /tmp allows more links than ext4";
+  }
   std::vector<Entry> before = folder_snapshot(folder);
   CompanionOptions limited;
   limited.file_size_limit = 1000000;
@@ -779,8 +838,6 @@ TEST_F(ReplaceCrashSafety, BackupCopiedWhereTheFileCannotBeLinkedIsWholeWhenKill
             "(File too large); it is as it was, nothing imported\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(folder_snapshot(folder), before);
-
-  kill_at_random(20, 20261226, restore);
   session_folder_remove(side);
 }
 

@@ -4,9 +4,9 @@
 // somewhere.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 #include <vector>
 
 #include "companion_run.h"
@@ -119,14 +119,31 @@ std::vector<std::string> packages_listed(const std::string& use) {
 
 void script_write(const std::string& path, const std::string& text) {
   file_write(path, text);
-  chmod(path.c_str(), 0755);
+  using std::filesystem::perms;
+  std::error_code ignored;
+  std::filesystem::permissions(path,
+                               perms::owner_all | perms::group_read | perms::group_exec |
+                                   perms::others_read | perms::others_exec,
+                               ignored);
+}
+
+// 1 when `path` is a file that may be run (by root, any execute bit will do).
+int file_runs(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::file_status status = std::filesystem::status(path, ignored);
+  using std::filesystem::perms;
+  return std::filesystem::exists(status) &&
+         (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) !=
+             perms::none;
 }
 
 // Real tools the installer uses beside the faked ones.
 void tool_link(const std::string& bin, const std::string& name) {
   std::string real = "/usr/bin/" + name;
-  if (access(real.c_str(), X_OK) != 0) real = "/bin/" + name;
-  if (symlink(real.c_str(), (bin + "/" + name).c_str()) != 0) ADD_FAILURE() << "symlink " << name;
+  if (!file_runs(real)) real = "/bin/" + name;
+  std::error_code made;
+  std::filesystem::create_symlink(real, bin + "/" + name, made);
+  if (made) ADD_FAILURE() << "symlink " << name;
 }
 
 struct InstallCase {
@@ -146,6 +163,7 @@ struct InstallCase {
 // scripts/install-missing.sh, which both README commands start with, on a
 // PATH where dpkg, apt-get, sudo and id are fakes that log their calls.
 TEST(Readme, CommandsInstallOnlyWhatIsMissing) {
+  BUILD_NEEDS(posix_shell);
   const std::string update = "apt-get -q update\n";
   const std::string sudo_env = "sudo env DEBIAN_FRONTEND=noninteractive ";
   const InstallCase cases[] = {
@@ -195,8 +213,9 @@ TEST(Readme, CommandsInstallOnlyWhatIsMissing) {
     SCOPED_TRACE(c.what);
     std::string folder = session_folder_make();
     std::string bin = folder + "/bin";
-    mkdir(bin.c_str(), 0755);
-    mkdir((folder + "/status").c_str(), 0755);
+    std::error_code ignored;
+    std::filesystem::create_directory(bin, ignored);
+    std::filesystem::create_directory(folder + "/status", ignored);
     for (const std::string& name : build) {
       bool absent = false;
       for (const std::string& a : c.absent) absent = absent || a == name;
@@ -370,8 +389,8 @@ TEST(Readme, DocumentLinksLeadToFiles) {
       std::size_t anchor = target.find('#');
       if (anchor != std::string::npos) target.erase(anchor);
       if (target.empty() || target.find("://") != std::string::npos) continue;
-      struct stat info;
-      EXPECT_EQ(stat((folder + "/" + target).c_str(), &info), 0) << target;
+      std::error_code ignored;
+      EXPECT_TRUE(std::filesystem::exists(folder + "/" + target, ignored)) << target;
       ++links;
     }
     EXPECT_GT(links, 0);
