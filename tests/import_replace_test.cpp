@@ -803,6 +803,7 @@ TEST_F(ReplaceCrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndEveryBackupWho
 // the backup is a copy, made under a temporary name and flushed before it
 // takes its own: killed anywhere, every backup is still whole.
 TEST_F(ReplaceCrashSafety, BackupCopiedWhereTheFileCannotBeLinkedIsWholeWhenKilledAnywhere) {
+  BUILD_NEEDS(link_limit);
   file_write(data, big.old_file);
   std::string side = session_folder_make();
   if (!links_fill(data, side)) {
@@ -822,6 +823,7 @@ TEST_F(ReplaceCrashSafety, BackupCopiedWhereTheFileCannotBeLinkedIsWholeWhenKill
 // A copy that cannot be written stops the replace before anything changes.
 TEST_F(ReplaceCrashSafety, BackupCopyThatCannotBeWrittenStopsTheReplace) {
   BUILD_NEEDS(limits);
+  BUILD_NEEDS(link_limit);
   file_write(data, big.old_file);
   std::string side = session_folder_make();
   if (!links_fill(data, side)) {

@@ -32,6 +32,9 @@ const char* build_lacks(BuildNeed need) {
       return "the Windows build: needs file names that hold control bytes, which Windows refuses";
     case BuildNeed::locales:
       return "the Windows build: needs the C library's locales (LOCPATH), which Windows has not";
+    case BuildNeed::link_limit:
+      return "the Windows build: needs a file given all the hard links its file system allows, "
+             "which wine makes one by one through its server, far too slowly for ext4's 65,000";
   }
   return "the Windows build: lacks it";
 #else

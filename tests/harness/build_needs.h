@@ -2,9 +2,10 @@
 // pseudo-terminal, symbolic links, FIFOs and sockets, permission bits,
 // another user, resource limits, POSIX signals, a POSIX shell, a preloaded
 // library, inotify, /dev/full, GB18030 from the system's converter, the C
-// library's locales, control bytes in file names. A test that needs one
-// says so first, with BUILD_NEEDS(what), and on a build without it is
-// skipped, every skip saying why in the same words.
+// library's locales, control bytes in file names, a file filled up with
+// hard links. A test that needs one says so first, with BUILD_NEEDS(what),
+// and on a build without it is skipped, every skip saying why in the same
+// words.
 #pragma once
 
 enum class BuildNeed {
@@ -22,6 +23,7 @@ enum class BuildNeed {
   folder_watch,    // inotify, to catch the moment a file is made
   locales,         // the C library's locales (zh_CN.GBK, made by localedef, through LOCPATH)
   control_names,   // file names that hold control bytes (ESC, BEL)
+  link_limit,      // a file given all the hard links its file system allows
 };
 
 // Why this build cannot give `need`, as a whole sentence; nullptr when it can.
