@@ -34,7 +34,13 @@ if [ ! -e "$locales/zh_CN.UTF-8/LC_CTYPE" ]; then
   }
 fi
 # Through env, so that this shell does not try the locale itself.
-# The program's standard error goes to a file, shown when it ends. wine's
+run() { env LOCPATH="$locales" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$@"; }
+# On a terminal, the program gets it as its console.
+if [ -t 2 ]; then
+  run "$@"
+  exit
+fi
+# Elsewhere its standard error goes to a file, shown when it ends. wine's
 # desktop process (explorer.exe), which wine starts from whichever program
 # first needs it and which lives on for about twenty seconds after the last
 # one, keeps that program's standard error open: were it CTest's pipe,
@@ -43,5 +49,5 @@ errors=$(mktemp)
 trap 'cat "$errors" >&2; rm -f "$errors"' EXIT
 trap 'exit 143' TERM INT
 status=0
-env LOCPATH="$locales" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$@" 2>"$errors" || status=$?
+run "$@" 2>"$errors" || status=$?
 exit "$status"
