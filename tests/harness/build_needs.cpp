@@ -35,6 +35,9 @@ const char* build_lacks(BuildNeed need) {
     case BuildNeed::link_limit:
       return "the Windows build: needs a file given all the hard links its file system allows, "
              "which wine makes one by one through its server, far too slowly for ext4's 65,000";
+    case BuildNeed::python:
+      return "the Windows build: needs the system's Python (openpyxl, odfpy) as a child, a Linux "
+             "program, which wine starts without waiting for it or giving its exit status";
   }
   return "the Windows build: lacks it";
 #else

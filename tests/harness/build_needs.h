@@ -2,10 +2,10 @@
 // pseudo-terminal, symbolic links, FIFOs and sockets, permission bits,
 // another user, resource limits, POSIX signals, a POSIX shell, a preloaded
 // library, inotify, /dev/full, GB18030 from the system's converter, the C
-// library's locales, control bytes in file names, a file filled up with
-// hard links. A test that needs one says so first, with BUILD_NEEDS(what),
-// and on a build without it is skipped, every skip saying why in the same
-// words.
+// library's locales, control bytes in file names, the system's Python, a
+// file filled up with hard links. A test that needs one says so first, with
+// BUILD_NEEDS(what), and on a build without it is skipped, every skip saying
+// why in the same words.
 #pragma once
 
 enum class BuildNeed {
@@ -24,6 +24,7 @@ enum class BuildNeed {
   locales,         // the C library's locales (zh_CN.GBK, made by localedef, through LOCPATH)
   control_names,   // file names that hold control bytes (ESC, BEL)
   link_limit,      // a file given all the hard links its file system allows
+  python,          // the system's Python run as a child (openpyxl, odfpy: tests/sheet_files.py)
 };
 
 // Why this build cannot give `need`, as a whole sentence; nullptr when it can.
