@@ -34,11 +34,16 @@ if [ ! -e "$locales/zh_CN.UTF-8/LC_CTYPE" ]; then
   }
 fi
 # Through env, so that this shell does not try the locale itself.
-# The program's standard error goes to a file, shown when it ends. wine's
-# desktop process (explorer.exe), which wine starts from whichever program
-# first needs it and which lives on for about twenty seconds after the last
-# one, keeps that program's standard error open: were it CTest's pipe,
-# CTest would wait those seconds for the test's output to end.
+# On a terminal (the console tests' tmux pane) the program's standard error
+# stays the console, where its messages are shown as the console's text.
+if [ -t 2 ]; then
+  exec env LOCPATH="$locales" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$@"
+fi
+# Elsewhere it goes to a file, shown when it ends. wine's desktop process
+# (explorer.exe), which wine starts from whichever program first needs it
+# and which lives on for about twenty seconds after the last one, keeps
+# that program's standard error open: were it CTest's pipe, CTest would
+# wait those seconds for the test's output to end.
 errors=$(mktemp)
 trap 'cat "$errors" >&2; rm -f "$errors"' EXIT
 trap 'exit 143' TERM INT
