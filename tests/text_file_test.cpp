@@ -1,8 +1,9 @@
 // text.txt as something other than a plain file of the program's user: a
 // folder, a FIFO, a device, a socket, a link to nothing, a link to a
 // catalogue elsewhere, a link or file of another user, a file its user may
-// not write. Each run is the real program, checked on what it prints and on
-// every file and link it may touch.
+// not write (on Windows, one with the read-only attribute). Each run is the
+// real program, checked on what it prints and on every file and link it may
+// touch.
 #include <gtest/gtest.h>
 
 #include <cerrno>
