@@ -8,15 +8,21 @@
 // tests/sheet_files.py makes and reads the files with those libraries.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "companion_run.h"
+#include "platform/file.h"
 #include "session.h"
 #include "sheet/sheet_reader.h"
+#include "tests/harness/build_needs.h"
 
 namespace {
 
@@ -87,13 +93,13 @@ void sheet_row_collect(const CsvRow& row, const std::vector<SheetIssue>& issues,
 // Every row of the file's first sheet, the header first, read to the end.
 std::vector<SheetRowSeen> sheet_rows_of(const std::string& path) {
   std::vector<SheetRowSeen> rows;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  EXPECT_GE(fd, 0) << path;
+  int fd = -1;
+  EXPECT_EQ(file_open_read(path.c_str(), &fd), 1) << path;
   if (fd < 0) return rows;
   SheetOutcome outcome;
   EXPECT_EQ(sheet_read(fd, sheet_kind_of_name(path.c_str()), sheet_row_collect, &rows, &outcome), 1)
       << outcome.row << ": " << outcome.text;
-  close(fd);
+  EXPECT_EQ(file_close(fd), 1);
   return rows;
 }
 
@@ -116,10 +122,22 @@ const std::string kLineBreak =
 
 }  // namespace
 
-TEST_F(SheetExport, OpenpyxlFindsEveryCellAsTextTxtHoldsIt) {
+// A record that cannot come back is noted, and written all the same,
+// blanks and all.
+TEST_F(SheetExport, WorkbookIsWrittenWithANoteOfWhatCannotComeBack) {
   file_write(folder + "/text.txt", kTricky);
   CompanionResult result = run({"-o", "books.xlsx"});
-  // Written all the same, blanks and all.
+  EXPECT_EQ(result.errors, kTrickyNote);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+  EXPECT_EQ(file_read(folder + "/books.xlsx").substr(0, 4), "PK\x03\x04");
+}
+
+TEST_F(SheetExport, OpenpyxlFindsEveryCellAsTextTxtHoldsIt) {
+  BUILD_NEEDS(python);
+  file_write(folder + "/text.txt", kTricky);
+  CompanionResult result = run({"-o", "books.xlsx"});
   EXPECT_EQ(result.errors, kTrickyNote);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.status, 0);
@@ -197,6 +215,12 @@ TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {
     std::string errors;
   };
   const std::string usage = "usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n";
+  // The system's device that keeps nothing written to it.
+#if defined(_WIN32)
+  const std::string discard = "NUL";
+#else
+  const std::string discard = "/dev/null";
+#endif
   const Refused refused[] = {
       {{"--format", "xlsx"},
        2,
@@ -211,9 +235,10 @@ TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {
       {{"--bom", "-o", "g.xlsx"},
        2,
        "bookcat-export: --bom is for CSV; a workbook has none\n" + usage},
-      {{"-o", "/dev/null", "--format", "xlsx"},
+      {{"-o", discard, "--format", "xlsx"},
        1,
-       "bookcat-export: cannot write /dev/null: an .xlsx workbook goes to a plain file only\n"},
+       "bookcat-export: cannot write " + discard +
+           ": an .xlsx workbook goes to a plain file only\n"},
   };
   for (const Refused& r : refused) {
     CompanionResult result = run(r.arguments);
@@ -226,6 +251,7 @@ TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {
 }
 
 TEST_F(SheetExport, WorkbookThatCannotBeWrittenLeavesTheOldFileAndNoTemporary) {
+  BUILD_NEEDS(limits);
   file_write(folder + "/text.txt", kTricky);
   file_write(folder + "/books.xlsx", "the old file");
   CompanionOptions options;
@@ -243,7 +269,9 @@ TEST_F(SheetExport, WorkbookThatCannotBeWrittenLeavesTheOldFileAndNoTemporary) {
 // sparse file of records of zeros.)
 TEST_F(SheetExport, CatalogueLargerThanASheetIsRefused) {
   file_write(folder + "/text.txt", "");
-  ASSERT_EQ(truncate((folder + "/text.txt").c_str(), 1048576L * 108), 0);
+  std::error_code error;
+  std::filesystem::resize_file(folder + "/text.txt", 1048576L * 108, error);
+  ASSERT_FALSE(error) << error.message();
   CompanionResult result = run({"-o", "books.xlsx"});
   EXPECT_EQ(result.errors,
             "bookcat-export: cannot write books.xlsx: a sheet holds at most 1048575 books, and "
@@ -338,6 +366,7 @@ TEST_F(SheetImport, TextsTheConsoleCannotFindAreReadExactlyAndRefused) {
 // string's last run keeps a trailing blank, which the import refuses; made
 // findable, without it, the books go in.
 TEST_F(SheetImport, WorkbookWrittenByOpenpyxl) {
+  BUILD_NEEDS(python);
   sheet_files(folder, {"openpyxl", "books.xlsx"});
   EXPECT_EQ(sheet_rows_of(folder + "/books.xlsx"),
             (std::vector<SheetRowSeen>{
@@ -370,6 +399,7 @@ TEST_F(SheetImport, WorkbookWrittenByOpenpyxl) {
 // line break between the paragraphs are refused by the import; made
 // findable, without them, the books go in.
 TEST_F(SheetImport, SpreadsheetWrittenByOdfpy) {
+  BUILD_NEEDS(python);
   sheet_files(folder, {"odf", "books.ods"});
   EXPECT_EQ(sheet_rows_of(folder + "/books.ods"),
             (std::vector<SheetRowSeen>{
@@ -483,6 +513,7 @@ const SheetCase kSheetCases[] = {
 // formats rounded half away from zero on the decimal digits. A number in a
 // whole-number column is its value; a formula's saved result is the cell.
 TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
+  BUILD_NEEDS(python);
   struct Case {
     int style;
     const char* value;
@@ -517,6 +548,7 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
 }
 
 TEST_F(SheetImport, CellsThatBreakACheckAreNamedByRowAndColumn) {
+  BUILD_NEEDS(python);
   for (const SheetCase& c : kSheetCases) {
     std::string parts = "{\"sheet\": " + json_string(c.sheet);
     if (!c.shared.empty()) parts += ", \"shared\": " + json_string(c.shared);
@@ -537,6 +569,7 @@ TEST_F(SheetImport, CellsThatBreakACheckAreNamedByRowAndColumn) {
 // Repeated rows and cells of an .ods: a repeated row is that many books,
 // each on its own line; only the first table is read.
 TEST_F(SheetImport, RepeatedOdsRowsAndCellsAreCountedNotMade) {
+  BUILD_NEEDS(python);
   std::string header = "<table:table-row>";
   for (const char* name : {"登录号", "书名", "作者名", "分类号", "出版单位", "出版时间", "价格"})
     header += std::string("<table:table-cell office:value-type=\"string\"><text:p>") + name +
@@ -583,6 +616,7 @@ TEST_F(SheetImport, RepeatedOdsRowsAndCellsAreCountedNotMade) {
 // then find twice over; numbers in the whole-number columns are their
 // values (7.00 and 4.0 shown), and a string may be an attribute alone.
 TEST_F(SheetImport, RepeatedOdsRowIsABookOnEachOfItsLines) {
+  BUILD_NEEDS(python);
   std::string header = "<table:table-row>";
   for (const char* name : {"分类号", "登录号"})
     header += std::string("<table:table-cell office:value-type=\"string\"><text:p>") + name +
@@ -615,6 +649,7 @@ TEST_F(SheetImport, RepeatedOdsRowIsABookOnEachOfItsLines) {
 // has a start tag of 2 MiB, 65,537 cell formats, an archive of 10,001
 // members, and files that are no archive or no workbook.
 TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
+  BUILD_NEEDS(python);
   struct Case {
     const char* name;
     std::vector<std::string> make;
@@ -679,6 +714,16 @@ TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(catalogue(), existing);
   }
+  sheet_files(folder, {"openpyxl", "books.ods"});
+  CompanionResult result = import("books.ods");
+  EXPECT_EQ(
+      result.errors,
+      "bookcat-import: books.ods: not an .ods spreadsheet (no content.xml); nothing imported\n");
+}
+
+// What is no workbook at all is refused in one line: a folder of the name,
+// bytes that are no zip archive, an empty file.
+TEST_F(SheetImport, WhatIsNoArchiveIsRefused) {
   struct Raw {
     const char* name;
     std::string bytes;
@@ -688,24 +733,12 @@ TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
       {"not a zip", "登录号,书名\r\n", "not an .xlsx workbook (not a zip archive)"},
       {"empty", "", "not an .xlsx workbook (not a zip archive)"},
   };
-  mkdir((folder + "/folder.xlsx").c_str(), 0755);
+  ASSERT_TRUE(std::filesystem::create_directory(folder + "/folder.xlsx"));
   CompanionResult folder_import = import("folder.xlsx");
   EXPECT_EQ(folder_import.errors,
             "bookcat-import: folder.xlsx: not a regular file, which an .xlsx workbook must be; "
             "nothing imported\n");
-  // A FIFO of that name is refused at once, not waited on until something
-  // writes to it.
-  ASSERT_EQ(mkfifo((folder + "/fifo.xlsx").c_str(), 0644), 0);
-  CompanionResult fifo_import = import("fifo.xlsx");
-  EXPECT_EQ(fifo_import.errors,
-            "bookcat-import: fifo.xlsx: not a regular file, which an .xlsx workbook must be; "
-            "nothing imported\n");
-  ASSERT_EQ(unlink((folder + "/fifo.xlsx").c_str()), 0);
-  sheet_files(folder, {"openpyxl", "books.ods"});
-  CompanionResult result = import("books.ods");
-  EXPECT_EQ(
-      result.errors,
-      "bookcat-import: books.ods: not an .ods spreadsheet (no content.xml); nothing imported\n");
+  EXPECT_EQ(folder_import.status, 1);
   for (const Raw& r : raw) {
     file_write(folder + "/books.xlsx", r.bytes);
     CompanionResult result = import("books.xlsx");
@@ -713,4 +746,21 @@ TEST_F(SheetImport, HostileFilesStopAtTheLimits) {
         << r.name;
     EXPECT_EQ(result.status, 1);
   }
+  EXPECT_EQ(catalogue(), existing);
+}
+
+// A FIFO of that name is refused at once, not waited on until something
+// writes to it.
+TEST_F(SheetImport, FifoIsRefusedAtOnce) {
+  BUILD_NEEDS(special_files);
+#if !defined(_WIN32)
+  ASSERT_EQ(mkfifo((folder + "/fifo.xlsx").c_str(), 0644), 0);
+  CompanionResult fifo_import = import("fifo.xlsx");
+  EXPECT_EQ(fifo_import.errors,
+            "bookcat-import: fifo.xlsx: not a regular file, which an .xlsx workbook must be; "
+            "nothing imported\n");
+  ASSERT_EQ(unlink((folder + "/fifo.xlsx").c_str()), 0);
+  EXPECT_EQ(fifo_import.status, 1);
+  EXPECT_EQ(catalogue(), existing);
+#endif
 }

@@ -17,25 +17,35 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "platform/folder.h"
+#include "session.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
 #include "support/whole_file.h"
 
-// The folder of one test, made under /tmp before the test and removed after.
+// The folder of one test, made under /tmp (on Windows in the system's
+// folder for temporary files) before the test and removed after.
 struct StoreTest : ::testing::Test {
   std::string folder;
   BookList list{};
 
   void SetUp() override {
+#if defined(_WIN32)
+    folder = session_folder_make();
+    ASSERT_FALSE(HasFailure());
+#else
     char name[] = "/tmp/bookcat-store-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr) << std::strerror(errno);
     folder = name;
+#endif
     list.folder = folder.c_str();
   }
   void TearDown() override {
@@ -43,8 +53,12 @@ struct StoreTest : ::testing::Test {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   }
-  std::string path(const std::string& name) const { return folder + "/" + name; }
-  std::string data_path() const { return path("text.txt"); }
+  std::string path(const std::string& name) const {
+    return folder + "/" + name;
+  }
+  std::string data_path() const {
+    return path("text.txt");
+  }
 };
 
 // A text field filled from `text`, zeros after it; at most `width` bytes are
@@ -118,12 +132,15 @@ inline void write_file(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-// Paths under the folder, relative to it and sorted; a save must leave only
-// text.txt behind.
+// Paths under the folder, relative to it and sorted, without the lock's own
+// file where the system needs one (folder_lock_file_name()); a save must
+// leave only text.txt behind.
 inline std::vector<std::string> folder_entries(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-    names.push_back(std::filesystem::relative(entry.path(), folder).string());
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string name = std::filesystem::relative(entry.path(), folder).string();
+    if (name != folder_lock_file_name()) names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -176,6 +193,7 @@ inline void load_from(StoreTest* test, const std::string& bytes) {
       << "step " << static_cast<int>(error.step) << " code " << error.code;
 }
 
+#if !defined(_WIN32)
 // What a child process reports back.
 struct ChildResult {
   int result;
@@ -214,6 +232,7 @@ ChildResult run_in_child(Step step, bool* ok) {
       got == static_cast<ssize_t>(sizeof reported) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return reported;
 }
+#endif
 
 inline const char* step_name(FileStep step) {
   switch (step) {

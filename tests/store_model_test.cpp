@@ -8,9 +8,9 @@
 #include <climits>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
+#include "session.h"
 #include "store_fixture.h"
 
 namespace {
@@ -48,11 +48,6 @@ std::string model_file(const Model& model) {
   std::string bytes;
   for (const BookRecord& record : model) bytes += image_of(record);
   return bytes;
-}
-
-unsigned long inode_of(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? static_cast<unsigned long>(info.st_ino) : 0;
 }
 
 // The list holds the model's records, field for field, in the model's order,
@@ -152,14 +147,14 @@ TEST_P(StoreModel, ListAndFileFollowTheModelAfterEveryStep) {
       saved = true;
     } else if (operation < 80) {
       std::string before = read_file(data_path());
-      unsigned long inode = inode_of(data_path());
+      unsigned long inode = file_inode(data_path());
       int expected = model_remove(&model, n);
       ASSERT_EQ(book_list_remove(&list, n, &error), expected);
       saved = expected == 1;
       if (!saved) {
         // Nothing to remove: the file is neither rewritten nor replaced.
         EXPECT_EQ(read_file(data_path()), before);
-        EXPECT_EQ(inode_of(data_path()), inode);
+        EXPECT_EQ(file_inode(data_path()), inode);
       }
     } else {
       ASSERT_EQ(book_list_contains(list.head, n), model_contains(model, n));

@@ -34,19 +34,20 @@ if [ ! -e "$locales/zh_CN.UTF-8/LC_CTYPE" ]; then
   }
 fi
 # Through env, so that this shell does not try the locale itself.
-# On a terminal (the console tests' tmux pane) the program's standard error
-# stays the console, where its messages are shown as the console's text.
+run() { env LOCPATH="$locales" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$@"; }
+# On a terminal, the program gets it as its console.
 if [ -t 2 ]; then
-  exec env LOCPATH="$locales" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$@"
+  run "$@"
+  exit
 fi
-# Elsewhere it goes to a file, shown when it ends. wine's desktop process
-# (explorer.exe), which wine starts from whichever program first needs it
-# and which lives on for about twenty seconds after the last one, keeps
-# that program's standard error open: were it CTest's pipe, CTest would
-# wait those seconds for the test's output to end.
+# Elsewhere its standard error goes to a file, shown when it ends. wine's
+# desktop process (explorer.exe), which wine starts from whichever program
+# first needs it and which lives on for about twenty seconds after the last
+# one, keeps that program's standard error open: were it CTest's pipe,
+# CTest would wait those seconds for the test's output to end.
 errors=$(mktemp)
 trap 'cat "$errors" >&2; rm -f "$errors"' EXIT
 trap 'exit 143' TERM INT
 status=0
-env LOCPATH="$locales" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$@" 2>"$errors" || status=$?
+run "$@" 2>"$errors" || status=$?
 exit "$status"

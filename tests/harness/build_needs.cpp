@@ -32,6 +32,9 @@ const char* build_lacks(BuildNeed need) {
       return "the Windows build: needs file names that hold control bytes, which Windows refuses";
     case BuildNeed::locales:
       return "the Windows build: needs the C library's locales (LOCPATH), which Windows has not";
+    case BuildNeed::python:
+      return "the Windows build: needs the system's Python (openpyxl, odfpy) as a child, a Linux "
+             "program, which wine starts without waiting for it or giving its exit status";
   }
   return "the Windows build: lacks it";
 #else

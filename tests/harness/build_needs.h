@@ -2,7 +2,7 @@
 // pseudo-terminal, symbolic links, FIFOs and sockets, permission bits,
 // another user, resource limits, POSIX signals, a POSIX shell, a preloaded
 // library, inotify, /dev/full, GB18030 from the system's converter, the C
-// library's locales, control bytes in file names. A test that needs one
+// library's locales, control bytes in file names, the system's Python. A test that needs one
 // says so first, with BUILD_NEEDS(what), and on a build without it is
 // skipped, every skip saying why in the same words.
 #pragma once
@@ -22,6 +22,7 @@ enum class BuildNeed {
   folder_watch,    // inotify, to catch the moment a file is made
   locales,         // the C library's locales (zh_CN.GBK, made by localedef, through LOCPATH)
   control_names,   // file names that hold control bytes (ESC, BEL)
+  python,          // the system's Python run as a child (openpyxl, odfpy: tests/sheet_files.py)
 };
 
 // Why this build cannot give `need`, as a whole sentence; nullptr when it can.
