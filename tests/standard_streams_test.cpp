@@ -5,64 +5,29 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <filesystem>
+#include <string>
 
 #include "companion_run.h"
-#include "platform/standard_streams.h"
 #include "session.h"
 
-namespace {
-
-// What standard_streams_open does in a child whose descriptors in
-// `closed_mask` (bit fd) are closed first: 0 when all is as it should be,
-// else a code saying what is wrong.
-int streams_open_in_child(int closed_mask) {
-  struct stat null_status;
-  if (stat("/dev/null", &null_status) != 0) return 10;
-  struct stat before[3];
-  for (int fd = 0; fd < 3; ++fd)
-    if (!(closed_mask & 1 << fd) && fstat(fd, &before[fd]) != 0) return 11;
-  for (int fd = 0; fd < 3; ++fd)
-    if (closed_mask & 1 << fd) close(fd);
-  StandardStreams closed{true, true, true};
-  if (!standard_streams_open(&closed)) return 1;
-  int reported = (closed.input_closed ? 1 : 0) | (closed.output_closed ? 2 : 0) |
-                 (closed.error_closed ? 4 : 0);
-  if (reported != closed_mask) return 2;
-  for (int fd = 0; fd < 3; ++fd) {
-    struct stat now;
-    if (fstat(fd, &now) != 0) return 3;
-    if (closed_mask & 1 << fd) {
-      if (!S_ISCHR(now.st_mode) || now.st_rdev != null_status.st_rdev) return 4;
-      // The other way round from its use, so it fails as the closed one did.
-      int mode = fcntl(fd, F_GETFL) & O_ACCMODE;
-      if (mode != (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY)) return 5;
-      char byte = 'x';
-      ssize_t n = fd == STDIN_FILENO ? read(fd, &byte, 1) : write(fd, &byte, 1);
-      if (n != -1 || errno != EBADF) return 6;
-    } else if (now.st_dev != before[fd].st_dev || now.st_ino != before[fd].st_ino) {
-      return 7;
-    }
-  }
-  int next = open("/dev/null", O_RDONLY);
-  return next > STDERR_FILENO ? 0 : 8;
-}
-
-}  // namespace
-
+// What standard_streams_open does in a program started with the
+// descriptors in `closed_mask` (bit fd) closed and the others on pipes,
+// checked by the program itself (standard_streams_child.cpp): its status 0
+// when all is as it should be, else a code saying what is wrong.
 TEST(StandardStreams, EachClosedOneIsTakenByDevNullTheOtherWayRound) {
   for (int closed_mask = 0; closed_mask < 8; ++closed_mask) {
     SCOPED_TRACE(closed_mask);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0) << std::strerror(errno);
-    if (pid == 0) _exit(streams_open_in_child(closed_mask));
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ChildOptions options;
+    options.program = BOOKCAT_STREAMS_CHILD;
+    options.arguments = {std::to_string(closed_mask)};
+    for (int fd = 0; fd < 3; ++fd)
+      options.slots[fd] = closed_mask & 1 << fd ? ChildSlot::closed : ChildSlot::pipe;
+    options.report = session_report_failure;
+    ChildProcess child;
+    ASSERT_TRUE(child_start(options, &child));
+    ASSERT_TRUE(child_finish(&child));
+    EXPECT_EQ(child.status, 0);
   }
 }
 
@@ -117,7 +82,8 @@ TEST_F(ClosedStreams, ExportWritesNothingButTheCsvIntoItsFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    unlink((folder + "/out.csv").c_str());
+    std::error_code ignored;
+    std::filesystem::remove(folder + "/out.csv", ignored);
     CompanionResult result = companion_run(BOOKCAT_EXPORT_BINARY, {"-o", "out.csv"}, folder, "",
                                            with_slots(c.input, c.output, c.errors));
     EXPECT_EQ(result.status, 0);
@@ -190,6 +156,7 @@ TEST_F(ClosedStreams, ConsoleWithoutAWritableOutputStartsNothing) {
 // /dev/full fails every write: the session ends at the first thing it would
 // show, before the password is even read, and nothing typed is acted on.
 TEST_F(ClosedStreams, ConsoleWhoseOutputFailsEndsThereWithStatusOne) {
+  BUILD_NEEDS(full_device);
   session_set_password(folder, "abc");
   const std::string catalogue = images({Book{5}});
   file_write(folder + "/text.txt", catalogue);
@@ -206,9 +173,9 @@ TEST_F(ClosedStreams, ConsoleWhoseOutputFailsEndsThereWithStatusOne) {
 }
 
 // The reader of the console's output goes away in the middle of a session
-// (SIGPIPE ignored, so writes fail with EPIPE): the next thing it shows
-// ends the session; the book entered before stays, and nothing asked after
-// is acted on.
+// (SIGPIPE ignored where there is one, so writes fail with EPIPE): the next
+// thing it shows ends the session; the book entered before stays, and
+// nothing asked after is acted on.
 TEST_F(ClosedStreams, ConsoleWhoseReaderGoesAwayEndsAtTheNextWrite) {
   session_set_password(folder, "abc");
   CompanionOptions options = with_slots(kPipe, kPipe, kPipe, "C");
@@ -219,10 +186,10 @@ TEST_F(ClosedStreams, ConsoleWhoseReaderGoesAwayEndsAtTheNextWrite) {
   child_send(&child, typed);
   // The listing that closes the entry, then the menu: the program waits for
   // a choice.
-  ASSERT_NE(child_wait_for(&child, gbk(listing({Book{1001}}))), std::string::npos)
+  ASSERT_NE(child_wait_for(&child, session_console_lines(gbk(listing({Book{1001}})))),
+            std::string::npos)
       << "never shown; shown: " << child.output_seen;
-  close(child.output);
-  child.output = -1;
+  child_close_output(&child);
   // Delete 1001: the dialogue's question cannot be shown, so its answer is
   // never read.
   CompanionResult result = companion_finish(&child, "4\n");

@@ -46,6 +46,10 @@ void child_close_input(ChildProcess* child) {
   if (!on_terminal && child->pending.empty()) child_handle_close(&child->input);
 }
 
+void child_close_output(ChildProcess* child) {
+  child_handle_close(&child->output);
+}
+
 int child_pump(ChildProcess* child, int milliseconds) {
   std::size_t moved = 0;
   return child_pump_once(child, milliseconds, &moved);

@@ -124,6 +124,11 @@ void child_send(ChildProcess* child, const std::string& bytes, std::size_t times
 // Closes the child's standard input once the queued input is written.
 void child_close_input(ChildProcess* child);
 
+// Closes the test's end of the child's standard output, as a reader that
+// goes away: the child's next write there fails (EPIPE, with SIGPIPE
+// ignored). Not for a terminal, whose side is its input too.
+void child_close_output(ChildProcess* child);
+
 // Writes queued input and reads what is shown, for at most `milliseconds`
 // (0: only what is ready, -1: until something happens). 0 once nothing more
 // can come (all output ended, no input left to write), else 1.
