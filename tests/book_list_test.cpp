@@ -247,8 +247,8 @@ TEST_F(RemoveTest, UnlinksTheFirstMatchOrChangesNothing) {
     load_from(this, images_of(c.start));
     write_file(data_path(), kSentinel);
     forget_file(&list);
-    struct stat before;
-    ASSERT_EQ(stat(data_path().c_str(), &before), 0);
+    const unsigned long before = file_inode(data_path());
+    ASSERT_NE(before, 0u);
 
     FileError error{FileStep::lock, -1};
     EXPECT_EQ(book_list_remove(&list, c.reg_no, &error), c.expected);
@@ -261,10 +261,8 @@ TEST_F(RemoveTest, UnlinksTheFirstMatchOrChangesNothing) {
     if (c.expected == 1) {
       EXPECT_EQ(read_file(data_path()), kept);
     } else {
-      struct stat after;
-      ASSERT_EQ(stat(data_path().c_str(), &after), 0);
       EXPECT_EQ(read_file(data_path()), kSentinel);
-      EXPECT_EQ(after.st_ino, before.st_ino) << "text.txt was replaced";
+      EXPECT_EQ(file_inode(data_path()), before) << "text.txt was replaced";
     }
     EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"text.txt"});
   }

@@ -4,13 +4,15 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
+#include <filesystem>
 #include <string>
-#include <sys/file.h>
+#include <vector>
+
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "tests/store_fixture.h"
 
@@ -227,10 +229,8 @@ TEST_F(LoadTest, MissingFileIsCreatedEmpty) {
   EXPECT_EQ(error.step, FileStep::none);
   EXPECT_EQ(list.head, nullptr);
   EXPECT_EQ(list.count, 0);
-  struct stat info;
-  ASSERT_EQ(stat(data_path().c_str(), &info), 0);
-  EXPECT_TRUE(S_ISREG(info.st_mode));
-  EXPECT_EQ(info.st_size, 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(data_path()));
+  EXPECT_EQ(std::filesystem::file_size(data_path()), 0u);
 }
 
 // A saved file cut at every length loads the whole images before the cut.
@@ -294,7 +294,7 @@ TEST_F(LoadTest, ReaderCreatesNoFileAndOpensNoFolder) {
   EXPECT_EQ(error.step, FileStep::open);
   EXPECT_EQ(error.code, ENOENT);
   EXPECT_EQ(folder_entries(folder), std::vector<std::string>{});
-  ASSERT_EQ(mkdir(data_path().c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(data_path()));
   EXPECT_EQ(book_reader_open(&reader, folder.c_str(), &error), 0);
   EXPECT_EQ(error.step, FileStep::not_regular);
 }
@@ -328,6 +328,7 @@ TEST_F(LoadTest, RemovesLeftoversOfAnInterruptedSaveOnly) {
   EXPECT_EQ(folder_entries(folder), expected);
 }
 
+#if !defined(_WIN32)
 struct LoadFailure {
   const char* name;
   void (*prepare)(const std::string& folder);  // makes text.txt unreadable
@@ -351,7 +352,11 @@ const LoadFailure kLoadFailures[] = {
 
 // Run in a child, so that a load that waits forever ends the test with a
 // failure instead of hanging it.
+#endif
+
 TEST_F(LoadTest, FileThatCannotBeReadLeavesTheListEmptyAndTheNameAlone) {
+  BUILD_NEEDS(fork);
+#if !defined(_WIN32)
   for (const LoadFailure& c : kLoadFailures) {
     SCOPED_TRACE(c.name);
     std::error_code ignored;
@@ -379,11 +384,14 @@ TEST_F(LoadTest, FileThatCannotBeReadLeavesTheListEmptyAndTheNameAlone) {
     EXPECT_EQ(child.detail, 0) << "list not left empty";
     EXPECT_EQ(folder_entries(folder), before);
   }
+#endif
 }
 
 // Memory runs out part-way: the records read so far must not survive, since
 // the next save would replace the catalogue with them.
 TEST_F(LoadTest, MemoryRunningOutPartWayLeavesTheListEmpty) {
+  BUILD_NEEDS(fork);
+  BUILD_NEEDS(limits);
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #elif defined(__has_feature)
@@ -391,6 +399,7 @@ TEST_F(LoadTest, MemoryRunningOutPartWayLeavesTheListEmpty) {
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
 #endif
+#if !defined(_WIN32)
   const std::string images = images_of(numbers(400000));  // 43 MB in the file
   write_file(data_path(), images);
   bool ok = false;
@@ -417,6 +426,7 @@ TEST_F(LoadTest, MemoryRunningOutPartWayLeavesTheListEmpty) {
   EXPECT_EQ(child.detail, 0) << "list not left empty";
   EXPECT_EQ(read_file(data_path()), images);
   EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"text.txt"});
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -427,6 +437,9 @@ using SaveTest = StoreTest;
 // The file size limit stops the write in the middle of the new file. As root
 // no permission would.
 TEST_F(SaveTest, WriteFailingPartWayKeepsTheOldFileByteForByte) {
+  BUILD_NEEDS(fork);
+  BUILD_NEEDS(limits);
+#if !defined(_WIN32)
   const std::string big = images_of(numbers(30000));  // 3.24 MB
   load_from(this, big);
   const std::string old = images_of({1, 2});
@@ -454,6 +467,7 @@ TEST_F(SaveTest, WriteFailingPartWayKeepsTheOldFileByteForByte) {
   FileError error{};
   ASSERT_EQ(books_save(&list, &error), 1) << step_name(error.step);
   EXPECT_EQ(read_file(data_path()), big);
+#endif
 }
 
 TEST_F(SaveTest, FolderWhereNoFileCanBeCreated) {
@@ -463,8 +477,13 @@ TEST_F(SaveTest, FolderWhereNoFileCanBeCreated) {
     int code;
   };
   const Case cases[] = {
-      {"folder does not exist", "/gone", ENOENT},
-      {"folder is a file", "/plain", ENOTDIR},
+    {"folder does not exist", "/gone", ENOENT},
+#if defined(_WIN32)
+    // Windows says the path is not found.
+    {"folder is a file", "/plain", ENOENT},
+#else
+    {"folder is a file", "/plain", ENOTDIR},
+#endif
   };
   write_file(path("plain"), "keep");
   load_from(this, images_of({3, 4}));
@@ -491,8 +510,8 @@ TEST_F(SaveTest, ChangesSurviveFailedSavesAndTheNextSaveWritesThemAll) {
   load_from(this, images_of({10, 20}));
   // A folder in text.txt's place: the new file is written but cannot be put
   // there.
-  ASSERT_EQ(unlink(data_path().c_str()), 0);
-  ASSERT_EQ(mkdir(data_path().c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::remove(data_path()));
+  ASSERT_TRUE(std::filesystem::create_directory(data_path()));
   write_file(data_path() + "/inside", "keep");
   forget_file(&list);
 
@@ -515,15 +534,14 @@ TEST_F(SaveTest, ChangesSurviveFailedSavesAndTheNextSaveWritesThemAll) {
 }
 
 TEST_F(SaveTest, KeepsThePermissionsOfTheFileItReplaces) {
-  int fd = open(data_path().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  BUILD_NEEDS(file_modes);
+  namespace fs = std::filesystem;
+  write_file(data_path(), "");
+  fs::permissions(data_path(), fs::perms::owner_read | fs::perms::owner_write);
   load_from(this, images_of({1}));
   FileError error{};
   ASSERT_EQ(book_list_insert(&list, new_record(2), &error), 1);
-  struct stat info;
-  ASSERT_EQ(stat(data_path().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(fs::status(data_path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // ---------------------------------------------------------------------------
@@ -533,6 +551,8 @@ TEST_F(SaveTest, KeepsThePermissionsOfTheFileItReplaces) {
 using LockTest = StoreTest;
 
 TEST_F(LockTest, SecondCopyIsRefusedWhileTheFirstRuns) {
+  BUILD_NEEDS(fork);
+#if !defined(_WIN32)
   const std::string where = folder;
   auto lock_in_child = [&](const std::string& target) {
     bool ok = false;
@@ -568,6 +588,7 @@ TEST_F(LockTest, SecondCopyIsRefusedWhileTheFirstRuns) {
   ASSERT_NE(mkdtemp(other), nullptr);
   EXPECT_EQ(lock_in_child(other).result, 1);
   rmdir(other);
+#endif
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ inline void write_file(const std::string& path, const std::string& bytes) {
 inline std::vector<std::string> folder_entries(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    std::string name = std::filesystem::relative(entry.path(), folder).string();
+    std::string name = std::filesystem::relative(entry.path(), folder).generic_string();
     if (name != folder_lock_file_name()) names.push_back(name);
   }
   std::sort(names.begin(), names.end());

@@ -41,5 +41,7 @@ cmake --build "$build" -j "$jobs"
 # One test at a time: wine 8.0's wineserver crashes (SIGSEGV) within
 # seconds when several test programs start and end their children side by
 # side, and every program of the prefix then hangs. One at a time the
-# suite takes about two minutes.
-ctest --test-dir "$build" --output-on-failure -j 1
+# suite takes about five minutes. A test that fails runs once more: wine
+# now and then fails to start a program at all (error 1359, an internal
+# error); a fault of the program's fails both times.
+ctest --test-dir "$build" --output-on-failure -j 1 --repeat until-pass:2

@@ -21,6 +21,9 @@ const char* build_lacks(BuildNeed need) {
       return "the Windows build: needs FIFOs, Unix sockets or /proc, which Windows has not";
     case BuildNeed::file_modes:
       return "the Windows build: needs permission bits (0600), which Windows has not";
+    case BuildNeed::fork:
+      return "the Windows build: needs the test's own code run in a child process (fork), which "
+             "Windows cannot start";
     case BuildNeed::posix_shell:
       return "the Windows build: needs a POSIX shell (/bin/sh), which Windows has not";
     case BuildNeed::preloading:

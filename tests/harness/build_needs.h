@@ -19,6 +19,7 @@ enum class BuildNeed {
   special_files,   // FIFOs and Unix sockets made in a folder, /proc
   file_modes,      // permission bits as 0600
   posix_shell,     // /bin/sh and its tools, as a script's steps around a program
+  fork,            // the test's own code run in a child process (fork)
   preloading,      // a library preloaded into a program (LD_PRELOAD)
   folder_watch,    // inotify, to catch the moment a file is made
   locales,         // the C library's locales (zh_CN.GBK, made by localedef, through LOCPATH)
