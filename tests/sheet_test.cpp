@@ -120,28 +120,28 @@ const std::string kTab = "holds a tab, which ends a word typed at the console: n
 const std::string kLineBreak =
     "holds a line break, which ends a word typed at the console: no query finds it";
 
+// The tricky catalogue exported to books.xlsx: written, with its note.
+void export_tricky(SheetExport* test) {
+  file_write(test->folder + "/text.txt", kTricky);
+  CompanionResult result = test->run({"-o", "books.xlsx"});
+  EXPECT_EQ(result.errors, kTrickyNote);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(folder_names(test->folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+}
+
 }  // namespace
 
 // A record that cannot come back is noted, and written all the same,
 // blanks and all.
 TEST_F(SheetExport, WorkbookIsWrittenWithANoteOfWhatCannotComeBack) {
-  file_write(folder + "/text.txt", kTricky);
-  CompanionResult result = run({"-o", "books.xlsx"});
-  EXPECT_EQ(result.errors, kTrickyNote);
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+  export_tricky(this);
   EXPECT_EQ(file_read(folder + "/books.xlsx").substr(0, 4), "PK\x03\x04");
 }
 
 TEST_F(SheetExport, OpenpyxlFindsEveryCellAsTextTxtHoldsIt) {
   BUILD_NEEDS(python);
-  file_write(folder + "/text.txt", kTricky);
-  CompanionResult result = run({"-o", "books.xlsx"});
-  EXPECT_EQ(result.errors, kTrickyNote);
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+  export_tricky(this);
   // Each column as wide as its widest cell, and two: a wide character
   // counts two, the bold header one more. "_x0041_" is written with its
   // underscore escaped, _x005F_, as Excel and LibreOffice read it back;
