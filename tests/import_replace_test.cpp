@@ -799,17 +799,30 @@ TEST_F(ReplaceCrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndEveryBackupWho
   kill_at_random(40, 20261225, [this] { file_write(data, big.old_file); });
 }
 
-// Where text.txt cannot be linked (here: it has all the links ext4 allows),
-// the backup is a copy, made under a temporary name and flushed before it
-// takes its own: killed anywhere, every backup is still whole.
-TEST_F(ReplaceCrashSafety, BackupCopiedWhereTheFileCannotBeLinkedIsWholeWhenKilledAnywhere) {
-  BUILD_NEEDS(link_limit);
-  file_write(data, big.old_file);
-  std::string side = session_folder_make();
-  if (!links_fill(data, side)) {
-    session_folder_remove(side);
-    GTEST_SKIP() << "the file system of /tmp allows more links than ext4";
+// The old catalogue in text.txt with all the links ext4 allows, the others
+// in a folder beside it: text.txt cannot be linked once more.
+struct ReplaceCrashSafetyUnlinkable : ReplaceCrashSafety {
+  std::string side;
+
+  void SetUp() override {
+    BUILD_NEEDS(link_limit);
+    ReplaceCrashSafety::SetUp();
+    file_write(data, big.old_file);
+    side = session_folder_make();
+    if (!links_fill(data, side))
+      GTEST_SKIP() << "the file system of /tmp allows more links than ext4";
   }
+  void TearDown() override {
+    if (!side.empty()) session_folder_remove(side);
+    ReplaceCrashSafety::TearDown();
+  }
+};
+
+// Where text.txt cannot be linked, the backup is a copy, made under a
+// temporary name and flushed before it takes its own: killed anywhere,
+// every backup is still whole.
+TEST_F(ReplaceCrashSafetyUnlinkable,
+       BackupCopiedWhereTheFileCannotBeLinkedIsWholeWhenKilledAnywhere) {
   auto restore = [&] {
     // The old file, with all its links, back in place.
     ASSERT_TRUE(file_link((side + "/0").c_str(), (folder + "/text.txt.old").c_str()));
@@ -817,19 +830,11 @@ TEST_F(ReplaceCrashSafety, BackupCopiedWhereTheFileCannotBeLinkedIsWholeWhenKill
   };
   copies = true;
   kill_at_random(20, 20261226, restore);
-  session_folder_remove(side);
 }
 
 // A copy that cannot be written stops the replace before anything changes.
-TEST_F(ReplaceCrashSafety, BackupCopyThatCannotBeWrittenStopsTheReplace) {
+TEST_F(ReplaceCrashSafetyUnlinkable, BackupCopyThatCannotBeWrittenStopsTheReplace) {
   BUILD_NEEDS(limits);
-  BUILD_NEEDS(link_limit);
-  file_write(data, big.old_file);
-  std::string side = session_folder_make();
-  if (!links_fill(data, side)) {
-    session_folder_remove(side);
-    GTEST_SKIP() << "the file system of /tmp allows more links than ext4";
-  }
   std::vector<Entry> before = folder_snapshot(folder);
   CompanionOptions limited;
   limited.file_size_limit = 1000000;
@@ -840,7 +845,6 @@ TEST_F(ReplaceCrashSafety, BackupCopyThatCannotBeWrittenStopsTheReplace) {
             "(File too large); it is as it was, nothing imported\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(folder_snapshot(folder), before);
-  session_folder_remove(side);
 }
 
 TEST_F(ReplaceProgram, UsageNamesTheOptions) {
