@@ -46,11 +46,10 @@ stop_wineservers
 # they would hold open, and CTest would wait on it for ever.
 for prefix in "${prefixes[@]}"; do
   (
-    export WINEPREFIX=$prefix
-    mkdir -p "$WINEPREFIX"
-    wineserver -p
-    [ -e "$WINEPREFIX/system.reg" ] || echo "build.sh: making the wine prefix $WINEPREFIX"
-    wineboot --init </dev/null >/dev/null 2>&1
+    mkdir -p "$prefix"
+    WINEPREFIX=$prefix wineserver -p
+    [ -e "$prefix/system.reg" ] || echo "build.sh: making the wine prefix $prefix"
+    WINEPREFIX=$prefix wineboot --init </dev/null >/dev/null 2>&1
   ) &
 done
 for _ in "${prefixes[@]}"; do
