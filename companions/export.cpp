@@ -61,13 +61,19 @@ bool same_file(const std::string& a, const std::string& b) {
 // A FIFO, a terminal or a device (such as /dev/null) is written as it goes:
 // there is no file to replace. 1 with sink->stream open on it, or left -1
 // when `path` is no such thing (a plain file, or nothing yet); 0, said, when
-// it is a folder or cannot be opened.
-int sink_open_stream(Sink* sink, const char* path) {
+// it is a folder or cannot be opened, or the format is a workbook, which
+// goes to a plain file only (said before the open, which on a FIFO would
+// wait for a reader).
+int sink_open_stream(Sink* sink, const char* path, ExportFormat format) {
   const char* shown = sink->name.c_str();
   FileInfo info;
   if (!file_info_at(path, &info) || info.kind == FileKind::regular) return 1;
   if (info.kind == FileKind::folder) {
     companion_say(_("%s names a folder, not a file"), shown);
+    return 0;
+  }
+  if (format == ExportFormat::xlsx) {
+    companion_say(_("cannot write %s: an .xlsx workbook goes to a plain file only"), shown);
     return 0;
   }
   int fd = -1;
@@ -158,9 +164,10 @@ int sink_open_replacement(Sink* sink, const FilePlace& place) {
 
 // Opens where -o sends the CSV: written as it goes, or replaced whole once
 // the CSV is complete; never the catalogue's own files, and never a file the
-// user may not write. 0, said, when it cannot be.
-int sink_open(Sink* sink, const char* folder, const char* path) {
-  if (!sink_open_stream(sink, path)) return 0;
+// user may not write; a workbook only into a plain file. 0, said, when it
+// cannot be.
+int sink_open(Sink* sink, const char* folder, const char* path, ExportFormat format) {
+  if (!sink_open_stream(sink, path, format)) return 0;
   if (sink->stream >= 0) return 1;
   FilePlace place;
   return sink_not_own_file(*sink, folder, path) && sink_locate(*sink, path, &place) &&
@@ -419,12 +426,6 @@ int xlsx_fits(const BookReader& reader, const Sink& sink) {
 // folder. On failure the new file is removed and the old one stays. Returns
 // the exit status.
 int export_xlsx(BookReader* reader, Sink* sink) {
-  if (sink->stream >= 0) {
-    companion_say(_("cannot write %s: an .xlsx workbook goes to a plain file only"),
-                  sink->name.c_str());
-    (void)file_close(sink->stream);
-    return 1;
-  }
   if (!xlsx_fits(*reader, *sink)) return sink_finish(sink, 1);
   const std::string path = file_name_of_open(sink->file.fd);
   XlsxWriter writer;
@@ -528,7 +529,7 @@ int export_run(const char* folder, const ExportOptions& options) {
       options.output ? -1 : kStandardOutput, AtomicFile{-1, "", "", ""},
       options.output ? text_escaped(options.output, EscapeAs::locale) : std::string(_("the CSV"))};
   int status = 1;
-  if (!options.output || sink_open(&sink, folder, options.output))
+  if (!options.output || sink_open(&sink, folder, options.output, options.format))
     status = options.format == ExportFormat::xlsx
                  ? export_xlsx(&reader, &sink)
                  : export_csv(&reader, &sink, options.byte_order_mark);

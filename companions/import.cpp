@@ -333,6 +333,19 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
   return outcome;
 }
 
+// Why text.txt was not saved, of an import or a replace: as it was, or as
+// the program that changed it while the password was asked left it.
+void say_not_saved(const FileError& error) {
+  if (error.step == FileStep::changed)
+    companion_say(
+        _("cannot save %s: another program changed it since it was read, while the password "
+          "was asked; it is as that program left it, nothing imported"),
+        kDataFileName);
+  else
+    companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
+                  file_error_words(error).c_str());
+}
+
 // The import once the folder is locked and the catalogue loaded.
 int import_locked(BookList* catalogue, const std::string& hash, const ImportOptions& options) {
   const char* csv_path = options.csv_path;
@@ -464,10 +477,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
             _("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
             kDataFileName, file_error_words(error).c_str());
         return 1;
-      case ReplaceOutcome::not_saved:
-        companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-                      file_error_words(error).c_str());
-        return 1;
+      case ReplaceOutcome::not_saved: say_not_saved(error); return 1;
       case ReplaceOutcome::unflushed:
         if (backup.empty())
           companion_say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
@@ -481,7 +491,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         return 1;
     }
     import_changes_show(changes, options, backup);
-    return 0;
+    return companion_exit(0, _("the books are imported all the same"));
   }
   int saved = 0;
   if (read.writing) {
@@ -497,18 +507,11 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     saved = books_save(catalogue, &error);
   }
   if (!saved) {
-    if (error.step == FileStep::changed)
-      companion_say(
-          _("cannot save %s: another program changed it since it was read, while the password "
-            "was asked; it is as that program left it, nothing imported"),
-          kDataFileName);
-    else
-      companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-                    file_error_words(error).c_str());
+    say_not_saved(error);
     return 1;
   }
   import_changes_show(changes, options, backup);
-  return 0;
+  return companion_exit(0, _("the books are imported all the same"));
 }
 
 }  // namespace
