@@ -188,6 +188,7 @@ void put_bytes(RowBuffer* out, const char* bytes, std::size_t size) {
 // by column where a field is the cause.
 struct RecordFaults {
   std::size_t replaced[kBookFieldCount];  // bytes that do not decode
+  std::size_t changed[kBookFieldCount];   // characters an import writes in other bytes
   bool full[kBookFieldCount];             // the field fills its width, with no NUL
   bool refused[kBookFieldCount];          // a blank or control character
   bool zero;                              // registration number 0
@@ -197,7 +198,8 @@ struct RecordFaults {
 bool record_faults_any(const RecordFaults& faults) {
   bool any = faults.zero || faults.first_with_number > 0;
   for (std::size_t column = 0; column < kBookFieldCount; ++column)
-    any = any || faults.replaced[column] > 0 || faults.full[column] || faults.refused[column];
+    any = any || faults.replaced[column] > 0 || faults.changed[column] > 0 || faults.full[column] ||
+          faults.refused[column];
   return any;
 }
 
@@ -254,6 +256,7 @@ void put_text(RowBuffer* out, const char* field, std::size_t width, BookField co
     bad = 0;
   }
   faults->replaced[index] += bad;
+  faults->changed[index] = encoding_not_kept_count(field, length);
   unsigned char kinds = text_kinds(text, size);
   faults->refused[index] = kinds & kRefused;
   if (!(kinds & kQuote)) {
@@ -334,14 +337,18 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
     if (!where.empty()) reason(messages_format(format, where.c_str()));
   };
   bool replaced[kBookFieldCount];
-  for (std::size_t column = 0; column < kBookFieldCount; ++column)
+  bool changed[kBookFieldCount];
+  for (std::size_t column = 0; column < kBookFieldCount; ++column) {
     replaced[column] = faults.replaced[column] > 0;
+    changed[column] = faults.changed[column] > 0;
+  }
   if (faults.zero) reason("登录号 0");
   if (faults.first_with_number > 0)
     reason(messages_format(_("登录号 again (first in record %ld)"), faults.first_with_number));
   columns(_("the whole width filled in %s"), faults.full, nullptr);
   columns(_("blanks or control characters in %s"), faults.refused, nullptr);
   columns(_("bytes that do not decode, written as U+FFFD, in %s"), replaced, faults.replaced);
+  columns(_("characters an import stores in other bytes in %s"), changed, faults.changed);
   companion_say(_("record %ld (登录号 %d) cannot be imported back: %s"), index, record.reg_no,
                 why.c_str());
 }
