@@ -284,6 +284,7 @@ void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void
 // Reads and checks the first sheet of an .xlsx or .ods file, as read_csv
 // does a CSV file.
 int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
+  read->errors.in_sheet = true;
   record_heap_prepare(&read->heap, 0);
   SheetOutcome outcome;
   int whole = sheet_read(fd, kind, on_sheet_row, read, &outcome);
@@ -304,14 +305,7 @@ void show_errors(const char* name, ImportErrors* errors) {
   for (const ImportError& error : errors->earliest) {
     // The text may quote the file's bytes, a NUL or an escape among them.
     const std::string text = text_escaped(error.text, EscapeAs::utf8);
-    if (error.column == 0)
-      companion_say(_("%s: line %ld: %s"), name, error.line, text.c_str());
-    else if (error.column_name)
-      companion_say(_("%s: line %ld, column %zu (%s): %s"), name, error.line, error.column,
-                    error.column_name, text.c_str());
-    else
-      companion_say(_("%s: line %ld, column %zu: %s"), name, error.line, error.column,
-                    text.c_str());
+    companion_say(_("%s: %s: %s"), name, import_error_place(*errors, error).c_str(), text.c_str());
   }
   if (errors->count > errors->earliest.size())
     companion_say(ngettext("%s: and %zu more error", "%s: and %zu more errors",
@@ -337,6 +331,19 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
   PasswordOutcome outcome = password_prompt_run(tty, tty, hash, wrong);
   terminal_device_close(tty);
   return outcome;
+}
+
+// Why text.txt was not saved, of an import or a replace: as it was, or as
+// the program that changed it while the password was asked left it.
+void say_not_saved(const FileError& error) {
+  if (error.step == FileStep::changed)
+    companion_say(
+        _("cannot save %s: another program changed it since it was read, while the password "
+          "was asked; it is as that program left it, nothing imported"),
+        kDataFileName);
+  else
+    companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
+                  file_error_words(error).c_str());
 }
 
 // The import once the folder is locked and the catalogue loaded.
@@ -470,10 +477,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
             _("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
             kDataFileName, file_error_words(error).c_str());
         return 1;
-      case ReplaceOutcome::not_saved:
-        companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-                      file_error_words(error).c_str());
-        return 1;
+      case ReplaceOutcome::not_saved: say_not_saved(error); return 1;
       case ReplaceOutcome::unflushed:
         if (backup.empty())
           companion_say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
@@ -487,7 +491,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         return 1;
     }
     import_changes_show(changes, options, backup);
-    return 0;
+    return companion_exit(0, _("the books are imported all the same"));
   }
   int saved = 0;
   if (read.writing) {
@@ -503,18 +507,11 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     saved = books_save(catalogue, &error);
   }
   if (!saved) {
-    if (error.step == FileStep::changed)
-      companion_say(
-          _("cannot save %s: another program changed it since it was read, while the password "
-            "was asked; it is as that program left it, nothing imported"),
-          kDataFileName);
-    else
-      companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-                    file_error_words(error).c_str());
+    say_not_saved(error);
     return 1;
   }
   import_changes_show(changes, options, backup);
-  return 0;
+  return companion_exit(0, _("the books are imported all the same"));
 }
 
 }  // namespace
