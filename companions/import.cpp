@@ -285,6 +285,7 @@ void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void
 // Reads and checks the first sheet of an .xlsx or .ods file, as read_csv
 // does a CSV file.
 int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
+  read->errors.in_sheet = true;
   record_heap_prepare(&read->heap, 0);
   SheetOutcome outcome;
   int whole = sheet_read(fd, kind, on_sheet_row, read, &outcome);
@@ -305,14 +306,7 @@ void show_errors(const char* name, ImportErrors* errors) {
   for (const ImportError& error : errors->earliest) {
     // The text may quote the file's bytes, a NUL or an escape among them.
     const std::string text = text_escaped(error.text, EscapeAs::utf8);
-    if (error.column == 0)
-      companion_say(_("%s: line %ld: %s"), name, error.line, text.c_str());
-    else if (error.column_name)
-      companion_say(_("%s: line %ld, column %zu (%s): %s"), name, error.line, error.column,
-                    error.column_name, text.c_str());
-    else
-      companion_say(_("%s: line %ld, column %zu: %s"), name, error.line, error.column,
-                    text.c_str());
+    companion_say(_("%s: %s: %s"), name, import_error_place(*errors, error).c_str(), text.c_str());
   }
   if (errors->count > errors->earliest.size())
     companion_say(ngettext("%s: and %zu more error", "%s: and %zu more errors",
