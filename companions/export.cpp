@@ -196,6 +196,7 @@ void put_bytes(RowBuffer* out, const char* bytes, std::size_t size) {
 // by column where a field is the cause (companions/field_rule.h).
 struct RecordFaults {
   std::size_t replaced[kBookFieldCount];  // bytes that do not decode
+  std::size_t changed[kBookFieldCount];   // characters an import writes in other bytes
   unsigned text[kBookFieldCount];         // FieldFault bits
   bool zero;                              // a number the field may not hold
   long first_with_number;                 // the record that had its number first, else 0
@@ -204,7 +205,7 @@ struct RecordFaults {
 bool record_faults_any(const RecordFaults& faults) {
   bool any = faults.zero || faults.first_with_number > 0;
   for (std::size_t column = 0; column < kBookFieldCount; ++column)
-    any = any || faults.text[column] != kFieldFine;
+    any = any || faults.text[column] != kFieldFine || faults.changed[column] > 0;
   return any;
 }
 
@@ -243,6 +244,7 @@ void put_text(RowBuffer* out, const char* field, const BookFieldInfo& info, Reco
     bad = 0;
   }
   faults->replaced[index] += bad;
+  faults->changed[index] = encoding_not_kept_count(field, length);
   faults->text[index] = field_text_stored(length, std::string_view(text, size), bad, info).faults;
   if (!text_needs_quotes(text, size)) {
     out->filled += size;
@@ -326,10 +328,12 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
   bool full[kBookFieldCount];
   bool refused[kBookFieldCount];
   bool replaced[kBookFieldCount];
+  bool changed[kBookFieldCount];
   for (std::size_t column = 0; column < kBookFieldCount; ++column) {
     full[column] = faults.text[column] & kFieldTooLong;
     refused[column] = faults.text[column] & kFieldRefused;
     replaced[column] = faults.text[column] & kFieldUndecodable;
+    changed[column] = faults.changed[column] > 0;
   }
   if (faults.zero) reason("登录号 0");
   if (faults.first_with_number > 0)
@@ -337,6 +341,7 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
   columns(_("the whole width filled in %s"), full, nullptr);
   columns(_("blanks or control characters in %s"), refused, nullptr);
   columns(_("bytes that do not decode, written as U+FFFD, in %s"), replaced, faults.replaced);
+  columns(_("characters an import stores in other bytes in %s"), changed, faults.changed);
   companion_say(_("record %ld (登录号 %d) cannot be imported back: %s"), index, record.reg_no,
                 why.c_str());
 }

@@ -26,6 +26,7 @@
 #include "program_start.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
+#include "store/backup_file.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
 #include "store/record_heap.h"
@@ -372,6 +373,12 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
   return outcome;
 }
 
+// Why the old text.txt was not kept as a backup, so not replaced.
+void say_not_kept(const FileError& error) {
+  companion_say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
+                kDataFileName, file_error_words(error).c_str());
+}
+
 // Why text.txt was not saved, of an import or a replace: as it was, or as
 // the program that changed it while the password was asked left it.
 void say_not_saved(const FileError& error) {
@@ -383,6 +390,30 @@ void say_not_saved(const FileError& error) {
   else
     companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
                   file_error_words(error).c_str());
+}
+
+// Whether text.txt can be saved with the changes, and the old one kept for
+// a replace (store/backup_file.h), as far as can be told before the save:
+// 1 when it seems so; 0, said as the save would say it, when not. Rows
+// already written to the new text.txt need no more room, and a failure
+// writing them is the save's.
+int save_possible(const BookList& catalogue, const ImportRead& read, const ImportOptions& options,
+                  const ImportChanges& changes) {
+  const std::int64_t new_bytes = static_cast<std::int64_t>(
+      read.writing ? read.writer.filled : changes.total * kRecordImageSize);
+  bool for_backup = false;
+  FileError error{};
+  const int possible =
+      data_file_replace_possible(catalogue.folder, new_bytes, options.replace, &for_backup, &error);
+  if (!possible && for_backup)
+    say_not_kept(error);
+  else if (read.writing && read.writer.failed.step != FileStep::none)
+    say_not_saved(read.writer.failed);
+  else if (!possible)
+    say_not_saved(error);
+  else
+    return 1;
+  return 0;
 }
 
 // The import once the folder is locked and the catalogue loaded.
@@ -470,6 +501,12 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     release_records(&read);
     return 1;
   }
+  // What the save will need, looked at before the password is asked, in a
+  // dry run as in the real run.
+  if (!save_possible(*catalogue, read, options, changes)) {
+    release_records(&read);
+    return 1;
+  }
   if (options.dry_run) {
     import_changes_show(changes, options, "");
     release_records(&read);
@@ -512,11 +549,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         companion_say(_("out of memory; nothing imported"));
         release_records(&read);
         return 1;
-      case ReplaceOutcome::not_kept:
-        companion_say(
-            _("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
-            kDataFileName, file_error_words(error).c_str());
-        return 1;
+      case ReplaceOutcome::not_kept: say_not_kept(error); return 1;
       case ReplaceOutcome::not_saved: say_not_saved(error); return 1;
       case ReplaceOutcome::unflushed:
         if (backup.empty())

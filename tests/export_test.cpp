@@ -120,6 +120,29 @@ TEST_F(ExportProgram, BytesThatDoNotDecodeBecomeReplacementCharactersAndAreRepor
   EXPECT_EQ(result.status, 0);
 }
 
+// A few codes read as a character that text coming in is written as in
+// other bytes: A2E3, the euro sign, comes back as 0x80, and six four-byte
+// codes as the two-byte codes that now read as the same characters. The
+// lone 0x80 comes back as itself.
+TEST_F(ExportProgram, CodesAnImportWouldStoreInOtherBytesAreNoted) {
+  std::string euro =
+      with_bytes(with_bytes(record_image(1, "", "", 1, "", "", ""), 4, "\xA2\xE3x"), 24, "\x80");
+  std::string wide =
+      with_bytes(with_bytes(record_image(2, "", "", 1, "", "", ""), 4, "\x95\x32\x90\x31\xFE\x51"),
+                 36, "\xA2\xE3\x96\x35\xB6\x30\xA2\xA3");
+  catalogue(euro + wide);
+  CompanionResult result = run();
+  EXPECT_EQ(result.output, kCsvHeader +
+                               "1,€x,€,1,,,\r\n"
+                               "2,\U00020087\U00020087,,1,€\U000241FE\u2172,,\r\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-export: record 1 (登录号 1) cannot be imported back: characters an import "
+            "stores in other bytes in 书名 (1)\n"
+            "bookcat-export: record 2 (登录号 2) cannot be imported back: characters an import "
+            "stores in other bytes in 书名 (1), 出版单位 (2)\n");
+  EXPECT_EQ(result.status, 0);
+}
+
 TEST_F(ExportProgram, TwentyRecordsThatCannotComeBackAreNamedThenCounted) {
   std::string bytes;
   for (int i = 1; i <= 21; ++i)

@@ -734,13 +734,21 @@ TEST_F(ImportProgram, FailedSaveLeavesTheOldCatalogueWhole) {
   CompanionOptions limited;
   limited.file_size_limit = 5000;
   unsigned long inode = file_inode(folder + "/text.txt");
-  CompanionResult result = import(csv, kPassword + "\n", limited);
-  EXPECT_EQ(
-      result.errors,
-      "Password: bookcat-import: cannot save text.txt: writing failed (File too large); it is "
-      "as it was, nothing imported\n");
-  EXPECT_EQ(result.status, 1);
-  expect_catalogue_untouched(inode);
+  // Told before the password is asked, and by a dry run alike.
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{}, {"--dry-run"}}) {
+    std::vector<std::string> arguments = options;
+    arguments.push_back("books.csv");
+    file_write(folder + "/books.csv", csv);
+    CompanionResult result =
+        companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, kPassword + "\n", limited);
+    EXPECT_EQ(result.errors,
+              "bookcat-import: cannot save text.txt: writing failed (File too large); it is as "
+              "it was, nothing imported\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 1);
+    expect_catalogue_untouched(inode);
+  }
 }
 
 TEST_F(ImportProgram, RefusedWhileTheConsoleRunsInTheFolder) {
@@ -863,8 +871,8 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
     EXPECT_EQ(folder_names(folder), before);
     if (c.options.file_size_limit == limited_later.file_size_limit) {
       EXPECT_EQ(result.errors,
-                "Password: bookcat-import: cannot save text.txt: writing failed (File too large); "
-                "it is as it was, nothing imported\n");
+                "bookcat-import: cannot save text.txt: writing failed (File too large); it is as "
+                "it was, nothing imported\n");
     }
   }
   CompanionResult added = import(kCsvHeader + "7" + kRow);
@@ -873,10 +881,12 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
 }
 
 // Where no new file can be made beside text.txt (a folder the user may not
-// write), the import still reads and checks the whole file and asks the
-// password, then says why it cannot save; into an empty catalogue, whose
-// new text.txt it would begin while reading, as into one with books.
-TEST_F(ImportProgram, AFolderWhereNoFileCanBeMadeIsReportedAtTheSave) {
+// write), or text.txt is one the user may not write, the import reads and
+// checks the whole file, then says why it cannot save before it asks the
+// password, and a dry run says the same with the same status; into an empty
+// catalogue, whose new text.txt it would begin while reading, as into one
+// with books.
+TEST_F(ImportProgram, AFolderOrTextTxtThatCannotBeWrittenIsReportedBeforeThePassword) {
   BUILD_NEEDS(other_users);
   BUILD_NEEDS(file_modes);
 #if !defined(_WIN32)
@@ -889,20 +899,37 @@ TEST_F(ImportProgram, AFolderWhereNoFileCanBeMadeIsReportedAtTheSave) {
     file_write(folder + "/books.csv", kCsvHeader + "7" + kRow + "8" + kRow);
     for (const char* name : {"", "/bookcat.conf", "/books.csv", "/text.txt"})
       if (!empty || std::string(name) != "/text.txt") session_give(folder + name);
-    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     CompanionOptions unprivileged;
     unprivileged.unprivileged = true;
-    CompanionResult result =
-        companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, kPassword + "\n", unprivileged);
-    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
-    EXPECT_EQ(result.errors,
-              "Password: bookcat-import: cannot save text.txt: cannot create the new file "
-              "(Permission denied); it is as it was, nothing imported\n");
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.status, 1);
     std::vector<std::string> names{"bookcat.conf", "books.csv"};
     if (!empty) names.push_back("text.txt");
-    EXPECT_EQ(folder_names(folder), names);
+    for (bool dry_run : {false, true}) {
+      SCOPED_TRACE(dry_run ? "dry run" : "import");
+      std::vector<std::string> arguments{"books.csv"};
+      if (dry_run) arguments.insert(arguments.begin(), "--dry-run");
+      ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+      CompanionResult result =
+          companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, kPassword + "\n", unprivileged);
+      ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+      EXPECT_EQ(result.errors,
+                "bookcat-import: cannot save text.txt: cannot create the new file (Permission "
+                "denied); it is as it was, nothing imported\n");
+      EXPECT_EQ(result.output, "");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(folder_names(folder), names);
+      if (empty) continue;
+      ASSERT_EQ(chmod((folder + "/text.txt").c_str(), 0444), 0);
+      CompanionResult read_only =
+          companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, kPassword + "\n", unprivileged);
+      ASSERT_EQ(chmod((folder + "/text.txt").c_str(), 0644), 0);
+      EXPECT_EQ(read_only.errors,
+                "bookcat-import: cannot save text.txt: you may not write it (Permission denied); "
+                "it is as it was, nothing imported\n");
+      EXPECT_EQ(read_only.output, "");
+      EXPECT_EQ(read_only.status, 1);
+      EXPECT_EQ(file_read(folder + "/text.txt"), existing);
+      EXPECT_EQ(folder_names(folder), names);
+    }
   }
 #endif
 }
