@@ -8,8 +8,10 @@
 #include <string>
 
 #include "companions/arguments.h"
+#include "companions/companion_say.h"
 #include "companions/export.h"
 #include "encoding/ascii_case.h"
+#include "platform/file.h"
 #include "platform/messages.h"
 #include "platform/standard_streams.h"
 
@@ -57,13 +59,46 @@ int refuse(const std::string& why) {
   return arguments_refused("bookcat-export", why, _(kUsage));
 }
 
-// The format a name's extension asks for: .xlsx, .html or .htm in any
-// case, else CSV.
-ExportFormat format_of_name(const char* name) {
-  if (ascii_case_ends_with(name, ".xlsx")) return ExportFormat::xlsx;
-  if (ascii_case_ends_with(name, ".html") || ascii_case_ends_with(name, ".htm"))
-    return ExportFormat::html;
-  return ExportFormat::csv;
+// The formats an -o name asks for by its extension, in any case. A name
+// with none of them is refused, so that no spreadsheet is handed a file it
+// cannot open (CSV in books.ods); --format chooses whatever the name.
+struct FormatByName {
+  const char* extension;
+  ExportFormat format;
+};
+constexpr FormatByName kFormatsByName[] = {
+    {".csv", ExportFormat::csv},
+    {".xlsx", ExportFormat::xlsx},
+    {".html", ExportFormat::html},
+    {".htm", ExportFormat::html},
+};
+
+// The format a name's extension asks for. 1 with *format set; 0 when it ends
+// in none of the extensions.
+int format_of_name(const char* name, ExportFormat* format) {
+  for (const FormatByName& known : kFormatsByName)
+    if (ascii_case_ends_with(name, known.extension)) {
+      *format = known.format;
+      return 1;
+    }
+  return 0;
+}
+
+// The extensions, as a message lists them: ".csv, .xlsx, .html, .htm".
+std::string extensions_listed() {
+  std::string list;
+  for (const FormatByName& known : kFormatsByName) {
+    if (!list.empty()) list += ", ";
+    list += known.extension;
+  }
+  return list;
+}
+
+// A FIFO, a terminal or a device such as /dev/null: written as it goes, as
+// CSV, whatever its name; a folder is refused by the export itself.
+bool names_no_plain_file(const char* name) {
+  FileInfo info;
+  return file_info_at(name, &info) && info.kind != FileKind::regular;
 }
 
 }  // namespace
@@ -71,6 +106,7 @@ ExportFormat format_of_name(const char* name) {
 int main(int argc, char** argv) {
   if (!standard_streams_open(nullptr)) return 1;
   messages_open();
+  companion_say_as("bookcat-export");
   ExportOptions options{nullptr, false, ExportFormat::csv, nullptr};
   bool output_given = false;
   const char* format = nullptr;
@@ -94,10 +130,10 @@ int main(int argc, char** argv) {
         if (options.title) return refuse(_("--title given twice"));
         options.title = optarg;
         break;
-      case kHelpOption: messages_print(stdout, "%s", _(kHelp)); return 0;
+      case kHelpOption: messages_print(stdout, "%s", _(kHelp)); return companion_exit(0);
       case kVersionOption:
         messages_print(stdout, "bookcat-export (bookcat) %s\n", BOOKCAT_VERSION);
-        return 0;
+        return companion_exit(0);
       case ':':
         if (argument_value_missing(argv))
           return refuse(messages_format(optopt == kFormatOption  ? _("%s needs a format")
@@ -122,8 +158,12 @@ int main(int argc, char** argv) {
   else if (format && std::strcmp(format, "csv") != 0)
     return refuse(messages_format(_("unknown format %s (csv, xlsx or html)"),
                                   argument_shown(format).c_str()));
-  else if (!format && options.output)
-    options.format = format_of_name(options.output);
+  else if (!format && options.output && !format_of_name(options.output, &options.format) &&
+           !names_no_plain_file(options.output))
+    return refuse(messages_format(
+        _("%s ends in none of %s, the formats the export writes; name the file so, or choose "
+          "the format with --format"),
+        argument_shown(options.output).c_str(), extensions_listed().c_str()));
   if (options.format == ExportFormat::xlsx && !options.output)
     return refuse(_("an .xlsx workbook needs -o FILE; standard output is CSV"));
   if (options.format == ExportFormat::xlsx && options.byte_order_mark)
@@ -134,5 +174,5 @@ int main(int argc, char** argv) {
     return refuse(_("--bom is for CSV; an HTML page has none"));
   if (options.title && options.format != ExportFormat::html)
     return refuse(_("--title is for an HTML page"));
-  return export_run(".", options);
+  return companion_exit(export_run(".", options));
 }

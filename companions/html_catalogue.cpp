@@ -85,7 +85,7 @@ struct JsonEscapes {
       for (int i = 0; i < 6; ++i) of[c][i] = escape[i];
     }
     const char* named[][2] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\r", "\\r"},
-                              {"\t", "\\t"},  {"\b", "\\b"},   {"\f", "\\f"}};
+                              {"\t", "\\t"},  {"\b", "\\b"},  {"\f", "\\f"}};
     for (const auto& pair : named) {
       char* escape = of[static_cast<unsigned char>(pair[0][0])];
       for (int i = 0; i < 7; ++i) escape[i] = '\0';
@@ -173,7 +173,8 @@ void html_json_string_append(std::string* out, std::string_view text) {
     } else if (byte == 0xE2 && text.size() - at >= 3 && text[at + 1] == '\x80' &&
                (text[at + 2] == '\xA8' || text[at + 2] == '\xA9')) {
       // U+2028 and U+2029, which end a line in older JavaScript.
-      out->append(text.substr(plain, at - plain)).append(text[at + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+      out->append(text.substr(plain, at - plain))
+          .append(text[at + 2] == '\xA8' ? "\\u2028" : "\\u2029");
       at += 2;
       plain = at + 1;
     }

@@ -26,6 +26,7 @@
 #include "program_start.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
+#include "store/backup_file.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
 #include "store/record_heap.h"
@@ -284,6 +285,7 @@ void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void
 // Reads and checks the first sheet of an .xlsx or .ods file, as read_csv
 // does a CSV file.
 int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
+  read->errors.in_sheet = true;
   record_heap_prepare(&read->heap, 0);
   SheetOutcome outcome;
   int whole = sheet_read(fd, kind, on_sheet_row, read, &outcome);
@@ -304,14 +306,7 @@ void show_errors(const char* name, ImportErrors* errors) {
   for (const ImportError& error : errors->earliest) {
     // The text may quote the file's bytes, a NUL or an escape among them.
     const std::string text = text_escaped(error.text, EscapeAs::utf8);
-    if (error.column == 0)
-      companion_say(_("%s: line %ld: %s"), name, error.line, text.c_str());
-    else if (error.column_name)
-      companion_say(_("%s: line %ld, column %zu (%s): %s"), name, error.line, error.column,
-                    error.column_name, text.c_str());
-    else
-      companion_say(_("%s: line %ld, column %zu: %s"), name, error.line, error.column,
-                    text.c_str());
+    companion_say(_("%s: %s: %s"), name, import_error_place(*errors, error).c_str(), text.c_str());
   }
   if (errors->count > errors->earliest.size())
     companion_say(ngettext("%s: and %zu more error", "%s: and %zu more errors",
@@ -337,6 +332,49 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
   PasswordOutcome outcome = password_prompt_run(tty, tty, hash, wrong);
   terminal_device_close(tty);
   return outcome;
+}
+
+// Why the old text.txt was not kept as a backup, so not replaced.
+void say_not_kept(const FileError& error) {
+  companion_say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
+                kDataFileName, file_error_words(error).c_str());
+}
+
+// Why text.txt was not saved, of an import or a replace: as it was, or as
+// the program that changed it while the password was asked left it.
+void say_not_saved(const FileError& error) {
+  if (error.step == FileStep::changed)
+    companion_say(
+        _("cannot save %s: another program changed it since it was read, while the password "
+          "was asked; it is as that program left it, nothing imported"),
+        kDataFileName);
+  else
+    companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
+                  file_error_words(error).c_str());
+}
+
+// Whether text.txt can be saved with the changes, and the old one kept for
+// a replace (store/backup_file.h), as far as can be told before the save:
+// 1 when it seems so; 0, said as the save would say it, when not. Rows
+// already written to the new text.txt need no more room, and a failure
+// writing them is the save's.
+int save_possible(const BookList& catalogue, const ImportRead& read, const ImportOptions& options,
+                  const ImportChanges& changes) {
+  const std::int64_t new_bytes = static_cast<std::int64_t>(
+      read.writing ? read.writer.filled : changes.total * kRecordImageSize);
+  bool for_backup = false;
+  FileError error{};
+  const int possible =
+      data_file_replace_possible(catalogue.folder, new_bytes, options.replace, &for_backup, &error);
+  if (!possible && for_backup)
+    say_not_kept(error);
+  else if (read.writing && read.writer.failed.step != FileStep::none)
+    say_not_saved(read.writer.failed);
+  else if (!possible)
+    say_not_saved(error);
+  else
+    return 1;
+  return 0;
 }
 
 // The import once the folder is locked and the catalogue loaded.
@@ -423,6 +461,12 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     release_records(&read);
     return 1;
   }
+  // What the save will need, looked at before the password is asked, in a
+  // dry run as in the real run.
+  if (!save_possible(*catalogue, read, options, changes)) {
+    release_records(&read);
+    return 1;
+  }
   if (options.dry_run) {
     import_changes_show(changes, options, "");
     release_records(&read);
@@ -465,15 +509,8 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         companion_say(_("out of memory; nothing imported"));
         release_records(&read);
         return 1;
-      case ReplaceOutcome::not_kept:
-        companion_say(
-            _("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
-            kDataFileName, file_error_words(error).c_str());
-        return 1;
-      case ReplaceOutcome::not_saved:
-        companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-                      file_error_words(error).c_str());
-        return 1;
+      case ReplaceOutcome::not_kept: say_not_kept(error); return 1;
+      case ReplaceOutcome::not_saved: say_not_saved(error); return 1;
       case ReplaceOutcome::unflushed:
         if (backup.empty())
           companion_say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
@@ -487,7 +524,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         return 1;
     }
     import_changes_show(changes, options, backup);
-    return 0;
+    return companion_exit(0, _("the books are imported all the same"));
   }
   int saved = 0;
   if (read.writing) {
@@ -503,18 +540,11 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     saved = books_save(catalogue, &error);
   }
   if (!saved) {
-    if (error.step == FileStep::changed)
-      companion_say(
-          _("cannot save %s: another program changed it since it was read, while the password "
-            "was asked; it is as that program left it, nothing imported"),
-          kDataFileName);
-    else
-      companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-                    file_error_words(error).c_str());
+    say_not_saved(error);
     return 1;
   }
   import_changes_show(changes, options, backup);
-  return 0;
+  return companion_exit(0, _("the books are imported all the same"));
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // console keeps of a typed word, without blanks or control characters; a
 // registration number other than 0), and that no registration number is in
 // the catalogue already or twice in the file. Each error keeps the line and
-// column it points at.
+// column it points at, and is named as the file's program names the place:
+// a CSV file's line and column, a sheet's name and cell (B2).
 #pragma once
 
 #include <cstddef>
@@ -23,10 +24,13 @@ struct ImportError {
   std::string text;         // what is wrong
 };
 
-// The errors that come first in the file, and how many there are in all.
+// The errors that come first in the file, and how many there are in all;
+// whether the file is a workbook, and the sheet read.
 struct ImportErrors {
   std::vector<ImportError> earliest;
   std::size_t count;
+  bool in_sheet;
+  std::string sheet;  // UTF-8; empty when the workbook does not name it
 };
 
 constexpr std::size_t kErrorsShown = 20;
@@ -37,6 +41,15 @@ void import_errors_add(ImportErrors* errors, long line, std::size_t column, cons
 // Leaves the first kErrorsShown errors in `earliest`, by line, then column,
 // those about a whole row last on their line.
 void import_errors_settle(ImportErrors* errors);
+
+// Where the error is, as the file's program names it: "line 2, column 3
+// (作者名)" or "line 2" in a CSV file; "sheet 书目, C2 (作者名)" or "sheet
+// 书目, row 2" in a workbook.
+std::string import_error_place(const ImportErrors& errors, const ImportError& error);
+
+// A cell's reference as a spreadsheet writes it: column letters, then the
+// row ("C2"); columns from 1.
+std::string import_cell_reference(long row, std::size_t column);
 
 // Where each field of a record stands in a row, by the header: the column's
 // index from 0, by BookField.

@@ -349,13 +349,18 @@ TEST_F(SheetImport, TextsTheConsoleCannotFindAreReadExactlyAndRefused) {
       result.errors,
       refused_text(
           "books.xlsx",
-          {"line 2, column 2 (书名): " + kBlank, "line 2, column 5 (出版单位): " + kBlank,
-           "line 3, column 3 (作者名): " + kTab, "line 3, column 5 (出版单位): " + kLineBreak,
-           "line 3, column 6 (出版时间): " + kLineBreak, "line 3, column 7 (价格): " + kLineBreak,
-           "line 4, column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit",
-           "line 4, column 3 (作者名): 8 bytes in the catalogue's encoding, at most 7 fit",
-           "line 4, column 5 (出版单位): 50 bytes in the catalogue's encoding, at most 49 fit",
-           "line 4, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}));
+          {"B2 (书名): \"𠀀 字 \" " + kBlank, "E2 (出版单位): \" lead\" " + kBlank,
+           "C3 (作者名): \"\\x09\"q\"\" " + kTab,
+           "E3 (出版单位): \"one\\x0d\\x0atwo\\x09three\" " + kLineBreak,
+           "F3 (出版时间): \"x\\x0ay\" " + kLineBreak, "G3 (价格): \"1\\x0d\" " + kLineBreak,
+           "B4 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 bytes); at most 19 bytes fit "
+           "(9 Chinese characters)",
+           "C4 (作者名): \"作者名字\" is 4 characters (8 bytes); at most 7 bytes fit (3 Chinese "
+           "characters)",
+           "E4 (出版单位): \"" + std::string(40, 'p') +
+               "...\" is 50 characters (50 bytes); at most 49 bytes fit (24 Chinese characters)",
+           "F4 (出版时间): \"20240101\" is 8 characters (8 bytes); at most 7 bytes fit (3 Chinese "
+           "characters)"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(catalogue(), existing);
 }
@@ -377,7 +382,7 @@ TEST_F(SheetImport, WorkbookWrittenByOpenpyxl) {
                 {"6", "1003", "三国演义 ", "", "7", "", "1984", "2.68"},
                 {"9", "1004", "=1+1", "", "-5", "", "", ""}}));
   CompanionResult refused = import("books.xlsx");
-  EXPECT_EQ(refused.errors, refused_text("books.xlsx", {"line 6, column 2 (书名): " + kBlank}));
+  EXPECT_EQ(refused.errors, refused_text("books.xlsx", {"B6 (书名): \"三国演义 \" " + kBlank}));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(catalogue(), existing);
 
@@ -409,8 +414,8 @@ TEST_F(SheetImport, SpreadsheetWrittenByOdfpy) {
                 {"6", "2002", "同", "", "1", "", "", ""}}));
   CompanionResult refused = import("books.ods");
   EXPECT_EQ(refused.errors,
-            refused_text("books.ods", {"line 2, column 2 (书名): " + kBlank,
-                                       "line 2, column 5 (出版单位): " + kLineBreak}));
+            refused_text("books.ods", {"B2 (书名): \"呐   喊\" " + kBlank,
+                                       "E2 (出版单位): \"人民文学\\x0a出版社\" " + kLineBreak}));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(catalogue(), existing);
 
@@ -454,7 +459,7 @@ const SheetCase kSheetCases[] = {
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1.2e1</v></c><c r=\"D2\"><v>12.5</v></c></row>",
      "",
      "",
-     {"line 2, column 4 (分类号): \"12.5\" is not a whole number"}},
+     {"D2 (分类号): \"12.5\" is not a whole number"}},
     {"formats a text column's number is shown in",
      "HEADER<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"D3\"><v>1</v></c>"
      "<c r=\"F3\" s=\"1\"><v>36434</v></c><c r=\"G3\" s=\"2\"><v>1234.5</v></c></row>"
@@ -462,9 +467,9 @@ const SheetCase kSheetCases[] = {
      "<c r=\"G4\" s=\"2\"><v>1234.5</v></c></row>",
      "",
      kStyles,
-     {"line 3, column 6 (出版时间): a number shown in a format this import does not read (number "
+     {"F3 (出版时间): a number shown in a format this import does not read (number "
       "format \"yyyy.mm\"); make the cell text",
-      "line 4, column 6 (出版时间): a number shown in a format this import does not read (number "
+      "F4 (出版时间): a number shown in a format this import does not read (number "
       "format 14); make the cell text"}},
     {"a formula's saved result is the cell, one without it an error",
      "HEADER<row r=\"2\"><c r=\"A2\"><f>1+1</f><v>2</v></c><c r=\"B2\" "
@@ -472,39 +477,39 @@ const SheetCase kSheetCases[] = {
      "<c r=\"C2\"><f>1/0</f></c><c r=\"D2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>",
      "",
      "",
-     {"line 2, column 3 (作者名): a formula without its result saved; open the file in a "
+     {"C2 (作者名): a formula without its result saved; open the file in a "
       "spreadsheet "
       "and save it, or store the value",
-      "line 2, column 4 (分类号): \"#DIV/0!\" is not a whole number"}},
+      "D2 (分类号): \"#DIV/0!\" is not a whole number"}},
     {"a shared string the file does not have",
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>",
      "<si><t>only one</t></si>",
      "",
-     {"line 2, column 2 (书名): refers to a shared string the file does not have",
-      "line 2, column 4 (分类号): \"\" is not a whole number"}},
+     {"B2 (书名): refers to a shared string the file does not have",
+      "D2 (分类号): \"\" is not a whole number"}},
     {"cells beyond the header's, and a row out of order",
      "HEADER<row r=\"5\"><c r=\"A5\"><v>1</v></c><c r=\"D5\"><v>1</v></c><c r=\"J5\" "
      "t=\"b\"><v>1</v></c></row>"
      "<row r=\"4\"><c r=\"A4\"><v>2</v></c></row>",
      "",
      "",
-     {"line 4: rows out of order; the rest was not read", "line 5: 10 fields, the header has 7"}},
+     {"row 4: rows out of order; the rest was not read", "row 5: 10 fields, the header has 7"}},
     {"a cell beyond column 1000",
      "HEADER<row r=\"2\"><c r=\"ALM2\"><v>1</v></c></row>",
      "",
      "",
-     {"line 2: a row with cells beyond column 1000; the rest was not read"}},
+     {"row 2: a row with cells beyond column 1000; the rest was not read"}},
     {"a cell below the last row",
      "HEADER<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>",
      "",
      "",
-     {"line 1048577: a cell below row 1048576, the last a sheet has; the rest was not read"}},
+     {"row 1048577: a cell below row 1048576, the last a sheet has; the rest was not read"}},
     {"a cell longer than a field may be",
      "HEADER<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>" + std::string(65537, 'x') +
          "</t></is></c></row>",
      "",
      "",
-     {"line 2: a cell of more than 65536 bytes, which no column can hold; the rest was not read"}},
+     {"row 2: a cell of more than 65536 bytes, which no column can hold; the rest was not read"}},
 };
 
 }  // namespace
@@ -589,18 +594,18 @@ TEST_F(SheetImport, RepeatedOdsRowsAndCellsAreCountedNotMade) {
        "<table:table-row table:number-rows-repeated=\"1000000000\"/>"
        "<table:table-row table:number-rows-repeated=\"2\">" +
            cell1 + "</table:table-row>",
-       "line 1000000002: a cell below row 1048576, the last a sheet has; the rest was not read\n"},
+       "row 1000000002: a cell below row 1048576, the last a sheet has; the rest was not read\n"},
       {"a repeated cell beyond column 1000",
        "<table:table-row><table:table-cell table:number-columns-repeated=\"999\"/>"
        "<table:table-cell table:number-columns-repeated=\"2\" "
        "office:value-type=\"string\"><text:p>x</text:p>"
        "</table:table-cell></table:table-row>",
-       "line 2: a row with cells beyond column 1000; the rest was not read\n"},
+       "row 2: a row with cells beyond column 1000; the rest was not read\n"},
       {"a billion spaces",
        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a<text:s "
        "text:c=\"1000000000\"/>"
        "</text:p></table:table-cell></table:table-row>",
-       "line 2: a cell of more than 65536 bytes, which no column can hold; the rest was not "
+       "row 2: a cell of more than 65536 bytes, which no column can hold; the rest was not "
        "read\n"},
   };
   for (const Case& c : cases) {
@@ -636,8 +641,8 @@ TEST_F(SheetImport, RepeatedOdsRowIsABookOnEachOfItsLines) {
           "</table:table-cell></table:table-row>");
   CompanionResult result = import("books.ods");
   EXPECT_EQ(result.errors,
-            "bookcat-import: books.ods: line 3, column 2 (登录号): 4 is also on line 2\n"
-            "bookcat-import: books.ods: line 4, column 2 (登录号): 4 is also on line 2\n"
+            "bookcat-import: books.ods: B3 (登录号): 4 is also on row 2\n"
+            "bookcat-import: books.ods: B4 (登录号): 4 is also on row 2\n"
             "bookcat-import: books.ods: 2 errors; nothing imported\n");
   EXPECT_EQ(result.status, 1);
 }

@@ -56,11 +56,12 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
     EXPECT_EQ(refused.output, "");
     EXPECT_EQ(
         refused.errors,
-        printed(console,
-                "bookcat-import: books.csv：第 3 行，第 2 列（书名）：按书目的编码为 22 个字节，"
-                "最多只能容纳 19 个\n"
-                "bookcat-import: books.csv：第 4 行，第 1 列（登录号）：1001 也出现在第 2 行\n"
-                "bookcat-import: books.csv：共 2 处错误；未导入任何图书\n"));
+        printed(
+            console,
+            "bookcat-import: books.csv：第 3 行，第 2 列（书名）：“中国小说史略（修订本）”有 11 "
+            "个字符（22 个字节）；此处最多容纳 19 个字节（9 个汉字）\n"
+            "bookcat-import: books.csv：第 4 行，第 1 列（登录号）：1001 也出现在第 2 行\n"
+            "bookcat-import: books.csv：共 2 处错误；未导入任何图书\n"));
     // The column names come from the program's UTF-8 table: GBK's own bytes.
     if (console.is_gbk) {
       EXPECT_NE(refused.errors.find("\xA3\xA8\xB5\xC7\xC2\xBC\xBA\xC5\xA3\xA9"), std::string::npos);
@@ -104,13 +105,12 @@ TEST_F(Translations, EscapedFileBytesAndNamesSurviveTheLocalesEncoding) {
     CompanionResult result =
         companion_run(BOOKCAT_IMPORT_BINARY, {name}, folder, kPassword + "\n", in_locale(console));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(
-        result.errors,
-        printed(console,
-                std::string("bookcat-import: 新书.csv：第 1 行，第 8 列：未知的列 \"\\x1b[2J") +
-                    (console.is_gbk ? "?" : "😀") +
-                    "\"\n"
-                    "bookcat-import: 新书.csv：共 1 处错误；未导入任何图书\n"));
+    EXPECT_EQ(result.errors,
+              printed(console,
+                      std::string("bookcat-import: 新书.csv：第 1 行，第 8 列：未知的列“\\x1b[2J") +
+                          (console.is_gbk ? "?" : "😀") +
+                          "”\n"
+                          "bookcat-import: 新书.csv：共 1 处错误；未导入任何图书\n"));
     std::remove((folder + "/" + name).c_str());
   }
 }
