@@ -26,6 +26,7 @@
 #include "program_start.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
+#include "store/backup_file.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
 #include "store/record_heap.h"
@@ -57,7 +58,8 @@ struct ImportRead {
   std::vector<NumberAt> numbers;
   ImportErrors errors;
   bool out_of_memory;
-  BookRecord spare;  // rows read once nothing will be imported, or written
+  bool rows_above_header;  // rows of a sheet passed over, looking for its header
+  BookRecord spare;        // rows read once nothing will be imported, or written
   RecordHeap heap;
   // Writing instead of keeping: wanted, and still taken (the file opened).
   bool write_wanted;
@@ -97,7 +99,7 @@ void on_row(const CsvRow& row, void* data) {
     read->header_ok = import_columns_read(&read->columns, row, &read->errors);
     return;
   }
-  if (!read->header_ok || read->out_of_memory || import_row_is_blank(row)) return;
+  if (!read->header_ok || read->out_of_memory || import_row_is_blank(read->columns, row)) return;
   // The new text.txt is begun with the first row; where it cannot be, the
   // records are kept.
   if (read->write_wanted && read->errors.count == 0) {
@@ -266,12 +268,32 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
 
 // ---- Spreadsheet files: their rows go through the same checks as CSV rows.
 
+// Why no row of a sheet is taken as its header.
+std::string no_header_text() {
+  return messages_format(
+      _("no header in rows 1 to %ld: no row names two of the columns %s, %s, %s, %s, %s, %s, %s"),
+      kHeaderRowsSearched, kBookFields[0].name, kBookFields[1].name, kBookFields[2].name,
+      kBookFields[3].name, kBookFields[4].name, kBookFields[5].name, kBookFields[6].name);
+}
+
 // A sheet's row, with what was wrong with its cells: each an error of its
 // line and column.
 void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
   ImportRead* read = static_cast<ImportRead*>(data);
   // Under a header that is wrong no row is checked, as in CSV.
   if (read->header_read && !read->header_ok) return;
+  // The header is the first of the sheet's first rows that names columns: a
+  // title or a note may stand above it.
+  if (!read->header_read && import_row_names_columns(row) < kHeaderNamesAtFewest) {
+    if (row.line <= kHeaderRowsSearched) {
+      read->rows_above_header = true;
+      return;
+    }
+    read->header_read = true;
+    read->header_ok = false;
+    import_errors_add(&read->errors, 1, 0, nullptr, no_header_text());
+    return;
+  }
   for (const SheetIssue& issue : issues) {
     const char* column_name = nullptr;
     for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
@@ -284,6 +306,7 @@ void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void
 // Reads and checks the first sheet of an .xlsx or .ods file, as read_csv
 // does a CSV file.
 int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
+  read->errors.in_sheet = true;
   record_heap_prepare(&read->heap, 0);
   SheetOutcome outcome;
   int whole = sheet_read(fd, kind, on_sheet_row, read, &outcome);
@@ -295,8 +318,26 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   }
   if (!whole) import_errors_add(&read->errors, outcome.row, 0, nullptr, outcome.text);
   if (whole && !read->header_read)
-    import_errors_add(&read->errors, 1, 0, nullptr, _("no header row: the sheet is empty"));
+    import_errors_add(&read->errors, 1, 0, nullptr,
+                      read->rows_above_header
+                          ? no_header_text()
+                          : std::string(_("no header row: the sheet is empty")));
   return read_kept(read, name);
+}
+
+// Where the header was found when rows were passed over above it, and the
+// columns it names that are left out.
+void say_header_taken(const char* name, const ImportRead& read) {
+  if (!read.header_ok) return;
+  const ImportError header{read.columns.line, 0, nullptr, {}};
+  if (read.rows_above_header)
+    companion_say(_("%s: %s is taken as the header; the rows above it are not read"), name,
+                  import_error_place(read.errors, header).c_str());
+  if (read.columns.ignored_count > 0)
+    companion_say(ngettext("%s: column %s is not imported: the catalogue has no such column",
+                           "%s: columns %s are not imported: the catalogue has no such columns",
+                           read.columns.ignored_count),
+                  name, text_escaped(read.columns.ignored, EscapeAs::utf8).c_str());
 }
 
 void show_errors(const char* name, ImportErrors* errors) {
@@ -304,14 +345,7 @@ void show_errors(const char* name, ImportErrors* errors) {
   for (const ImportError& error : errors->earliest) {
     // The text may quote the file's bytes, a NUL or an escape among them.
     const std::string text = text_escaped(error.text, EscapeAs::utf8);
-    if (error.column == 0)
-      companion_say(_("%s: line %ld: %s"), name, error.line, text.c_str());
-    else if (error.column_name)
-      companion_say(_("%s: line %ld, column %zu (%s): %s"), name, error.line, error.column,
-                    error.column_name, text.c_str());
-    else
-      companion_say(_("%s: line %ld, column %zu: %s"), name, error.line, error.column,
-                    text.c_str());
+    companion_say(_("%s: %s: %s"), name, import_error_place(*errors, error).c_str(), text.c_str());
   }
   if (errors->count > errors->earliest.size())
     companion_say(ngettext("%s: and %zu more error", "%s: and %zu more errors",
@@ -337,6 +371,49 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
   PasswordOutcome outcome = password_prompt_run(tty, tty, hash, wrong);
   terminal_device_close(tty);
   return outcome;
+}
+
+// Why the old text.txt was not kept as a backup, so not replaced.
+void say_not_kept(const FileError& error) {
+  companion_say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
+                kDataFileName, file_error_words(error).c_str());
+}
+
+// Why text.txt was not saved, of an import or a replace: as it was, or as
+// the program that changed it while the password was asked left it.
+void say_not_saved(const FileError& error) {
+  if (error.step == FileStep::changed)
+    companion_say(
+        _("cannot save %s: another program changed it since it was read, while the password "
+          "was asked; it is as that program left it, nothing imported"),
+        kDataFileName);
+  else
+    companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
+                  file_error_words(error).c_str());
+}
+
+// Whether text.txt can be saved with the changes, and the old one kept for
+// a replace (store/backup_file.h), as far as can be told before the save:
+// 1 when it seems so; 0, said as the save would say it, when not. Rows
+// already written to the new text.txt need no more room, and a failure
+// writing them is the save's.
+int save_possible(const BookList& catalogue, const ImportRead& read, const ImportOptions& options,
+                  const ImportChanges& changes) {
+  const std::int64_t new_bytes = static_cast<std::int64_t>(
+      read.writing ? read.writer.filled : changes.total * kRecordImageSize);
+  bool for_backup = false;
+  FileError error{};
+  const int possible =
+      data_file_replace_possible(catalogue.folder, new_bytes, options.replace, &for_backup, &error);
+  if (!possible && for_backup)
+    say_not_kept(error);
+  else if (read.writing && read.writer.failed.step != FileStep::none)
+    say_not_saved(read.writer.failed);
+  else if (!possible)
+    say_not_saved(error);
+  else
+    return 1;
+  return 0;
 }
 
 // The import once the folder is locked and the catalogue loaded.
@@ -372,6 +449,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     release_records(&read);
     return 1;
   }
+  say_header_taken(name, read);
   // A replace takes the place of every number, so the file's numbers need
   // only differ among themselves.
   BookList no_books;
@@ -423,6 +501,12 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     release_records(&read);
     return 1;
   }
+  // What the save will need, looked at before the password is asked, in a
+  // dry run as in the real run.
+  if (!save_possible(*catalogue, read, options, changes)) {
+    release_records(&read);
+    return 1;
+  }
   if (options.dry_run) {
     import_changes_show(changes, options, "");
     release_records(&read);
@@ -465,15 +549,8 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         companion_say(_("out of memory; nothing imported"));
         release_records(&read);
         return 1;
-      case ReplaceOutcome::not_kept:
-        companion_say(
-            _("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
-            kDataFileName, file_error_words(error).c_str());
-        return 1;
-      case ReplaceOutcome::not_saved:
-        companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-                      file_error_words(error).c_str());
-        return 1;
+      case ReplaceOutcome::not_kept: say_not_kept(error); return 1;
+      case ReplaceOutcome::not_saved: say_not_saved(error); return 1;
       case ReplaceOutcome::unflushed:
         if (backup.empty())
           companion_say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
@@ -487,7 +564,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         return 1;
     }
     import_changes_show(changes, options, backup);
-    return 0;
+    return companion_exit(0, _("the books are imported all the same"));
   }
   int saved = 0;
   if (read.writing) {
@@ -503,18 +580,11 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     saved = books_save(catalogue, &error);
   }
   if (!saved) {
-    if (error.step == FileStep::changed)
-      companion_say(
-          _("cannot save %s: another program changed it since it was read, while the password "
-            "was asked; it is as that program left it, nothing imported"),
-          kDataFileName);
-    else
-      companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-                    file_error_words(error).c_str());
+    say_not_saved(error);
     return 1;
   }
   import_changes_show(changes, options, backup);
-  return 0;
+  return companion_exit(0, _("the books are imported all the same"));
 }
 
 }  // namespace
