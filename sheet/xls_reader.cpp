@@ -170,8 +170,7 @@ int workbook_stream(int fd, uint64_t size, Bytes* stream, std::string* why) {
   unsigned char header[kHeaderSize];
   if (!compound_open(fd, size, &file, header, why)) return 0;
   Bytes directory;
-  if (!chain_read(file, u32(header + 0x30), file.sectors << file.shift, &directory, why))
-    return 0;
+  if (!chain_read(file, u32(header + 0x30), file.sectors << file.shift, &directory, why)) return 0;
   const std::size_t entries = directory.size() / kDirectoryEntrySize;
   if (entries == 0 || directory[0x42] != 5) {
     *why = damaged(_("no root in its directory"));
@@ -185,8 +184,9 @@ int workbook_stream(int fd, uint64_t size, Bytes* stream, std::string* why) {
     }
   }
   if (!found) {
-    *why = _("not an .xls workbook (a compound file with no workbook in it: a Word or "
-             "PowerPoint file?)");
+    *why =
+        _("not an .xls workbook (a compound file with no workbook in it: a Word or "
+          "PowerPoint file?)");
     return 0;
   }
   const uint32_t start = u32(found + 0x74);
@@ -202,8 +202,7 @@ int workbook_stream(int fd, uint64_t size, Bytes* stream, std::string* why) {
     Bytes mini;
     const unsigned char* root = directory.data();
     if (!chain_read(file, u32(header + 0x3C), file.sectors << file.shift, &table_bytes, why) ||
-        !chain_read(file, u32(root + 0x74), std::min<uint64_t>(u32(root + 0x78), size), &mini,
-                    why))
+        !chain_read(file, u32(root + 0x74), std::min<uint64_t>(u32(root + 0x78), size), &mini, why))
       return 0;
     const std::size_t mini_sectors = std::min(table_bytes.size() / 4, mini.size() / 64);
     uint64_t steps = 0;
@@ -311,8 +310,8 @@ std::string biff8_text(const unsigned char* at, const unsigned char* end, std::s
     if (end - at < 2) break;
     uint32_t unit = u16(at);
     at += 2;
-    if (unit >= 0xD800 && unit < 0xDC00 && k + 1 < count && end - at >= 2 &&
-        u16(at) >= 0xDC00 && u16(at) < 0xE000) {
+    if (unit >= 0xD800 && unit < 0xDC00 && k + 1 < count && end - at >= 2 && u16(at) >= 0xDC00 &&
+        u16(at) < 0xE000) {
       unit = 0x10000 + ((unit - 0xD800) << 10) + (u16(at) - 0xDC00);
       at += 2;
       ++k;
@@ -355,14 +354,14 @@ const char* too_many_cells() {
 int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
   const unsigned char* base = stream.data();
   const std::size_t size = stream.size();
-  int depth = 0;               // BOF records open
-  bool globals = true;         // in the workbook's own part, before its sheets
-  bool in_chosen = false;      // in the chosen sheet's part
-  bool dimension = false;      // the current sheet's part has a DIMENSION
-  uint32_t most_row = 0;       // the farthest cell of the current sheet's part
+  int depth = 0;           // BOF records open
+  bool globals = true;     // in the workbook's own part, before its sheets
+  bool in_chosen = false;  // in the chosen sheet's part
+  bool dimension = false;  // the current sheet's part has a DIMENSION
+  uint32_t most_row = 0;   // the farthest cell of the current sheet's part
   uint32_t most_column = 0;
   bool any_cell = false;
-  std::set<uint32_t> measured;  // sheets' parts with a DIMENSION, by offset
+  std::set<uint32_t> measured;      // sheets' parts with a DIMENSION, by offset
   std::size_t awaiting = SIZE_MAX;  // the formula cell whose text comes next
   uint32_t part_offset = 0;
   for (std::size_t at = 0; at + 4 <= size;) {
@@ -383,8 +382,9 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
       if (scan->biff == 0) {
         const uint16_t version = u16(data);
         if (version != 0x0600 && version != 0x0500) {
-          *why = _("an Excel workbook older than Excel 5, which this import does not read; save "
-                   "it as .xlsx");
+          *why =
+              _("an Excel workbook older than Excel 5, which this import does not read; save "
+                "it as .xlsx");
           return 0;
         }
         scan->biff = version == 0x0600 ? 8 : 5;
@@ -406,7 +406,8 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
     }
     if (type == kEof) {
       if (depth > 0 && --depth == 0) {
-        if (!globals && !dimension && any_cell) claim(scan, uint64_t{most_row} + 2, uint64_t{most_column} + 2);
+        if (!globals && !dimension && any_cell)
+          claim(scan, uint64_t{most_row} + 2, uint64_t{most_column} + 2);
         if (globals) {
           globals = false;
           for (std::size_t k = 0; k < scan->sheets.size() && scan->chosen < 0; ++k)
@@ -422,8 +423,9 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
       continue;
     }
     if (type == kFilePass) {
-      *why = _("the workbook is protected by a password, which this import cannot open; save "
-               "it without one");
+      *why =
+          _("the workbook is protected by a password, which this import cannot open; save "
+            "it without one");
       return 0;
     }
     if (globals) {
@@ -488,8 +490,7 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
     most_column = std::max(most_column, last);
     any_cell = true;
     if (!in_chosen || depth != 1) continue;
-    if (type != kNumber && type != kRk && type != kMulRk && type != kFormula &&
-        type != kBoolErr)
+    if (type != kNumber && type != kRk && type != kMulRk && type != kFormula && type != kBoolErr)
       continue;
     if (scan->cells.size() >= kXlsCellsLimit) {
       *why = too_many_cells();
@@ -501,8 +502,7 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
     } else if (type == kRk && length >= 10) {
       extra.number = rk_number(u32(data + 6));
     } else if (type == kMulRk) {
-      for (std::size_t k = 0; 6 + 6 * k + 6 <= length && scan->cells.size() < kXlsCellsLimit;
-           ++k) {
+      for (std::size_t k = 0; 6 + 6 * k + 6 <= length && scan->cells.size() < kXlsCellsLimit; ++k) {
         const unsigned char* item = data + 4 + 6 * k;
         scan->cells.push_back(CellExtra{row, static_cast<uint16_t>(first + k), u16(item),
                                         CellKind::number, 0, rk_number(u32(item + 2)), 0});
@@ -577,8 +577,7 @@ std::string freexl_failure(int code) {
       return _("a workbook in a character set this import does not read; save it as .xlsx");
     case FREEXL_FILE_NOT_FOUND:
       return messages_format(_("cannot read it: %s"), std::strerror(errno));
-    default:
-      return damaged(messages_format(_("libfreexl's error %d"), code).c_str());
+    default: return damaged(messages_format(_("libfreexl's error %d"), code).c_str());
   }
 }
 
@@ -598,11 +597,10 @@ int sheet_put(const void* handle, const Scan& scan, SheetRows* rows) {
              (scan.cells[next].row < row ||
               (scan.cells[next].row == row && scan.cells[next].column < column)))
         ++next;
-      const CellExtra* extra =
-          next < scan.cells.size() && scan.cells[next].row == row &&
-                  scan.cells[next].column == column
-              ? &scan.cells[next]
-              : nullptr;
+      const CellExtra* extra = next < scan.cells.size() && scan.cells[next].row == row &&
+                                       scan.cells[next].column == column
+                                   ? &scan.cells[next]
+                                   : nullptr;
       int going = 1;
       if (extra) {
         switch (extra->kind) {
@@ -624,8 +622,7 @@ int sheet_put(const void* handle, const Scan& scan, SheetRows* rows) {
           case CellKind::text:
             going = sheet_rows_cell(rows, column, 1, scan.texts[extra->text], false, 0);
             break;
-          case CellKind::empty:
-            break;
+          case CellKind::empty: break;
           case CellKind::text_unread:
             sheet_rows_issue(rows, column,
                              _("a formula whose text result this import does not read in an "

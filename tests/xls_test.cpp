@@ -57,8 +57,8 @@ std::size_t characters(const std::string& text) {
 }
 
 std::string bof(uint16_t kind) {
-  return record(0x0809, le16(0x0600) + le16(kind) + le16(0x0DBB) + le16(0x07CC) + le32(0) +
-                            le32(6));
+  return record(0x0809,
+                le16(0x0600) + le16(kind) + le16(0x0DBB) + le16(0x07CC) + le32(0) + le32(6));
 }
 
 std::string eof() {
@@ -76,8 +76,7 @@ std::string label(uint16_t row, uint16_t column, uint32_t string) {
 std::string number(uint16_t row, uint16_t column, double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  return record(0x0203, le16(row) + le16(column) + le16(15) +
-                            le32(static_cast<uint32_t>(bits)) +
+  return record(0x0203, le16(row) + le16(column) + le16(15) + le32(static_cast<uint32_t>(bits)) +
                             le32(static_cast<uint32_t>(bits >> 32)));
 }
 
@@ -93,8 +92,8 @@ std::string workbook(const std::vector<Sheet>& sheets, const std::vector<std::st
                      const std::string& before = "", int more_sheets = 0) {
   std::string head = bof(0x0005) + before + record(0x0042, le16(1200));
   for (int k = 0; k < 16; ++k) head += record(0x00E0, std::string(20, '\0'));
-  std::string table = le32(static_cast<uint32_t>(strings.size())) +
-                      le32(static_cast<uint32_t>(strings.size()));
+  std::string table =
+      le32(static_cast<uint32_t>(strings.size())) + le32(static_cast<uint32_t>(strings.size()));
   for (const std::string& text : strings)
     table += le16(static_cast<uint32_t>(characters(text))) + '\1' + utf16(text);
   const std::string shared = record(0x00FC, table);
@@ -109,8 +108,8 @@ std::string workbook(const std::vector<Sheet>& sheets, const std::vector<std::st
   for (const auto& [state, name] : named) at += bound(0, state, name).size();
   std::string stream = head;
   for (std::size_t k = 0; k < named.size(); ++k) {
-    stream += bound(k < sheets.size() ? static_cast<uint32_t>(at) : 0, named[k].first,
-                    named[k].second);
+    stream +=
+        bound(k < sheets.size() ? static_cast<uint32_t>(at) : 0, named[k].first, named[k].second);
     if (k < sheets.size()) at += bof(0x0010).size() + sheets[k].body.size() + eof().size();
   }
   stream += shared + eof();
@@ -139,17 +138,16 @@ std::string compound(std::string stream, const std::string& name = "Workbook",
   for (uint32_t k = 0; k < tables; ++k) table.push_back(0xFFFFFFFD);
   table.resize(std::size_t{128} * tables, kFree);
   std::string header = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0') + le16(0x3E) +
-                       le16(3) + le16(0xFFFE) + le16(9) + le16(6) + std::string(6, '\0') +
-                       le32(0) + le32(tables) + le32(data) + le32(0) + le32(4096) + le32(kEnd) +
-                       le32(0) + le32(kEnd) + le32(0);
+                       le16(3) + le16(0xFFFE) + le16(9) + le16(6) + std::string(6, '\0') + le32(0) +
+                       le32(tables) + le32(data) + le32(0) + le32(4096) + le32(kEnd) + le32(0) +
+                       le32(kEnd) + le32(0);
   for (uint32_t k = 0; k < 109; ++k) header += le32(k < tables ? data + 1 + k : kFree);
   auto entry = [](const std::string& entry_name, char kind, uint32_t child, uint32_t start,
                   uint32_t size) {
     std::string encoded = entry_name.empty() ? "" : utf16(entry_name) + std::string(2, '\0');
     std::string out = encoded + std::string(64 - encoded.size(), '\0');
-    out += le16(static_cast<uint32_t>(encoded.size())) + kind + '\1' + le32(kFree) +
-           le32(kFree) + le32(child) + std::string(16 + 4 + 16, '\0') + le32(start) + le32(size) +
-           le32(0);
+    out += le16(static_cast<uint32_t>(encoded.size())) + kind + '\1' + le32(kFree) + le32(kFree) +
+           le32(child) + std::string(16 + 4 + 16, '\0') + le32(start) + le32(size) + le32(0);
     return out;
   };
   std::string directory = entry("Root Entry", 5, 1, kEnd, 0) +
@@ -160,7 +158,7 @@ std::string compound(std::string stream, const std::string& name = "Workbook",
   return out;
 }
 
-const std::vector<std::string> kHeader{"登录号", "书名", "作者名", "分类号",
+const std::vector<std::string> kHeader{"登录号",   "书名",     "作者名", "分类号",
                                        "出版单位", "出版时间", "价格"};
 
 // A header and the book 1013, in shared strings and number cells.
@@ -219,7 +217,8 @@ TEST_F(XlsImport, WorkbookSavedByLibreOffice) {
   EXPECT_EQ(result.output, "3 books added; the catalogue now holds 4.\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(catalogue(),
-            existing + record_image(1013, "子夜", "茅盾", 246, "人民文学出版社", "1980.01", "14.20") +
+            existing +
+                record_image(1013, "子夜", "茅盾", 246, "人民文学出版社", "1980.01", "14.20") +
                 record_image(1014, "中国小说史略", "鲁迅", 240, "北新书局", "1930.11", "9.5") +
                 record_image(1015, "1984", "奥威尔", 561, "上海译文出版社", "2009.1", "28.00"));
 }
@@ -257,8 +256,8 @@ TEST_F(XlsImport, HostileFilesAreRefusedInOneLine) {
       {"a claim made 300 times",
        compound(workbook({{"书目", 0, many_dimensions + sheet_cells}}, plain_strings())), claims},
       {"2000 sheets with no cells of their own",
-       compound(workbook({{"书目", 0, dimension(65536, 8) + sheet_cells}}, plain_strings(), "",
-                         2000)),
+       compound(
+           workbook({{"书目", 0, dimension(65536, 8) + sheet_cells}}, plain_strings(), "", 2000)),
        claims},
       {"only a hidden sheet",
        compound(workbook({{"说明", 1, dimension(2, 7) + sheet_cells}}, plain_strings())),
@@ -266,7 +265,8 @@ TEST_F(XlsImport, HostileFilesAreRefusedInOneLine) {
       {"a password", compound(plain_workbook(record(0x002F, std::string(2, '\0')))),
        "the workbook is protected by a password, which this import cannot open; save it "
        "without one"},
-      {"a record past the end", compound(cut), "a damaged .xls workbook (a record runs past its end)"},
+      {"a record past the end", compound(cut),
+       "a damaged .xls workbook (a record runs past its end)"},
       {"a chain of sectors out of the file", compound(plain_workbook(), "Workbook", 0x00FFFFF0),
        "a damaged .xls workbook (a chain of sectors leads out of the file)"},
       {"no workbook in it", compound(plain_workbook(), "WordDocument"),

@@ -20,13 +20,13 @@ struct converter {
   unsigned page;
 };
 
-static int name_is(const char *name, const char *wanted) {
+static int name_is(const char* name, const char* wanted) {
   return _stricmp(name, wanted) == 0;
 }
 
-iconv_t iconv_open(const char *to, const char *from) {
+iconv_t iconv_open(const char* to, const char* from) {
   unsigned page = 0;
-  struct converter *converter;
+  struct converter* converter;
   if (!name_is(to, "UTF-8")) {
     errno = EINVAL;
     return (iconv_t)-1;
@@ -57,9 +57,9 @@ int iconv_close(iconv_t cd) {
   return 0;
 }
 
-size_t iconv(iconv_t cd, char **in, size_t *in_left, char **out, size_t *out_left) {
-  const struct converter *converter = cd;
-  wchar_t *wide;
+size_t iconv(iconv_t cd, char** in, size_t* in_left, char** out, size_t* out_left) {
+  const struct converter* converter = cd;
+  wchar_t* wide;
   int units;
   int made;
   if (!in || !*in || *in_left == 0) return 0;
@@ -80,8 +80,7 @@ size_t iconv(iconv_t cd, char **in, size_t *in_left, char **out, size_t *out_lef
     }
     memcpy(wide, *in, *in_left);
   } else {
-    units = MultiByteToWideChar(converter->page, MB_ERR_INVALID_CHARS, *in, (int)*in_left, NULL,
-                                0);
+    units = MultiByteToWideChar(converter->page, MB_ERR_INVALID_CHARS, *in, (int)*in_left, NULL, 0);
     if (units <= 0) {
       errno = EILSEQ;
       return (size_t)-1;
@@ -113,6 +112,6 @@ size_t iconv(iconv_t cd, char **in, size_t *in_left, char **out, size_t *out_lef
   return 0;
 }
 
-const char *locale_charset(void) {
+const char* locale_charset(void) {
   return "UTF-8";
 }
