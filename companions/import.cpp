@@ -58,6 +58,7 @@ struct ImportRead {
   std::vector<NumberAt> numbers;
   ImportErrors errors;
   bool out_of_memory;
+  bool rows_above_header;  // rows of a sheet passed over, looking for its header
   std::size_t rows;        // book rows so far, blank ones aside
   std::size_t rows_limit;  // the most the catalogue can take
   std::size_t books_held;  // by the catalogue already, which an import adds to
@@ -103,7 +104,9 @@ void on_row(const CsvRow& row, void* data) {
     read->header_ok = import_columns_read(&read->columns, row, &read->errors);
     return;
   }
-  if (!read->header_ok || read->out_of_memory || read->too_many || import_row_is_blank(row)) return;
+  if (!read->header_ok || read->out_of_memory || read->too_many ||
+      import_row_is_blank(read->columns, row))
+    return;
   if (++read->rows > read->rows_limit) {
     read->too_many = true;
     read->too_many_line = row.line;
@@ -279,12 +282,32 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
 
 // ---- Spreadsheet files: their rows go through the same checks as CSV rows.
 
+// Why no row of a sheet is taken as its header.
+std::string no_header_text() {
+  return messages_format(
+      _("no header in rows 1 to %ld: no row names two of the columns %s, %s, %s, %s, %s, %s, %s"),
+      kHeaderRowsSearched, kBookFields[0].name, kBookFields[1].name, kBookFields[2].name,
+      kBookFields[3].name, kBookFields[4].name, kBookFields[5].name, kBookFields[6].name);
+}
+
 // A sheet's row, with what was wrong with its cells: each an error of its
 // line and column.
 void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
   ImportRead* read = static_cast<ImportRead*>(data);
   // Under a header that is wrong no row is checked, as in CSV.
   if (read->header_read && !read->header_ok) return;
+  // The header is the first of the sheet's first rows that names columns: a
+  // title or a note may stand above it.
+  if (!read->header_read && import_row_names_columns(row) < kHeaderNamesAtFewest) {
+    if (row.line <= kHeaderRowsSearched) {
+      read->rows_above_header = true;
+      return;
+    }
+    read->header_read = true;
+    read->header_ok = false;
+    import_errors_add(&read->errors, 1, 0, nullptr, no_header_text());
+    return;
+  }
   for (const SheetIssue& issue : issues) {
     const char* column_name = nullptr;
     for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
@@ -309,8 +332,26 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   }
   if (!whole) import_errors_add(&read->errors, outcome.row, 0, nullptr, outcome.text);
   if (whole && !read->header_read)
-    import_errors_add(&read->errors, 1, 0, nullptr, _("no header row: the sheet is empty"));
+    import_errors_add(&read->errors, 1, 0, nullptr,
+                      read->rows_above_header
+                          ? no_header_text()
+                          : std::string(_("no header row: the sheet is empty")));
   return read_kept(read, name);
+}
+
+// Where the header was found when rows were passed over above it, and the
+// columns it names that are left out.
+void say_header_taken(const char* name, const ImportRead& read) {
+  if (!read.header_ok) return;
+  const ImportError header{read.columns.line, 0, nullptr, {}};
+  if (read.rows_above_header)
+    companion_say(_("%s: %s is taken as the header; the rows above it are not read"), name,
+                  import_error_place(read.errors, header).c_str());
+  if (read.columns.ignored_count > 0)
+    companion_say(ngettext("%s: column %s is not imported: the catalogue has no such column",
+                           "%s: columns %s are not imported: the catalogue has no such columns",
+                           read.columns.ignored_count),
+                  name, text_escaped(read.columns.ignored, EscapeAs::utf8).c_str());
 }
 
 void show_errors(const char* name, ImportErrors* errors) {
@@ -425,6 +466,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     release_records(&read);
     return 1;
   }
+  say_header_taken(name, read);
   // More books than the catalogue can hold: the one thing to say of the file.
   if (read.too_many) {
     if (read.books_held == 0)

@@ -200,10 +200,6 @@ const BadCase kBadCases[] = {
     {"a NUL and control bytes are shown escaped",
      kCsvHeader + "1" + std::string(1, '\0') + "\x1b[2J\x7f" + kRow,
      {"line 2, column 1 (登录号): \"1\\x00\\x1b[2J\\x7f\" is not a whole number"}},
-    {"C1 controls are shown escaped",
-     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,\xC2\x9B"
-     "31m\xC2\xA0\r\n",
-     {"line 1, column 8: unknown column \"\\xc2\\x9b31m\xC2\xA0\""}},
     {"bytes that are no UTF-8 are shown escaped",
      kCsvHeader + "1\xFF\xE4\xB8" + kRow,
      {"line 2, column 1 (登录号): \"1\\xff\\xe4\\xb8\" is not a whole number"}},
@@ -214,19 +210,18 @@ const BadCase kBadCases[] = {
     {"a number already in the catalogue",
      kCsvHeader + "8" + kRow + "500" + kRow,
      {"line 3, column 1 (登录号): 500 is already in the catalogue"}},
-    {"an unknown column",
-     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,备注\r\n7,书,,1,,,,x\r\n",
-     {"line 1, column 8: unknown column \"备注\""}},
     {"a missing column",
      "登录号,书名,作者名,分类号,出版单位,出版时间\r\n7,书,,1,,\r\n",
      {"line 1: no column 价格"}},
     {"a column twice",
      "登录号,书名,作者名,分类号,出版单位,出版时间,价格,书名\r\n",
-     {"line 1, column 8: column 书名 again (first in column 2)"}},
+     {"line 1, column 8: \"书名\" is column 书名 again (first in column 2)"}},
+    {"a column by a common name and by its own",
+     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,作者\r\n",
+     {"line 1, column 8: \"作者\" is column 作者名 again (first in column 3)"}},
     {"a header of one column and unknown ones",
      "登录号,a,b\r\n7,书,\r\n",
-     {"line 1, column 2: unknown column \"a\"", "line 1, column 3: unknown column \"b\"",
-      "line 1: no column 书名", "line 1: no column 作者名", "line 1: no column 分类号",
+     {"line 1: no column 书名", "line 1: no column 作者名", "line 1: no column 分类号",
       "line 1: no column 出版单位", "line 1: no column 出版时间", "line 1: no column 价格"}},
     {"a row one field short", kCsvHeader + "7,书,,1,,\r\n", {"line 2: 6 fields, the header has 7"}},
     {"a row one field long",
@@ -358,6 +353,43 @@ TEST_F(ImportProgram, BoundariesBlankRowsAndAnyLineEndsAreAccepted) {
                              "\x81\x30\x84\x32") +  // U+00A0, which GBK lacks
                   existing +
                   highest);
+}
+
+// A header as people type it: blanks around the names (full-width ones
+// too), the common names of the columns, a unit in brackets, a column of
+// notes, which is left out and named once, escaped, and an empty last
+// column, as spreadsheets save it.
+TEST_F(ImportProgram, HeaderAsPeopleWriteItIsTaken) {
+  const std::string csv =
+      " 登录号 ,题名,\xE3\x80\x80作者\t,分类号,出版社,出版日期,价格（元）,备注,页数\xC2\x9B,\r\n"
+      "7,呐喊,鲁迅,246,人民文学出版社,1973.03,12.50,旧版 一册,120,\r\n"
+      "8,彷徨,鲁迅,246,北新书局,1926.08,,,,\r\n"
+      ",,,,,,,只是一条备注,,\r\n";
+  CompanionResult result = import(csv);
+  EXPECT_EQ(result.errors,
+            "bookcat-import: books.csv: columns \"备注\" (column 8), \"页数\\xc2\\x9b\" (column 9) "
+            "are not imported: the catalogue has no such columns\n"
+            "Password: ");
+  EXPECT_EQ(result.output, added_text(2, 3));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(catalogue() ==
+              record_image(7, "呐喊", "鲁迅", 246, "人民文学出版社", "1973.03", "12.50") +
+                  record_image(8, "彷徨", "鲁迅", 246, "北新书局", "1926.08", "") + existing);
+}
+
+// LibreOffice saves a CSV in the character set its dialogue chose, and
+// writes a question mark for each character that set lacks: such a header
+// is refused with the way to save it again.
+TEST_F(ImportProgram, HeaderOfQuestionMarksSaysHowToSaveAsUtf8) {
+  unsigned long inode = file_inode(folder + "/text.txt");
+  CompanionResult result = import("???,??,???,???,????,????,??\r\n7,??,,1,,,\r\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-import: books.csv: the header row is question marks where the names should "
+            "be: the program that saved the file could not write Chinese in the character set it "
+            "was given; save it again as CSV in UTF-8 (in LibreOffice: File, Save As, Text CSV, "
+            "Edit filter settings, Character set Unicode (UTF-8)); nothing imported\n");
+  EXPECT_EQ(result.status, 1);
+  expect_catalogue_untouched(inode);
 }
 
 TEST_F(ImportProgram, HeaderAloneImportsNothingAndAsksNoPassword) {
