@@ -20,7 +20,8 @@
 # clone), the libraries are kept there between builds instead: built once
 # into a folder of the cache named for what they are made of (each source
 # package's version as the script's apt lists give it, the cross compiler's
-# and GoogleTest's packages, this script and the toolchain file), and
+# and GoogleTest's packages, this script, the toolchain file and the
+# sources in the folders under scripts/windows/), and
 # BUILD/deps made a link to it. A folder of the cache counts only once its
 # stamp `complete` is there; one without it, left by a run cut short, is
 # removed and built again.
@@ -276,7 +277,10 @@ if [ -n "$cache" ]; then
       echo "$name $(source_version "$name")"
     done
     dpkg-query -W googletest g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-    sha256sum "${BASH_SOURCE[0]}" "$toolchain" | cut -d ' ' -f 1
+    # The recipes: this script, the toolchain, and the sources of the
+    # stand-ins it builds (the folders under scripts/windows/).
+    find "$top/scripts/windows" -mindepth 2 -type f -print0 | sort -z |
+      xargs -0 sha256sum "${BASH_SOURCE[0]}" "$toolchain" | cut -d ' ' -f 1
   )
   entry=$cache/windows-deps-$(sha256sum <<<"$made_of" | cut -c 1-16)
   if [ -e "$entry/complete" ]; then
