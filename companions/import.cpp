@@ -60,6 +60,11 @@ struct ImportRead {
   ImportErrors errors;
   bool out_of_memory;
   bool rows_above_header;  // rows of a sheet passed over, looking for its header
+  std::size_t rows;        // book rows so far, blank ones aside
+  std::size_t rows_limit;  // the most the catalogue can take
+  std::size_t books_held;  // by the catalogue already, which an import adds to
+  bool too_many;           // a row past rows_limit: read no further
+  long too_many_line;      // where that row is
   BookRecord spare;        // rows read once nothing will be imported, or written
   RecordHeap heap;
   // Writing instead of keeping: wanted, and still taken (the file opened).
@@ -100,7 +105,14 @@ void on_row(const CsvRow& row, void* data) {
     read->header_ok = import_columns_read(&read->columns, row, &read->errors);
     return;
   }
-  if (!read->header_ok || read->out_of_memory || import_row_is_blank(read->columns, row)) return;
+  if (!read->header_ok || read->out_of_memory || read->too_many ||
+      import_row_is_blank(read->columns, row))
+    return;
+  if (++read->rows > read->rows_limit) {
+    read->too_many = true;
+    read->too_many_line = row.line;
+    return;
+  }
   // The new text.txt is begun with the first row; where it cannot be, the
   // records are kept.
   if (read->write_wanted && read->errors.count == 0) {
@@ -237,7 +249,9 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   bool failed_read = false;
   if (!start.empty() || whole) csv = feed(start.data(), start.size(), whole);
   std::string().swap(start);
-  while (csv && !whole) {
+  // Rows past the catalogue's limit, or memory run out, end the reading:
+  // what follows could only cost more time and memory.
+  while (csv && !whole && !read->too_many && !read->out_of_memory) {
     long n = descriptor_read(fd, buffer.get(), kReadSize);
     if (n < 0) {
       failed_read = true;
@@ -437,6 +451,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   ImportRead read{};
   read.folder = catalogue->folder;
   read.write_wanted = !options.dry_run && (options.replace || catalogue->count == 0);
+  read.books_held = options.replace ? 0 : static_cast<std::size_t>(catalogue->count);
+  read.rows_limit =
+      read.books_held < kCatalogueBooksLimit ? kCatalogueBooksLimit - read.books_held : 0;
   read.ascending = true;
   if (read.write_wanted && !import_changes_start(&read.count, *catalogue, options.replace)) {
     companion_say(_("out of memory; nothing imported"));
@@ -451,6 +468,19 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   say_header_taken(name, read);
+  // More books than the catalogue can hold: the one thing to say of the file.
+  if (read.too_many) {
+    if (read.books_held == 0)
+      companion_say(_("%s: line %ld: more books than a catalogue can hold (at most %zu); the rest "
+                      "was not read, nothing imported"),
+                    name, read.too_many_line, kCatalogueBooksLimit);
+    else
+      companion_say(_("%s: line %ld: more books than the catalogue can take (it holds %zu, at "
+                      "most %zu); the rest was not read, nothing imported"),
+                    name, read.too_many_line, read.books_held, kCatalogueBooksLimit);
+    release_records(&read);
+    return 1;
+  }
   // A replace takes the place of every number, so the file's numbers need
   // only differ among themselves.
   BookList no_books;

@@ -78,7 +78,7 @@ std::string differences(const BookRecord& old_book, const BookRecord& new_book) 
 }  // namespace
 
 void import_listing_make(const BookList& catalogue, const std::vector<BookRecord*>& records,
-                        bool replace, std::vector<BookChange>* changes) {
+                         bool replace, std::vector<BookChange>* changes) {
   changes->clear();
   std::vector<const BookRecord*> old_books;
   std::vector<const BookRecord*> new_books;
@@ -120,9 +120,9 @@ void import_listing_show(const std::vector<BookChange>& changes, bool all) {
                      differences(*change.old_book, *change.new_book).c_str());
   }
   if (shown < changes.size())
-    messages_print(stdout,
-                   ngettext("and %zu more change; --all lists every one\n",
-                            "and %zu more changes; --all lists every one\n",
-                            changes.size() - shown),
-                   changes.size() - shown);
+    messages_print(
+        stdout,
+        ngettext("and %zu more change; --all lists every one\n",
+                 "and %zu more changes; --all lists every one\n", changes.size() - shown),
+        changes.size() - shown);
 }

@@ -24,9 +24,8 @@ struct BookChange {
 // the catalogue holds twice, its first record is matched, the others
 // removed). The records' numbers differ from each other, and when adding
 // from the catalogue's, as the import checks first.
-void import_listing_make(const BookList& catalogue,
-                         const std::vector<BookRecord*>& records, bool replace,
-                         std::vector<BookChange>* changes);
+void import_listing_make(const BookList& catalogue, const std::vector<BookRecord*>& records,
+                         bool replace, std::vector<BookChange>* changes);
 
 // Prints the changes on standard output, one line each, the first
 // kListedChanges of them unless `all`, then how many are not shown.

@@ -404,28 +404,39 @@ TEST_F(ExportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
       {{"--output="}, "-o names no file (an empty name)"},
       {{"--\x1b[2J"}, "unknown option --\\x1b[2J"},
       {{"--format"}, "--format needs a format"},
-      {{"--format", "xls", "-o", "a.xls"}, "unknown format xls (csv or xlsx)"},
+      {{"--format", "xls", "-o", "a.xls"}, "unknown format xls (csv, xlsx or html)"},
       {{"--format", "csv", "--format", "xlsx"}, "--format given twice"},
+      {{"--format", "html"}, "an HTML page needs -o FILE; standard output is CSV"},
+      {{"-o", "a.html", "--bom"}, "--bom is for CSV; an HTML page has none"},
+      {{"-o", "a.csv", "--title", "Books"}, "--title is for an HTML page"},
+      {{"-o", "a.html", "--title"}, "--title needs a text"},
+      {{"-o", "a.htm", "--title", "A", "--title", "B"}, "--title given twice"},
       // A name that asks for no format the export writes: no spreadsheet
       // would open CSV written into it.
       {{"-o", "books.ods"},
-       "books.ods ends in none of .csv, .xlsx, the formats the export writes; name the file so, "
+       "books.ods ends in none of .csv, .xlsx, .html, .htm, the formats the export writes; name "
+       "the file so, "
        "or choose the format with --format"},
       {{"-o", "books.xls"},
-       "books.xls ends in none of .csv, .xlsx, the formats the export writes; name the file so, "
+       "books.xls ends in none of .csv, .xlsx, .html, .htm, the formats the export writes; name "
+       "the file so, "
        "or choose the format with --format"},
       {{"-o", "books"},
-       "books ends in none of .csv, .xlsx, the formats the export writes; name the file so, or "
+       "books ends in none of .csv, .xlsx, .html, .htm, the formats the export writes; name the "
+       "file so, or "
        "choose the format with --format"},
       {{"-o", "text.txt"},
-       "text.txt ends in none of .csv, .xlsx, the formats the export writes; name the file so, "
+       "text.txt ends in none of .csv, .xlsx, .html, .htm, the formats the export writes; name the "
+       "file so, "
        "or choose the format with --format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     CompanionResult result = run(c.arguments);
-    EXPECT_EQ(result.errors, "bookcat-export: " + c.why +
-                                 "\nusage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n");
+    EXPECT_EQ(
+        result.errors,
+        "bookcat-export: " + c.why +
+            "\nusage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx|html] [--title TEXT]\n");
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(folder_names(folder), std::vector<std::string>{"text.txt"});

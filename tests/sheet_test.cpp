@@ -214,7 +214,8 @@ TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {
     int status;
     std::string errors;
   };
-  const std::string usage = "usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n";
+  const std::string usage =
+      "usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx|html] [--title TEXT]\n";
   // The system's device that keeps nothing written to it.
 #if defined(_WIN32)
   const std::string discard = "NUL";
@@ -230,7 +231,7 @@ TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {
        "bookcat-export: an .xlsx workbook needs -o FILE; standard output is CSV\n" + usage},
       {{"--format", "ods", "-o", "f.ods"},
        2,
-       "bookcat-export: unknown format ods (csv or xlsx)\n" + usage},
+       "bookcat-export: unknown format ods (csv, xlsx or html)\n" + usage},
       {{"--format"}, 2, "bookcat-export: --format needs a format\n" + usage},
       {{"--bom", "-o", "g.xlsx"},
        2,

@@ -182,7 +182,8 @@ TEST(TranslationsHelp, BothCompanionsExplainThemselvesInChinese) {
     const char* last_line;
   };
   const Program programs[] = {
-      {BOOKCAT_EXPORT_BINARY, "用法：bookcat-export [-o 文件] [--bom] [--format csv|xlsx]\n",
+      {BOOKCAT_EXPORT_BINARY,
+       "用法：bookcat-export [-o 文件] [--bom] [--format csv|xlsx|html] [--title 文字]\n",
        "参见 bookcat-export(1)。\n"},
       {BOOKCAT_IMPORT_BINARY,
        "用法：bookcat-import [--replace] [--dry-run] [--encoding 编码] [--separator 字符] 文件\n",
