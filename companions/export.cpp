@@ -12,6 +12,7 @@
 
 #include "companions/companion_say.h"
 #include "companions/escaped_text.h"
+#include "companions/html_catalogue.h"
 #include "companions/field_rule.h"
 #include "csv/csv_writer.h"
 #include "encoding/convert.h"
@@ -196,6 +197,7 @@ void put_bytes(RowBuffer* out, const char* bytes, std::size_t size) {
 // by column where a field is the cause (companions/field_rule.h).
 struct RecordFaults {
   std::size_t replaced[kBookFieldCount];  // bytes that do not decode
+  std::size_t changed[kBookFieldCount];   // characters an import writes in other bytes
   unsigned text[kBookFieldCount];         // FieldFault bits
   bool zero;                              // a number the field may not hold
   long first_with_number;                 // the record that had its number first, else 0
@@ -204,7 +206,7 @@ struct RecordFaults {
 bool record_faults_any(const RecordFaults& faults) {
   bool any = faults.zero || faults.first_with_number > 0;
   for (std::size_t column = 0; column < kBookFieldCount; ++column)
-    any = any || faults.text[column] != kFieldFine;
+    any = any || faults.text[column] != kFieldFine || faults.changed[column] > 0;
   return any;
 }
 
@@ -243,6 +245,7 @@ void put_text(RowBuffer* out, const char* field, const BookFieldInfo& info, Reco
     bad = 0;
   }
   faults->replaced[index] += bad;
+  faults->changed[index] = encoding_not_kept_count(field, length);
   faults->text[index] = field_text_stored(length, std::string_view(text, size), bad, info).faults;
   if (!text_needs_quotes(text, size)) {
     out->filled += size;
@@ -326,10 +329,12 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
   bool full[kBookFieldCount];
   bool refused[kBookFieldCount];
   bool replaced[kBookFieldCount];
+  bool changed[kBookFieldCount];
   for (std::size_t column = 0; column < kBookFieldCount; ++column) {
     full[column] = faults.text[column] & kFieldTooLong;
     refused[column] = faults.text[column] & kFieldRefused;
     replaced[column] = faults.text[column] & kFieldUndecodable;
+    changed[column] = faults.changed[column] > 0;
   }
   if (faults.zero) reason("登录号 0");
   if (faults.first_with_number > 0)
@@ -337,6 +342,7 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
   columns(_("the whole width filled in %s"), full, nullptr);
   columns(_("blanks or control characters in %s"), refused, nullptr);
   columns(_("bytes that do not decode, written as U+FFFD, in %s"), replaced, faults.replaced);
+  columns(_("characters an import stores in other bytes in %s"), changed, faults.changed);
   companion_say(_("record %ld (登录号 %d) cannot be imported back: %s"), index, record.reg_no,
                 why.c_str());
 }
@@ -466,6 +472,25 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   return 0;
 }
 
+// Ends an export whose rows are all made: says a failed write
+// (`write_error`) or read, else what the tally has to report, and ends the
+// sink. Returns the exit status.
+int export_end(Sink* sink, const BookReader& reader, const ExportTally& tally,
+               const FileError* write_error, const FileError& read_error) {
+  int status = 0;
+  if (write_error) {
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), file_error_reason(*write_error));
+    status = 1;
+  } else if (read_error.step != FileStep::none) {
+    companion_say(_("cannot read %s after record %ld: %s"), kDataFileName, tally.index,
+                  file_error_reason(read_error));
+    status = 1;
+  }
+  status = sink_finish(sink, status);
+  if (status == 0) export_tally_report(tally, reader);
+  return status;
+}
+
 // The CSV's first bytes: the byte order mark when asked for, and the header
 // row.
 void put_header(RowBuffer* out, bool byte_order_mark) {
@@ -495,19 +520,35 @@ int export_csv(BookReader* reader, Sink* sink, bool byte_order_mark) {
       out.filled = 0;
     }
   }
-  int status = 0;
   if (written) written = sink_write(sink, out.bytes.data(), out.filled, &write_error);
-  if (!written) {
-    companion_say(_("cannot write %s: %s"), sink->name.c_str(), file_error_reason(write_error));
-    status = 1;
-  } else if (read_error.step != FileStep::none) {
-    companion_say(_("cannot read %s after record %ld: %s"), kDataFileName, tally.index,
-                  file_error_reason(read_error));
-    status = 1;
+  return export_end(sink, *reader, tally, written ? nullptr : &write_error, read_error);
+}
+
+// The records as the catalogue's HTML page (companions/html_catalogue.h)
+// into the sink, written each time kFlushSize bytes are made. Returns the
+// exit status.
+int export_html(BookReader* reader, Sink* sink, const char* title) {
+  HtmlCatalogue page{};
+  page.out.reserve(kFlushSize + kFlushSize / 4);
+  html_catalogue_start(&page, title ? text_escaped(title, EscapeAs::locale) : std::string());
+  ExportTally tally{0, 0, {{}, {}, true}};
+  FileError read_error{};
+  FileError write_error{};
+  bool written = true;
+  BookRecord record;
+  while (written && book_reader_next(reader, &record, &read_error)) {
+    html_catalogue_add(&page, record);
+    ++tally.index;
+    if (page.out.size() >= kFlushSize) {
+      written = sink_write(sink, page.out.data(), page.out.size(), &write_error);
+      page.out.clear();
+    }
   }
-  status = sink_finish(sink, status);
-  if (status == 0) export_tally_report(tally, *reader);
-  return status;
+  if (written) {
+    html_catalogue_finish(&page);
+    written = sink_write(sink, page.out.data(), page.out.size(), &write_error);
+  }
+  return export_end(sink, *reader, tally, written ? nullptr : &write_error, read_error);
 }
 
 }  // namespace
@@ -530,8 +571,9 @@ int export_run(const char* folder, const ExportOptions& options) {
       options.output ? text_escaped(options.output, EscapeAs::locale) : std::string(_("the CSV"))};
   int status = 1;
   if (!options.output || sink_open(&sink, folder, options.output, options.format))
-    status = options.format == ExportFormat::xlsx
-                 ? export_xlsx(&reader, &sink)
+    status = options.format == ExportFormat::xlsx ? export_xlsx(&reader, &sink)
+             : options.format == ExportFormat::html
+                 ? export_html(&reader, &sink, options.title)
                  : export_csv(&reader, &sink, options.byte_order_mark);
   book_reader_close(&reader);
   return status;

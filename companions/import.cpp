@@ -26,6 +26,7 @@
 #include "program_start.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
+#include "store/backup_file.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
 #include "store/record_heap.h"
@@ -57,7 +58,13 @@ struct ImportRead {
   std::vector<NumberAt> numbers;
   ImportErrors errors;
   bool out_of_memory;
-  BookRecord spare;  // rows read once nothing will be imported, or written
+  bool rows_above_header;  // rows of a sheet passed over, looking for its header
+  std::size_t rows;        // book rows so far, blank ones aside
+  std::size_t rows_limit;  // the most the catalogue can take
+  std::size_t books_held;  // by the catalogue already, which an import adds to
+  bool too_many;           // a row past rows_limit: read no further
+  long too_many_line;      // where that row is
+  BookRecord spare;        // rows read once nothing will be imported, or written
   RecordHeap heap;
   // Writing instead of keeping: wanted, and still taken (the file opened).
   bool write_wanted;
@@ -97,7 +104,14 @@ void on_row(const CsvRow& row, void* data) {
     read->header_ok = import_columns_read(&read->columns, row, &read->errors);
     return;
   }
-  if (!read->header_ok || read->out_of_memory || import_row_is_blank(row)) return;
+  if (!read->header_ok || read->out_of_memory || read->too_many ||
+      import_row_is_blank(read->columns, row))
+    return;
+  if (++read->rows > read->rows_limit) {
+    read->too_many = true;
+    read->too_many_line = row.line;
+    return;
+  }
   // The new text.txt is begun with the first row; where it cannot be, the
   // records are kept.
   if (read->write_wanted && read->errors.count == 0) {
@@ -234,7 +248,9 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   bool failed_read = false;
   if (!start.empty() || whole) csv = feed(start.data(), start.size(), whole);
   std::string().swap(start);
-  while (csv && !whole) {
+  // Rows past the catalogue's limit, or memory run out, end the reading:
+  // what follows could only cost more time and memory.
+  while (csv && !whole && !read->too_many && !read->out_of_memory) {
     long n = descriptor_read(fd, buffer.get(), kReadSize);
     if (n < 0) {
       failed_read = true;
@@ -266,12 +282,32 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
 
 // ---- Spreadsheet files: their rows go through the same checks as CSV rows.
 
+// Why no row of a sheet is taken as its header.
+std::string no_header_text() {
+  return messages_format(
+      _("no header in rows 1 to %ld: no row names two of the columns %s, %s, %s, %s, %s, %s, %s"),
+      kHeaderRowsSearched, kBookFields[0].name, kBookFields[1].name, kBookFields[2].name,
+      kBookFields[3].name, kBookFields[4].name, kBookFields[5].name, kBookFields[6].name);
+}
+
 // A sheet's row, with what was wrong with its cells: each an error of its
 // line and column.
 void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
   ImportRead* read = static_cast<ImportRead*>(data);
   // Under a header that is wrong no row is checked, as in CSV.
   if (read->header_read && !read->header_ok) return;
+  // The header is the first of the sheet's first rows that names columns: a
+  // title or a note may stand above it.
+  if (!read->header_read && import_row_names_columns(row) < kHeaderNamesAtFewest) {
+    if (row.line <= kHeaderRowsSearched) {
+      read->rows_above_header = true;
+      return;
+    }
+    read->header_read = true;
+    read->header_ok = false;
+    import_errors_add(&read->errors, 1, 0, nullptr, no_header_text());
+    return;
+  }
   for (const SheetIssue& issue : issues) {
     const char* column_name = nullptr;
     for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
@@ -296,8 +332,26 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   }
   if (!whole) import_errors_add(&read->errors, outcome.row, 0, nullptr, outcome.text);
   if (whole && !read->header_read)
-    import_errors_add(&read->errors, 1, 0, nullptr, _("no header row: the sheet is empty"));
+    import_errors_add(&read->errors, 1, 0, nullptr,
+                      read->rows_above_header
+                          ? no_header_text()
+                          : std::string(_("no header row: the sheet is empty")));
   return read_kept(read, name);
+}
+
+// Where the header was found when rows were passed over above it, and the
+// columns it names that are left out.
+void say_header_taken(const char* name, const ImportRead& read) {
+  if (!read.header_ok) return;
+  const ImportError header{read.columns.line, 0, nullptr, {}};
+  if (read.rows_above_header)
+    companion_say(_("%s: %s is taken as the header; the rows above it are not read"), name,
+                  import_error_place(read.errors, header).c_str());
+  if (read.columns.ignored_count > 0)
+    companion_say(ngettext("%s: column %s is not imported: the catalogue has no such column",
+                           "%s: columns %s are not imported: the catalogue has no such columns",
+                           read.columns.ignored_count),
+                  name, text_escaped(read.columns.ignored, EscapeAs::utf8).c_str());
 }
 
 void show_errors(const char* name, ImportErrors* errors) {
@@ -333,6 +387,12 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
   return outcome;
 }
 
+// Why the old text.txt was not kept as a backup, so not replaced.
+void say_not_kept(const FileError& error) {
+  companion_say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
+                kDataFileName, file_error_words(error).c_str());
+}
+
 // Why text.txt was not saved, of an import or a replace: as it was, or as
 // the program that changed it while the password was asked left it.
 void say_not_saved(const FileError& error) {
@@ -344,6 +404,30 @@ void say_not_saved(const FileError& error) {
   else
     companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
                   file_error_words(error).c_str());
+}
+
+// Whether text.txt can be saved with the changes, and the old one kept for
+// a replace (store/backup_file.h), as far as can be told before the save:
+// 1 when it seems so; 0, said as the save would say it, when not. Rows
+// already written to the new text.txt need no more room, and a failure
+// writing them is the save's.
+int save_possible(const BookList& catalogue, const ImportRead& read, const ImportOptions& options,
+                  const ImportChanges& changes) {
+  const std::int64_t new_bytes = static_cast<std::int64_t>(
+      read.writing ? read.writer.filled : changes.total * kRecordImageSize);
+  bool for_backup = false;
+  FileError error{};
+  const int possible =
+      data_file_replace_possible(catalogue.folder, new_bytes, options.replace, &for_backup, &error);
+  if (!possible && for_backup)
+    say_not_kept(error);
+  else if (read.writing && read.writer.failed.step != FileStep::none)
+    say_not_saved(read.writer.failed);
+  else if (!possible)
+    say_not_saved(error);
+  else
+    return 1;
+  return 0;
 }
 
 // The import once the folder is locked and the catalogue loaded.
@@ -366,6 +450,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   ImportRead read{};
   read.folder = catalogue->folder;
   read.write_wanted = !options.dry_run && (options.replace || catalogue->count == 0);
+  read.books_held = options.replace ? 0 : static_cast<std::size_t>(catalogue->count);
+  read.rows_limit =
+      read.books_held < kCatalogueBooksLimit ? kCatalogueBooksLimit - read.books_held : 0;
   read.ascending = true;
   if (read.write_wanted && !import_changes_start(&read.count, *catalogue, options.replace)) {
     companion_say(_("out of memory; nothing imported"));
@@ -376,6 +463,20 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
                                       : read_sheet(fd, name, kind, &read);
   if (!on_stdin) (void)file_close(fd);
   if (!whole) {
+    release_records(&read);
+    return 1;
+  }
+  say_header_taken(name, read);
+  // More books than the catalogue can hold: the one thing to say of the file.
+  if (read.too_many) {
+    if (read.books_held == 0)
+      companion_say(_("%s: line %ld: more books than a catalogue can hold (at most %zu); the rest "
+                      "was not read, nothing imported"),
+                    name, read.too_many_line, kCatalogueBooksLimit);
+    else
+      companion_say(_("%s: line %ld: more books than the catalogue can take (it holds %zu, at "
+                      "most %zu); the rest was not read, nothing imported"),
+                    name, read.too_many_line, read.books_held, kCatalogueBooksLimit);
     release_records(&read);
     return 1;
   }
@@ -430,6 +531,12 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     release_records(&read);
     return 1;
   }
+  // What the save will need, looked at before the password is asked, in a
+  // dry run as in the real run.
+  if (!save_possible(*catalogue, read, options, changes)) {
+    release_records(&read);
+    return 1;
+  }
   if (options.dry_run) {
     import_changes_show(changes, options, "");
     release_records(&read);
@@ -472,11 +579,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         companion_say(_("out of memory; nothing imported"));
         release_records(&read);
         return 1;
-      case ReplaceOutcome::not_kept:
-        companion_say(
-            _("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
-            kDataFileName, file_error_words(error).c_str());
-        return 1;
+      case ReplaceOutcome::not_kept: say_not_kept(error); return 1;
       case ReplaceOutcome::not_saved: say_not_saved(error); return 1;
       case ReplaceOutcome::unflushed:
         if (backup.empty())

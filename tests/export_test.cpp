@@ -120,6 +120,29 @@ TEST_F(ExportProgram, BytesThatDoNotDecodeBecomeReplacementCharactersAndAreRepor
   EXPECT_EQ(result.status, 0);
 }
 
+// A few codes read as a character that text coming in is written as in
+// other bytes: A2E3, the euro sign, comes back as 0x80, and six four-byte
+// codes as the two-byte codes that now read as the same characters. The
+// lone 0x80 comes back as itself.
+TEST_F(ExportProgram, CodesAnImportWouldStoreInOtherBytesAreNoted) {
+  std::string euro =
+      with_bytes(with_bytes(record_image(1, "", "", 1, "", "", ""), 4, "\xA2\xE3x"), 24, "\x80");
+  std::string wide =
+      with_bytes(with_bytes(record_image(2, "", "", 1, "", "", ""), 4, "\x95\x32\x90\x31\xFE\x51"),
+                 36, "\xA2\xE3\x96\x35\xB6\x30\xA2\xA3");
+  catalogue(euro + wide);
+  CompanionResult result = run();
+  EXPECT_EQ(result.output, kCsvHeader +
+                               "1,€x,€,1,,,\r\n"
+                               "2,\U00020087\U00020087,,1,€\U000241FE\u2172,,\r\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-export: record 1 (登录号 1) cannot be imported back: characters an import "
+            "stores in other bytes in 书名 (1)\n"
+            "bookcat-export: record 2 (登录号 2) cannot be imported back: characters an import "
+            "stores in other bytes in 书名 (1), 出版单位 (2)\n");
+  EXPECT_EQ(result.status, 0);
+}
+
 TEST_F(ExportProgram, TwentyRecordsThatCannotComeBackAreNamedThenCounted) {
   std::string bytes;
   for (int i = 1; i <= 21; ++i)
@@ -381,28 +404,39 @@ TEST_F(ExportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
       {{"--output="}, "-o names no file (an empty name)"},
       {{"--\x1b[2J"}, "unknown option --\\x1b[2J"},
       {{"--format"}, "--format needs a format"},
-      {{"--format", "xls", "-o", "a.xls"}, "unknown format xls (csv or xlsx)"},
+      {{"--format", "xls", "-o", "a.xls"}, "unknown format xls (csv, xlsx or html)"},
       {{"--format", "csv", "--format", "xlsx"}, "--format given twice"},
+      {{"--format", "html"}, "an HTML page needs -o FILE; standard output is CSV"},
+      {{"-o", "a.html", "--bom"}, "--bom is for CSV; an HTML page has none"},
+      {{"-o", "a.csv", "--title", "Books"}, "--title is for an HTML page"},
+      {{"-o", "a.html", "--title"}, "--title needs a text"},
+      {{"-o", "a.htm", "--title", "A", "--title", "B"}, "--title given twice"},
       // A name that asks for no format the export writes: no spreadsheet
       // would open CSV written into it.
       {{"-o", "books.ods"},
-       "books.ods ends in none of .csv, .xlsx, the formats the export writes; name the file so, "
+       "books.ods ends in none of .csv, .xlsx, .html, .htm, the formats the export writes; name "
+       "the file so, "
        "or choose the format with --format"},
       {{"-o", "books.xls"},
-       "books.xls ends in none of .csv, .xlsx, the formats the export writes; name the file so, "
+       "books.xls ends in none of .csv, .xlsx, .html, .htm, the formats the export writes; name "
+       "the file so, "
        "or choose the format with --format"},
       {{"-o", "books"},
-       "books ends in none of .csv, .xlsx, the formats the export writes; name the file so, or "
+       "books ends in none of .csv, .xlsx, .html, .htm, the formats the export writes; name the "
+       "file so, or "
        "choose the format with --format"},
       {{"-o", "text.txt"},
-       "text.txt ends in none of .csv, .xlsx, the formats the export writes; name the file so, "
+       "text.txt ends in none of .csv, .xlsx, .html, .htm, the formats the export writes; name the "
+       "file so, "
        "or choose the format with --format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     CompanionResult result = run(c.arguments);
-    EXPECT_EQ(result.errors, "bookcat-export: " + c.why +
-                                 "\nusage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n");
+    EXPECT_EQ(
+        result.errors,
+        "bookcat-export: " + c.why +
+            "\nusage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx|html] [--title TEXT]\n");
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(folder_names(folder), std::vector<std::string>{"text.txt"});
