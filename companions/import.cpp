@@ -197,8 +197,8 @@ int not_a_workbook(std::string_view start, bool on_stdin, const char* name) {
                     ".ods); nothing imported"),
                   name);
   else
-    companion_say(_("%s is an Excel 97-2003 workbook (.xls), which this import does not read: "
-                    "save it as .xlsx in the spreadsheet program; nothing imported"),
+    companion_say(_("%s is an Excel 97-2003 workbook, not CSV: give it a name ending in .xls; "
+                    "nothing imported"),
                   name);
   return 0;
 }

@@ -1154,6 +1154,12 @@ TEST_F(ImportProgram, AWorkbookReadAsCsvIsSaidToBeOne) {
             "bookcat-import: books.csv is a workbook, not CSV: give it the name its kind ends in "
             "(.xlsx or .ods); nothing imported\n");
   EXPECT_EQ(named.status, 1);
+  file_write(folder + "/books.csv", compound);
+  CompanionResult old = companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, kPassword);
+  EXPECT_EQ(old.errors,
+            "bookcat-import: books.csv is an Excel 97-2003 workbook, not CSV: give it a name "
+            "ending in .xls; nothing imported\n");
+  EXPECT_EQ(old.status, 1);
   EXPECT_EQ(catalogue(), existing);
 }
 
