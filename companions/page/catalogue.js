@@ -476,10 +476,17 @@
       if (event.matches) fillPrintList();
     });
     update();
+    // Marks for the benchmark (bench/html_catalogue.py), which times them
+    // from the start of the page's loading.
+    performance.mark("catalogue-first-page");
     // The figures and the search's texts once the first page is shown.
     setTimeout(() => {
       drawFigures();
-      setTimeout(searchKeys, 0);
+      performance.mark("catalogue-figures");
+      setTimeout(() => {
+        searchKeys();
+        performance.mark("catalogue-search-ready");
+      }, 0);
     }, 0);
   }
 
