@@ -213,8 +213,11 @@ def figures_model(rows, texts):
                 return (-item[1][0], key == "", key if key != "" else 0)
             return (-item[1][0], key if name == "class" else 0)
         ranked = sorted(found.items(), key=order)
+        # The largest ten decades are shown in time, the books of no year last.
+        top = ranked[:10] if name != "decade" else sorted(
+            ranked[:10], key=lambda item: (item[0] == "", item[0] if item[0] != "" else 0))
         shown = []
-        for key, (books, value) in ranked[:10]:
+        for key, (books, value) in top:
             label = (str(key) if name == "class" else
                      texts["no_year"] if key == "" and name == "decade" else
                      texts["decade"].replace("%s", str(key)) if name == "decade" else
