@@ -473,9 +473,13 @@
       state.pageSize = Number(size.value);
       showPage(Math.floor(first / state.pageSize));
     });
+    // The printed list is made for printing only, and let go after.
+    const emptyPrintList = () => byId("print-rows").replaceChildren();
     window.addEventListener("beforeprint", fillPrintList);
+    window.addEventListener("afterprint", emptyPrintList);
     window.matchMedia("print").addEventListener("change", (event) => {
       if (event.matches) fillPrintList();
+      else emptyPrintList();
     });
     update();
     // Marks for the benchmark (bench/html_catalogue.py), which times them
