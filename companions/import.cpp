@@ -59,6 +59,11 @@ struct ImportRead {
   ImportErrors errors;
   bool out_of_memory;
   bool rows_above_header;  // rows of a sheet passed over, looking for its header
+  std::size_t rows;        // book rows so far, blank ones aside
+  std::size_t rows_limit;  // the most the catalogue can take
+  std::size_t books_held;  // by the catalogue already, which an import adds to
+  bool too_many;           // a row past rows_limit: read no further
+  long too_many_line;      // where that row is
   BookRecord spare;        // rows read once nothing will be imported, or written
   RecordHeap heap;
   // Writing instead of keeping: wanted, and still taken (the file opened).
@@ -99,7 +104,14 @@ void on_row(const CsvRow& row, void* data) {
     read->header_ok = import_columns_read(&read->columns, row, &read->errors);
     return;
   }
-  if (!read->header_ok || read->out_of_memory || import_row_is_blank(read->columns, row)) return;
+  if (!read->header_ok || read->out_of_memory || read->too_many ||
+      import_row_is_blank(read->columns, row))
+    return;
+  if (++read->rows > read->rows_limit) {
+    read->too_many = true;
+    read->too_many_line = row.line;
+    return;
+  }
   // The new text.txt is begun with the first row; where it cannot be, the
   // records are kept.
   if (read->write_wanted && read->errors.count == 0) {
@@ -169,6 +181,28 @@ int read_kept(const ImportRead* read, const char* name) {
   return 1;
 }
 
+// 1 when the file's first bytes may be CSV; 0, said, when they begin a
+// workbook: a zip archive (.xlsx, .ods), which is read from its end and so
+// cannot come on standard input, or an Excel 97-2003 compound file (.xls).
+int not_a_workbook(std::string_view start, bool on_stdin, const char* name) {
+  const bool zip = start.starts_with(std::string_view("PK\x03\x04", 4));
+  const bool compound = start.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  if (!zip && !compound) return 1;
+  if (on_stdin)
+    companion_say(
+        _("standard input holds a workbook, which cannot come on standard input: give the "
+          "workbook's file name instead; nothing imported"));
+  else if (zip)
+    companion_say(_("%s is a workbook, not CSV: give it the name its kind ends in (.xlsx or "
+                    ".ods); nothing imported"),
+                  name);
+  else
+    companion_say(_("%s is an Excel 97-2003 workbook, not CSV: give it a name ending in .xls; "
+                    "nothing imported"),
+                  name);
+  return 0;
+}
+
 // Reads and checks the whole CSV. 1 when it could be read to its end (its
 // errors are in read->errors); 0 with a message when it could not.
 int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead* read) {
@@ -187,6 +221,10 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   bool whole = false;
   if (!read_start(fd, buffer.get(), &start, &whole)) {
     companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
+    csv_reader_release(&reader);
+    return 0;
+  }
+  if (!not_a_workbook(start, std::strcmp(options.csv_path, "-") == 0, name)) {
     csv_reader_release(&reader);
     return 0;
   }
@@ -236,7 +274,9 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   bool failed_read = false;
   if (!start.empty() || whole) csv = feed(start.data(), start.size(), whole);
   std::string().swap(start);
-  while (csv && !whole) {
+  // Rows past the catalogue's limit, or memory run out, end the reading:
+  // what follows could only cost more time and memory.
+  while (csv && !whole && !read->too_many && !read->out_of_memory) {
     long n = descriptor_read(fd, buffer.get(), kReadSize);
     if (n < 0) {
       failed_read = true;
@@ -375,8 +415,15 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
 
 // Why the old text.txt was not kept as a backup, so not replaced.
 void say_not_kept(const FileError& error) {
-  companion_say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
-                kDataFileName, file_error_words(error).c_str());
+  if (error.step == FileStep::create_temp && error.code == EEXIST)
+    companion_say(
+        _("cannot keep the old %s as a backup: all %d backup names of this second are taken "
+          "(%s.DATE, then -2 to -%d); try again in a second, or move some away; it is as it "
+          "was, nothing imported"),
+        kDataFileName, kBackupNamesPerSecond, kDataFileName, kBackupNamesPerSecond);
+  else
+    companion_say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
+                  kDataFileName, file_error_words(error).c_str());
 }
 
 // Why text.txt was not saved, of an import or a replace: as it was, or as
@@ -416,6 +463,39 @@ int save_possible(const BookList& catalogue, const ImportRead& read, const Impor
   return 0;
 }
 
+// Bytes at the end of text.txt as loaded that make no whole record, which
+// the load passed over and a save does not keep.
+struct LoadedFragment {
+  std::size_t bytes;
+  long after;  // the record they follow
+};
+
+LoadedFragment loaded_fragment(const BookList& catalogue) {
+  if (!catalogue.file.known || catalogue.file.absent || catalogue.file.size <= 0) return {0, 0};
+  const auto size = static_cast<std::size_t>(catalogue.file.size);
+  return {size % kRecordImageSize, static_cast<long>(size / kRecordImageSize)};
+}
+
+// Says that the fragment is not in the text.txt saved, or in a dry run would
+// not be.
+void say_fragment_dropped(const LoadedFragment& fragment, bool dry_run) {
+  if (fragment.bytes == 0) return;
+  if (dry_run)
+    companion_say(ngettext("%s ends in %zu byte that is no whole record, after record %ld; the "
+                           "import would not keep it",
+                           "%s ends in %zu bytes that are no whole record, after record %ld; the "
+                           "import would not keep them",
+                           fragment.bytes),
+                  kDataFileName, fragment.bytes, fragment.after);
+  else
+    companion_say(ngettext("%s ended in %zu byte that is no whole record, after record %ld; it is "
+                           "not saved",
+                           "%s ended in %zu bytes that are no whole record, after record %ld; "
+                           "they are not saved",
+                           fragment.bytes),
+                  kDataFileName, fragment.bytes, fragment.after);
+}
+
 // The import once the folder is locked and the catalogue loaded.
 int import_locked(BookList* catalogue, const std::string& hash, const ImportOptions& options) {
   const char* csv_path = options.csv_path;
@@ -424,6 +504,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
       on_stdin ? std::string(_("standard input")) : text_escaped(csv_path, EscapeAs::locale);
   const char* name = shown_name.c_str();
   const SheetKind kind = on_stdin ? SheetKind::none : sheet_kind_of_name(csv_path);
+  const LoadedFragment fragment = loaded_fragment(*catalogue);
   // A spreadsheet must be a plain file, which the reader checks; opened
   // without waiting, a FIFO of that name gets there instead of hanging the
   // open until something writes to it.
@@ -436,6 +517,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   ImportRead read{};
   read.folder = catalogue->folder;
   read.write_wanted = !options.dry_run && (options.replace || catalogue->count == 0);
+  read.books_held = options.replace ? 0 : static_cast<std::size_t>(catalogue->count);
+  read.rows_limit =
+      read.books_held < kCatalogueBooksLimit ? kCatalogueBooksLimit - read.books_held : 0;
   read.ascending = true;
   if (read.write_wanted && !import_changes_start(&read.count, *catalogue, options.replace)) {
     companion_say(_("out of memory; nothing imported"));
@@ -450,6 +534,19 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   say_header_taken(name, read);
+  // More books than the catalogue can hold: the one thing to say of the file.
+  if (read.too_many) {
+    if (read.books_held == 0)
+      companion_say(_("%s: line %ld: more books than a catalogue can hold (at most %zu); the rest "
+                      "was not read, nothing imported"),
+                    name, read.too_many_line, kCatalogueBooksLimit);
+    else
+      companion_say(_("%s: line %ld: more books than the catalogue can take (it holds %zu, at "
+                      "most %zu); the rest was not read, nothing imported"),
+                    name, read.too_many_line, read.books_held, kCatalogueBooksLimit);
+    release_records(&read);
+    return 1;
+  }
   // A replace takes the place of every number, so the file's numbers need
   // only differ among themselves.
   BookList no_books;
@@ -509,6 +606,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   }
   if (options.dry_run) {
     import_changes_show(changes, options, "");
+    say_fragment_dropped(fragment, true);
     release_records(&read);
     return 0;
   }
@@ -564,6 +662,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         return 1;
     }
     import_changes_show(changes, options, backup);
+    say_fragment_dropped(fragment, false);
     return companion_exit(0, _("the books are imported all the same"));
   }
   int saved = 0;
@@ -584,6 +683,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   import_changes_show(changes, options, backup);
+  say_fragment_dropped(fragment, false);
   return companion_exit(0, _("the books are imported all the same"));
 }
 
