@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -66,7 +68,11 @@ struct ImportRead {
   int32_t last_number;  // of the row written last
   const char* folder;
   BookWriter writer;
-  ChangeCount count;  // what the rows written change, while they ascend
+  ChangeCount count;      // what the rows written change, while they ascend
+  std::size_t unchecked;  // rows after the errors shown, counted and not checked
+  // A sheet's row as text, and the texts its number cells are given.
+  CsvRow sheet_row;
+  std::vector<std::string> sheet_texts;
 };
 
 // Lets go of the books read: the records kept, and the file written (when
@@ -90,14 +96,20 @@ void take_row(ImportRead* read, BookRecord* record) {
   book_writer_add(&read->writer, record);
 }
 
-void on_row(const CsvRow& row, void* data) {
-  ImportRead* read = static_cast<ImportRead*>(data);
+// A row of the file, which a sheet's reader found `refused` cells in (each
+// an error already, of the `errors_before` there were as the row began).
+void row_check(const CsvRow& row, ImportRead* read, bool refused, std::size_t errors_before) {
   if (!read->header_read) {
     read->header_read = true;
     read->header_ok = import_columns_read(&read->columns, row, &read->errors);
     return;
   }
   if (!read->header_ok || read->out_of_memory || import_row_is_blank(row)) return;
+  // Once there are as many errors as are shown, the rest is only counted.
+  if (errors_before >= kErrorsShown) {
+    read->unchecked += 1;
+    return;
+  }
   // The new text.txt is begun with the first row; where it cannot be, the
   // records are kept.
   if (read->write_wanted && read->errors.count == 0) {
@@ -115,12 +127,17 @@ void on_row(const CsvRow& row, void* data) {
     return;
   }
   if (keep) record_heap_note(&read->heap, record);
-  bool fine = import_row_read(read->columns, row, record, &read->errors);
+  bool fine = import_row_read(read->columns, row, record, &read->errors) && !refused;
   if (fine) read->numbers.push_back(NumberAt{record->reg_no, row.line});
   if (fine && read->errors.count == 0)
     take_row(read, record);
   else if (keep)
     delete record;
+}
+
+void on_row(const CsvRow& row, void* data) {
+  ImportRead* read = static_cast<ImportRead*>(data);
+  row_check(row, read, false, read->errors.count);
 }
 
 // Why the CSV was not read to its end.
@@ -266,19 +283,97 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
 
 // ---- Spreadsheet files: their rows go through the same checks as CSV rows.
 
-// A sheet's row, with what was wrong with its cells: each an error of its
-// line and column.
-void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
+// The longest text a field takes, in UTF-8: one that is longer is refused
+// by its length alone. A character of the catalogue's encoding takes at
+// most half as many bytes again in UTF-8 (two bytes, three).
+std::size_t sheet_cell_limit() {
+  std::size_t widest = 0;
+  for (const BookFieldInfo& field : kBookFields)
+    if (!field.number && field.width - 1 > widest) widest = field.width - 1;
+  return widest / 2 * 3 + widest % 2;
+}
+
+// The column's field is a number (by the header, once it is read).
+bool is_number_column(const ImportRead* read, std::size_t column) {
+  for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
+    if (read->columns.at[field] == column) return kBookFields[field].number;
+  return false;
+}
+
+const char* column_name_of(const ImportRead* read, std::size_t column) {
+  for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
+    if (read->columns.at[field] == column) return kBookFields[field].name;
+  return nullptr;
+}
+
+// A sheet's row as the CSV row it stands for: in a number column a number
+// cell is its value, written as a whole number when it is one (12.0 is 12)
+// and otherwise as the shortest decimal that reads back as it (12.5); in
+// any other column a cell is its text as the spreadsheet shows it. A cell
+// the reader or this refuses is an error of its own, and its field is what
+// passes its column's check, so that it is not refused twice.
+SheetGo on_sheet_row(const SheetRow& row, void* data) {
   ImportRead* read = static_cast<ImportRead*>(data);
-  // Under a header that is wrong no row is checked, as in CSV.
-  if (read->header_read && !read->header_ok) return;
-  for (const SheetIssue& issue : issues) {
-    const char* column_name = nullptr;
-    for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
-      if (read->columns.at[field] + 1 == issue.column) column_name = kBookFields[field].name;
-    import_errors_add(&read->errors, row.line, issue.column, column_name, issue.text);
+  if (row.number == 0) return SheetGo::on;  // the sheet's end
+  // Under a header that is wrong no row is checked, as in CSV; after as
+  // many errors as are shown rows are only counted.
+  if (read->header_read && !read->header_ok) return SheetGo::on;
+  if (read->header_read && read->errors.count >= kErrorsShown) {
+    read->unchecked += 1;
+    return SheetGo::on;
   }
-  on_row(row, data);
+  const std::size_t fields =
+      read->header_read && read->columns.count > row.count ? read->columns.count : row.count;
+  CsvRow& csv = read->sheet_row;
+  csv.fields.assign(fields, std::string_view());
+  csv.count = fields;
+  csv.line = static_cast<long>(row.number);
+  if (read->sheet_texts.size() < row.count) read->sheet_texts.resize(row.count);
+  bool refused = false;
+  const std::size_t errors_before = read->errors.count;
+  for (std::size_t at = 0; at < row.count; ++at) {
+    const SheetCell& cell = row.cells[at];
+    const bool number = is_number_column(read, at);
+    const bool valued = cell.kind == SheetCellKind::number || cell.kind == SheetCellKind::date;
+    std::string& text = read->sheet_texts[at];
+    std::string refusal;
+    if (cell.issue == SheetIssue::too_long) {
+      refusal = messages_format(_("%zu characters (%zu bytes), longer than any column holds"),
+                                cell.characters, cell.length);
+    } else if (cell.issue != SheetIssue::none) {
+      refusal = sheet_issue_text(cell);
+    } else if (valued && number) {
+      double value = cell.value;
+      if (std::fabs(value) < 1e300 && value == std::floor(value)) {
+        char digits[400];
+        auto result = std::to_chars(digits, digits + sizeof digits, value == 0 ? 0.0 : value,
+                                    std::chars_format::fixed);
+        text.assign(digits, result.ptr);
+      } else {
+        sheet_number_text(value, &text);
+      }
+      csv.fields[at] = text;
+    } else if (valued && cell.shown.empty()) {
+      std::string format =
+          !cell.format_code.empty()
+              ? messages_format(_("number format \"%s\""), std::string(cell.format_code).c_str())
+          : cell.format == SheetFormat::date
+              ? std::string(_("a date format"))
+              : std::string(_("a format of the spreadsheet's locale"));
+      refusal = messages_format(_("a number shown in a format this import does not read (%s); "
+                                  "make the cell text"),
+                                format.c_str());
+    } else {
+      csv.fields[at] = cell.shown;
+    }
+    if (refusal.empty()) continue;
+    import_errors_add(&read->errors, csv.line, at + 1, column_name_of(read, at),
+                      std::move(refusal));
+    csv.fields[at] = number ? "1" : "";
+    refused = true;
+  }
+  row_check(csv, read, refused, errors_before);
+  return SheetGo::on;
 }
 
 // Reads and checks the first sheet of an .xlsx or .ods file, as read_csv
@@ -286,7 +381,8 @@ void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void
 int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   record_heap_prepare(&read->heap, 0);
   SheetOutcome outcome;
-  int whole = sheet_read(fd, kind, on_sheet_row, read, &outcome);
+  const SheetOptions options{nullptr, sheet_cell_limit()};
+  int whole = sheet_read(fd, kind, options, on_sheet_row, read, &outcome);
   record_heap_finish(&read->heap);
   if (!whole && outcome.row == 0) {
     companion_say(_("%s: %s; nothing imported"), name,
@@ -299,7 +395,7 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   return read_kept(read, name);
 }
 
-void show_errors(const char* name, ImportErrors* errors) {
+void show_errors(const char* name, ImportErrors* errors, std::size_t unchecked) {
   import_errors_settle(errors);
   for (const ImportError& error : errors->earliest) {
     // The text may quote the file's bytes, a NUL or an escape among them.
@@ -317,6 +413,10 @@ void show_errors(const char* name, ImportErrors* errors) {
     companion_say(ngettext("%s: and %zu more error", "%s: and %zu more errors",
                            errors->count - errors->earliest.size()),
                   name, errors->count - errors->earliest.size());
+  if (unchecked > 0)
+    companion_say(ngettext("%s: and %zu more row, not checked",
+                           "%s: and %zu more rows, not checked", unchecked),
+                  name, unchecked);
   companion_say(ngettext("%s: %zu error; nothing imported", "%s: %zu errors; nothing imported",
                          errors->count),
                 name, errors->count);
@@ -381,7 +481,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     import_numbers_check(&read.numbers, options.replace ? no_books : *catalogue, read.columns,
                          &read.errors);
   if (read.errors.count > 0) {
-    show_errors(name, &read.errors);
+    show_errors(name, &read.errors, read.unchecked);
     release_records(&read);
     return 1;
   }

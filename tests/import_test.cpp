@@ -300,8 +300,8 @@ TEST_F(ImportProgram, TheFirstTwentyErrorsAreShownThenACount) {
     expected += "bookcat-import: books.csv: line " + std::to_string(i + 2) +
                 ", column 1 (登录号): \"n" + std::to_string(i) + "\" is not a whole number\n";
   expected +=
-      "bookcat-import: books.csv: and 6 more errors\n"
-      "bookcat-import: books.csv: 26 errors; nothing imported\n";
+      "bookcat-import: books.csv: and 6 more rows, not checked\n"
+      "bookcat-import: books.csv: 20 errors; nothing imported\n";
   EXPECT_EQ(result.errors, expected);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(catalogue(), existing);
