@@ -54,6 +54,11 @@
 #include <vector>
 #include <zip.h>
 #include <zlib.h>
+#if BOOKCAT_BENCH_ARGON2
+#include <argon2.h>
+#else
+#define BOOKCAT_BENCH_ARGON2 0
+#endif
 
 #include "console/console_encoding.h"
 #include "console/query.h"
@@ -981,8 +986,9 @@ void peak_memory() {
 
 // What one password check costs: the crypt(3) default (yescrypt), which
 // earlier builds wrote, and Argon2id at kArgon2Cost, which new passwords
-// get. Each runs in a child of a freshly started copy of this benchmark (as
-// bookcat does for the peak memory above), so that its peak memory is its
+// get, its lanes on threads and one after the other, and beside it the
+// reference implementation's where the build has it. Each runs in a child of a freshly started copy
+// of this benchmark (as bookcat does for the peak memory above), so that its peak memory is its
 // own: the best of five times, the peak resident memory and what the
 // process held before hashing.
 void hash_measure(const char* method) {
@@ -998,11 +1004,25 @@ void hash_measure(const char* method) {
       std::unique_ptr<crypt_data> area(new crypt_data{});
       const char* hash = crypt_rn(kPassword, setting, area.get(), sizeof(crypt_data));
       if (!hash || hash[0] == '*') die("crypt");
-    } else {
+    } else if (std::strcmp(method, "argon2id_reference") == 0) {
+#if BOOKCAT_BENCH_ARGON2
       const unsigned char salt[kArgon2SaltSize] = {};
       unsigned char key[kArgon2KeySize];
-      if (!argon2id_derive(kPassword, std::strlen(kPassword), salt, sizeof salt, kArgon2Cost, key,
-                           sizeof key))
+      if (argon2id_hash_raw(kArgon2Cost.passes, kArgon2Cost.memory_kib, kArgon2Cost.lanes,
+                            kPassword, std::strlen(kPassword), salt, sizeof salt, key,
+                            sizeof key) != ARGON2_OK)
+        die("argon2id_hash_raw");
+#endif
+    } else {
+      // "argon2id": the lanes on threads, as the programs compute them;
+      // "argon2id_one_thread": one after the other.
+      const unsigned char salt[kArgon2SaltSize] = {};
+      unsigned char key[kArgon2KeySize];
+      std::size_t threads = std::strcmp(method, "argon2id") == 0 ? 0 : 1;
+      if (threads ? !argon2id_derive_on(kPassword, std::strlen(kPassword), salt, sizeof salt,
+                                        kArgon2Cost, threads, key, sizeof key)
+                  : !argon2id_derive(kPassword, std::strlen(kPassword), salt, sizeof salt,
+                                     kArgon2Cost, key, sizeof key))
         die("argon2id");
     }
     best = std::min(best, now_ns() - start);
@@ -1028,7 +1048,11 @@ int hash_child(const char* method) {
 }
 
 void password_cost() {
-  for (const char* method : {"yescrypt", "argon2id"}) {
+  std::vector<const char*> methods{"yescrypt", "argon2id", "argon2id_one_thread"};
+  // The reference implementation of Argon2 (libargon2), its lanes on
+  // threads: the floor of the programs' hash.
+  if (BOOKCAT_BENCH_ARGON2) methods.push_back("argon2id_reference");
+  for (const char* method : methods) {
     int status = 0;
     std::string reply = copy_run({"--run-hash", method}, &status);
     if (status != 0) die("the password hash run");

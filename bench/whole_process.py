@@ -238,6 +238,7 @@ class Catalogue:
         if not os.path.isfile(os.path.join(self.folder, "bookcat.conf")):
             raise SystemExit(f"{binary} made no bookcat.conf in {self.folder}")
         self.quit = self.input("quit", session(PASSWORD, b"0"))
+        self.password = self.input("password", PASSWORD)
         self.listing = self.input("listing", session(PASSWORD, b"2", b"0"))
         book = b" ".join([b"%d" % (count + 1), gbk("算法导论"), gbk("谭浩强"), b"73",
                           gbk("高等教育出版社"), b"2024.05", b"45.00"])
@@ -371,6 +372,21 @@ def main():
     # (count, operation, C ms, its start-up spread, C.UTF-8 ms, its spread),
     # beyond start-up
     beyond = []
+    # The start of an empty catalogue is mostly the login's hash: it is held
+    # against the reference implementation of Argon2 hashing the same
+    # password at the same cost, its four lanes on four threads, a whole
+    # process too (build/bench/argon2_reference, built where the machine has
+    # libargon2-dev; Debian's argon2 command checks each hash it makes
+    # again, so it costs two).
+    # (locale, start and quit ms, the reference's ms)
+    hashed = []
+    hash_peer = None
+    reference = os.path.join(os.path.dirname(this), "bench", "argon2_reference")
+    if os.access(reference, os.X_OK):
+        hash_peer = [reference, "bookcat salt 16b"]
+    elif 0 in args.sizes and "start" in args.only:
+        print(f"no {shown(reference)} (it needs libargon2-dev): the hash's peer is not timed",
+              file=sys.stderr)
     root = tempfile.mkdtemp(prefix="bookcat-whole-", dir=args.dir)
     fs = file_system(root)
     started = time.time()
@@ -385,8 +401,12 @@ def main():
                     argv, env = launch(b, locale, wine)
                     jobs.append((i, None, lambda argv=argv, env=env: run(argv, c.folder, c.quit, env)))
                 jobs.append(("floor", None, lambda: run(["cat", c.data], c.folder)))
+                if count == 0 and hash_peer:
+                    jobs.append(("hash", None, lambda: run(hash_peer, c.folder, c.password)))
                 t = measure(jobs, args.runs)
                 table.add("start and quit", count, locale, t[0], t["floor"], t.get(1))
+                if "hash" in t:
+                    hashed.append((locale, statistics.median(t[0]), statistics.median(t["hash"])))
             if count == 0:
                 continue
 
@@ -466,6 +486,10 @@ def main():
           f"ratio = median ms / floor ms")
     print()
     table.print(sys.stdout)
+    for locale, start_ms, hash_ms in hashed:
+        print(f"\nstart and quit, empty catalogue, {locale}: {start_ms:.1f} ms against "
+              f"{hash_ms:.1f} ms for the reference implementation's Argon2id on 4 threads "
+              f"alone, ratio {start_ms / hash_ms:.2f} (aim: within 1.2)")
     if beyond:
         print()
         print("listing beyond start-up, C.UTF-8 against C (UTF-8 console against GBK):")

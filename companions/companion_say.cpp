@@ -1,6 +1,7 @@
 #include "companions/companion_say.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -9,6 +10,7 @@
 namespace {
 
 const char* program_name = "bookcat";
+bool output_failure_said = false;
 
 }  // namespace
 
@@ -22,4 +24,17 @@ void companion_say(const char* format, ...) {
   const std::string text = messages_vformat(format, arguments);
   va_end(arguments);
   messages_print(stderr, "%s: %s\n", program_name, text.c_str());
+}
+
+int companion_exit(int status, const char* outcome) {
+  const int error = messages_output_error();
+  if (error == 0) return status;
+  if (!output_failure_said) {
+    output_failure_said = true;
+    if (outcome)
+      companion_say(_("cannot write to standard output: %s; %s"), std::strerror(error), outcome);
+    else
+      companion_say(_("cannot write to standard output: %s"), std::strerror(error));
+  }
+  return 1;
 }

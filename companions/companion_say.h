@@ -16,3 +16,9 @@ void companion_say_as(const char* program);
 // Formats as printf does and prints "PROGRAM: TEXT" and a line feed on
 // standard error.
 void companion_say(const char* format, ...) PRINTF_FORMAT(1, 2);
+
+// The exit status of a run that ended with `status`: 1 instead when a write
+// to standard output failed (platform/messages.h), which is said once, with
+// `outcome` after the reason when given (what the run did all the same).
+// Called last by each program, and wherever the outcome is best known.
+[[nodiscard]] int companion_exit(int status, const char* outcome = nullptr);

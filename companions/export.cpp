@@ -12,6 +12,8 @@
 
 #include "companions/companion_say.h"
 #include "companions/escaped_text.h"
+#include "companions/html_catalogue.h"
+#include "companions/field_rule.h"
 #include "csv/csv_writer.h"
 #include "encoding/convert.h"
 #include "platform/descriptor_io.h"
@@ -60,13 +62,19 @@ bool same_file(const std::string& a, const std::string& b) {
 // A FIFO, a terminal or a device (such as /dev/null) is written as it goes:
 // there is no file to replace. 1 with sink->stream open on it, or left -1
 // when `path` is no such thing (a plain file, or nothing yet); 0, said, when
-// it is a folder or cannot be opened.
-int sink_open_stream(Sink* sink, const char* path) {
+// it is a folder or cannot be opened, or the format is a workbook, which
+// goes to a plain file only (said before the open, which on a FIFO would
+// wait for a reader).
+int sink_open_stream(Sink* sink, const char* path, ExportFormat format) {
   const char* shown = sink->name.c_str();
   FileInfo info;
   if (!file_info_at(path, &info) || info.kind == FileKind::regular) return 1;
   if (info.kind == FileKind::folder) {
     companion_say(_("%s names a folder, not a file"), shown);
+    return 0;
+  }
+  if (format == ExportFormat::xlsx) {
+    companion_say(_("cannot write %s: an .xlsx workbook goes to a plain file only"), shown);
     return 0;
   }
   int fd = -1;
@@ -157,9 +165,10 @@ int sink_open_replacement(Sink* sink, const FilePlace& place) {
 
 // Opens where -o sends the CSV: written as it goes, or replaced whole once
 // the CSV is complete; never the catalogue's own files, and never a file the
-// user may not write. 0, said, when it cannot be.
-int sink_open(Sink* sink, const char* folder, const char* path) {
-  if (!sink_open_stream(sink, path)) return 0;
+// user may not write; a workbook only into a plain file. 0, said, when it
+// cannot be.
+int sink_open(Sink* sink, const char* folder, const char* path, ExportFormat format) {
+  if (!sink_open_stream(sink, path, format)) return 0;
   if (sink->stream >= 0) return 1;
   FilePlace place;
   return sink_not_own_file(*sink, folder, path) && sink_locate(*sink, path, &place) &&
@@ -185,64 +194,46 @@ void put_bytes(RowBuffer* out, const char* bytes, std::size_t size) {
 }
 
 // What keeps a record from coming back in through bookcat-import as it is,
-// by column where a field is the cause.
+// by column where a field is the cause (companions/field_rule.h).
 struct RecordFaults {
   std::size_t replaced[kBookFieldCount];  // bytes that do not decode
-  bool full[kBookFieldCount];             // the field fills its width, with no NUL
-  bool refused[kBookFieldCount];          // a blank or control character
-  bool zero;                              // registration number 0
+  std::size_t changed[kBookFieldCount];   // characters an import writes in other bytes
+  unsigned text[kBookFieldCount];         // FieldFault bits
+  bool zero;                              // a number the field may not hold
   long first_with_number;                 // the record that had its number first, else 0
 };
 
 bool record_faults_any(const RecordFaults& faults) {
   bool any = faults.zero || faults.first_with_number > 0;
   for (std::size_t column = 0; column < kBookFieldCount; ++column)
-    any = any || faults.replaced[column] > 0 || faults.full[column] || faults.refused[column];
+    any = any || faults.text[column] != kFieldFine || faults.changed[column] > 0;
   return any;
 }
 
-// What a byte of UTF-8 text asks for: quotes around the field (a comma, a
-// quote, a line break), a note (a character below U+0021 or DEL, which no
-// field the console can find holds), or a look at the next byte (0xC2 may
-// start one of U+0080 to U+009F, which it holds neither).
-constexpr unsigned char kQuote = 1;
-constexpr unsigned char kRefused = 2;
-constexpr unsigned char kMaybeC1 = 4;
-
-constexpr struct ByteKinds {
-  unsigned char of[256];
-  constexpr ByteKinds() : of() {
-    for (int c = 0; c <= ' '; ++c) of[c] = kRefused;
-    of[0x7F] = kRefused;
-    of[static_cast<unsigned char>(',')] = kQuote;
-    of[static_cast<unsigned char>('"')] = kQuote;
-    of[static_cast<unsigned char>('\r')] = kQuote | kRefused;
-    of[static_cast<unsigned char>('\n')] = kQuote | kRefused;
-    of[0xC2] = kMaybeC1;
+// Whether UTF-8 text must be quoted in CSV: it holds a comma, a quote or a
+// line break. Looked up byte by byte, for speed.
+constexpr struct QuotedBytes {
+  bool of[256];
+  constexpr QuotedBytes() : of() {
+    of[static_cast<unsigned char>(',')] = true;
+    of[static_cast<unsigned char>('"')] = true;
+    of[static_cast<unsigned char>('\r')] = true;
+    of[static_cast<unsigned char>('\n')] = true;
   }
-} kByteKinds;
+} kQuotedBytes;
 
-// The kinds of the bytes of the text, together; a 0xC2 counts only when it
-// starts one of U+0080 to U+009F.
-unsigned char text_kinds(const char* text, std::size_t size) {
-  unsigned char kinds = 0;
+bool text_needs_quotes(const char* text, std::size_t size) {
+  bool quote = false;
   for (std::size_t i = 0; i < size; ++i)
-    kinds |= kByteKinds.of[static_cast<unsigned char>(text[i])];
-  if (kinds & kMaybeC1) {
-    kinds &= static_cast<unsigned char>(~kMaybeC1);
-    for (std::size_t i = 0; i + 1 < size; ++i)
-      if (text[i] == '\xC2' && static_cast<unsigned char>(text[i + 1]) <= 0x9F) kinds |= kRefused;
-  }
-  return kinds;
+    quote |= kQuotedBytes.of[static_cast<unsigned char>(text[i])];
+  return quote;
 }
 
-// Puts a text field as UTF-8, quoted when it must be; notes in *faults the
-// bytes that do not decode and what else an import would refuse.
-void put_text(RowBuffer* out, const char* field, std::size_t width, BookField column,
-              RecordFaults* faults) {
-  std::size_t length = strnlen(field, width);
-  std::size_t index = static_cast<std::size_t>(column);
-  faults->full[index] = length == width;
+// Puts a text field as UTF-8, quoted when it must be; notes in *faults what
+// an import would refuse in it.
+void put_text(RowBuffer* out, const char* field, const BookFieldInfo& info, RecordFaults* faults) {
+  std::size_t length = strnlen(field, info.width);
+  std::size_t index = static_cast<std::size_t>(info.field);
   // A byte becomes at most three bytes of UTF-8 (U+FFFD, the euro sign).
   char* text = room_for(out, 3 * length + 64);
   std::size_t used = 0;
@@ -254,9 +245,9 @@ void put_text(RowBuffer* out, const char* field, std::size_t width, BookField co
     bad = 0;
   }
   faults->replaced[index] += bad;
-  unsigned char kinds = text_kinds(text, size);
-  faults->refused[index] = kinds & kRefused;
-  if (!(kinds & kQuote)) {
+  faults->changed[index] = encoding_not_kept_count(field, length);
+  faults->text[index] = field_text_stored(length, std::string_view(text, size), bad, info).faults;
+  if (!text_needs_quotes(text, size)) {
     out->filled += size;
     return;
   }
@@ -278,13 +269,15 @@ void put_char(RowBuffer* out, char c) {
 // The record as a row; notes in *faults what an import would refuse or
 // change.
 void put_record(RowBuffer* out, const BookRecord& record, RecordFaults* faults) {
-  faults->zero = record.reg_no == 0;
+  faults->zero = false;
   for (const BookFieldInfo& field : kBookFields) {
+    if (field.number && !field_number_allowed(field, *book_field_number(record, field)))
+      faults->zero = true;
     if (field.field != BookField::reg_no) put_char(out, ',');
     if (field.number)
       put_number(out, *book_field_number(record, field));
     else
-      put_text(out, book_field_text(record, field), field.width, field.field, faults);
+      put_text(out, book_field_text(record, field), field, faults);
   }
   put_bytes(out, "\r\n", 2);
 }
@@ -333,15 +326,23 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
     }
     if (!where.empty()) reason(messages_format(format, where.c_str()));
   };
+  bool full[kBookFieldCount];
+  bool refused[kBookFieldCount];
   bool replaced[kBookFieldCount];
-  for (std::size_t column = 0; column < kBookFieldCount; ++column)
-    replaced[column] = faults.replaced[column] > 0;
+  bool changed[kBookFieldCount];
+  for (std::size_t column = 0; column < kBookFieldCount; ++column) {
+    full[column] = faults.text[column] & kFieldTooLong;
+    refused[column] = faults.text[column] & kFieldRefused;
+    replaced[column] = faults.text[column] & kFieldUndecodable;
+    changed[column] = faults.changed[column] > 0;
+  }
   if (faults.zero) reason("登录号 0");
   if (faults.first_with_number > 0)
     reason(messages_format(_("登录号 again (first in record %ld)"), faults.first_with_number));
-  columns(_("the whole width filled in %s"), faults.full, nullptr);
-  columns(_("blanks or control characters in %s"), faults.refused, nullptr);
+  columns(_("the whole width filled in %s"), full, nullptr);
+  columns(_("blanks or control characters in %s"), refused, nullptr);
   columns(_("bytes that do not decode, written as U+FFFD, in %s"), replaced, faults.replaced);
+  columns(_("characters an import stores in other bytes in %s"), changed, faults.changed);
   companion_say(_("record %ld (登录号 %d) cannot be imported back: %s"), index, record.reg_no,
                 why.c_str());
 }
@@ -431,12 +432,6 @@ int xlsx_fits(const BookReader& reader, const Sink& sink) {
 // folder. On failure the new file is removed and the old one stays. Returns
 // the exit status.
 int export_xlsx(BookReader* reader, Sink* sink) {
-  if (sink->stream >= 0) {
-    companion_say(_("cannot write %s: an .xlsx workbook goes to a plain file only"),
-                  sink->name.c_str());
-    (void)file_close(sink->stream);
-    return 1;
-  }
   if (!xlsx_fits(*reader, *sink)) return sink_finish(sink, 1);
   const std::string path = file_name_of_open(sink->file.fd);
   XlsxWriter writer;
@@ -477,6 +472,25 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   return 0;
 }
 
+// Ends an export whose rows are all made: says a failed write
+// (`write_error`) or read, else what the tally has to report, and ends the
+// sink. Returns the exit status.
+int export_end(Sink* sink, const BookReader& reader, const ExportTally& tally,
+               const FileError* write_error, const FileError& read_error) {
+  int status = 0;
+  if (write_error) {
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), file_error_reason(*write_error));
+    status = 1;
+  } else if (read_error.step != FileStep::none) {
+    companion_say(_("cannot read %s after record %ld: %s"), kDataFileName, tally.index,
+                  file_error_reason(read_error));
+    status = 1;
+  }
+  status = sink_finish(sink, status);
+  if (status == 0) export_tally_report(tally, reader);
+  return status;
+}
+
 // The CSV's first bytes: the byte order mark when asked for, and the header
 // row.
 void put_header(RowBuffer* out, bool byte_order_mark) {
@@ -506,19 +520,35 @@ int export_csv(BookReader* reader, Sink* sink, bool byte_order_mark) {
       out.filled = 0;
     }
   }
-  int status = 0;
   if (written) written = sink_write(sink, out.bytes.data(), out.filled, &write_error);
-  if (!written) {
-    companion_say(_("cannot write %s: %s"), sink->name.c_str(), file_error_reason(write_error));
-    status = 1;
-  } else if (read_error.step != FileStep::none) {
-    companion_say(_("cannot read %s after record %ld: %s"), kDataFileName, tally.index,
-                  file_error_reason(read_error));
-    status = 1;
+  return export_end(sink, *reader, tally, written ? nullptr : &write_error, read_error);
+}
+
+// The records as the catalogue's HTML page (companions/html_catalogue.h)
+// into the sink, written each time kFlushSize bytes are made. Returns the
+// exit status.
+int export_html(BookReader* reader, Sink* sink, const char* title) {
+  HtmlCatalogue page{};
+  page.out.reserve(kFlushSize + kFlushSize / 4);
+  html_catalogue_start(&page, title ? text_escaped(title, EscapeAs::locale) : std::string());
+  ExportTally tally{0, 0, {{}, {}, true}};
+  FileError read_error{};
+  FileError write_error{};
+  bool written = true;
+  BookRecord record;
+  while (written && book_reader_next(reader, &record, &read_error)) {
+    html_catalogue_add(&page, record);
+    ++tally.index;
+    if (page.out.size() >= kFlushSize) {
+      written = sink_write(sink, page.out.data(), page.out.size(), &write_error);
+      page.out.clear();
+    }
   }
-  status = sink_finish(sink, status);
-  if (status == 0) export_tally_report(tally, *reader);
-  return status;
+  if (written) {
+    html_catalogue_finish(&page);
+    written = sink_write(sink, page.out.data(), page.out.size(), &write_error);
+  }
+  return export_end(sink, *reader, tally, written ? nullptr : &write_error, read_error);
 }
 
 }  // namespace
@@ -540,9 +570,10 @@ int export_run(const char* folder, const ExportOptions& options) {
       options.output ? -1 : kStandardOutput, AtomicFile{-1, "", "", ""},
       options.output ? text_escaped(options.output, EscapeAs::locale) : std::string(_("the CSV"))};
   int status = 1;
-  if (!options.output || sink_open(&sink, folder, options.output))
-    status = options.format == ExportFormat::xlsx
-                 ? export_xlsx(&reader, &sink)
+  if (!options.output || sink_open(&sink, folder, options.output, options.format))
+    status = options.format == ExportFormat::xlsx ? export_xlsx(&reader, &sink)
+             : options.format == ExportFormat::html
+                 ? export_html(&reader, &sink, options.title)
                  : export_csv(&reader, &sink, options.byte_order_mark);
   book_reader_close(&reader);
   return status;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "companions/companion_say.h"
@@ -28,6 +29,7 @@
 #include "program_start.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
+#include "store/backup_file.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
 #include "store/record_heap.h"
@@ -59,7 +61,13 @@ struct ImportRead {
   std::vector<NumberAt> numbers;
   ImportErrors errors;
   bool out_of_memory;
-  BookRecord spare;  // rows read once nothing will be imported, or written
+  bool rows_above_header;  // rows of a sheet passed over, looking for its header
+  std::size_t rows;        // book rows so far, blank ones aside
+  std::size_t rows_limit;  // the most the catalogue can take
+  std::size_t books_held;  // by the catalogue already, which an import adds to
+  bool too_many;           // a row past rows_limit: read no further
+  long too_many_line;      // where that row is
+  BookRecord spare;        // rows read once nothing will be imported, or written
   RecordHeap heap;
   // Writing instead of keeping: wanted, and still taken (the file opened).
   bool write_wanted;
@@ -68,11 +76,13 @@ struct ImportRead {
   int32_t last_number;  // of the row written last
   const char* folder;
   BookWriter writer;
-  ChangeCount count;      // what the rows written change, while they ascend
+  ChangeCount count;  // what the rows written change, while they ascend
   std::size_t unchecked;  // rows after the errors shown, counted and not checked
-  // A sheet's row as text, and the texts its number cells are given.
+  // A sheet's row as text, the texts its number cells are given, and what
+  // is wrong with its cells (by column).
   CsvRow sheet_row;
   std::vector<std::string> sheet_texts;
+  std::vector<std::pair<std::size_t, std::string>> sheet_refusals;
 };
 
 // Lets go of the books read: the records kept, and the file written (when
@@ -104,10 +114,17 @@ void row_check(const CsvRow& row, ImportRead* read, bool refused, std::size_t er
     read->header_ok = import_columns_read(&read->columns, row, &read->errors);
     return;
   }
-  if (!read->header_ok || read->out_of_memory || import_row_is_blank(row)) return;
+  if (!read->header_ok || read->out_of_memory || read->too_many ||
+      import_row_is_blank(read->columns, row))
+    return;
   // Once there are as many errors as are shown, the rest is only counted.
   if (errors_before >= kErrorsShown) {
     read->unchecked += 1;
+    return;
+  }
+  if (++read->rows > read->rows_limit) {
+    read->too_many = true;
+    read->too_many_line = row.line;
     return;
   }
   // The new text.txt is begun with the first row; where it cannot be, the
@@ -251,7 +268,9 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   bool failed_read = false;
   if (!start.empty() || whole) csv = feed(start.data(), start.size(), whole);
   std::string().swap(start);
-  while (csv && !whole) {
+  // Rows past the catalogue's limit, or memory run out, end the reading:
+  // what follows could only cost more time and memory.
+  while (csv && !whole && !read->too_many && !read->out_of_memory) {
     long n = descriptor_read(fd, buffer.get(), kReadSize);
     if (n < 0) {
       failed_read = true;
@@ -283,6 +302,14 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
 
 // ---- Spreadsheet files: their rows go through the same checks as CSV rows.
 
+// Why no row of a sheet is taken as its header.
+std::string no_header_text() {
+  return messages_format(
+      _("no header in rows 1 to %ld: no row names two of the columns %s, %s, %s, %s, %s, %s, %s"),
+      kHeaderRowsSearched, kBookFields[0].name, kBookFields[1].name, kBookFields[2].name,
+      kBookFields[3].name, kBookFields[4].name, kBookFields[5].name, kBookFields[6].name);
+}
+
 // The longest text a field takes, in UTF-8: one that is longer is refused
 // by its length alone. A character of the catalogue's encoding takes at
 // most half as many bytes again in UTF-8 (two bytes, three).
@@ -293,25 +320,55 @@ std::size_t sheet_cell_limit() {
   return widest / 2 * 3 + widest % 2;
 }
 
-// The column's field is a number (by the header, once it is read).
-bool is_number_column(const ImportRead* read, std::size_t column) {
+// The field of the header's column, or null (before the header, or in a
+// column left out).
+const BookFieldInfo* field_of_column(const ImportRead* read, std::size_t column) {
   for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
-    if (read->columns.at[field] == column) return kBookFields[field].number;
-  return false;
-}
-
-const char* column_name_of(const ImportRead* read, std::size_t column) {
-  for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
-    if (read->columns.at[field] == column) return kBookFields[field].name;
+    if (read->columns.at[field] == column) return &kBookFields[field];
   return nullptr;
 }
 
-// A sheet's row as the CSV row it stands for: in a number column a number
-// cell is its value, written as a whole number when it is one (12.0 is 12)
-// and otherwise as the shortest decimal that reads back as it (12.5); in
-// any other column a cell is its text as the spreadsheet shows it. A cell
-// the reader or this refuses is an error of its own, and its field is what
-// passes its column's check, so that it is not refused twice.
+// The cell as the text of its field, or why it cannot be one: in a number
+// column a number cell is its value, written as a whole number when it is
+// one (12.0 is 12) and otherwise as the shortest decimal that reads back as
+// it (12.5); in any other column a cell is its text as the spreadsheet
+// shows it.
+std::string sheet_cell_text(const SheetCell& cell, bool number, std::string* text,
+                            std::string_view* field) {
+  const bool valued = cell.kind == SheetCellKind::number || cell.kind == SheetCellKind::date;
+  if (cell.issue == SheetIssue::too_long)
+    return messages_format(_("%zu characters (%zu bytes), longer than any column holds"),
+                           cell.characters, cell.length);
+  if (cell.issue != SheetIssue::none) return sheet_issue_text(cell);
+  if (valued && number) {
+    if (std::fabs(cell.value) < 1e300 && cell.value == std::floor(cell.value)) {
+      char digits[400];
+      auto result = std::to_chars(digits, digits + sizeof digits, cell.value == 0 ? 0.0 : cell.value,
+                                  std::chars_format::fixed);
+      text->assign(digits, result.ptr);
+    } else {
+      sheet_number_text(cell.value, text);
+    }
+    *field = *text;
+    return "";
+  }
+  if (valued && cell.shown.empty()) {
+    std::string format =
+        !cell.format_code.empty()
+            ? messages_format(_("number format \"%s\""), std::string(cell.format_code).c_str())
+        : cell.format == SheetFormat::date ? std::string(_("a date format"))
+                                           : std::string(_("a format of the spreadsheet's locale"));
+    return messages_format(_("a number shown in a format this import does not read (%s); make "
+                             "the cell text"),
+                           format.c_str());
+  }
+  *field = cell.shown;
+  return "";
+}
+
+// A sheet's row, as the CSV row it stands for. A cell refused here or by the
+// reader is an error of its own, and its field is one that passes its
+// column's check, so that it is not refused twice.
 SheetGo on_sheet_row(const SheetRow& row, void* data) {
   ImportRead* read = static_cast<ImportRead*>(data);
   if (row.number == 0) return SheetGo::on;  // the sheet's end
@@ -329,56 +386,41 @@ SheetGo on_sheet_row(const SheetRow& row, void* data) {
   csv.count = fields;
   csv.line = static_cast<long>(row.number);
   if (read->sheet_texts.size() < row.count) read->sheet_texts.resize(row.count);
-  bool refused = false;
-  const std::size_t errors_before = read->errors.count;
+  read->sheet_refusals.clear();
   for (std::size_t at = 0; at < row.count; ++at) {
-    const SheetCell& cell = row.cells[at];
-    const bool number = is_number_column(read, at);
-    const bool valued = cell.kind == SheetCellKind::number || cell.kind == SheetCellKind::date;
-    std::string& text = read->sheet_texts[at];
-    std::string refusal;
-    if (cell.issue == SheetIssue::too_long) {
-      refusal = messages_format(_("%zu characters (%zu bytes), longer than any column holds"),
-                                cell.characters, cell.length);
-    } else if (cell.issue != SheetIssue::none) {
-      refusal = sheet_issue_text(cell);
-    } else if (valued && number) {
-      double value = cell.value;
-      if (std::fabs(value) < 1e300 && value == std::floor(value)) {
-        char digits[400];
-        auto result = std::to_chars(digits, digits + sizeof digits, value == 0 ? 0.0 : value,
-                                    std::chars_format::fixed);
-        text.assign(digits, result.ptr);
-      } else {
-        sheet_number_text(value, &text);
-      }
-      csv.fields[at] = text;
-    } else if (valued && cell.shown.empty()) {
-      std::string format =
-          !cell.format_code.empty()
-              ? messages_format(_("number format \"%s\""), std::string(cell.format_code).c_str())
-          : cell.format == SheetFormat::date
-              ? std::string(_("a date format"))
-              : std::string(_("a format of the spreadsheet's locale"));
-      refusal = messages_format(_("a number shown in a format this import does not read (%s); "
-                                  "make the cell text"),
-                                format.c_str());
-    } else {
-      csv.fields[at] = cell.shown;
-    }
+    const BookFieldInfo* field = field_of_column(read, at);
+    std::string refusal = sheet_cell_text(row.cells[at], field && field->number,
+                                          &read->sheet_texts[at], &csv.fields[at]);
     if (refusal.empty()) continue;
-    import_errors_add(&read->errors, csv.line, at + 1, column_name_of(read, at),
-                      std::move(refusal));
-    csv.fields[at] = number ? "1" : "";
-    refused = true;
+    csv.fields[at] = field && field->number ? "1" : "";
+    read->sheet_refusals.emplace_back(at, std::move(refusal));
   }
-  row_check(csv, read, refused, errors_before);
+  // The header is the first of the sheet's first rows that names columns: a
+  // title or a note may stand above it.
+  if (!read->header_read && import_row_names_columns(csv) < kHeaderNamesAtFewest) {
+    if (csv.line <= kHeaderRowsSearched) {
+      read->rows_above_header = true;
+      return SheetGo::on;
+    }
+    read->header_read = true;
+    read->header_ok = false;
+    import_errors_add(&read->errors, 1, 0, nullptr, no_header_text());
+    return SheetGo::on;
+  }
+  const std::size_t errors_before = read->errors.count;
+  for (auto& [at, refusal] : read->sheet_refusals) {
+    const BookFieldInfo* field = field_of_column(read, at);
+    import_errors_add(&read->errors, csv.line, at + 1, field ? field->name : nullptr,
+                      std::move(refusal));
+  }
+  row_check(csv, read, !read->sheet_refusals.empty(), errors_before);
   return SheetGo::on;
 }
 
 // Reads and checks the first sheet of an .xlsx or .ods file, as read_csv
 // does a CSV file.
 int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
+  read->errors.in_sheet = true;
   record_heap_prepare(&read->heap, 0);
   SheetOutcome outcome;
   const SheetOptions options{nullptr, sheet_cell_limit()};
@@ -391,8 +433,26 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   }
   if (!whole) import_errors_add(&read->errors, outcome.row, 0, nullptr, outcome.text);
   if (whole && !read->header_read)
-    import_errors_add(&read->errors, 1, 0, nullptr, _("no header row: the sheet is empty"));
+    import_errors_add(&read->errors, 1, 0, nullptr,
+                      read->rows_above_header
+                          ? no_header_text()
+                          : std::string(_("no header row: the sheet is empty")));
   return read_kept(read, name);
+}
+
+// Where the header was found when rows were passed over above it, and the
+// columns it names that are left out.
+void say_header_taken(const char* name, const ImportRead& read) {
+  if (!read.header_ok) return;
+  const ImportError header{read.columns.line, 0, nullptr, {}};
+  if (read.rows_above_header)
+    companion_say(_("%s: %s is taken as the header; the rows above it are not read"), name,
+                  import_error_place(read.errors, header).c_str());
+  if (read.columns.ignored_count > 0)
+    companion_say(ngettext("%s: column %s is not imported: the catalogue has no such column",
+                           "%s: columns %s are not imported: the catalogue has no such columns",
+                           read.columns.ignored_count),
+                  name, text_escaped(read.columns.ignored, EscapeAs::utf8).c_str());
 }
 
 void show_errors(const char* name, ImportErrors* errors, std::size_t unchecked) {
@@ -400,22 +460,15 @@ void show_errors(const char* name, ImportErrors* errors, std::size_t unchecked) 
   for (const ImportError& error : errors->earliest) {
     // The text may quote the file's bytes, a NUL or an escape among them.
     const std::string text = text_escaped(error.text, EscapeAs::utf8);
-    if (error.column == 0)
-      companion_say(_("%s: line %ld: %s"), name, error.line, text.c_str());
-    else if (error.column_name)
-      companion_say(_("%s: line %ld, column %zu (%s): %s"), name, error.line, error.column,
-                    error.column_name, text.c_str());
-    else
-      companion_say(_("%s: line %ld, column %zu: %s"), name, error.line, error.column,
-                    text.c_str());
+    companion_say(_("%s: %s: %s"), name, import_error_place(*errors, error).c_str(), text.c_str());
   }
   if (errors->count > errors->earliest.size())
     companion_say(ngettext("%s: and %zu more error", "%s: and %zu more errors",
                            errors->count - errors->earliest.size()),
                   name, errors->count - errors->earliest.size());
   if (unchecked > 0)
-    companion_say(ngettext("%s: and %zu more row, not checked",
-                           "%s: and %zu more rows, not checked", unchecked),
+    companion_say(ngettext("%s: and %zu more row, not checked", "%s: and %zu more rows, not checked",
+                           unchecked),
                   name, unchecked);
   companion_say(ngettext("%s: %zu error; nothing imported", "%s: %zu errors; nothing imported",
                          errors->count),
@@ -439,6 +492,49 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
   return outcome;
 }
 
+// Why the old text.txt was not kept as a backup, so not replaced.
+void say_not_kept(const FileError& error) {
+  companion_say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
+                kDataFileName, file_error_words(error).c_str());
+}
+
+// Why text.txt was not saved, of an import or a replace: as it was, or as
+// the program that changed it while the password was asked left it.
+void say_not_saved(const FileError& error) {
+  if (error.step == FileStep::changed)
+    companion_say(
+        _("cannot save %s: another program changed it since it was read, while the password "
+          "was asked; it is as that program left it, nothing imported"),
+        kDataFileName);
+  else
+    companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
+                  file_error_words(error).c_str());
+}
+
+// Whether text.txt can be saved with the changes, and the old one kept for
+// a replace (store/backup_file.h), as far as can be told before the save:
+// 1 when it seems so; 0, said as the save would say it, when not. Rows
+// already written to the new text.txt need no more room, and a failure
+// writing them is the save's.
+int save_possible(const BookList& catalogue, const ImportRead& read, const ImportOptions& options,
+                  const ImportChanges& changes) {
+  const std::int64_t new_bytes = static_cast<std::int64_t>(
+      read.writing ? read.writer.filled : changes.total * kRecordImageSize);
+  bool for_backup = false;
+  FileError error{};
+  const int possible =
+      data_file_replace_possible(catalogue.folder, new_bytes, options.replace, &for_backup, &error);
+  if (!possible && for_backup)
+    say_not_kept(error);
+  else if (read.writing && read.writer.failed.step != FileStep::none)
+    say_not_saved(read.writer.failed);
+  else if (!possible)
+    say_not_saved(error);
+  else
+    return 1;
+  return 0;
+}
+
 // The import once the folder is locked and the catalogue loaded.
 int import_locked(BookList* catalogue, const std::string& hash, const ImportOptions& options) {
   const char* csv_path = options.csv_path;
@@ -459,6 +555,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   ImportRead read{};
   read.folder = catalogue->folder;
   read.write_wanted = !options.dry_run && (options.replace || catalogue->count == 0);
+  read.books_held = options.replace ? 0 : static_cast<std::size_t>(catalogue->count);
+  read.rows_limit =
+      read.books_held < kCatalogueBooksLimit ? kCatalogueBooksLimit - read.books_held : 0;
   read.ascending = true;
   if (read.write_wanted && !import_changes_start(&read.count, *catalogue, options.replace)) {
     companion_say(_("out of memory; nothing imported"));
@@ -469,6 +568,20 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
                                       : read_sheet(fd, name, kind, &read);
   if (!on_stdin) (void)file_close(fd);
   if (!whole) {
+    release_records(&read);
+    return 1;
+  }
+  say_header_taken(name, read);
+  // More books than the catalogue can hold: the one thing to say of the file.
+  if (read.too_many) {
+    if (read.books_held == 0)
+      companion_say(_("%s: line %ld: more books than a catalogue can hold (at most %zu); the rest "
+                      "was not read, nothing imported"),
+                    name, read.too_many_line, kCatalogueBooksLimit);
+    else
+      companion_say(_("%s: line %ld: more books than the catalogue can take (it holds %zu, at "
+                      "most %zu); the rest was not read, nothing imported"),
+                    name, read.too_many_line, read.books_held, kCatalogueBooksLimit);
     release_records(&read);
     return 1;
   }
@@ -523,6 +636,12 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     release_records(&read);
     return 1;
   }
+  // What the save will need, looked at before the password is asked, in a
+  // dry run as in the real run.
+  if (!save_possible(*catalogue, read, options, changes)) {
+    release_records(&read);
+    return 1;
+  }
   if (options.dry_run) {
     import_changes_show(changes, options, "");
     release_records(&read);
@@ -565,15 +684,8 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         companion_say(_("out of memory; nothing imported"));
         release_records(&read);
         return 1;
-      case ReplaceOutcome::not_kept:
-        companion_say(
-            _("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
-            kDataFileName, file_error_words(error).c_str());
-        return 1;
-      case ReplaceOutcome::not_saved:
-        companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-                      file_error_words(error).c_str());
-        return 1;
+      case ReplaceOutcome::not_kept: say_not_kept(error); return 1;
+      case ReplaceOutcome::not_saved: say_not_saved(error); return 1;
       case ReplaceOutcome::unflushed:
         if (backup.empty())
           companion_say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
@@ -587,7 +699,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         return 1;
     }
     import_changes_show(changes, options, backup);
-    return 0;
+    return companion_exit(0, _("the books are imported all the same"));
   }
   int saved = 0;
   if (read.writing) {
@@ -603,18 +715,11 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     saved = books_save(catalogue, &error);
   }
   if (!saved) {
-    if (error.step == FileStep::changed)
-      companion_say(
-          _("cannot save %s: another program changed it since it was read, while the password "
-            "was asked; it is as that program left it, nothing imported"),
-          kDataFileName);
-    else
-      companion_say(_("cannot save %s: %s; it is as it was, nothing imported"), kDataFileName,
-                    file_error_words(error).c_str());
+    say_not_saved(error);
     return 1;
   }
   import_changes_show(changes, options, backup);
-  return 0;
+  return companion_exit(0, _("the books are imported all the same"));
 }
 
 }  // namespace

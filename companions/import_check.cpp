@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "companions/escaped_text.h"
+#include "companions/field_rule.h"
 #include "encoding/convert.h"
 #include "platform/messages.h"
 #include "words/whole_number.h"
@@ -36,14 +37,27 @@ std::string shown(std::string_view field) {
   return joined({field.substr(0, cut), "..."});
 }
 
-// Quoted, with its control bytes escaped (a NUL among them, which would
-// end the text formatted into a message).
+// The field as a message shows it: its control bytes escaped (a NUL among
+// them, which would end the text formatted into a message), cut. The
+// message puts the quotes of its language around it.
 std::string quoted(std::string_view field) {
-  return joined({"\"", text_escaped(shown(field), EscapeAs::utf8), "\""});
+  return text_escaped(shown(field), EscapeAs::utf8);
 }
 
 std::size_t column_of(const ImportColumns& columns, BookField field) {
   return columns.at[static_cast<std::size_t>(field)] + 1;
+}
+
+// Another row, named for a message as the file names its rows.
+std::string row_named(const ImportErrors& errors, long line) {
+  return errors.in_sheet ? messages_format(_("row %ld"), line)
+                         : messages_format(_("line %ld"), line);
+}
+
+// Another cell of the header's row, named so too.
+std::string cell_named(const ImportErrors& errors, long line, std::size_t column) {
+  return errors.in_sheet ? import_cell_reference(line, column)
+                         : messages_format(_("column %zu"), column);
 }
 
 // A signed decimal number that fits in 32 bits, with nothing around it.
@@ -53,89 +67,77 @@ int read_number(std::string_view field, long line, std::size_t column, const cha
     case WholeNumberText::number: return 1;
     case WholeNumberText::not_number:
       import_errors_add(errors, line, column, name,
-                        messages_format(_("%s is not a whole number"), quoted(field).c_str()));
+                        messages_format(_("\"%s\" is not a whole number"), quoted(field).c_str()));
       return 0;
     case WholeNumberText::out_of_range:
       import_errors_add(errors, line, column, name,
                         messages_format(_("%s is out of range (-2147483648 to 2147483647)"),
-                                        text_escaped(shown(field), EscapeAs::utf8).c_str()));
+                                        quoted(field).c_str()));
       return 0;
   }
   return 0;
 }
 
-// Whether the field has bytes above ASCII, and the first character of it
-// that no field the console can find holds: a blank, a tab, a line break or
-// another control character (C0, DEL, or C1 as UTF-8), which end a word
-// typed at the console or cannot be typed in one. NUL, which UTF-8 and the
-// catalogue's encoding both write as the one byte 0, is among them.
-void field_look(std::string_view field, bool* ascii, int* refused) {
-  unsigned char high = 0;
-  *refused = -1;
-  const std::size_t size = field.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    unsigned char c = static_cast<unsigned char>(field[i]);
-    high |= c;
-    if (*refused >= 0) continue;
-    if (c <= ' ' || c == 0x7F) {
-      *refused = c;
-    } else if (c == 0xC2 && i + 1 < size) {
-      unsigned char next = static_cast<unsigned char>(field[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) *refused = next;
-    }
-  }
-  *ascii = high < 0x80;
-}
-
-// Why a field may not hold the character `c` (below U+00A0).
-std::string refused_text(int c) {
+// Why a field may not hold the character `c` (below U+00A0), the field
+// shown.
+std::string refused_text(std::string_view field, int c) {
+  const std::string shown_field = quoted(field);
+  const char* text = shown_field.c_str();
   switch (c) {
-    case '\0': return _("holds a NUL character, which no field can keep");
-    case ' ': return _("holds a blank, which ends a word typed at the console: no query finds it");
-    case '\t': return _("holds a tab, which ends a word typed at the console: no query finds it");
+    case '\0':
+      return messages_format(_("\"%s\" holds a NUL character, which no field can keep"), text);
+    case ' ':
+      return messages_format(
+          _("\"%s\" holds a blank, which ends a word typed at the console: no query finds it"),
+          text);
+    case '\t':
+      return messages_format(
+          _("\"%s\" holds a tab, which ends a word typed at the console: no query finds it"), text);
     case '\r':
     case '\n':
-      return _("holds a line break, which ends a word typed at the console: no query finds it");
+      return messages_format(_("\"%s\" holds a line break, which ends a word typed at the "
+                               "console: no query finds it"),
+                             text);
     default: break;
   }
   char code[16];  // "U+" and up to eight hex digits, should c ever be larger
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  return messages_format(_("holds the control character %s, which no field may hold"), code);
+  return messages_format(_("\"%s\" holds the control character %s, which no field may hold"), text,
+                         code);
 }
 
-// A text field: converted, checked against what the console keeps of a
-// typed word (one byte less than the field's width), copied into a field
-// that is zeros. ASCII is the same in both encodings and is copied as it is.
-int read_text(std::string_view field, long line, std::size_t column, const char* name, char* out,
-              std::size_t width, std::string* converted, ImportErrors* errors) {
+// What is wrong with a text, the first of its faults.
+std::string text_fault_text(std::string_view field, const FieldText& text,
+                            const BookFieldInfo& info) {
+  if (text.faults & kFieldUndecodable)
+    return messages_format(_("\"%s\" is not valid UTF-8"), quoted(field).c_str());
+  if (text.faults & kFieldRefused) return refused_text(field, text.refused);
+  const std::size_t room = field_text_room(info);
+  // A Chinese character takes two bytes.
+  return messages_format(ngettext("\"%s\" is %zu character (%zu bytes); at most %zu bytes fit "
+                                  "(%zu Chinese characters)",
+                                  "\"%s\" is %zu characters (%zu bytes); at most %zu bytes fit "
+                                  "(%zu Chinese characters)",
+                                  text.characters),
+                         quoted(field).c_str(), text.characters, text.bytes, room, room / 2);
+}
+
+// A text field: converted, checked against what a field may hold, copied
+// into a field that is zeros.
+int read_text(std::string_view field, long line, std::size_t column, const BookFieldInfo& info,
+              char* out, std::string* converted, ImportErrors* errors) {
   // Most fields convert straight into the record: the other way below is
   // taken by those that do not, and gives every message.
   std::size_t length = 0;
-  if (encoding_from_utf8_fits(field.data(), field.size(), out, width - 1, &length)) return 1;
-  std::memset(out, 0, width);
-  std::string_view bytes = field;
-  bool ascii = true;
-  int refused = -1;
-  field_look(field, &ascii, &refused);
-  if (!ascii) {
-    converted->clear();
-    if (!encoding_from_utf8(field.data(), field.size(), converted)) {
-      import_errors_add(errors, line, column, name, _("not valid UTF-8"));
-      return 0;
-    }
-    bytes = *converted;
-  }
-  if (refused >= 0) {
-    import_errors_add(errors, line, column, name, refused_text(refused));
+  if (encoding_from_utf8_fits(field.data(), field.size(), out, field_text_room(info), &length))
+    return 1;
+  std::memset(out, 0, info.width);
+  const FieldText text = field_text_from_utf8(field, info, converted);
+  if (text.faults != kFieldFine) {
+    import_errors_add(errors, line, column, info.name, text_fault_text(field, text, info));
     return 0;
   }
-  if (bytes.size() > width - 1) {
-    import_errors_add(errors, line, column, name,
-                      messages_format(_("%zu bytes in the catalogue's encoding, at most %zu fit"),
-                                      bytes.size(), width - 1));
-    return 0;
-  }
-  std::memcpy(out, bytes.data(), bytes.size());
+  std::memcpy(out, converted->data(), converted->size());
   return 1;
 }
 
@@ -164,20 +166,28 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::fill(columns->at, columns->at + kBookFieldCount, kNone);
   columns->count = header.count;
+  columns->line = header.line;
+  columns->ignored.clear();
+  columns->ignored_count = 0;
   std::size_t before = errors->count;
   for (std::size_t i = 0; i < header.count; ++i) {
     std::string_view name = header.fields[i];
-    std::size_t field = 0;
-    while (field < kBookFieldCount && name != kBookFields[field].name) ++field;
-    if (field == kBookFieldCount)
-      import_errors_add(errors, header.line, i + 1, nullptr,
-                        messages_format(_("unknown column %s"), quoted(name).c_str()));
-    else if (columns->at[field] != kNone)
-      import_errors_add(errors, header.line, i + 1, nullptr,
-                        messages_format(_("column %s again (first in column %zu)"),
-                                        kBookFields[field].name, columns->at[field] + 1));
-    else
-      columns->at[field] = i;
+    if (book_field_name_core(name).empty()) continue;  // a column without a name
+    const int field = book_field_of_header(name);
+    if (field < 0) {
+      if (!columns->ignored.empty()) columns->ignored += _(", ");
+      columns->ignored += messages_format(_("\"%s\" (%s)"), quoted(name).c_str(),
+                                          cell_named(*errors, header.line, i + 1).c_str());
+      ++columns->ignored_count;
+    } else if (const std::size_t at = static_cast<std::size_t>(field); columns->at[at] != kNone) {
+      import_errors_add(
+          errors, header.line, i + 1, nullptr,
+          messages_format(_("\"%s\" is column %s again (first in %s)"), quoted(name).c_str(),
+                          kBookFields[at].name,
+                          cell_named(*errors, header.line, columns->at[at] + 1).c_str()));
+    } else {
+      columns->at[at] = i;
+    }
   }
   for (std::size_t field = 0; field < kBookFieldCount; ++field)
     if (columns->at[field] == kNone)
@@ -186,15 +196,30 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
   return errors->count == before;
 }
 
-int import_row_is_blank(const CsvRow& row) {
-  for (std::size_t i = 0; i < row.count; ++i)
-    if (!row.fields[i].empty()) return 0;
+std::size_t import_row_names_columns(const CsvRow& row) {
+  bool named[kBookFieldCount] = {};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < row.count; ++i) {
+    const int field = book_field_of_header(row.fields[i]);
+    if (field >= 0 && !named[field]) {
+      named[field] = true;
+      ++count;
+    }
+  }
+  return count;
+}
+
+int import_row_is_blank(const ImportColumns& columns, const CsvRow& row) {
+  for (std::size_t at : columns.at)
+    if (at < row.count && !row.fields[at].empty()) return 0;
   return 1;
 }
 
 int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord* record,
                     ImportErrors* errors) {
-  if (row.count != columns.count) {
+  // A sheet's row ends at its last cell that holds something; CSV's rows
+  // all have the header's fields.
+  if (row.count != columns.count && !(errors->in_sheet && row.count < columns.count)) {
     import_errors_add(errors, row.line, 0, nullptr,
                       messages_format(ngettext("%zu field, the header has %zu",
                                                "%zu fields, the header has %zu", row.count),
@@ -206,14 +231,15 @@ int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord*
   int ok = 1;
   for (const BookFieldInfo& field : kBookFields) {
     std::size_t at = columns.at[static_cast<std::size_t>(field.field)];
+    const std::string_view cell = at < row.count ? std::string_view(row.fields[at]) : "";
     if (!field.number) {
-      ok &= read_text(row.fields[at], row.line, at + 1, field.name, book_field_text(record, field),
-                      field.width, &converted, errors);
+      ok &= read_text(cell, row.line, at + 1, field, book_field_text(record, field), &converted,
+                      errors);
       continue;
     }
     int32_t* value = book_field_number(record, field);
-    int read = read_number(row.fields[at], row.line, at + 1, field.name, value, errors);
-    if (read && field.field == BookField::reg_no && *value == 0) {
+    int read = read_number(cell, row.line, at + 1, field.name, value, errors);
+    if (read && !field_number_allowed(field, *value)) {
       // The console's entry would take it as the way out, again and again.
       import_errors_add(
           errors, row.line, at + 1, field.name,
@@ -246,8 +272,32 @@ void import_numbers_check(std::vector<NumberAt>* numbers, const BookList& catalo
       import_errors_add(errors, number.line, column, name,
                         messages_format(_("%d is already in the catalogue"), number.reg_no));
     else if (first != i)
-      import_errors_add(
-          errors, number.line, column, name,
-          messages_format(_("%d is also on line %ld"), number.reg_no, (*numbers)[first].line));
+      import_errors_add(errors, number.line, column, name,
+                        messages_format(_("%d is also on %s"), number.reg_no,
+                                        row_named(*errors, (*numbers)[first].line).c_str()));
   }
+}
+
+std::string import_cell_reference(long row, std::size_t column) {
+  std::string letters;
+  for (std::size_t n = column; n > 0; n = (n - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+  return letters + std::to_string(row);
+}
+
+std::string import_error_place(const ImportErrors& errors, const ImportError& error) {
+  if (!errors.in_sheet) {
+    if (error.column == 0) return messages_format(_("line %ld"), error.line);
+    if (error.column_name)
+      return messages_format(_("line %ld, column %zu (%s)"), error.line, error.column,
+                             error.column_name);
+    return messages_format(_("line %ld, column %zu"), error.line, error.column);
+  }
+  std::string place;
+  if (!errors.sheet.empty())
+    place = messages_format(_("sheet %s, "), text_escaped(errors.sheet, EscapeAs::utf8).c_str());
+  if (error.column == 0) return place + messages_format(_("row %ld"), error.line);
+  place += import_cell_reference(error.line, error.column);
+  if (error.column_name) place += messages_format(_(" (%s)"), error.column_name);
+  return place;
 }

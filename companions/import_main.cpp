@@ -7,6 +7,7 @@
 #include <string>
 
 #include "companions/arguments.h"
+#include "companions/companion_say.h"
 #include "companions/import.h"
 #include "platform/messages.h"
 #include "platform/standard_streams.h"
@@ -75,6 +76,7 @@ char separator_named(const char* text) {
 int main(int argc, char** argv) {
   if (!standard_streams_open(nullptr)) return 1;
   messages_open();
+  companion_say_as("bookcat-import");
   opterr = 0;
   ImportOptions options{};
   int chosen;
@@ -95,10 +97,10 @@ int main(int argc, char** argv) {
               _("--separator takes one printable character other than the quote, or tab, not %s"),
               argument_shown(optarg).c_str()));
         break;
-      case kHelpOption: messages_print(stdout, "%s", _(kHelp)); return 0;
+      case kHelpOption: messages_print(stdout, "%s", _(kHelp)); return companion_exit(0);
       case kVersionOption:
         messages_print(stdout, "bookcat-import (bookcat) %s\n", BOOKCAT_VERSION);
-        return 0;
+        return companion_exit(0);
       case ':':
         if (argument_value_missing(argv))
           return refuse(
@@ -117,5 +119,5 @@ int main(int argc, char** argv) {
   options.csv_path = argv[optind];
   // The catalogue of the run; its records are not released at exit.
   static BookList catalogue;
-  return import_run(".", options, &catalogue);
+  return companion_exit(import_run(".", options, &catalogue));
 }

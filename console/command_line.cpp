@@ -72,5 +72,9 @@ int command_line_read(int argc, char** argv, int* status) {
     screen_printf("bookcat %s\n", BOOKCAT_VERSION);
   screen_flush();
   *status = 0;
+  if (screen_output_failed()) {
+    show_output_failure_at_once();
+    *status = 1;
+  }
   return 0;
 }

@@ -302,6 +302,10 @@ void show_output_failure() {
       std::strerror(output_error));
 }
 
+void show_output_failure_at_once() {
+  error_printf("bookcat: 错误！无法写入标准输出（%s）。\n", std::strerror(output_error));
+}
+
 void clear_screen() {
   if (terminal_clears_by_call()) {
     screen_flush();

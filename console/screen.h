@@ -41,6 +41,9 @@ void screen_flush();
 // output could not be written at start, or failed later (with its reason).
 void show_output_unwritable();
 void show_output_failure();
+// The same for what the command line alone prints (--help, --version),
+// before anything of the catalogue is touched.
+void show_output_failure_at_once();
 
 // Clears the terminal, leaving its scroll-back; nothing when standard
 // output is no terminal (terminal/terminal.h).

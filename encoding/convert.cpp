@@ -147,7 +147,35 @@ std::size_t table_sequence(const unsigned char* s, std::size_t at, std::size_t s
   return 0;
 }
 
+// The bytes that begin one of kCodesNotKept.
+constexpr std::array<bool, 256> kNotKeptLeads = [] {
+  std::array<bool, 256> leads{};
+  for (const CodeNotKept& code : kCodesNotKept) leads[code.bytes[0]] = true;
+  return leads;
+}();
+
+bool not_kept(const unsigned char* code, std::size_t length) {
+  for (const CodeNotKept& entry : kCodesNotKept)
+    if (entry.length == length && std::memcmp(entry.bytes, code, length) == 0) return true;
+  return false;
+}
+
 }  // namespace
+
+std::size_t encoding_not_kept_count(const char* bytes, std::size_t size) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
+  if (std::none_of(s, s + size, [](unsigned char c) { return kNotKeptLeads[c]; })) return 0;
+  std::size_t count = 0;
+  std::size_t at = 0;
+  while (at < size) {
+    std::uint32_t code_point = 0;
+    std::size_t length = 1;
+    if (gb18030_read(s + at, size - at, &code_point, &length) != Reading::character) length = 1;
+    if (length > 1 && not_kept(s + at, length)) ++count;
+    at += length;
+  }
+  return count;
+}
 
 int encoding_character_read(const char* bytes, std::size_t size, std::uint32_t* code_point,
                             std::size_t* length, bool* cut) {

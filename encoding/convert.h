@@ -12,7 +12,10 @@
 // every system the program is built for: the conversion looks codes up in
 // constant tables made from the build machine's iconv at build time
 // (encoding/table_maker/), and uses no converter of the system it runs on.
-// The test EncodingExhaustive holds it to iconv over every code.
+// The build machine's iconv is first held to the digests kept in the
+// repository (encoding/table_maker/digests.h): one that converts otherwise
+// stops the build. The test EncodingExhaustive holds the compiled
+// conversion to the same digests, and on Linux to iconv over every code.
 //
 // Nothing here is global state but constant data: the tables are compiled in.
 #pragma once
@@ -82,6 +85,14 @@ int encoding_from_utf8_plain(const char* bytes, std::size_t size, std::string* o
 // *valid whether every byte was part of a character; 0 when it does not fit.
 [[nodiscard]] int encoding_from_utf8_into(const char* bytes, std::size_t size, char* out,
                                           std::size_t cap, std::size_t* length, bool* valid);
+
+// How many characters of the catalogue's bytes[0, size) come back as other
+// bytes from a way through UTF-8 and back (encoding_to_utf8, then
+// encoding_from_utf8): the few codes that read as a character written
+// otherwise, such as A2E3, the euro sign, which comes back as 0x80. Bytes
+// that start no character are not counted. Looks at the characters only
+// when a byte that can start such a code is there.
+std::size_t encoding_not_kept_count(const char* bytes, std::size_t size);
 
 // The character the catalogue's bytes at bytes[0, size) begin with (size >
 // 0), as GB18030 alone reads it, so that a lone 0x80 is none: 1 with

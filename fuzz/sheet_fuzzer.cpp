@@ -128,7 +128,7 @@ SheetGo on_row(const SheetRow& sheet_row, void* data) {
     seen->header_ok = import_columns_read(&seen->columns, row, &seen->errors);
     return SheetGo::on;
   }
-  if (!seen->header_ok || import_row_is_blank(row)) return SheetGo::on;
+  if (!seen->header_ok || import_row_is_blank(seen->columns, row)) return SheetGo::on;
   if (row.count < seen->columns.count) {
     row.fields.resize(seen->columns.count);
     row.count = seen->columns.count;

@@ -1,8 +1,12 @@
 #include "password/argon2id.h"
 
+#include <atomic>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <gcrypt.h>
+#include <system_error>
+#include <thread>
 
 #include "password/base64.h"
 #include "platform/secret.h"
@@ -18,12 +22,62 @@ constexpr const char* kPrefix = "$argon2id$v=19$m=";
 void log_nowhere(void*, int, const char*, va_list) {
 }
 
+// The hash's work area is one block of memory (64 MiB for new passwords)
+// that libgcrypt asks for and clears before the lanes start, on the calling
+// thread, while the others wait: in a fresh process that is a page fault for
+// every page, a third of the hash's time. So libgcrypt's blocks come from
+// malloc as they would, and a large one has its pages touched first by as
+// many threads as the hash's lanes run on, this thread's count of them.
+constexpr std::size_t kTouchFrom = std::size_t{1} << 20;
+constexpr std::size_t kTouchStep = 4096;  // the smallest page of the systems built for
+thread_local std::size_t touch_threads = 1;
+
+void memory_touch(unsigned char* start, std::size_t size) {
+  for (std::size_t at = 0; at < size; at += kTouchStep) start[at] = 0;
+}
+
+void* gcrypt_allocate(std::size_t size) {
+  auto* block = static_cast<unsigned char*>(std::malloc(size));
+  std::size_t threads = touch_threads < kArgon2MaxLanes ? touch_threads : kArgon2MaxLanes;
+  if (!block || size < kTouchFrom || threads < 2) return block;
+  std::size_t part = (size / threads + kTouchStep - 1) / kTouchStep * kTouchStep;
+  std::thread helper[kArgon2MaxLanes];
+  std::size_t started = 0;
+  for (std::size_t i = 1; i < threads && i * part < size; ++i, ++started) {
+    std::size_t end = (i + 1) * part < size ? (i + 1) * part : size;
+    // A thread that cannot start leaves its part to the faults of the clearing.
+    try {
+      helper[started] = std::thread(memory_touch, block + i * part, end - i * part);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  memory_touch(block, part < size ? part : size);
+  for (std::size_t i = 0; i < started; ++i) helper[i].join();
+  return block;
+}
+
+int gcrypt_not_secure(const void*) {
+  return 0;
+}
+
+void* gcrypt_reallocate(void* block, std::size_t size) {
+  return std::realloc(block, size);
+}
+
+void gcrypt_free(void* block) {
+  std::free(block);
+}
+
 // libgcrypt wants its version checked before anything else is called, once
-// for the program; the flag remembers that it was. Its secure memory is not
-// used (the key is wiped here), so it is turned off, which also keeps
-// libgcrypt from warning about it.
+// for the program (its allocation functions before even that); the flag
+// remembers that it was. Its secure memory is not used (the key is wiped
+// here), so it is turned off, which also keeps libgcrypt from warning about
+// it.
 int gcrypt_ready() {
   static const int ready = [] {
+    gcry_set_allocation_handler(gcrypt_allocate, gcrypt_allocate, gcrypt_not_secure,
+                                gcrypt_reallocate, gcrypt_free);
     gcry_set_log_handler(log_nowhere, nullptr);
     if (!gcry_check_version(GCRYPT_VERSION)) return 0;
     gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
@@ -56,6 +110,60 @@ int take_word(const std::string& text, std::size_t* at, const char* word) {
   if (text.compare(*at, length, word) != 0) return 0;
   *at += length;
   return 1;
+}
+
+// The lanes of one slice of a pass, as libgcrypt hands them over: it gives
+// each lane's job, then waits for them all before the next slice, whose
+// blocks refer to every lane's. The jobs are kept and run together when it
+// waits, on as many threads as there are jobs or processors, whichever is
+// fewer, the calling thread one of them.
+struct LaneJobs {
+  gcry_kdf_job_fn_t job[kArgon2MaxLanes];
+  void* data[kArgon2MaxLanes];
+  std::size_t count;
+  std::size_t threads;            // most threads the jobs run on, the caller's among them
+  std::atomic<std::size_t> next;  // the next job a thread takes
+};
+
+int lane_jobs_add(void* context, gcry_kdf_job_fn_t job, void* data) {
+  auto* jobs = static_cast<LaneJobs*>(context);
+  if (jobs->count == kArgon2MaxLanes) return -1;
+  jobs->job[jobs->count] = job;
+  jobs->data[jobs->count] = data;
+  ++jobs->count;
+  return 0;
+}
+
+// Takes jobs until none is left: each thread runs this.
+void lane_jobs_take(LaneJobs* jobs) {
+  for (;;) {
+    std::size_t i = jobs->next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= jobs->count) return;
+    jobs->job[i](jobs->data[i]);
+  }
+}
+
+int lane_jobs_run(void* context) {
+  auto* jobs = static_cast<LaneJobs*>(context);
+  if (jobs->count == 0) return 0;
+  jobs->next.store(0, std::memory_order_relaxed);
+  std::size_t helpers = (jobs->count < jobs->threads ? jobs->count : jobs->threads) - 1;
+  std::thread helper[kArgon2MaxLanes];
+  std::size_t started = 0;
+  for (; started < helpers; ++started) {
+    // The standard library tells of a thread that cannot start (the
+    // system's limit on threads, or on memory) only by throwing; the jobs
+    // it would have taken are then taken by the threads that did start.
+    try {
+      helper[started] = std::thread(lane_jobs_take, jobs);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  lane_jobs_take(jobs);
+  for (std::size_t i = 0; i < started; ++i) helper[i].join();
+  jobs->count = 0;
+  return 0;
 }
 
 bool equal_in_constant_time(const unsigned char* a, const unsigned char* b, std::size_t size) {
@@ -99,16 +207,31 @@ std::string argon2id_hash_format(const Argon2Hash& hash) {
 int argon2id_derive(const char* password, std::size_t size, const unsigned char* salt,
                     std::size_t salt_size, const Argon2Cost& cost, unsigned char* key,
                     std::size_t key_size) {
-  if (!gcrypt_ready()) return 0;
+  unsigned processors = std::thread::hardware_concurrency();
+  return argon2id_derive_on(password, size, salt, salt_size, cost, processors ? processors : 1, key,
+                            key_size);
+}
+
+int argon2id_derive_on(const char* password, std::size_t size, const unsigned char* salt,
+                       std::size_t salt_size, const Argon2Cost& cost, std::size_t threads,
+                       unsigned char* key, std::size_t key_size) {
+  if (!gcrypt_ready() || threads == 0) return 0;
+  LaneJobs jobs{};
+  jobs.threads = threads;
+  const gcry_kdf_thread_ops_t ops{&jobs, lane_jobs_add, lane_jobs_run};
   // The order libgcrypt reads them in: the key's size, passes, memory, lanes.
   const unsigned long parameters[4] = {static_cast<unsigned long>(key_size), cost.passes,
                                        cost.memory_kib, cost.lanes};
   gcry_kdf_hd_t handle = nullptr;
-  if (gcry_kdf_open(&handle, GCRY_KDF_ARGON2, GCRY_KDF_ARGON2ID, parameters, 4, password, size,
-                    salt, salt_size, nullptr, 0, nullptr, 0) != 0)
-    return 0;
-  // No thread functions: the lanes are computed one after the other.
-  int ok = gcry_kdf_compute(handle, nullptr) == 0 && gcry_kdf_final(handle, key_size, key) == 0;
+  touch_threads = threads < cost.lanes ? threads : cost.lanes;
+  int opened = gcry_kdf_open(&handle, GCRY_KDF_ARGON2, GCRY_KDF_ARGON2ID, parameters, 4, password,
+                             size, salt, salt_size, nullptr, 0, nullptr, 0) == 0;
+  touch_threads = 1;
+  if (!opened) return 0;
+  // One thread: no thread functions, and libgcrypt computes the lanes one
+  // after the other itself.
+  int ok = gcry_kdf_compute(handle, threads > 1 ? &ops : nullptr) == 0 &&
+           gcry_kdf_final(handle, key_size, key) == 0;
   gcry_kdf_close(handle);
   if (!ok) secret_wipe(key, key_size);
   return ok;

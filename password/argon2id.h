@@ -55,11 +55,20 @@ struct Argon2Hash {
 [[nodiscard]] std::string argon2id_hash_format(const Argon2Hash& hash);
 
 // The Argon2id key of the password (size bytes) with the salt and the cost,
-// key_size bytes into `key`. 1 on success; 0 when libgcrypt refuses or
-// cannot get the memory.
+// key_size bytes into `key`, the lanes computed side by side on as many
+// threads as there are processors. 1 on success; 0 when libgcrypt refuses
+// or cannot get the memory.
 [[nodiscard]] int argon2id_derive(const char* password, std::size_t size, const unsigned char* salt,
                                   std::size_t salt_size, const Argon2Cost& cost, unsigned char* key,
                                   std::size_t key_size);
+
+// The same key computed on at most `threads` threads (1: the lanes one after
+// the other on the calling thread, as the plain twin the tests compare with).
+// 0 also when `threads` is 0.
+[[nodiscard]] int argon2id_derive_on(const char* password, std::size_t size,
+                                     const unsigned char* salt, std::size_t salt_size,
+                                     const Argon2Cost& cost, std::size_t threads,
+                                     unsigned char* key, std::size_t key_size);
 
 // A new PHC string for the password, with a new random salt of
 // kArgon2SaltSize bytes. 1 on success.

@@ -121,3 +121,16 @@ void file_start_writing(int fd, std::int64_t offset, std::int64_t size);
 
 // Removes the name; the file goes once no name and no descriptor is left.
 [[nodiscard]] int file_remove(const char* path);
+
+// Sets the file's last modification to `modified_ns` (nanoseconds since
+// 1970, as FileChangeStamp), its last access too.
+[[nodiscard]] int file_set_modified(int fd, std::int64_t modified_ns);
+
+// What a new file in `folder` may take: the bytes free on its file system
+// for the user the program runs as (*room), and the size any one file may
+// have, the program's file-size limit (*largest; INT64_MAX for none).
+[[nodiscard]] int file_room_in(const char* folder, std::int64_t* room, std::int64_t* largest);
+
+// The most names one file in `folder` may have on its file system (1 where
+// it takes no hard links); 0 with errno set when it cannot be told.
+[[nodiscard]] std::int64_t file_links_allowed(const char* folder);

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -168,4 +170,43 @@ int file_link(const char* existing, const char* name) {
 
 int file_remove(const char* path) {
   return unlink(path) == 0;
+}
+
+int file_set_modified(int fd, std::int64_t modified_ns) {
+  struct timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(modified_ns / 1000000000);
+  times[0].tv_nsec = static_cast<long>(modified_ns % 1000000000);
+  if (times[0].tv_nsec < 0) {
+    times[0].tv_sec -= 1;
+    times[0].tv_nsec += 1000000000;
+  }
+  times[1] = times[0];
+  return futimens(fd, times) == 0;
+}
+
+int file_room_in(const char* folder, std::int64_t* room, std::int64_t* largest) {
+  struct statvfs system;
+  if (statvfs(folder, &system) != 0) return 0;
+  // Root may take the blocks kept back for it as well.
+  const unsigned long long blocks = geteuid() == 0 ? system.f_bfree : system.f_bavail;
+  const unsigned long long bytes = blocks * static_cast<unsigned long long>(system.f_frsize);
+  *room = bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX
+                                                             : static_cast<std::int64_t>(bytes);
+  struct rlimit limit;
+  *largest = INT64_MAX;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < static_cast<rlim_t>(INT64_MAX))
+    *largest = static_cast<std::int64_t>(limit.rlim_cur);
+  return 1;
+}
+
+std::int64_t file_links_allowed(const char* folder) {
+  errno = 0;
+  long most = pathconf(folder, _PC_LINK_MAX);
+  if (most < 0) {
+    // No limit said, or none known: as many as a count can say.
+    if (errno == 0) return INT64_MAX;
+    return 0;
+  }
+  return most;
 }

@@ -347,3 +347,40 @@ int file_remove(const char* path) {
   errno = is_folder(attributes) ? EISDIR : windows_errno_of(code);
   return 0;
 }
+
+int file_set_modified(int fd, std::int64_t modified_ns) {
+  HANDLE handle = windows_handle_of(fd);
+  if (!handle) return 0;
+  // FILETIME counts 100 ns from 1601.
+  const std::int64_t ticks = modified_ns / 100 + 116444736000000000LL;
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+  time.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+  if (!SetFileTime(handle, nullptr, &time, &time)) return windows_fail();
+  return 1;
+}
+
+int file_room_in(const char* folder, std::int64_t* room, std::int64_t* largest) {
+  std::wstring wide;
+  if (!windows_path_wide(folder, &wide)) return 0;
+  ULARGE_INTEGER free_to_user;
+  if (!GetDiskFreeSpaceExW(wide.c_str(), &free_to_user, nullptr, nullptr)) return windows_fail();
+  *room = free_to_user.QuadPart > static_cast<unsigned long long>(INT64_MAX)
+              ? INT64_MAX
+              : static_cast<std::int64_t>(free_to_user.QuadPart);
+  *largest = INT64_MAX;  // Windows has no file-size limit of a program's own
+  return 1;
+}
+
+std::int64_t file_links_allowed(const char* folder) {
+  std::wstring wide;
+  if (!windows_path_wide(folder, &wide)) return 0;
+  // The volume's root, which GetVolumeInformationW asks about.
+  wchar_t root[MAX_PATH];
+  if (!GetVolumePathNameW(wide.c_str(), root, MAX_PATH)) return windows_fail();
+  DWORD flags = 0;
+  if (!GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+    return windows_fail();
+  // NTFS allows 1024 names to a file.
+  return (flags & FILE_SUPPORTS_HARD_LINKS) ? 1024 : 1;
+}

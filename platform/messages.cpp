@@ -1,5 +1,6 @@
 #include "platform/messages.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdarg>
 
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr const char* kDomain = "bookcat";
+
+int g_output_error = 0;  // of the first write to standard output that failed
 
 std::string formatted(const char* format, std::va_list arguments) {
   va_list again;
@@ -100,5 +103,11 @@ void messages_print(std::FILE* stream, const char* format, ...) {
     return;
   }
   std::fflush(stream);
-  static_cast<void>(console_io_write(fd, text.data(), text.size()));
+  if (!console_io_write(fd, text.data(), text.size()) && fd == kStandardOutput &&
+      g_output_error == 0)
+    g_output_error = errno != 0 ? errno : EIO;
+}
+
+int messages_output_error() {
+  return g_output_error;
 }

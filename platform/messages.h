@@ -53,5 +53,11 @@ std::string messages_shown(std::string_view utf8);
 std::string messages_from_locale(std::string_view bytes);
 
 // Formats as printf does and writes the result to the stream in the locale's
-// encoding (messages_shown).
+// encoding (messages_shown). A write to standard output that fails is noted
+// for messages_output_error.
 void messages_print(std::FILE* stream, const char* format, ...) PRINTF_FORMAT(2, 3);
+
+// The errno of the first write of messages_print to standard output that
+// failed (a full disk, a closed or read-only descriptor, a reader gone); 0
+// while none has.
+[[nodiscard]] int messages_output_error();

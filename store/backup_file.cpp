@@ -159,3 +159,40 @@ int data_file_backup(const char* folder, FilePlace* backup, FileError* error) {
   if (info.size == 0) return 1;
   return backup_file_make(place.folder.c_str(), place.name.c_str(), &backup->name, error);
 }
+
+int data_file_replace_possible(const char* folder, std::int64_t new_bytes, bool keep_backup,
+                               bool* for_backup, FileError* error) {
+  *for_backup = false;
+  FilePlace place;
+  if (!data_file_locate(folder, &place, error)) return 0;
+  const std::string target = file_place_path(place);
+  FileInfo info;
+  const bool there = file_info_at(target.c_str(), &info);
+  // In the order a replace takes its steps: the backup first, then the save.
+  const bool backup = keep_backup && there && info.size > 0;
+  if (!file_may_write(place.folder.c_str()) && (errno == EACCES || errno == EPERM)) {
+    *for_backup = backup;
+    file_error_set(error, FileStep::create_temp, errno);
+    return 0;
+  }
+  std::int64_t room = INT64_MAX;
+  std::int64_t largest = INT64_MAX;
+  const bool room_known = file_room_in(place.folder.c_str(), &room, &largest);
+  // The backup is a copy where the file takes no more names (0 when that
+  // cannot be told: a link is tried first).
+  const std::int64_t names = backup ? file_links_allowed(place.folder.c_str()) : 0;
+  if (room_known && names > 0 && info.links >= names) {
+    if (info.size > largest || info.size > room) {
+      *for_backup = true;
+      file_error_set(error, FileStep::write, info.size > largest ? EFBIG : ENOSPC);
+      return 0;
+    }
+    room -= info.size;
+  }
+  if (there && !atomic_file_writable(target.c_str(), error)) return 0;
+  if (room_known && (new_bytes > largest || new_bytes > room)) {
+    file_error_set(error, FileStep::write, new_bytes > largest ? EFBIG : ENOSPC);
+    return 0;
+  }
+  return 1;
+}

@@ -1,7 +1,7 @@
 // Every one-, two- and four-byte code and every Unicode scalar value through
 // the catalogue's conversions, and the encodings of the files the import
-// reads through the program's own decoder. Held to the digests made at build time from the
-// build machine's iconv (gb18030_digests.h), which need no iconv where the
+// reads through the program's own decoder. Held to the digests kept in the
+// repository (encoding/table_maker/digests.h), which need no iconv where the
 // test runs; and, where the test has iconv itself (BOOKCAT_ICONV_REFERENCE),
 // to iconv text by text, with broken sequences beside them.
 #include <gtest/gtest.h>
@@ -14,10 +14,12 @@
 
 #include "encoding/convert.h"
 #include "encoding/text_decoder.h"
+#include "encoding/table_maker/digests.h"
 #include "encoding/table_maker/exhaustive.h"
-#include "gb18030_digests.h"
 #ifdef BOOKCAT_ICONV_REFERENCE
+#include "companion_run.h"
 #include "encoding/table_maker/iconv_reference.h"
+#include "session.h"
 #endif
 
 namespace {
@@ -82,7 +84,7 @@ std::string range_name(const char* kind, int range) {
 
 }  // namespace
 
-TEST(EncodingExhaustive, EveryRangeGivesWhatTheBuildMachinesIconvGave) {
+TEST(EncodingExhaustive, EveryRangeGivesTheKeptDigests) {
   for (const Decoding& decoding : kDecodings) {
     SCOPED_TRACE(decoding.name);
     std::vector<std::string> differ;
@@ -116,6 +118,34 @@ TEST(EncodingExhaustive, EveryRangeGivesWhatTheBuildMachinesIconvGave) {
     }
     EXPECT_EQ(differ, std::vector<std::string>{});
   }
+}
+
+// The codes a way through UTF-8 and back changes, counted among others,
+// are exactly those whose bytes come back otherwise; a byte that begins one
+// but is the second of another code starts none.
+TEST(EncodingExhaustive, CodesNotKeptAreThoseAWayThroughUtf8Changes) {
+  std::vector<std::string> wrong;
+  auto check = [&](std::string_view code) {
+    std::string utf8;
+    std::size_t replaced = 0;
+    encoding_to_utf8(code.data(), code.size(), true, "?", &utf8, &replaced);
+    std::string back;
+    encoding_from_utf8(utf8.data(), utf8.size(), &back);
+    std::size_t expected = replaced == 0 && back != code ? 1 : 0;
+    std::string among = "a" + std::string(code) + "\xB0\xA1" + std::string(code);
+    if (encoding_not_kept_count(code.data(), code.size()) != expected ||
+        encoding_not_kept_count(among.data(), among.size()) != 2 * expected)
+      if (wrong.size() < 20) wrong.push_back(::testing::PrintToString(std::string(code)));
+  };
+  for (int range = 0; range < kPairRanges; ++range) exhaustive_pair_texts(range, check);
+  for (int range = 0; range < kFourByteRanges; ++range) exhaustive_four_byte_texts(range, check);
+  EXPECT_EQ(wrong, std::vector<std::string>{});
+  EXPECT_EQ(encoding_not_kept_count("\xA2\xE3", 2), 1u);
+  EXPECT_EQ(encoding_not_kept_count("\x81\xA2\xE3\x40", 4), 0u);
+  EXPECT_EQ(encoding_not_kept_count("\xB0\x95\x32\x90\x31", 5), 0u);
+  EXPECT_EQ(encoding_not_kept_count("\x95\x32\x90\x31\xA2\xE3\x80", 7), 2u);
+  EXPECT_EQ(encoding_not_kept_count("\xA2", 1), 0u);
+  EXPECT_EQ(encoding_not_kept_count("\x95\x32\x90", 3), 0u);
 }
 
 #ifdef BOOKCAT_ICONV_REFERENCE
@@ -334,6 +364,29 @@ TEST(EncodingExhaustive, FileTextDecodesAsIconvDecodesIt) {
       feed_check("GB18030", text.substr(0, 3), &gb18030);
     });
   EXPECT_EQ(gb18030, std::vector<std::string>{});
+}
+
+#endif
+
+#ifdef BOOKCAT_ICONV_REFERENCE
+
+// A build machine whose iconv reads one code and writes one character
+// otherwise than the digests kept say stops the build: the table maker
+// names the two ranges and makes no tables.
+TEST(EncodingExhaustive, TheTableMakerStopsWhereTheMachinesIconvDiffers) {
+  std::string folder = session_folder_make();
+  CompanionOptions options;
+  options.environment = {std::string("LD_PRELOAD=") + BOOKCAT_ICONV_READS_OTHERWISE,
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  CompanionResult result = companion_run(BOOKCAT_TABLE_MAKER, {"tables.h"}, folder, "", options);
+  EXPECT_EQ(result.errors,
+            "make_tables: this machine's iconv converts otherwise than the digests kept in "
+            "encoding/table_maker/digests.h say; no tables made. It differs in:\n"
+            "  codes of one and two bytes with the first byte B0\n"
+            "  UTF-8 of U+5000 to U+5FFF\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(folder_names(folder), std::vector<std::string>{});
+  session_folder_remove(folder);
 }
 
 #endif

@@ -120,6 +120,29 @@ TEST_F(ExportProgram, BytesThatDoNotDecodeBecomeReplacementCharactersAndAreRepor
   EXPECT_EQ(result.status, 0);
 }
 
+// A few codes read as a character that text coming in is written as in
+// other bytes: A2E3, the euro sign, comes back as 0x80, and six four-byte
+// codes as the two-byte codes that now read as the same characters. The
+// lone 0x80 comes back as itself.
+TEST_F(ExportProgram, CodesAnImportWouldStoreInOtherBytesAreNoted) {
+  std::string euro =
+      with_bytes(with_bytes(record_image(1, "", "", 1, "", "", ""), 4, "\xA2\xE3x"), 24, "\x80");
+  std::string wide =
+      with_bytes(with_bytes(record_image(2, "", "", 1, "", "", ""), 4, "\x95\x32\x90\x31\xFE\x51"),
+                 36, "\xA2\xE3\x96\x35\xB6\x30\xA2\xA3");
+  catalogue(euro + wide);
+  CompanionResult result = run();
+  EXPECT_EQ(result.output, kCsvHeader +
+                               "1,€x,€,1,,,\r\n"
+                               "2,\U00020087\U00020087,,1,€\U000241FE\u2172,,\r\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-export: record 1 (登录号 1) cannot be imported back: characters an import "
+            "stores in other bytes in 书名 (1)\n"
+            "bookcat-export: record 2 (登录号 2) cannot be imported back: characters an import "
+            "stores in other bytes in 书名 (1), 出版单位 (2)\n");
+  EXPECT_EQ(result.status, 0);
+}
+
 TEST_F(ExportProgram, TwentyRecordsThatCannotComeBackAreNamedThenCounted) {
   std::string bytes;
   for (int i = 1; i <= 21; ++i)
@@ -237,7 +260,7 @@ TEST_F(ExportProgram, OutputFileIsWrittenWholeOrLeftAsItWas) {
   }
 
   // Never over the catalogue itself.
-  CompanionResult own = run({"-o", "text.txt"});
+  CompanionResult own = run({"--format", "csv", "-o", "text.txt"});
   EXPECT_EQ(own.errors,
             "bookcat-export: text.txt is the catalogue's own text.txt; choose another name\n");
   EXPECT_EQ(own.status, 1);
@@ -276,6 +299,20 @@ TEST_F(ExportProgram, OutputThroughALinkOrIntoAFifoOrDeviceKeepsWhatIsThere) {
   EXPECT_EQ(streamed.status, 0);
   ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
+
+  // A workbook into a FIFO is refused at once, not once a reader comes.
+  CompanionOptions soon;
+  soon.deadline_seconds = 10;
+  ASSERT_EQ(mkfifo((folder + "/fifo.xlsx").c_str(), 0600), 0);
+  CompanionResult workbook =
+      companion_run(BOOKCAT_EXPORT_BINARY, {"-o", "fifo.xlsx"}, folder, "", soon);
+  EXPECT_EQ(
+      workbook.errors,
+      "bookcat-export: cannot write fifo.xlsx: an .xlsx workbook goes to a plain file only\n");
+  EXPECT_EQ(workbook.status, 1);
+  ASSERT_EQ(lstat((folder + "/fifo.xlsx").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(unlink((folder + "/fifo.xlsx").c_str()), 0);
 
   CompanionResult discarded = run({"-o", "/dev/null"});
   EXPECT_EQ(discarded.output + discarded.errors, "");
@@ -367,14 +404,39 @@ TEST_F(ExportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
       {{"--output="}, "-o names no file (an empty name)"},
       {{"--\x1b[2J"}, "unknown option --\\x1b[2J"},
       {{"--format"}, "--format needs a format"},
-      {{"--format", "xls", "-o", "a.xls"}, "unknown format xls (csv or xlsx)"},
+      {{"--format", "xls", "-o", "a.xls"}, "unknown format xls (csv, xlsx or html)"},
       {{"--format", "csv", "--format", "xlsx"}, "--format given twice"},
+      {{"--format", "html"}, "an HTML page needs -o FILE; standard output is CSV"},
+      {{"-o", "a.html", "--bom"}, "--bom is for CSV; an HTML page has none"},
+      {{"-o", "a.csv", "--title", "Books"}, "--title is for an HTML page"},
+      {{"-o", "a.html", "--title"}, "--title needs a text"},
+      {{"-o", "a.htm", "--title", "A", "--title", "B"}, "--title given twice"},
+      // A name that asks for no format the export writes: no spreadsheet
+      // would open CSV written into it.
+      {{"-o", "books.ods"},
+       "books.ods ends in none of .csv, .xlsx, .html, .htm, the formats the export writes; name "
+       "the file so, "
+       "or choose the format with --format"},
+      {{"-o", "books.xls"},
+       "books.xls ends in none of .csv, .xlsx, .html, .htm, the formats the export writes; name "
+       "the file so, "
+       "or choose the format with --format"},
+      {{"-o", "books"},
+       "books ends in none of .csv, .xlsx, .html, .htm, the formats the export writes; name the "
+       "file so, or "
+       "choose the format with --format"},
+      {{"-o", "text.txt"},
+       "text.txt ends in none of .csv, .xlsx, .html, .htm, the formats the export writes; name the "
+       "file so, "
+       "or choose the format with --format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     CompanionResult result = run(c.arguments);
-    EXPECT_EQ(result.errors, "bookcat-export: " + c.why +
-                                 "\nusage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n");
+    EXPECT_EQ(
+        result.errors,
+        "bookcat-export: " + c.why +
+            "\nusage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx|html] [--title TEXT]\n");
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(folder_names(folder), std::vector<std::string>{"text.txt"});
@@ -390,7 +452,7 @@ TEST_F(ExportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
 TEST_F(ExportProgram, OutputThatExistsButCannotBeWrittenIsSaidAsSuch) {
   catalogue(record_image(1, "a", "", 2, "", "", ""));
   if (!build_lacks(BuildNeed::special_files)) {  // /proc
-    CompanionResult proc = run({"-o", "/proc/version"});
+    CompanionResult proc = run({"--format", "csv", "-o", "/proc/version"});
     EXPECT_EQ(proc.errors,
               "bookcat-export: cannot write /proc/version: it cannot be replaced, as no new file "
               "can be made in its folder\n");

@@ -552,21 +552,62 @@ std::string ten_books_and_a_file_of_more(ReplaceProgram* test) {
 
 }  // namespace
 
-// A save that fails takes its backup away with it: the folder is as it
-// was.
+// A save that cannot be made (past the file-size limit) is told before the
+// password, by a dry run alike, and no backup is made: the folder is as it
+// was. (A save that fails after the backup takes it away with it:
+// TextTxtChangedWhileThePasswordIsAskedIsKeptAndSaidSo.)
 TEST_F(ReplaceProgram, AReplaceThatFailsLeavesNoBackup) {
   BUILD_NEEDS(limits);
   std::string csv = ten_books_and_a_file_of_more(this);
   std::vector<Entry> before = folder_snapshot(folder);
   CompanionOptions limited;
   limited.file_size_limit = 5000;
-  CompanionResult result = import({"--replace"}, csv, kPassword + "\n", limited);
-  EXPECT_EQ(result.errors,
-            "Password: bookcat-import: cannot save text.txt: writing failed (File too large); it "
-            "is as it was, nothing imported\n");
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(folder_snapshot(folder), before);
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"--replace"}, {"--replace", "--dry-run"}}) {
+    SCOPED_TRACE(options.back());
+    CompanionResult result = import(options, csv, kPassword + "\n", limited);
+    EXPECT_EQ(result.errors,
+              "bookcat-import: cannot save text.txt: writing failed (File too large); it is as "
+              "it was, nothing imported\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(folder_snapshot(folder), before);
+  }
+}
+
+// text.txt replaced, or made where there was none, by a program that takes
+// no lock while the password is asked: the replace keeps it as that program
+// left it, and says so, whether the new catalogue was written as the file
+// was read (its rows ascending) or kept in memory.
+TEST_F(ReplaceProgram, TextTxtChangedWhileThePasswordIsAskedIsKeptAndSaidSo) {
+  const std::string theirs = record_image(900, "他们的", "", 1, "", "", "");
+  for (bool ascending : {true, false}) {
+    for (bool there_before : {true, false}) {
+      SCOPED_TRACE(std::string(ascending ? "ascending" : "out of order") +
+                   (there_before ? ", replaced" : ", made anew"));
+      std::error_code ignored;
+      std::filesystem::remove(folder + "/text.txt", ignored);
+      if (there_before) file_write(folder + "/text.txt", record_image(5, "旧", "", 1, "", "", ""));
+      file_write(folder + "/books.csv", kCsvHeader + (ascending ? "7,书,,1,,,\r\n8,书,,1,,,\r\n"
+                                                                : "8,书,,1,,,\r\n7,书,,1,,,\r\n"));
+      CompanionChild waiting =
+          companion_start(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"}, folder);
+      ASSERT_GT(waiting.pid, 0);
+      ASSERT_TRUE(companion_wait_for(&waiting, "Password: "));
+      file_write(folder + "/new.txt", theirs);
+      std::filesystem::rename(folder + "/new.txt", folder + "/text.txt");
+      CompanionResult result = companion_finish(&waiting, kPassword + "\n");
+      EXPECT_EQ(result.errors,
+                "Password: bookcat-import: cannot save text.txt: another program changed it "
+                "since it was read, while the password was asked; it is as that program left "
+                "it, nothing imported\n");
+      EXPECT_EQ(result.output, "");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(catalogue(), theirs);
+      EXPECT_EQ(folder_names(folder),
+                (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
+    }
+  }
 }
 
 // A wrong password never gets as far as a backup.
@@ -832,19 +873,25 @@ TEST_F(ReplaceCrashSafetyUnlinkable,
   kill_at_random(20, 20261226, restore);
 }
 
-// A copy that cannot be written stops the replace before anything changes.
+// A copy that cannot be written (past the file-size limit) stops the
+// replace before anything changes.
 TEST_F(ReplaceCrashSafetyUnlinkable, BackupCopyThatCannotBeWrittenStopsTheReplace) {
   BUILD_NEEDS(limits);
   std::vector<Entry> before = folder_snapshot(folder);
   CompanionOptions limited;
   limited.file_size_limit = 1000000;
-  CompanionResult refused = companion_run(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"}, folder,
-                                          kPassword + "\n", limited);
-  EXPECT_EQ(refused.errors,
-            "Password: bookcat-import: cannot keep the old text.txt as a backup: writing failed "
-            "(File too large); it is as it was, nothing imported\n");
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(folder_snapshot(folder), before);
+  // Told before the password, and by a dry run alike.
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--replace", "books.csv"}, {"--replace", "--dry-run", "books.csv"}}) {
+    SCOPED_TRACE(arguments[1]);
+    CompanionResult refused =
+        companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, kPassword + "\n", limited);
+    EXPECT_EQ(refused.errors,
+              "bookcat-import: cannot keep the old text.txt as a backup: writing failed (File "
+              "too large); it is as it was, nothing imported\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(folder_snapshot(folder), before);
+  }
 }
 
 TEST_F(ReplaceProgram, UsageNamesTheOptions) {

@@ -103,64 +103,83 @@ const BadCase kBadCases[] = {
     // a field that fills its width would never be found.
     {"title of 10 Chinese characters, its whole width",
      kCsvHeader + "7,一二三四五六七八九十,,1,,,\r\n",
-     {"line 2, column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit"}},
+     {"line 2, column 2 (书名): \"一二三四五六七八九十\" is 10 characters (20 bytes); at most 19 "
+      "bytes fit (9 Chinese characters)"}},
     {"title of 20 ASCII bytes",
      kCsvHeader + "7,abcdefghijklmnopqrst,,1,,,\r\n",
-     {"line 2, column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit"}},
+     {"line 2, column 2 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 bytes); at most 19 "
+      "bytes fit (9 Chinese characters)"}},
     {"title of 11 Chinese characters",
      kCsvHeader + "7,一二三四五六七八九十一,,1,,,\r\n",
-     {"line 2, column 2 (书名): 22 bytes in the catalogue's encoding, at most 19 fit"}},
+     {"line 2, column 2 (书名): \"一二三四五六七八九十一\" is 11 characters (22 bytes); at most 19 "
+      "bytes fit (9 Chinese characters)"}},
     {"author of 4 characters",
      kCsvHeader + "7,书,一二三四,1,,,\r\n",
-     {"line 2, column 3 (作者名): 8 bytes in the catalogue's encoding, at most 7 fit"}},
+     {"line 2, column 3 (作者名): \"一二三四\" is 4 characters (8 bytes); at most 7 bytes fit (3 "
+      "Chinese characters)"}},
     {"price of 10 bytes",
      kCsvHeader + "7,书,,1,,,1234567890\r\n",
-     {"line 2, column 7 (价格): 10 bytes in the catalogue's encoding, at most 9 fit"}},
+     {"line 2, column 7 (价格): \"1234567890\" is 10 characters (10 bytes); at most 9 bytes fit (4 "
+      "Chinese characters)"}},
     {"publisher of 25 characters",
      kCsvHeader + "7,书,,1,一二三四五六七八九十一二三四五六七八九十一二三四五,,\r\n",
-     {"line 2, column 5 (出版单位): 50 bytes in the catalogue's encoding, at most 49 fit"}},
+     {"line 2, column 5 (出版单位): \"一二三四五六七八九十一二三...\" is 25 characters (50 bytes); "
+      "at most 49 bytes fit (24 Chinese characters)"}},
     {"eight euro signs, one byte each",
      kCsvHeader + "7,书,,1,,€€€€€€€€,\r\n",
-     {"line 2, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}},
+     {"line 2, column 6 (出版时间): \"€€€€€€€€\" is 8 characters (8 bytes); at most 7 bytes fit (3 "
+      "Chinese characters)"}},
     {"a character outside GBK takes four bytes",
      kCsvHeader + "7,书,,1,,𠀀𠀀,\r\n",
-     {"line 2, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}},
+     {"line 2, column 6 (出版时间): \"𠀀𠀀\" is 2 characters (8 bytes); at most 7 bytes fit (3 "
+      "Chinese characters)"}},
     // What ends a word typed at the console, or cannot be typed in one.
     {"a blank in a title",
      kCsvHeader + "7,红 楼梦,,1,,,\r\n",
-     {"line 2, column 2 (书名): holds a blank, which ends a word typed at the console: no query "
-      "finds it"}},
+     {"line 2, column 2 (书名): \"红 楼梦\" holds a blank, which ends a word typed at the console: "
+      "no "
+      "query finds it"}},
     {"a blank at the end of a quoted publisher",
      kCsvHeader + "7,书,,1,\"北京 \",,\r\n",
-     {"line 2, column 5 (出版单位): holds a blank, which ends a word typed at the console: no "
+     {"line 2, column 5 (出版单位): \"北京 \" holds a blank, which ends a word typed at the "
+      "console: no "
       "query finds it"}},
     {"a tab in an author",
      kCsvHeader + "7,书,a\tb,1,,,\r\n",
-     {"line 2, column 3 (作者名): holds a tab, which ends a word typed at the console: no query "
+     {"line 2, column 3 (作者名): \"a\\x09b\" holds a tab, which ends a word typed at the console: "
+      "no query "
       "finds it"}},
     {"a line break in a quoted title",
      kCsvHeader + "7,\"a\r\nb\",,1,,,\r\n",
-     {"line 2, column 2 (书名): holds a line break, which ends a word typed at the console: no "
+     {"line 2, column 2 (书名): \"a\\x0d\\x0ab\" holds a line break, which ends a word typed at "
+      "the "
+      "console: no "
       "query finds it"}},
     {"a line feed alone in a quoted date",
      kCsvHeader + "7,书,,1,,\"1\n2\",\r\n",
-     {"line 2, column 6 (出版时间): holds a line break, which ends a word typed at the console: "
+     {"line 2, column 6 (出版时间): \"1\\x0a2\" holds a line break, which ends a word typed at the "
+      "console: "
       "no query finds it"}},
     {"an escape",
      kCsvHeader + "7,书\x1b[2J,,1,,,\r\n",
-     {"line 2, column 2 (书名): holds the control character U+001B, which no field may hold"}},
+     {"line 2, column 2 (书名): \"书\\x1b[2J\" holds the control character U+001B, which no field "
+      "may hold"}},
     {"a form feed in a price",
      kCsvHeader + "7,书,,1,,,1\f\r\n",
-     {"line 2, column 7 (价格): holds the control character U+000C, which no field may hold"}},
+     {"line 2, column 7 (价格): \"1\\x0c\" holds the control character U+000C, which no field may "
+      "hold"}},
     {"DEL",
      kCsvHeader + "7,书,,1,\x7f,,\r\n",
-     {"line 2, column 5 (出版单位): holds the control character U+007F, which no field may hold"}},
+     {"line 2, column 5 (出版单位): \"\\x7f\" holds the control character U+007F, which no field "
+      "may hold"}},
     {"a C1 control character, U+0085",
      kCsvHeader + "7,书\u0085,,1,,,\r\n",
-     {"line 2, column 2 (书名): holds the control character U+0085, which no field may hold"}},
+     {"line 2, column 2 (书名): \"书\\xc2\\x85\" holds the control character U+0085, which no "
+      "field may hold"}},
     {"the last C1 control character, U+009F",
      kCsvHeader + "7,书,\u009f,1,,,\r\n",
-     {"line 2, column 3 (作者名): holds the control character U+009F, which no field may hold"}},
+     {"line 2, column 3 (作者名): \"\\xc2\\x9f\" holds the control character U+009F, which no "
+      "field may hold"}},
     {"registration number 0",
      kCsvHeader + "0" + kRow,
      {"line 2, column 1 (登录号): 0 is refused: the console's entry takes a 0 typed there as its "
@@ -171,20 +190,16 @@ const BadCase kBadCases[] = {
       "way out"}},
     {"invalid UTF-8",
      kCsvHeader + "7,\xC3\x28,,1,,,\r\n",
-     {"line 2, column 2 (书名): not valid UTF-8"}},
+     {"line 2, column 2 (书名): \"\\xc3(\" is not valid UTF-8"}},
     {"a lone continuation byte",
      kCsvHeader + "7,书,,1,\x80,,\r\n",
-     {"line 2, column 5 (出版单位): not valid UTF-8"}},
+     {"line 2, column 5 (出版单位): \"\\x80\" is not valid UTF-8"}},
     {"a NUL in a field",
      kCsvHeader + "7,a" + std::string(1, '\0') + "b,,1,,,\r\n",
-     {"line 2, column 2 (书名): holds a NUL character, which no field can keep"}},
+     {"line 2, column 2 (书名): \"a\\x00b\" holds a NUL character, which no field can keep"}},
     {"a NUL and control bytes are shown escaped",
      kCsvHeader + "1" + std::string(1, '\0') + "\x1b[2J\x7f" + kRow,
      {"line 2, column 1 (登录号): \"1\\x00\\x1b[2J\\x7f\" is not a whole number"}},
-    {"C1 controls are shown escaped",
-     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,\xC2\x9B"
-     "31m\xC2\xA0\r\n",
-     {"line 1, column 8: unknown column \"\\xc2\\x9b31m\xC2\xA0\""}},
     {"bytes that are no UTF-8 are shown escaped",
      kCsvHeader + "1\xFF\xE4\xB8" + kRow,
      {"line 2, column 1 (登录号): \"1\\xff\\xe4\\xb8\" is not a whole number"}},
@@ -195,19 +210,18 @@ const BadCase kBadCases[] = {
     {"a number already in the catalogue",
      kCsvHeader + "8" + kRow + "500" + kRow,
      {"line 3, column 1 (登录号): 500 is already in the catalogue"}},
-    {"an unknown column",
-     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,备注\r\n7,书,,1,,,,x\r\n",
-     {"line 1, column 8: unknown column \"备注\""}},
     {"a missing column",
      "登录号,书名,作者名,分类号,出版单位,出版时间\r\n7,书,,1,,\r\n",
      {"line 1: no column 价格"}},
     {"a column twice",
      "登录号,书名,作者名,分类号,出版单位,出版时间,价格,书名\r\n",
-     {"line 1, column 8: column 书名 again (first in column 2)"}},
+     {"line 1, column 8: \"书名\" is column 书名 again (first in column 2)"}},
+    {"a column by a common name and by its own",
+     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,作者\r\n",
+     {"line 1, column 8: \"作者\" is column 作者名 again (first in column 3)"}},
     {"a header of one column and unknown ones",
      "登录号,a,b\r\n7,书,\r\n",
-     {"line 1, column 2: unknown column \"a\"", "line 1, column 3: unknown column \"b\"",
-      "line 1: no column 书名", "line 1: no column 作者名", "line 1: no column 分类号",
+     {"line 1: no column 书名", "line 1: no column 作者名", "line 1: no column 分类号",
       "line 1: no column 出版单位", "line 1: no column 出版时间", "line 1: no column 价格"}},
     {"a row one field short", kCsvHeader + "7,书,,1,,\r\n", {"line 2: 6 fields, the header has 7"}},
     {"a row one field long",
@@ -227,7 +241,8 @@ const BadCase kBadCases[] = {
       "closing quote, or a quote never closed); the rest was not read"}},
     {"a field of 64 KiB is counted",
      kCsvHeader + "7," + std::string(65536, 'x') + ",,1,,,\r\n",
-     {"line 2, column 2 (书名): 65536 bytes in the catalogue's encoding, at most 19 fit"}},
+     {"line 2, column 2 (书名): \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is 65536 "
+      "characters (65536 bytes); at most 19 bytes fit (9 Chinese characters)"}},
     {"a field longer stops the reading",
      kCsvHeader + "7" + kRow + "8,书,,1,\"" + std::string(65537, 'x') + "\",,\r\n9" + kRow,
      {"line 3: a field of more than 65536 bytes, which no column can hold; the rest was not "
@@ -245,7 +260,9 @@ const BadCase kBadCases[] = {
     {"an empty file", "", {"line 1: no header row: the file is empty"}},
     {"lines counted through a quoted line break",
      kCsvHeader + "7,\"two\r\nlines\",,1,,,\r\nx" + kRow,
-     {"line 2, column 2 (书名): holds a line break, which ends a word typed at the console: no "
+     {"line 2, column 2 (书名): \"two\\x0d\\x0alines\" holds a line break, which ends a word typed "
+      "at "
+      "the console: no "
       "query finds it",
       "line 4, column 1 (登录号): \"x\" is not a whole number"}},
     {"lines counted with LF and CR alone",
@@ -260,7 +277,8 @@ const BadCase kBadCases[] = {
     {"several errors in one row, by column",
      kCsvHeader + "x,一二三四五六七八九十一,,y,,,\r\n",
      {"line 2, column 1 (登录号): \"x\" is not a whole number",
-      "line 2, column 2 (书名): 22 bytes in the catalogue's encoding, at most 19 fit",
+      "line 2, column 2 (书名): \"一二三四五六七八九十一\" is 11 characters (22 bytes); at most 19 "
+      "bytes fit (9 Chinese characters)",
       "line 2, column 4 (分类号): \"y\" is not a whole number"}},
     {"errors in file order, the duplicate among them",
      kCsvHeader + "9" + kRow + "x" + kRow + "9" + kRow + "y" + kRow,
@@ -337,6 +355,43 @@ TEST_F(ImportProgram, BoundariesBlankRowsAndAnyLineEndsAreAccepted) {
                   highest);
 }
 
+// A header as people type it: blanks around the names (full-width ones
+// too), the common names of the columns, a unit in brackets, a column of
+// notes, which is left out and named once, escaped, and an empty last
+// column, as spreadsheets save it.
+TEST_F(ImportProgram, HeaderAsPeopleWriteItIsTaken) {
+  const std::string csv =
+      " 登录号 ,题名,\xE3\x80\x80作者\t,分类号,出版社,出版日期,价格（元）,备注,页数\xC2\x9B,\r\n"
+      "7,呐喊,鲁迅,246,人民文学出版社,1973.03,12.50,旧版 一册,120,\r\n"
+      "8,彷徨,鲁迅,246,北新书局,1926.08,,,,\r\n"
+      ",,,,,,,只是一条备注,,\r\n";
+  CompanionResult result = import(csv);
+  EXPECT_EQ(result.errors,
+            "bookcat-import: books.csv: columns \"备注\" (column 8), \"页数\\xc2\\x9b\" (column 9) "
+            "are not imported: the catalogue has no such columns\n"
+            "Password: ");
+  EXPECT_EQ(result.output, added_text(2, 3));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(catalogue() ==
+              record_image(7, "呐喊", "鲁迅", 246, "人民文学出版社", "1973.03", "12.50") +
+                  record_image(8, "彷徨", "鲁迅", 246, "北新书局", "1926.08", "") + existing);
+}
+
+// LibreOffice saves a CSV in the character set its dialogue chose, and
+// writes a question mark for each character that set lacks: such a header
+// is refused with the way to save it again.
+TEST_F(ImportProgram, HeaderOfQuestionMarksSaysHowToSaveAsUtf8) {
+  unsigned long inode = file_inode(folder + "/text.txt");
+  CompanionResult result = import("???,??,???,???,????,????,??\r\n7,??,,1,,,\r\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-import: books.csv: the header row is question marks where the names should "
+            "be: the program that saved the file could not write Chinese in the character set it "
+            "was given; save it again as CSV in UTF-8 (in LibreOffice: File, Save As, Text CSV, "
+            "Edit filter settings, Character set Unicode (UTF-8)); nothing imported\n");
+  EXPECT_EQ(result.status, 1);
+  expect_catalogue_untouched(inode);
+}
+
 TEST_F(ImportProgram, HeaderAloneImportsNothingAndAsksNoPassword) {
   unsigned long inode = file_inode(folder + "/text.txt");
   CompanionResult result = import(kCsvHeader + ",,,,,,\r\n", "");
@@ -402,20 +457,24 @@ TEST_F(ImportProgram, WhatTheExportNotesTheImportRefuses) {
       with_bytes(record_image(9, "", "", 1, "", "", ""), 4, "abcdefghijklmnopqrst");
   const Case cases[] = {
       {"a title filling its width", full_title, "the whole width filled in 书名",
-       "column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit"},
+       "column 2 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 bytes); at most 19 bytes "
+       "fit (9 Chinese characters)"},
       {"an author of four characters", record_image(9, "书", "作者名字", 1, "", "", ""),
        "the whole width filled in 作者名",
-       "column 3 (作者名): 8 bytes in the catalogue's encoding, at most 7 fit"},
+       "column 3 (作者名): \"作者名字\" is 4 characters (8 bytes); at most 7 bytes fit (3 Chinese "
+       "characters)"},
       {"a blank", record_image(9, "红 楼梦", "", 1, "", "", ""),
        "blanks or control characters in 书名",
-       "column 2 (书名): holds a blank, which ends a word typed at the console: no query finds it"},
+       "column 2 (书名): \"红 楼梦\" holds a blank, which ends a word typed at the console: no "
+       "query finds it"},
       {"a line break", record_image(9, "书", "", 1, "one\r\ntwo", "", ""),
        "blanks or control characters in 出版单位",
-       "column 5 (出版单位): holds a line break, which ends a word typed at the console: no query "
+       "column 5 (出版单位): \"one\\x0d\\x0atwo\" holds a line break, which ends a word typed at "
+       "the console: no query "
        "finds it"},
       {"an escape", record_image(9, "书", "", 1, "", "", "\x1b[2J"),
        "blanks or control characters in 价格",
-       "column 7 (价格): holds the control character U+001B, which no field may hold"},
+       "column 7 (价格): \"\\x1b[2J\" holds the control character U+001B, which no field may hold"},
       {"registration number 0", record_image(0, "书", "", 1, "", "", ""), "登录号 0",
        "column 1 (登录号): 0 is refused: the console's entry takes a 0 typed there as its way out"},
       {"a number met before", record_image(500, "书", "", 1, "", "", ""),
@@ -675,13 +734,21 @@ TEST_F(ImportProgram, FailedSaveLeavesTheOldCatalogueWhole) {
   CompanionOptions limited;
   limited.file_size_limit = 5000;
   unsigned long inode = file_inode(folder + "/text.txt");
-  CompanionResult result = import(csv, kPassword + "\n", limited);
-  EXPECT_EQ(
-      result.errors,
-      "Password: bookcat-import: cannot save text.txt: writing failed (File too large); it is "
-      "as it was, nothing imported\n");
-  EXPECT_EQ(result.status, 1);
-  expect_catalogue_untouched(inode);
+  // Told before the password is asked, and by a dry run alike.
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{}, {"--dry-run"}}) {
+    std::vector<std::string> arguments = options;
+    arguments.push_back("books.csv");
+    file_write(folder + "/books.csv", csv);
+    CompanionResult result =
+        companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, kPassword + "\n", limited);
+    EXPECT_EQ(result.errors,
+              "bookcat-import: cannot save text.txt: writing failed (File too large); it is as "
+              "it was, nothing imported\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 1);
+    expect_catalogue_untouched(inode);
+  }
 }
 
 TEST_F(ImportProgram, RefusedWhileTheConsoleRunsInTheFolder) {
@@ -804,8 +871,8 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
     EXPECT_EQ(folder_names(folder), before);
     if (c.options.file_size_limit == limited_later.file_size_limit) {
       EXPECT_EQ(result.errors,
-                "Password: bookcat-import: cannot save text.txt: writing failed (File too large); "
-                "it is as it was, nothing imported\n");
+                "bookcat-import: cannot save text.txt: writing failed (File too large); it is as "
+                "it was, nothing imported\n");
     }
   }
   CompanionResult added = import(kCsvHeader + "7" + kRow);
@@ -814,10 +881,12 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
 }
 
 // Where no new file can be made beside text.txt (a folder the user may not
-// write), the import still reads and checks the whole file and asks the
-// password, then says why it cannot save; into an empty catalogue, whose
-// new text.txt it would begin while reading, as into one with books.
-TEST_F(ImportProgram, AFolderWhereNoFileCanBeMadeIsReportedAtTheSave) {
+// write), or text.txt is one the user may not write, the import reads and
+// checks the whole file, then says why it cannot save before it asks the
+// password, and a dry run says the same with the same status; into an empty
+// catalogue, whose new text.txt it would begin while reading, as into one
+// with books.
+TEST_F(ImportProgram, AFolderOrTextTxtThatCannotBeWrittenIsReportedBeforeThePassword) {
   BUILD_NEEDS(other_users);
   BUILD_NEEDS(file_modes);
 #if !defined(_WIN32)
@@ -830,20 +899,37 @@ TEST_F(ImportProgram, AFolderWhereNoFileCanBeMadeIsReportedAtTheSave) {
     file_write(folder + "/books.csv", kCsvHeader + "7" + kRow + "8" + kRow);
     for (const char* name : {"", "/bookcat.conf", "/books.csv", "/text.txt"})
       if (!empty || std::string(name) != "/text.txt") session_give(folder + name);
-    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     CompanionOptions unprivileged;
     unprivileged.unprivileged = true;
-    CompanionResult result =
-        companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, kPassword + "\n", unprivileged);
-    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
-    EXPECT_EQ(result.errors,
-              "Password: bookcat-import: cannot save text.txt: cannot create the new file "
-              "(Permission denied); it is as it was, nothing imported\n");
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.status, 1);
     std::vector<std::string> names{"bookcat.conf", "books.csv"};
     if (!empty) names.push_back("text.txt");
-    EXPECT_EQ(folder_names(folder), names);
+    for (bool dry_run : {false, true}) {
+      SCOPED_TRACE(dry_run ? "dry run" : "import");
+      std::vector<std::string> arguments{"books.csv"};
+      if (dry_run) arguments.insert(arguments.begin(), "--dry-run");
+      ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+      CompanionResult result =
+          companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, kPassword + "\n", unprivileged);
+      ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+      EXPECT_EQ(result.errors,
+                "bookcat-import: cannot save text.txt: cannot create the new file (Permission "
+                "denied); it is as it was, nothing imported\n");
+      EXPECT_EQ(result.output, "");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(folder_names(folder), names);
+      if (empty) continue;
+      ASSERT_EQ(chmod((folder + "/text.txt").c_str(), 0444), 0);
+      CompanionResult read_only =
+          companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, kPassword + "\n", unprivileged);
+      ASSERT_EQ(chmod((folder + "/text.txt").c_str(), 0644), 0);
+      EXPECT_EQ(read_only.errors,
+                "bookcat-import: cannot save text.txt: you may not write it (Permission denied); "
+                "it is as it was, nothing imported\n");
+      EXPECT_EQ(read_only.output, "");
+      EXPECT_EQ(read_only.status, 1);
+      EXPECT_EQ(file_read(folder + "/text.txt"), existing);
+      EXPECT_EQ(folder_names(folder), names);
+    }
   }
 #endif
 }

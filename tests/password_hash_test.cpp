@@ -7,6 +7,7 @@
 
 #include <gcrypt.h>
 #include <string>
+#include <vector>
 
 #include "password/argon2id.h"
 #include "password/base64.h"
@@ -108,6 +109,47 @@ TEST(Argon2id, KeysAndStringsAreThoseOfTheReferenceImplementation) {
     EXPECT_FALSE(password_hash_matches(other.data(), other.size(), r.encoded));
     EXPECT_FALSE(password_hash_matches(r.password.data(), r.password.size() - 1, r.encoded));
   }
+}
+
+// The lanes on threads give the key they give one after the other: the
+// references above, and costs with more lanes than threads (a thread takes
+// several lanes of a slice), more threads than lanes, and the most lanes.
+TEST(Argon2id, TheLanesOnThreadsGiveTheKeyOfOneThread) {
+  struct Case {
+    std::string password;
+    std::string salt;
+    Argon2Cost cost;
+    const char* key;  // in hexadecimal, or null: the one-thread key
+  };
+  std::vector<Case> cases;
+  for (const Reference& r : kReferences) cases.push_back({r.password, r.salt, r.cost, r.key});
+  cases.push_back({"five lanes", "saltsaltsalt", Argon2Cost{5 * 64, 2, 5}, nullptr});
+  cases.push_back(
+      {"most lanes", "saltsaltsalt", Argon2Cost{8 * kArgon2MaxLanes, 1, kArgon2MaxLanes}, nullptr});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    const auto* salt = reinterpret_cast<const unsigned char*>(c.salt.data());
+    unsigned char alone[kArgon2KeySize];
+    ASSERT_TRUE(argon2id_derive_on(c.password.data(), c.password.size(), salt, c.salt.size(),
+                                   c.cost, 1, alone, sizeof alone));
+    if (c.key) {
+      EXPECT_EQ(hex(alone, sizeof alone), c.key);
+    }
+    for (std::size_t threads : {2, 3, 4, 7, 64}) {
+      SCOPED_TRACE(threads);
+      unsigned char key[kArgon2KeySize];
+      ASSERT_TRUE(argon2id_derive_on(c.password.data(), c.password.size(), salt, c.salt.size(),
+                                     c.cost, threads, key, sizeof key));
+      EXPECT_EQ(hex(key, sizeof key), hex(alone, sizeof alone));
+    }
+    unsigned char key[kArgon2KeySize];
+    ASSERT_TRUE(argon2id_derive(c.password.data(), c.password.size(), salt, c.salt.size(), c.cost,
+                                key, sizeof key));
+    EXPECT_EQ(hex(key, sizeof key), hex(alone, sizeof alone));
+  }
+  unsigned char key[kArgon2KeySize];
+  EXPECT_FALSE(argon2id_derive_on("pw", 2, reinterpret_cast<const unsigned char*>("saltsalt"), 8,
+                                  kArgon2LeastCost, 0, key, sizeof key));
 }
 
 TEST(Argon2id, NewHashesHaveTheStatedCostAndASaltOfTheirOwn) {

@@ -223,7 +223,8 @@ TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {
     int status;
     std::string errors;
   };
-  const std::string usage = "usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n";
+  const std::string usage =
+      "usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx|html] [--title TEXT]\n";
   // The system's device that keeps nothing written to it.
 #if defined(_WIN32)
   const std::string discard = "NUL";
@@ -239,7 +240,7 @@ TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {
        "bookcat-export: an .xlsx workbook needs -o FILE; standard output is CSV\n" + usage},
       {{"--format", "ods", "-o", "f.ods"},
        2,
-       "bookcat-export: unknown format ods (csv or xlsx)\n" + usage},
+       "bookcat-export: unknown format ods (csv, xlsx or html)\n" + usage},
       {{"--format"}, 2, "bookcat-export: --format needs a format\n" + usage},
       {{"--bom", "-o", "g.xlsx"},
        2,
@@ -357,13 +358,18 @@ TEST_F(SheetImport, TextsTheConsoleCannotFindAreReadExactlyAndRefused) {
       result.errors,
       refused_text(
           "books.xlsx",
-          {"line 2, column 2 (书名): " + kBlank, "line 2, column 5 (出版单位): " + kBlank,
-           "line 3, column 3 (作者名): " + kTab, "line 3, column 5 (出版单位): " + kLineBreak,
-           "line 3, column 6 (出版时间): " + kLineBreak, "line 3, column 7 (价格): " + kLineBreak,
-           "line 4, column 2 (书名): 20 bytes in the catalogue's encoding, at most 19 fit",
-           "line 4, column 3 (作者名): 8 bytes in the catalogue's encoding, at most 7 fit",
-           "line 4, column 5 (出版单位): 50 bytes in the catalogue's encoding, at most 49 fit",
-           "line 4, column 6 (出版时间): 8 bytes in the catalogue's encoding, at most 7 fit"}));
+          {"B2 (书名): \"𠀀 字 \" " + kBlank, "E2 (出版单位): \" lead\" " + kBlank,
+           "C3 (作者名): \"\\x09\"q\"\" " + kTab,
+           "E3 (出版单位): \"one\\x0d\\x0atwo\\x09three\" " + kLineBreak,
+           "F3 (出版时间): \"x\\x0ay\" " + kLineBreak, "G3 (价格): \"1\\x0d\" " + kLineBreak,
+           "B4 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 bytes); at most 19 bytes fit "
+           "(9 Chinese characters)",
+           "C4 (作者名): \"作者名字\" is 4 characters (8 bytes); at most 7 bytes fit (3 Chinese "
+           "characters)",
+           "E4 (出版单位): \"" + std::string(40, 'p') +
+               "...\" is 50 characters (50 bytes); at most 49 bytes fit (24 Chinese characters)",
+           "F4 (出版时间): \"20240101\" is 8 characters (8 bytes); at most 7 bytes fit (3 Chinese "
+           "characters)"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(catalogue(), existing);
 }
@@ -385,7 +391,7 @@ TEST_F(SheetImport, WorkbookWrittenByOpenpyxl) {
                 {"6", "1003", "三国演义 ", "", "7", "", "1984", "2.68"},
                 {"9", "1004", "=1+1", "", "-5", "", "", ""}}));
   CompanionResult refused = import("books.xlsx");
-  EXPECT_EQ(refused.errors, refused_text("books.xlsx", {"line 6, column 2 (书名): " + kBlank}));
+  EXPECT_EQ(refused.errors, refused_text("books.xlsx", {"B6 (书名): \"三国演义 \" " + kBlank}));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(catalogue(), existing);
 
@@ -417,8 +423,8 @@ TEST_F(SheetImport, SpreadsheetWrittenByOdfpy) {
                 {"6", "2002", "同", "", "1", "", "", ""}}));
   CompanionResult refused = import("books.ods");
   EXPECT_EQ(refused.errors,
-            refused_text("books.ods", {"line 2, column 2 (书名): " + kBlank,
-                                       "line 2, column 5 (出版单位): " + kLineBreak}));
+            refused_text("books.ods", {"B2 (书名): \"呐   喊\" " + kBlank,
+                                       "E2 (出版单位): \"人民文学\\x0a出版社\" " + kLineBreak}));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(catalogue(), existing);
 
@@ -462,7 +468,7 @@ const SheetCase kSheetCases[] = {
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1.2e1</v></c><c r=\"D2\"><v>12.5</v></c></row>",
      "",
      "",
-     {"line 2, column 4 (分类号): \"12.5\" is not a whole number"}},
+     {"D2 (分类号): \"12.5\" is not a whole number"}},
     {"formats a text column's number is shown in",
      "HEADER<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"D3\"><v>1</v></c>"
      "<c r=\"F3\" s=\"1\"><v>36434</v></c><c r=\"G3\" s=\"2\"><v>1234.5</v></c></row>"
@@ -470,9 +476,9 @@ const SheetCase kSheetCases[] = {
      "<c r=\"G4\" s=\"2\"><v>1234.5</v></c></row>",
      "",
      kStyles,
-     {"line 3, column 6 (出版时间): a number shown in a format this import does not read (number "
+     {"F3 (出版时间): a number shown in a format this import does not read (number "
       "format \"yyyy.mm\"); make the cell text",
-      "line 4, column 6 (出版时间): a number shown in a format this import does not read (a date "
+      "F4 (出版时间): a number shown in a format this import does not read (a date "
       "format); make the cell text"}},
     {"a formula's saved result is the cell, one without it an error",
      "HEADER<row r=\"2\"><c r=\"A2\"><f>1+1</f><v>2</v></c><c r=\"B2\" "
@@ -480,39 +486,39 @@ const SheetCase kSheetCases[] = {
      "<c r=\"C2\"><f>1/0</f></c><c r=\"D2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>",
      "",
      "",
-     {"line 2, column 3 (作者名): a formula without its result saved; open the file in a "
+     {"C2 (作者名): a formula without its result saved; open the file in a "
       "spreadsheet "
       "and save it, or store the value",
-      "line 2, column 4 (分类号): \"#DIV/0!\" is not a whole number"}},
+      "D2 (分类号): \"#DIV/0!\" is not a whole number"}},
     {"a shared string the file does not have",
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>",
      "<si><t>only one</t></si>",
      "",
-     {"line 2, column 2 (书名): refers to a shared string the file does not have",
-      "line 2, column 4 (分类号): \"\" is not a whole number"}},
+     {"B2 (书名): refers to a shared string the file does not have",
+      "D2 (分类号): \"\" is not a whole number"}},
     {"cells beyond the header's, and a row out of order",
      "HEADER<row r=\"5\"><c r=\"A5\"><v>1</v></c><c r=\"D5\"><v>1</v></c><c r=\"J5\" "
      "t=\"b\"><v>1</v></c></row>"
      "<row r=\"4\"><c r=\"A4\"><v>2</v></c></row>",
      "",
      "",
-     {"line 4: rows out of order; the rest was not read", "line 5: 10 fields, the header has 7"}},
+     {"row 4: rows out of order; the rest was not read", "row 5: 10 fields, the header has 7"}},
     {"a cell beyond column 1000",
      "HEADER<row r=\"2\"><c r=\"ALM2\"><v>1</v></c></row>",
      "",
      "",
-     {"line 2: a row with cells beyond column 1000; the rest was not read"}},
+     {"row 2: a row with cells beyond column 1000; the rest was not read"}},
     {"a cell below the last row",
      "HEADER<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>",
      "",
      "",
-     {"line 1048577: a cell below row 1048576, the last a sheet has; the rest was not read"}},
+     {"row 1048577: a cell below row 1048576, the last a sheet has; the rest was not read"}},
     {"a cell longer than a field may be",
      "HEADER<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>" + std::string(65537, 'x') +
          "</t></is></c></row>",
      "",
      "",
-     {"line 2: a cell of more than 65536 bytes, which no column can hold; the rest was not read"}},
+     {"row 2: a cell of more than 65536 bytes, which no column can hold; the rest was not read"}},
 };
 
 }  // namespace
@@ -556,6 +562,52 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
   EXPECT_EQ(catalogue(), expected + existing);
 }
 
+// A sheet as people make one: a title above the header, the common names
+// of the columns, a unit in brackets, a column of notes and a column without
+// a name. Where no row of the first ten names columns, the sheet has no
+// header.
+TEST_F(SheetImport, HeaderUnderATitleIsFoundAndNamed) {
+  BUILD_NEEDS(python);
+  auto cell = [](const std::string& at, const std::string& text) {
+    return "<c r=\"" + at + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+  };
+  const std::string header = "<row r=\"3\">" + cell("A3", "登录号") + cell("B3", "书名") +
+                             cell("C3", "作者") + cell("D3", "分类号") + cell("E3", "出版社") +
+                             cell("F3", "出版日期") + cell("G3", "价格（元）") +
+                             cell("H3", "备注") + "</row>";
+  const std::string title = "<row r=\"1\">" + cell("A1", "二〇二四年新书") + "</row>";
+  sheet_files(
+      folder, {"xlsx", "books.xlsx"},
+      "{\"sheet\": " +
+          json_string(title + header + "<row r=\"4\"><c r=\"A4\"><v>7</v></c>" +
+                      cell("B4", "呐喊") + "<c r=\"D4\"><v>246</v></c>" + cell("H4", "旧版") +
+                      "</row><row r=\"5\">" + cell("A5", "x") + "<c r=\"D5\"><v>1</v></c></row>") +
+          "}");
+  CompanionResult refused = import("books.xlsx");
+  EXPECT_EQ(
+      refused.errors,
+      "bookcat-import: books.xlsx: row 3 is taken as the header; the rows above it are not "
+      "read\n"
+      "bookcat-import: books.xlsx: column \"备注\" (H3) is not imported: the catalogue has no "
+      "such column\n"
+      "bookcat-import: books.xlsx: A5 (登录号): \"x\" is not a whole number\n"
+      "bookcat-import: books.xlsx: 1 error; nothing imported\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(catalogue(), existing);
+
+  std::string rows;
+  for (int row = 1; row <= 11; ++row)
+    rows += "<row r=\"" + std::to_string(row) + "\">" + cell("A" + std::to_string(row), "登录号") +
+            cell("B" + std::to_string(row), "题") + "</row>";
+  sheet_files(folder, {"xlsx", "books.xlsx"}, "{\"sheet\": " + json_string(rows) + "}");
+  CompanionResult none = import("books.xlsx");
+  EXPECT_EQ(none.errors,
+            "bookcat-import: books.xlsx: row 1: no header in rows 1 to 10: no row names two of "
+            "the columns 登录号, 书名, 作者名, 分类号, 出版单位, 出版时间, 价格\n"
+            "bookcat-import: books.xlsx: 1 error; nothing imported\n");
+  EXPECT_EQ(none.status, 1);
+}
+
 TEST_F(SheetImport, CellsThatBreakACheckAreNamedByRowAndColumn) {
   BUILD_NEEDS(python);
   for (const SheetCase& c : kSheetCases) {
@@ -597,18 +649,18 @@ TEST_F(SheetImport, RepeatedOdsRowsAndCellsAreCountedNotMade) {
        "<table:table-row table:number-rows-repeated=\"1000000000\"/>"
        "<table:table-row table:number-rows-repeated=\"2\">" +
            cell1 + "</table:table-row>",
-       "line 1000000002: a cell below row 1048576, the last a sheet has; the rest was not read\n"},
+       "row 1000000002: a cell below row 1048576, the last a sheet has; the rest was not read\n"},
       {"a repeated cell beyond column 1000",
        "<table:table-row><table:table-cell table:number-columns-repeated=\"999\"/>"
        "<table:table-cell table:number-columns-repeated=\"2\" "
        "office:value-type=\"string\"><text:p>x</text:p>"
        "</table:table-cell></table:table-row>",
-       "line 2: a row with cells beyond column 1000; the rest was not read\n"},
+       "row 2: a row with cells beyond column 1000; the rest was not read\n"},
       {"a billion spaces",
        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a<text:s "
        "text:c=\"1000000000\"/>"
        "</text:p></table:table-cell></table:table-row>",
-       "line 2: a cell of more than 65536 bytes, which no column can hold; the rest was not "
+       "row 2: a cell of more than 65536 bytes, which no column can hold; the rest was not "
        "read\n"},
   };
   for (const Case& c : cases) {
@@ -644,8 +696,8 @@ TEST_F(SheetImport, RepeatedOdsRowIsABookOnEachOfItsLines) {
           "</table:table-cell></table:table-row>");
   CompanionResult result = import("books.ods");
   EXPECT_EQ(result.errors,
-            "bookcat-import: books.ods: line 3, column 2 (登录号): 4 is also on line 2\n"
-            "bookcat-import: books.ods: line 4, column 2 (登录号): 4 is also on line 2\n"
+            "bookcat-import: books.ods: B3 (登录号): 4 is also on row 2\n"
+            "bookcat-import: books.ods: B4 (登录号): 4 is also on row 2\n"
             "bookcat-import: books.ods: 2 errors; nothing imported\n");
   EXPECT_EQ(result.status, 1);
 }

@@ -197,3 +197,65 @@ TEST_F(ClosedStreams, ConsoleWhoseReaderGoesAwayEndsAtTheNextWrite) {
   EXPECT_EQ(result.errors, gbk(write_failure(EPIPE)));
   EXPECT_EQ(file_read(folder + "/text.txt"), images({Book{1001}}));
 }
+
+// What each program prints on standard output alone (the help, the
+// version, the import's summary and the dry run's), written where every
+// write fails: a closed standard output, or /dev/full. The program ends with
+// status 1 and says why, as GNU programs do at exit; an import that was done
+// says that it was.
+TEST_F(ClosedStreams, AnOutputThatCannotBeWrittenEndsEachProgramWithStatusOne) {
+  session_set_password(folder, "abc");
+  const std::string catalogue = images({Book{5}});
+  file_write(folder + "/books.csv", kCsvHeader + "7,书,,1,,,\n");
+  struct Case {
+    const char* program;
+    std::vector<std::string> arguments;
+    std::string says;     // after "PROGRAM: ", before the reason
+    std::string outcome;  // after the reason
+    bool imports;
+  } cases[] = {
+      {BOOKCAT_BINARY, {"--help"}, "错误！无法写入标准输出（", "）。", false},
+      {BOOKCAT_BINARY, {"--version"}, "错误！无法写入标准输出（", "）。", false},
+      {BOOKCAT_EXPORT_BINARY, {"--help"}, "cannot write to standard output: ", "", false},
+      {BOOKCAT_EXPORT_BINARY, {"--version"}, "cannot write to standard output: ", "", false},
+      {BOOKCAT_IMPORT_BINARY, {"--help"}, "cannot write to standard output: ", "", false},
+      {BOOKCAT_IMPORT_BINARY, {"--version"}, "cannot write to standard output: ", "", false},
+      {BOOKCAT_IMPORT_BINARY,
+       {"--dry-run", "books.csv"},
+       "cannot write to standard output: ",
+       "",
+       false},
+      {BOOKCAT_IMPORT_BINARY,
+       {"books.csv"},
+       "cannot write to standard output: ",
+       "; the books are imported all the same",
+       true},
+      {BOOKCAT_IMPORT_BINARY,
+       {"--replace", "books.csv"},
+       "cannot write to standard output: ",
+       "; the books are imported all the same",
+       true},
+  };
+  struct Output {
+    ChildSlot slot;
+    int error;
+  } outputs[] = {{kClosed, EBADF}, {kFull, ENOSPC}};
+  for (const Output& output : outputs) {
+    if (output.slot == kFull && build_lacks(BuildNeed::full_device)) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.program) + " " + c.arguments.back() + " " +
+                   std::strerror(output.error));
+      file_write(folder + "/text.txt", catalogue);
+      CompanionResult result = companion_run(c.program, c.arguments, folder, "abc\n",
+                                             with_slots(kPipe, output.slot, kPipe));
+      const std::string name = std::filesystem::path(c.program).stem().string();
+      EXPECT_EQ(result.errors, std::string(c.imports ? "Password: " : "") + name + ": " + c.says +
+                                   std::strerror(output.error) + c.outcome + "\n");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(file_read(folder + "/text.txt") != catalogue, c.imports);
+    }
+  }
+  std::error_code ignored;
+  for (const std::string& name : folder_names(folder))
+    if (name.rfind("text.txt.", 0) == 0) std::filesystem::remove(folder + "/" + name, ignored);
+}

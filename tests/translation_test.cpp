@@ -56,11 +56,12 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
     EXPECT_EQ(refused.output, "");
     EXPECT_EQ(
         refused.errors,
-        printed(console,
-                "bookcat-import: books.csv：第 3 行，第 2 列（书名）：按书目的编码为 22 个字节，"
-                "最多只能容纳 19 个\n"
-                "bookcat-import: books.csv：第 4 行，第 1 列（登录号）：1001 也出现在第 2 行\n"
-                "bookcat-import: books.csv：共 2 处错误；未导入任何图书\n"));
+        printed(
+            console,
+            "bookcat-import: books.csv：第 3 行，第 2 列（书名）：“中国小说史略（修订本）”有 11 "
+            "个字符（22 个字节）；此处最多容纳 19 个字节（9 个汉字）\n"
+            "bookcat-import: books.csv：第 4 行，第 1 列（登录号）：1001 也出现在第 2 行\n"
+            "bookcat-import: books.csv：共 2 处错误；未导入任何图书\n"));
     // The column names come from the program's UTF-8 table: GBK's own bytes.
     if (console.is_gbk) {
       EXPECT_NE(refused.errors.find("\xA3\xA8\xB5\xC7\xC2\xBC\xBA\xC5\xA3\xA9"), std::string::npos);
@@ -106,11 +107,11 @@ TEST_F(Translations, EscapedFileBytesAndNamesSurviveTheLocalesEncoding) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(
         result.errors,
-        printed(console,
-                std::string("bookcat-import: 新书.csv：第 1 行，第 8 列：未知的列 \"\\x1b[2J") +
-                    (console.is_gbk ? "?" : "😀") +
-                    "\"\n"
-                    "bookcat-import: 新书.csv：共 1 处错误；未导入任何图书\n"));
+        printed(console, std::string("bookcat-import: 新书.csv：列“\\x1b[2J") +
+                             (console.is_gbk ? "?" : "😀") +
+                             "”（第 8 列）不导入：图书目录中没有这样的列\n"
+                             "bookcat-import: 新书.csv：第 2 行：有 7 个字段，而标题行有 8 个\n"
+                             "bookcat-import: 新书.csv：共 1 处错误；未导入任何图书\n"));
     std::remove((folder + "/" + name).c_str());
   }
 }
@@ -167,7 +168,8 @@ TEST(TranslationsHelp, BothCompanionsExplainThemselvesInChinese) {
     const char* last_line;
   };
   const Program programs[] = {
-      {BOOKCAT_EXPORT_BINARY, "用法：bookcat-export [-o 文件] [--bom] [--format csv|xlsx]\n",
+      {BOOKCAT_EXPORT_BINARY,
+       "用法：bookcat-export [-o 文件] [--bom] [--format csv|xlsx|html] [--title 文字]\n",
        "参见 bookcat-export(1)。\n"},
       {BOOKCAT_IMPORT_BINARY,
        "用法：bookcat-import [--replace] [--dry-run] [--encoding 编码] [--separator 字符] 文件\n",

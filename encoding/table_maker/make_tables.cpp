@@ -1,13 +1,20 @@
 // Makes, from the build machine's glibc iconv, the tables the catalogue's
-// conversion is compiled with (encoding/convert.cpp), and the digests the
-// exhaustive test holds it to (exhaustive.h):
+// conversion is compiled with (encoding/convert.cpp):
 //
-//   make_tables TABLES.h DIGESTS.h
+//   make_tables TABLES.h
+//   make_tables --digests DIGESTS.h
 //
 // Run at build time on the build machine, also for a build for another
-// system; nothing it writes is kept in the repository. Stops with a message
-// and exit status 1 when iconv lacks a conversion or gives what the tables
-// cannot hold.
+// system. Before it writes the tables it holds the machine's iconv to the
+// digests kept in the repository (digests.h, the ranges of exhaustive.h):
+// where they differ, iconv reads or writes stored bytes otherwise than the
+// program always has, and it stops with exit status 1, naming the ranges,
+// and writes nothing. It stops so too when iconv lacks a conversion or gives
+// what the tables cannot hold.
+//
+// With --digests it writes this machine's digests in the form of digests.h
+// instead: for a change of the conversion made on purpose, to be read and
+// kept.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +23,7 @@
 #include <vector>
 
 #include "encoding/old_codes.h"
+#include "encoding/table_maker/digests.h"
 #include "encoding/table_maker/exhaustive.h"
 #include "encoding/table_maker/iconv_reference.h"
 
@@ -140,6 +148,51 @@ void encoding_make(Tables* tables) {
   }
 }
 
+// The bytes the tables write for `code_point`, empty when none.
+std::string code_point_bytes(const Tables& tables, std::uint32_t code_point) {
+  auto big_endian = [](std::uint32_t code) {
+    std::string bytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+      if (code >> shift || shift == 0) bytes.push_back(static_cast<char>(code >> shift & 0xFF));
+    return bytes;
+  };
+  if (code_point < 0x80) return std::string(1, static_cast<char>(code_point));
+  if (code_point < 0x10000)
+    return tables.bmp_codes[code_point] ? big_endian(tables.bmp_codes[code_point]) : "";
+  for (const auto& [wide, code] : tables.supplementary_two_byte)
+    if (wide == code_point) return big_endian(code);
+  for (const Run& run : tables.four_byte_encode)
+    if (code_point >= run.first_from && code_point - run.first_from < run.count) {
+      std::uint32_t index = run.first_to + (code_point - run.first_from);
+      char code[4] = {
+          static_cast<char>(0x81 + index / 12600), static_cast<char>(0x30 + index / 1260 % 10),
+          static_cast<char>(0x81 + index / 10 % 126), static_cast<char>(0x30 + index % 10)};
+      return std::string(code, 4);
+    }
+  return "";
+}
+
+// The codes that read as a character the tables write in other bytes.
+std::vector<std::string> codes_not_kept(const Tables& tables) {
+  std::vector<std::string> codes;
+  for (std::uint32_t at = 0; at < tables.two_byte.size(); ++at) {
+    if (tables.two_byte[at] == 0) continue;
+    const char code[2] = {static_cast<char>(0x81 + at / 192), static_cast<char>(0x40 + at % 192)};
+    if (code_point_bytes(tables, tables.two_byte[at]) != std::string_view(code, 2))
+      codes.emplace_back(code, 2);
+  }
+  for (const Run& run : tables.four_byte_decode)
+    for (std::uint32_t i = 0; i < run.count; ++i) {
+      std::uint32_t index = run.first_from + i;
+      const char code[4] = {
+          static_cast<char>(0x81 + index / 12600), static_cast<char>(0x30 + index / 1260 % 10),
+          static_cast<char>(0x81 + index / 10 % 126), static_cast<char>(0x30 + index % 10)};
+      if (code_point_bytes(tables, run.first_to + i) != std::string_view(code, 4))
+        codes.emplace_back(code, 4);
+    }
+  return codes;
+}
+
 void runs_write(std::FILE* out, const char* name, const std::vector<Run>& runs) {
   if (runs.empty()) fail("no four-byte codes", 0);
   std::fprintf(out, "inline constexpr FourByteRun %s[] = {\n", name);
@@ -148,14 +201,17 @@ void runs_write(std::FILE* out, const char* name, const std::vector<Run>& runs) 
   std::fprintf(out, "};\n\n");
 }
 
+// Numbers in hexadecimal, `per_line` a line, each with `digits` digits at
+// least.
 template <typename Number>
 void numbers_write(std::FILE* out, const char* type, const char* name,
-                   const std::vector<Number>& numbers) {
+                   const std::vector<Number>& numbers, std::size_t per_line = 12, int digits = 1) {
   std::fprintf(out, "inline constexpr %s %s[%zu] = {\n", type, name, numbers.size());
   for (std::size_t i = 0; i < numbers.size(); ++i)
-    std::fprintf(out, "%s0x%llX,%s", i % 12 == 0 ? "    " : " ",
-                 static_cast<unsigned long long>(numbers[i]), i % 12 == 11 ? "\n" : "");
-  std::fprintf(out, "\n};\n\n");
+    std::fprintf(out, "%s0x%0*llX,%s", i % per_line == 0 ? "    " : " ", digits,
+                 static_cast<unsigned long long>(numbers[i]),
+                 i % per_line == per_line - 1 ? "\n" : "");
+  std::fprintf(out, "%s};\n", numbers.size() % per_line ? "\n" : "");
 }
 
 void tables_write(std::FILE* out, const Tables& tables) {
@@ -172,6 +228,7 @@ void tables_write(std::FILE* out, const Tables& tables) {
                "// The code point of each two-byte code, at (lead - 0x81) * 192 + trail - 0x40;\n"
                "// 0 where the bytes are no character.\n");
   numbers_write(out, "std::uint32_t", "kTwoByteCodePoints", tables.two_byte);
+  std::fprintf(out, "\n");
   std::fprintf(out, "// The four-byte codes that are characters, by index.\n");
   runs_write(out, "kFourByteDecodeRuns", tables.four_byte_decode);
   std::fprintf(out,
@@ -200,64 +257,135 @@ void tables_write(std::FILE* out, const Tables& tables) {
   std::fprintf(out, "inline constexpr SupplementaryTwoByte kSupplementaryTwoByte[] = {\n");
   for (const auto& [code_point, code] : tables.supplementary_two_byte)
     std::fprintf(out, "    {0x%X, 0x%X},\n", code_point, code);
+  std::fprintf(out, "};\n\n");
+  std::fprintf(out,
+               "// The codes that read as a character written in other bytes, so that a way\n"
+               "// through UTF-8 and back changes them: their bytes and count.\n"
+               "struct CodeNotKept {\n  unsigned char bytes[4];\n  unsigned char length;\n};\n\n"
+               "inline constexpr CodeNotKept kCodesNotKept[] = {\n");
+  for (const std::string& code : codes_not_kept(tables)) {
+    std::fprintf(out, "    {{");
+    for (std::size_t byte = 0; byte < code.size(); ++byte)
+      std::fprintf(out, "%s0x%X", byte ? "," : "", static_cast<unsigned char>(code[byte]));
+    std::fprintf(out, "},%zu},\n", code.size());
+  }
   std::fprintf(out, "};\n");
 }
 
-void digests_write(std::FILE* out) {
-  std::fprintf(out,
-               "// Made at build time from glibc's iconv by encoding/table_maker/make_tables:\n"
-               "// the digests of encoding/table_maker/exhaustive.h.\n"
-               "#pragma once\n\n#include <cstdint>\n\n");
-  std::vector<std::uint64_t> digests;
+// The digests of every range of exhaustive.h through this machine's iconv.
+struct Digests {
+  std::vector<std::uint64_t> pair;
+  std::vector<std::uint64_t> four_byte;
+  std::vector<std::uint64_t> scalar;
+};
+
+Digests digests_make() {
+  Digests digests;
   for (int range = 0; range < kPairRanges; ++range) {
     ExhaustiveDigest digest;
     exhaustive_pair_texts(range, [&](std::string_view text) {
       exhaustive_digest_decoding(&digest, reference_to_utf8, text);
     });
-    digests.push_back(digest.value);
+    digests.pair.push_back(digest.value);
   }
-  numbers_write(out, "std::uint64_t", "kPairDigests", digests);
-  digests.clear();
   for (int range = 0; range < kFourByteRanges; ++range) {
     ExhaustiveDigest digest;
     exhaustive_four_byte_texts(range, [&](std::string_view text) {
       exhaustive_digest_decoding(&digest, reference_to_utf8, text);
     });
-    digests.push_back(digest.value);
+    digests.four_byte.push_back(digest.value);
   }
-  numbers_write(out, "std::uint64_t", "kFourByteDigests", digests);
-  digests.clear();
   for (int range = 0; range < kScalarRanges; ++range) {
     ExhaustiveDigest digest;
     exhaustive_scalar_texts(range, [&](std::string_view text) {
       exhaustive_digest_encoding(&digest, reference_from_utf8, text);
     });
-    digests.push_back(digest.value);
+    digests.scalar.push_back(digest.value);
   }
-  numbers_write(out, "std::uint64_t", "kScalarDigests", digests);
+  return digests;
 }
 
-int file_write(const char* path, void (*write)(std::FILE*, const Tables&), const Tables& tables) {
+// The ranges where `digests` differ from those kept in digests.h, in words,
+// one a line.
+std::string digests_differences(const Digests& digests) {
+  std::string differ;
+  char line[96];
+  for (int range = 0; range < kPairRanges; ++range)
+    if (digests.pair[static_cast<std::size_t>(range)] != kPairDigests[range]) {
+      std::snprintf(line, sizeof line, "  codes of one and two bytes with the first byte %02X\n",
+                    static_cast<unsigned>(range));
+      differ += line;
+    }
+  for (int range = 0; range < kFourByteRanges; ++range)
+    if (digests.four_byte[static_cast<std::size_t>(range)] != kFourByteDigests[range]) {
+      std::snprintf(
+          line, sizeof line, "  four-byte codes %02X %02X 81 30 to %02X %02X FE 39\n",
+          static_cast<unsigned>(0x81 + range / 10), static_cast<unsigned>(0x30 + range % 10),
+          static_cast<unsigned>(0x81 + range / 10), static_cast<unsigned>(0x30 + range % 10));
+      differ += line;
+    }
+  for (int range = 0; range < kScalarRanges; ++range)
+    if (digests.scalar[static_cast<std::size_t>(range)] != kScalarDigests[range]) {
+      std::snprintf(line, sizeof line, "  UTF-8 of U+%04X to U+%04X\n",
+                    static_cast<unsigned>(range) * 0x1000,
+                    static_cast<unsigned>(range) * 0x1000 + 0xFFF);
+      differ += line;
+    }
+  return differ;
+}
+
+void digests_write(std::FILE* out, const Digests& digests) {
+  std::fprintf(out,
+               "// The digests of every range of encoding/table_maker/exhaustive.h through the\n"
+               "// catalogue's conversions, kept: what stored bytes read as and what typed text\n"
+               "// is stored as, which no build may change. make_tables holds the build\n"
+               "// machine's iconv to them before it makes the tables from it, and the test\n"
+               "// EncodingExhaustive holds the compiled conversion to them.\n"
+               "//\n"
+               "// Written by `make_tables --digests` (encoding/table_maker/make_tables.cpp);\n"
+               "// changed only with the conversion, on purpose.\n"
+               "#pragma once\n\n#include <cstdint>\n\n");
+  numbers_write(out, "std::uint64_t", "kPairDigests", digests.pair, 4, 16);
+  std::fprintf(out, "\n");
+  numbers_write(out, "std::uint64_t", "kFourByteDigests", digests.four_byte, 4, 16);
+  std::fprintf(out, "\n");
+  numbers_write(out, "std::uint64_t", "kScalarDigests", digests.scalar, 4, 16);
+}
+
+int file_write(const char* path, const auto& write) {
   std::FILE* out = std::fopen(path, "w");
   if (!out) return 0;
-  write(out, tables);
+  write(out);
   return std::fclose(out) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_tables TABLES.h DIGESTS.h\n");
+  const bool digests_only = argc == 3 && std::string_view(argv[1]) == "--digests";
+  if (argc != 2 && !digests_only) {
+    std::fprintf(stderr, "usage: make_tables TABLES.h\n       make_tables --digests DIGESTS.h\n");
     return 2;
   }
   if (!reference_open()) fail("iconv lacks GB18030, CP936 or UTF-8", 0);
+  Digests digests = digests_make();
+  if (digests_only) {
+    if (file_write(argv[2], [&](std::FILE* out) { digests_write(out, digests); })) return 0;
+    std::perror("make_tables");
+    return 1;
+  }
+  std::string differ = digests_differences(digests);
+  if (!differ.empty()) {
+    std::fprintf(stderr,
+                 "make_tables: this machine's iconv converts otherwise than the digests kept in "
+                 "encoding/table_maker/digests.h say; no tables made. It differs in:\n%s",
+                 differ.c_str());
+    return 1;
+  }
   Tables tables;
   decoding_make(&tables);
   encoding_make(&tables);
-  if (!file_write(argv[1], tables_write, tables) ||
-      !file_write(
-          argv[2], [](std::FILE* out, const Tables&) { digests_write(out); }, tables)) {
+  if (!file_write(argv[1], [&](std::FILE* out) { tables_write(out, tables); })) {
     std::perror("make_tables");
     return 1;
   }
