@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
   if (!standard_streams_open(nullptr)) return 1;
   messages_open();
   companion_say_as("bookcat-export");
+  companion_say_when_out_of_memory(_("out of memory"));
   ExportOptions options{nullptr, false, ExportFormat::csv, nullptr};
   bool output_given = false;
   const char* format = nullptr;

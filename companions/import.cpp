@@ -76,7 +76,7 @@ struct ImportRead {
   int32_t last_number;  // of the row written last
   const char* folder;
   BookWriter writer;
-  ChangeCount count;  // what the rows written change, while they ascend
+  ChangeCount count;      // what the rows written change, while they ascend
   std::size_t unchecked;  // rows after the errors shown, counted and not checked
   // A sheet's row as text, the texts its number cells are given, and what
   // is wrong with its cells (by column).
@@ -343,8 +343,8 @@ std::string sheet_cell_text(const SheetCell& cell, bool number, std::string* tex
   if (valued && number) {
     if (std::fabs(cell.value) < 1e300 && cell.value == std::floor(cell.value)) {
       char digits[400];
-      auto result = std::to_chars(digits, digits + sizeof digits, cell.value == 0 ? 0.0 : cell.value,
-                                  std::chars_format::fixed);
+      auto result = std::to_chars(digits, digits + sizeof digits,
+                                  cell.value == 0 ? 0.0 : cell.value, std::chars_format::fixed);
       text->assign(digits, result.ptr);
     } else {
       sheet_number_text(cell.value, text);
@@ -467,8 +467,8 @@ void show_errors(const char* name, ImportErrors* errors, std::size_t unchecked) 
                            errors->count - errors->earliest.size()),
                   name, errors->count - errors->earliest.size());
   if (unchecked > 0)
-    companion_say(ngettext("%s: and %zu more row, not checked", "%s: and %zu more rows, not checked",
-                           unchecked),
+    companion_say(ngettext("%s: and %zu more row, not checked",
+                           "%s: and %zu more rows, not checked", unchecked),
                   name, unchecked);
   companion_say(ngettext("%s: %zu error; nothing imported", "%s: %zu errors; nothing imported",
                          errors->count),

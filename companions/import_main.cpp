@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   if (!standard_streams_open(nullptr)) return 1;
   messages_open();
   companion_say_as("bookcat-import");
+  companion_say_when_out_of_memory(_("out of memory; nothing imported"));
   opterr = 0;
   ImportOptions options{};
   int chosen;

@@ -1037,3 +1037,74 @@ TEST_F(ImportOnTerminal, PasswordComesFromTheTerminalWhenTheCsvIsOnStandardInput
   EXPECT_EQ(shown, "Password: \r\nWrong password.\r\nPassword: \r\n" + added);
   EXPECT_EQ(catalogue(), record_image(7, "书", "", 1, "", "", "") + existing);
 }
+
+// A catalogue holds at most 1048575 books: the import reads no further than
+// that, in a dry run as in the real one, and says where it stopped;
+// adding, the books already there count.
+TEST_F(ImportProgram, ReadsNoMoreBooksThanTheCatalogueCanHold) {
+  std::string csv = kCsvHeader;
+  csv.reserve(16 << 20);
+  for (int i = 1; i <= 1048575; ++i) csv.append(std::to_string(i)).append(",a,,1,,,\n");
+  file_write(folder + "/books.csv", csv);
+  CompanionResult fits =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--replace", "books.csv"}, folder);
+  EXPECT_EQ(fits.errors, "");
+  EXPECT_EQ(fits.output,
+            "1048574 books would be added, 1 changed, 0 removed; the catalogue would then hold "
+            "1048575; nothing changed (a dry run).\n");
+  EXPECT_EQ(fits.status, 0);
+  // The one book of the catalogue leaves room for one book fewer.
+  CompanionResult adding = companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, kPassword);
+  EXPECT_EQ(adding.errors,
+            "bookcat-import: books.csv: line 1048576: more books than the catalogue can take (it "
+            "holds 1, at most 1048575); the rest was not read, nothing imported\n");
+  EXPECT_EQ(adding.status, 1);
+  csv.append("1048576,a,,1,,,\n").append("bad row\n");
+  file_write(folder + "/books.csv", csv);
+  for (const char* option : {"--dry-run", "--replace"}) {
+    SCOPED_TRACE(option);
+    CompanionResult refused =
+        companion_run(BOOKCAT_IMPORT_BINARY, {option, "--replace", "books.csv"}, folder, kPassword);
+    EXPECT_EQ(refused.errors,
+              "bookcat-import: books.csv: line 1048577: more books than a catalogue can hold (at "
+              "most 1048575); the rest was not read, nothing imported\n");
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.status, 1);
+  }
+  EXPECT_EQ(catalogue(), existing);
+  EXPECT_EQ(folder_names(folder),
+            (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
+}
+
+// Memory that runs out while the file is read (an address-space limit, and
+// a million books kept in memory to be added, or counted by a dry run) ends
+// the import at once with its message, nothing changed.
+TEST_F(ImportProgram, MemoryThatRunsOutEndsTheImportWithItsMessage) {
+  BUILD_NEEDS(limits);
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+#endif
+  const char* prlimit = "/usr/bin/prlimit";
+  if (!std::filesystem::exists(prlimit)) GTEST_SKIP() << "no " << prlimit;
+  std::string csv = kCsvHeader;
+  for (int i = 1; i <= 1000000; ++i) csv.append(std::to_string(i)).append(",a,b,1,c,d,e\n");
+  file_write(folder + "/books.csv", csv);
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"--dry-run"}, {}}) {
+    SCOPED_TRACE(options.empty() ? "import" : "dry run");
+    std::vector<std::string> arguments{"--as=60000000", BOOKCAT_IMPORT_BINARY};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back("books.csv");
+    CompanionResult result = companion_run(prlimit, arguments, folder, kPassword + "\n");
+    EXPECT_EQ(result.errors, "bookcat-import: out of memory; nothing imported\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(catalogue(), existing);
+    EXPECT_EQ(folder_names(folder),
+              (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
+  }
+}

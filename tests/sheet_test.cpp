@@ -838,7 +838,7 @@ TEST_F(SheetImport, RepeatedAndSharedTextIsBoundedWork) {
   std::vector<std::string> errors;
   for (int line = 2; line <= 5; ++line)
     for (int column = 1; column <= 5; ++column)
-      errors.push_back("line " + std::to_string(line) + ", column " + std::to_string(column) +
+      errors.push_back(std::string(1, static_cast<char>('A' + column - 1)) + std::to_string(line) +
                        " (" + names[column - 1] +
                        "): 64512 characters (64512 bytes), longer than any column holds");
   for (const char* file : {"books.ods", "books.xlsx"}) {
