@@ -281,6 +281,40 @@ bool leap(int year) {
 
 }  // namespace
 
+const char* number_format_builtin(unsigned long id) {
+  switch (id) {
+    case 0: return "General";
+    case 1: return "0";
+    case 2: return "0.00";
+    case 3: return "#,##0";
+    case 4: return "#,##0.00";
+    case 9: return "0%";
+    case 10: return "0.00%";
+    case 11: return "0.00E+00";
+    case 12: return "# ?/?";
+    case 13: return "# ?\?/??";
+    case 37: return "#,##0 ;(#,##0)";
+    case 38: return "#,##0 ;[Red](#,##0)";
+    case 39: return "#,##0.00;(#,##0.00)";
+    case 40: return "#,##0.00;[Red](#,##0.00)";
+    case 48: return "##0.0E+0";
+    case 49: return "@";
+    default: return nullptr;
+  }
+}
+
+SheetFormat number_format_builtin_kind(unsigned long id, int* decimals) {
+  *decimals = -1;
+  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+      (id >= 50 && id <= 58))
+    return SheetFormat::date;
+  if (id >= 5 && id <= 8) {
+    *decimals = id <= 6 ? 0 : 2;
+    return SheetFormat::currency;
+  }
+  return SheetFormat::other;
+}
+
 SheetFormat number_format_kind(std::string_view code, int* decimals) {
   *decimals = -1;
   if (code == "@" || ascii_case_equal(code, "General")) return SheetFormat::general;

@@ -13,6 +13,16 @@
 
 #include "sheet/sheet_reader.h"
 
+// The code of a format that .xlsx and .xls files name by number alone and
+// that is the same in every locale (0 General, 1 "0", 2 "0.00", 9 "0%",
+// ...); null for the others (dates, currencies, which depend on it).
+const char* number_format_builtin(unsigned long id);
+
+// What a format named by number alone is when it has no code here: dates
+// and times (14 to 22, ...), currencies (5 to 8, with their decimals), or
+// other.
+SheetFormat number_format_builtin_kind(unsigned long id, int* decimals);
+
 // The kind of the format code, and the decimals it shows (-1 for a date, a
 // general or another format).
 SheetFormat number_format_kind(std::string_view code, int* decimals);

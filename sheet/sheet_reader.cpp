@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "sheet/ods_reader.h"
 #include "sheet/sheet_rows.h"
+#include "sheet/xls_reader.h"
 #include "sheet/xlsx_reader.h"
 
 namespace {
@@ -82,6 +83,7 @@ std::string twice_named(zip_t* zip, zip_int64_t entries) {
 SheetKind sheet_kind_of_name(const char* name) {
   if (ascii_case_ends_with(name, ".xlsx")) return SheetKind::xlsx;
   if (ascii_case_ends_with(name, ".ods")) return SheetKind::ods;
+  if (ascii_case_ends_with(name, ".xls")) return SheetKind::xls;
   return SheetKind::none;
 }
 
@@ -97,6 +99,10 @@ std::string sheet_issue_text(const SheetCell& cell) {
     case SheetIssue::not_number: return _("a number cell that holds no number");
     case SheetIssue::not_boolean: return _("a true/false cell that holds neither");
     case SheetIssue::not_date: return _("a date cell that holds no date from 1900 to 9999");
+    case SheetIssue::text_result_unread:
+      return _(
+          "a formula whose text result this import does not read in an Excel 5 workbook; "
+          "store the value, or save the file as .xlsx");
   }
   return messages_format(_("a cell of %zu characters (%zu bytes)"), cell.characters, cell.length);
 }
@@ -104,12 +110,19 @@ std::string sheet_issue_text(const SheetCell& cell) {
 int sheet_read(int fd, SheetKind kind, const SheetOptions& options, SheetRowHandler on_row,
                void* data, SheetOutcome* outcome) {
   *outcome = SheetOutcome{1, 0, "", ""};
-  const char* format = kind == SheetKind::xlsx ? _("an .xlsx workbook") : _("an .ods spreadsheet");
+  const char* format = kind == SheetKind::xlsx  ? _("an .xlsx workbook")
+                       : kind == SheetKind::xls ? _("an .xls workbook")
+                                                : _("an .ods spreadsheet");
   // An archive is read here and there, not from start to end.
   FileInfo info;
   if (!file_info_of(fd, &info) || info.kind != FileKind::regular)
     return file_failure(outcome,
                         messages_format(_("not a regular file, which %s must be"), format));
+  if (kind == SheetKind::xls) {
+    SheetRows rows;
+    sheet_rows_init(&rows, on_row, data, options, outcome);
+    return xls_read(fd, options.sheet_name, &rows);
+  }
   uint64_t counted = 0;
   if (members_counted(fd, static_cast<uint64_t>(info.size), &counted) &&
       counted > kSheetEntriesLimit)

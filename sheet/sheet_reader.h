@@ -2,9 +2,9 @@
 // with its number and its cells from column A on, each cell with what it
 // holds (text, a number, a date, a truth value), how the spreadsheet shows
 // it and in which kind of format. What a column means is the caller's: this
-// layer knows no catalogue. Two formats, those that spreadsheets save by
-// default: Office Open XML (.xlsx, Excel's) and OpenDocument (.ods,
-// LibreOffice's).
+// layer knows no catalogue. The formats spreadsheets save by default:
+// Office Open XML (.xlsx, Excel's) and OpenDocument (.ods, LibreOffice's);
+// and Excel 97-2003's .xls, which WPS saves by default (sheet/xls_reader.h).
 //
 // A file is a zip archive of XML parts. libzip reads the archive and inflates
 // a part as it is read; expat parses the XML as it streams by, handing over
@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-enum class SheetKind { none, xlsx, ods };
+enum class SheetKind { none, xlsx, ods, xls };
 
 // The part holding the sheet's cells, inflated (content.xml of an .ods).
 constexpr uint64_t kSheetPartLimit = uint64_t{1} << 30;
@@ -59,7 +59,8 @@ constexpr uint64_t kSheetWorkPerByte = 16;
 constexpr uint64_t kSheetWorkBase = uint64_t{1} << 28;
 constexpr uint64_t kSheetWorkPerCell = 32;
 
-// The format a file's name asks for: .xlsx or .ods, in any case; none else.
+// The format a file's name asks for: .xlsx, .ods or .xls, in any case; none
+// else.
 SheetKind sheet_kind_of_name(const char* name);
 
 // What a cell holds.
@@ -73,12 +74,13 @@ enum class SheetFormat { general, fixed, date, currency, percent, other };
 // What is wrong with a cell, which still leaves the rest readable.
 enum class SheetIssue {
   none,
-  too_long,          // its text is longer than the caller's cell limit: `length` bytes
-  no_result,         // a formula saved without its result
-  no_shared_string,  // names a shared string the file does not have
-  not_number,        // a number cell that holds no number
-  not_boolean,       // a true/false cell that holds neither
-  not_date,          // a date cell that holds no date a sheet has
+  too_long,            // its text is longer than the caller's cell limit: `length` bytes
+  no_result,           // a formula saved without its result
+  no_shared_string,    // names a shared string the file does not have
+  not_number,          // a number cell that holds no number
+  not_boolean,         // a true/false cell that holds neither
+  not_date,            // a date cell that holds no date a sheet has
+  text_result_unread,  // an Excel 5 formula's text result, which is not read
 };
 
 struct SheetCell {

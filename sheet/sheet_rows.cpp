@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/messages.h"
+#include "sheet/number_format.h"
 
 namespace {
 
@@ -21,6 +22,32 @@ std::string too_low_text() {
 SheetCell sheet_cell_empty() {
   return SheetCell{
       SheetCellKind::empty, SheetFormat::general, -1, 0, 0, 0, 0, {}, {}, SheetIssue::none, 0, 0};
+}
+
+SheetCell sheet_cell_of_text(std::string_view text, std::size_t length, std::size_t characters) {
+  SheetCell cell = sheet_cell_empty();
+  cell.kind = SheetCellKind::text;
+  cell.shown = text;
+  cell.length = length;
+  cell.characters = characters;
+  return cell;
+}
+
+SheetCell sheet_cell_number(double value, const char* code, uint64_t id, bool from_1904,
+                            std::string* shown) {
+  SheetCell cell = sheet_cell_empty();
+  cell.kind = SheetCellKind::number;
+  cell.value = value == 0 ? 0 : value;  // -0 is 0
+  cell.format_code = code ? code : "";
+  cell.format = code ? number_format_kind(code, &cell.decimals)
+                     : number_format_builtin_kind(id, &cell.decimals);
+  if (cell.format == SheetFormat::date &&
+      number_date_of_days(value, from_1904, &cell.year, &cell.month, &cell.day))
+    cell.kind = SheetCellKind::date;
+  if (code && number_format_show(cell.value, code, shown)) cell.shown = *shown;
+  cell.length = cell.shown.size();
+  cell.characters = sheet_characters(cell.shown);
+  return cell;
 }
 
 std::size_t sheet_characters(std::string_view text) {

@@ -70,5 +70,16 @@ int sheet_rows_stop(SheetRows* rows, std::string text);
 // A cell of nothing, to be filled in.
 SheetCell sheet_cell_empty();
 
+// A cell of text: `length` bytes and `characters` of it, though `text` may
+// hold only the start of a longer one.
+SheetCell sheet_cell_of_text(std::string_view text, std::size_t length, std::size_t characters);
+
+// A number cell of an .xlsx or .xls: its value shown in the format `code`
+// (null when the file names the format by the number `id` alone), a date
+// when the format is one (its days counted from 1904 when `from_1904`).
+// Its text is made in *shown, which must outlive the cell's placing.
+SheetCell sheet_cell_number(double value, const char* code, uint64_t id, bool from_1904,
+                            std::string* shown);
+
 // Counts the UTF-8 characters of `text` (bytes that do not continue one).
 std::size_t sheet_characters(std::string_view text);

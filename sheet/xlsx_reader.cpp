@@ -237,39 +237,7 @@ void styles_end(XmlPart* part, const XmlName& name) {
 const char* format_code(const Styles& styles, uint64_t id) {
   auto own = styles.codes.find(id);
   if (own != styles.codes.end()) return own->second.c_str();
-  switch (id) {
-    case 0: return "General";
-    case 1: return "0";
-    case 2: return "0.00";
-    case 3: return "#,##0";
-    case 4: return "#,##0.00";
-    case 9: return "0%";
-    case 10: return "0.00%";
-    case 11: return "0.00E+00";
-    case 12: return "# ?/?";
-    case 13: return "# ?\?/??";
-    case 37: return "#,##0 ;(#,##0)";
-    case 38: return "#,##0 ;[Red](#,##0)";
-    case 39: return "#,##0.00;(#,##0.00)";
-    case 40: return "#,##0.00;[Red](#,##0.00)";
-    case 48: return "##0.0E+0";
-    case 49: return "@";
-    default: return nullptr;
-  }
-}
-
-// What a built-in format without a code (one that depends on the locale)
-// is: dates and times, and currencies.
-SheetFormat builtin_kind(uint64_t id, int* decimals) {
-  *decimals = -1;
-  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-      (id >= 50 && id <= 58))
-    return SheetFormat::date;
-  if (id >= 5 && id <= 8) {
-    *decimals = id <= 6 ? 0 : 2;
-    return SheetFormat::currency;
-  }
-  return SheetFormat::other;
+  return number_format_builtin(id);
 }
 
 // ---- Text: _xHHHH_ is the character U+HHHH (how control characters are
@@ -538,16 +506,6 @@ void sheet_text(XmlPart* part, std::string_view text) {
   if (state->value.size() < room) state->value.append(text.substr(0, room - state->value.size()));
 }
 
-// A cell of text, whose length is counted.
-SheetCell text_cell(std::string_view text, std::size_t length, std::size_t characters) {
-  SheetCell cell = sheet_cell_empty();
-  cell.kind = SheetCellKind::text;
-  cell.shown = text;
-  cell.length = length;
-  cell.characters = characters;
-  return cell;
-}
-
 SheetCell issue_cell(SheetIssue issue) {
   SheetCell cell = sheet_cell_empty();
   cell.kind = SheetCellKind::text;
@@ -557,22 +515,11 @@ SheetCell issue_cell(SheetIssue issue) {
 
 // A number cell's value in the format of its style.
 SheetCell number_cell(SheetState* state, double value) {
-  SheetCell cell = sheet_cell_empty();
-  cell.kind = SheetCellKind::number;
-  cell.value = value == 0 ? 0 : value;
   uint64_t id = state->style < state->styles->cell_formats.size()
                     ? state->styles->cell_formats[state->style]
                     : 0;
-  const char* code = format_code(*state->styles, id);
-  cell.format_code = code ? code : "";
-  cell.format = code ? number_format_kind(code, &cell.decimals) : builtin_kind(id, &cell.decimals);
-  if (cell.format == SheetFormat::date &&
-      number_date_of_days(value, state->from_1904, &cell.year, &cell.month, &cell.day))
-    cell.kind = SheetCellKind::date;
-  if (code && number_format_show(cell.value, code, &state->shown)) cell.shown = state->shown;
-  cell.length = cell.shown.size();
-  cell.characters = sheet_characters(cell.shown);
-  return cell;
+  return sheet_cell_number(value, format_code(*state->styles, id), id, state->from_1904,
+                           &state->shown);
 }
 
 // The cell that has ended, into the row.
@@ -593,14 +540,14 @@ void cell_put(XmlPart* part, SheetState* state) {
       going = sheet_rows_cell(rows, column, 1, issue_cell(SheetIssue::no_shared_string), true);
     } else if (shared.ends[index] & kLongString) {
       const LongString* long_string = long_string_of(shared, static_cast<uint32_t>(index));
-      SheetCell cell = text_cell({}, long_string->length, long_string->characters);
+      SheetCell cell = sheet_cell_of_text({}, long_string->length, long_string->characters);
       going = sheet_rows_cell(rows, column, 1, cell, true);
     } else {
       std::size_t begin = index == 0 ? 0 : shared.ends[index - 1] & ~kLongString;
       std::size_t end = shared.ends[index];
       std::string_view text = std::string_view(shared.text).substr(begin, end - begin);
-      going = sheet_rows_cell(rows, column, 1, text_cell(text, text.size(), sheet_characters(text)),
-                              true);
+      going = sheet_rows_cell(rows, column, 1,
+                              sheet_cell_of_text(text, text.size(), sheet_characters(text)), true);
     }
   } else if (type == "inlineStr" || type == "str" || type == "e") {
     std::size_t length = state->length;
@@ -610,14 +557,15 @@ void cell_put(XmlPart* part, SheetState* state) {
       length = state->value.size();
       characters = sheet_characters(state->value);
     }
-    going = sheet_rows_cell(rows, column, 1, text_cell(state->value, length, characters), false);
+    going = sheet_rows_cell(rows, column, 1, sheet_cell_of_text(state->value, length, characters),
+                            false);
   } else if (type == "b") {
     const std::string& value = state->value;
     bool yes = value == "1" || value == "true";
     if (!yes && value != "0" && value != "false") {
       going = sheet_rows_cell(rows, column, 1, issue_cell(SheetIssue::not_boolean), true);
     } else {
-      SheetCell cell = text_cell(yes ? "TRUE" : "FALSE", yes ? 4 : 5, yes ? 4 : 5);
+      SheetCell cell = sheet_cell_of_text(yes ? "TRUE" : "FALSE", yes ? 4 : 5, yes ? 4 : 5);
       cell.kind = SheetCellKind::boolean;
       cell.value = yes ? 1 : 0;
       going = sheet_rows_cell(rows, column, 1, cell, true);
