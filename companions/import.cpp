@@ -15,6 +15,7 @@
 #include "companions/companion_say.h"
 #include "companions/escaped_text.h"
 #include "companions/import_check.h"
+#include "companions/import_listing.h"
 #include "companions/import_replace.h"
 #include "companions/password_prompt.h"
 #include "csv/csv_encoding.h"
@@ -201,6 +202,28 @@ int read_kept(const ImportRead* read, const char* name) {
   return 1;
 }
 
+// 1 when the file's first bytes may be CSV; 0, said, when they begin a
+// workbook: a zip archive (.xlsx, .ods), which is read from its end and so
+// cannot come on standard input, or an Excel 97-2003 compound file (.xls).
+int not_a_workbook(std::string_view start, bool on_stdin, const char* name) {
+  const bool zip = start.starts_with(std::string_view("PK\x03\x04", 4));
+  const bool compound = start.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  if (!zip && !compound) return 1;
+  if (on_stdin)
+    companion_say(
+        _("standard input holds a workbook, which cannot come on standard input: give the "
+          "workbook's file name instead; nothing imported"));
+  else if (zip)
+    companion_say(_("%s is a workbook, not CSV: give it the name its kind ends in (.xlsx or "
+                    ".ods); nothing imported"),
+                  name);
+  else
+    companion_say(_("%s is an Excel 97-2003 workbook, not CSV: give it a name ending in .xls; "
+                    "nothing imported"),
+                  name);
+  return 0;
+}
+
 // Reads and checks the whole CSV. 1 when it could be read to its end (its
 // errors are in read->errors); 0 with a message when it could not.
 int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead* read) {
@@ -219,6 +242,10 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   bool whole = false;
   if (!read_start(fd, buffer.get(), &start, &whole)) {
     companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
+    csv_reader_release(&reader);
+    return 0;
+  }
+  if (!not_a_workbook(start, std::strcmp(options.csv_path, "-") == 0, name)) {
     csv_reader_release(&reader);
     return 0;
   }
@@ -494,8 +521,15 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
 
 // Why the old text.txt was not kept as a backup, so not replaced.
 void say_not_kept(const FileError& error) {
-  companion_say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
-                kDataFileName, file_error_words(error).c_str());
+  if (error.step == FileStep::create_temp && error.code == EEXIST)
+    companion_say(
+        _("cannot keep the old %s as a backup: all %d backup names of this second are taken "
+          "(%s.DATE, then -2 to -%d); try again in a second, or move some away; it is as it "
+          "was, nothing imported"),
+        kDataFileName, kBackupNamesPerSecond, kDataFileName, kBackupNamesPerSecond);
+  else
+    companion_say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
+                  kDataFileName, file_error_words(error).c_str());
 }
 
 // Why text.txt was not saved, of an import or a replace: as it was, or as
@@ -535,6 +569,39 @@ int save_possible(const BookList& catalogue, const ImportRead& read, const Impor
   return 0;
 }
 
+// Bytes at the end of text.txt as loaded that make no whole record, which
+// the load passed over and a save does not keep.
+struct LoadedFragment {
+  std::size_t bytes;
+  long after;  // the record they follow
+};
+
+LoadedFragment loaded_fragment(const BookList& catalogue) {
+  if (!catalogue.file.known || catalogue.file.absent || catalogue.file.size <= 0) return {0, 0};
+  const auto size = static_cast<std::size_t>(catalogue.file.size);
+  return {size % kRecordImageSize, static_cast<long>(size / kRecordImageSize)};
+}
+
+// Says that the fragment is not in the text.txt saved, or in a dry run would
+// not be.
+void say_fragment_dropped(const LoadedFragment& fragment, bool dry_run) {
+  if (fragment.bytes == 0) return;
+  if (dry_run)
+    companion_say(ngettext("%s ends in %zu byte that is no whole record, after record %ld; the "
+                           "import would not keep it",
+                           "%s ends in %zu bytes that are no whole record, after record %ld; the "
+                           "import would not keep them",
+                           fragment.bytes),
+                  kDataFileName, fragment.bytes, fragment.after);
+  else
+    companion_say(ngettext("%s ended in %zu byte that is no whole record, after record %ld; it is "
+                           "not saved",
+                           "%s ended in %zu bytes that are no whole record, after record %ld; "
+                           "they are not saved",
+                           fragment.bytes),
+                  kDataFileName, fragment.bytes, fragment.after);
+}
+
 // The import once the folder is locked and the catalogue loaded.
 int import_locked(BookList* catalogue, const std::string& hash, const ImportOptions& options) {
   const char* csv_path = options.csv_path;
@@ -543,6 +610,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
       on_stdin ? std::string(_("standard input")) : text_escaped(csv_path, EscapeAs::locale);
   const char* name = shown_name.c_str();
   const SheetKind kind = on_stdin ? SheetKind::none : sheet_kind_of_name(csv_path);
+  const LoadedFragment fragment = loaded_fragment(*catalogue);
   // A spreadsheet must be a plain file, which the reader checks; opened
   // without waiting, a FIFO of that name gets there instead of hanging the
   // open until something writes to it.
@@ -643,7 +711,11 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   if (options.dry_run) {
+    std::vector<BookChange> listing;
+    import_listing_make(*catalogue, read.records, options.replace, &listing);
+    import_listing_show(listing, options.list_all);
     import_changes_show(changes, options, "");
+    say_fragment_dropped(fragment, true);
     release_records(&read);
     return 0;
   }
@@ -699,6 +771,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         return 1;
     }
     import_changes_show(changes, options, backup);
+    say_fragment_dropped(fragment, false);
     return companion_exit(0, _("the books are imported all the same"));
   }
   int saved = 0;
@@ -719,7 +792,51 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   import_changes_show(changes, options, backup);
+  say_fragment_dropped(fragment, false);
   return companion_exit(0, _("the books are imported all the same"));
+}
+
+// The password's setting, for an import: 1 when it can be checked; 0, said,
+// when not.
+int settings_ready(const char* folder, std::string* hash) {
+  FileError error{};
+  if (!settings_load(folder, hash, &error)) {
+    if (error.step == FileStep::open && error.code == ENOENT)
+      companion_say(
+          _("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
+            "nothing imported"),
+          kSettingsFileName);
+    else
+      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+                    file_error_words(error).c_str());
+    return 0;
+  }
+  if (PasswordHashForm form = password_hash_form(*hash); form != PasswordHashForm::whole) {
+    if (form == PasswordHashForm::needs_crypt)
+      companion_say(
+          _("the password in %s was saved in the crypt form of an earlier bookcat on Linux, "
+            "which this build cannot check: remove %s and start bookcat here to set a new one "
+            "(it may be the old one); nothing imported"),
+          kSettingsFileName, kSettingsFileName);
+    else
+      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+                    file_error_words(FileError{FileStep::malformed, 0}).c_str());
+    return 0;
+  }
+  return 1;
+}
+
+// A dry run needs no password, but says when the real import will lack one.
+// Returns 1.
+int dry_run_settings(const char* folder) {
+  std::string hash;
+  FileError error{};
+  if (!settings_load(folder, &hash, &error) && error.step == FileStep::open && error.code == ENOENT)
+    companion_say(
+        _("this catalogue has no password yet (no %s): the real import needs one, so start "
+          "bookcat here once to choose it"),
+        kSettingsFileName);
+  return 1;
 }
 
 }  // namespace
@@ -740,7 +857,12 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   CatalogueLock lock{};
   FileError error{};
   if (!catalogue_lock_take(&lock, folder, &error)) {
-    if (error.step == FileStep::lock)
+    if (options.dry_run && error.step == FileStep::lock)
+      // A dry run changes nothing: it reads the catalogue as it is.
+      companion_say(
+          _("another program is working in this folder (bookcat, or another import): the dry run "
+            "reads the catalogue as it is now, and it may change before the real import"));
+    else if (error.step == FileStep::lock)
       companion_say(
           _("another program is working in this folder (bookcat, or another import); quit it "
             "first; nothing imported"));
@@ -752,37 +874,20 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
     else
       companion_say(_("cannot use %s: %s; nothing imported"), kDataFileName,
                     file_error_words(error).c_str());
-    return 1;
+    if (!(options.dry_run && error.step == FileStep::lock)) return 1;
   }
   int status = 1;
   std::string hash;
   book_list_init(catalogue);
   catalogue->count = 0;
-  if (!settings_load(folder, &hash, &error)) {
-    if (error.step == FileStep::open && error.code == ENOENT)
-      companion_say(
-          _("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
-            "nothing imported"),
-          kSettingsFileName);
+  // A dry run asks no password, and reads a catalogue whatever its order.
+  if (options.dry_run ? dry_run_settings(folder) : settings_ready(folder, &hash)) {
+    if (options.dry_run ? books_load_as_is(catalogue, folder, &error)
+                        : books_load_existing(catalogue, folder, &error))
+      status = import_locked(catalogue, hash, options);
     else
-      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+      companion_say(_("cannot read %s: %s; nothing imported"), kDataFileName,
                     file_error_words(error).c_str());
-  } else if (PasswordHashForm form = password_hash_form(hash); form != PasswordHashForm::whole) {
-    if (form == PasswordHashForm::needs_crypt)
-      companion_say(
-          _("the password in %s was saved in the crypt form of an earlier bookcat on Linux, "
-            "which this build cannot check: remove %s and start bookcat here to set a new one "
-            "(it may be the old one); nothing imported"),
-          kSettingsFileName, kSettingsFileName);
-    else
-      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
-                    file_error_words(FileError{FileStep::malformed, 0}).c_str());
-  } else if (!(options.dry_run ? books_load_as_is(catalogue, folder, &error)
-                               : books_load_existing(catalogue, folder, &error))) {
-    companion_say(_("cannot read %s: %s; nothing imported"), kDataFileName,
-                  file_error_words(error).c_str());
-  } else {
-    status = import_locked(catalogue, hash, options);
   }
   catalogue_lock_release(&lock);
   return status;
