@@ -104,7 +104,8 @@ for page in 936 65001; do
   answer 0 "请选择你希望的操作"
   # Wine's console keeps a character beyond the plane as two cells, which
   # reach the pane as two U+FFFD: ¥ after them is what it shows right.
-  answer 2 "书名:中文书名"
+  answer 2 "价格:1"
+  shown | grep -qF "书名:中文书名" || fail "the first title is not listed"
   shown | grep -q "书名:.*¥$" || fail "the second title is not listed"
   answer 0 "ENDED 0"
   stored=$(dd if="$folder/text.txt" bs=1 skip=4 count=8 2>/dev/null)
