@@ -38,3 +38,8 @@ int companion_exit(int status, const char* outcome) {
   }
   return 1;
 }
+
+void companion_say_when_out_of_memory(const char* text) {
+  messages_end_when_out_of_memory(
+      messages_shown(std::string(program_name).append(": ").append(text).append("\n")));
+}

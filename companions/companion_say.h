@@ -22,3 +22,7 @@ void companion_say(const char* format, ...) PRINTF_FORMAT(1, 2);
 // `outcome` after the reason when given (what the run did all the same).
 // Called last by each program, and wherever the outcome is best known.
 [[nodiscard]] int companion_exit(int status, const char* outcome = nullptr);
+
+// From now on, memory that cannot be had anywhere ends the program with
+// "PROGRAM: TEXT" and status 1 (platform/messages.h). After companion_say_as.
+void companion_say_when_out_of_memory(const char* text);

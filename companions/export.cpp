@@ -12,6 +12,7 @@
 
 #include "companions/companion_say.h"
 #include "companions/escaped_text.h"
+#include "companions/html_catalogue.h"
 #include "companions/field_rule.h"
 #include "csv/csv_writer.h"
 #include "encoding/convert.h"
@@ -471,6 +472,25 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   return 0;
 }
 
+// Ends an export whose rows are all made: says a failed write
+// (`write_error`) or read, else what the tally has to report, and ends the
+// sink. Returns the exit status.
+int export_end(Sink* sink, const BookReader& reader, const ExportTally& tally,
+               const FileError* write_error, const FileError& read_error) {
+  int status = 0;
+  if (write_error) {
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), file_error_reason(*write_error));
+    status = 1;
+  } else if (read_error.step != FileStep::none) {
+    companion_say(_("cannot read %s after record %ld: %s"), kDataFileName, tally.index,
+                  file_error_reason(read_error));
+    status = 1;
+  }
+  status = sink_finish(sink, status);
+  if (status == 0) export_tally_report(tally, reader);
+  return status;
+}
+
 // The CSV's first bytes: the byte order mark when asked for, and the header
 // row.
 void put_header(RowBuffer* out, bool byte_order_mark) {
@@ -500,19 +520,35 @@ int export_csv(BookReader* reader, Sink* sink, bool byte_order_mark) {
       out.filled = 0;
     }
   }
-  int status = 0;
   if (written) written = sink_write(sink, out.bytes.data(), out.filled, &write_error);
-  if (!written) {
-    companion_say(_("cannot write %s: %s"), sink->name.c_str(), file_error_reason(write_error));
-    status = 1;
-  } else if (read_error.step != FileStep::none) {
-    companion_say(_("cannot read %s after record %ld: %s"), kDataFileName, tally.index,
-                  file_error_reason(read_error));
-    status = 1;
+  return export_end(sink, *reader, tally, written ? nullptr : &write_error, read_error);
+}
+
+// The records as the catalogue's HTML page (companions/html_catalogue.h)
+// into the sink, written each time kFlushSize bytes are made. Returns the
+// exit status.
+int export_html(BookReader* reader, Sink* sink, const char* title) {
+  HtmlCatalogue page{};
+  page.out.reserve(kFlushSize + kFlushSize / 4);
+  html_catalogue_start(&page, title ? text_escaped(title, EscapeAs::locale) : std::string());
+  ExportTally tally{0, 0, {{}, {}, true}};
+  FileError read_error{};
+  FileError write_error{};
+  bool written = true;
+  BookRecord record;
+  while (written && book_reader_next(reader, &record, &read_error)) {
+    html_catalogue_add(&page, record);
+    ++tally.index;
+    if (page.out.size() >= kFlushSize) {
+      written = sink_write(sink, page.out.data(), page.out.size(), &write_error);
+      page.out.clear();
+    }
   }
-  status = sink_finish(sink, status);
-  if (status == 0) export_tally_report(tally, *reader);
-  return status;
+  if (written) {
+    html_catalogue_finish(&page);
+    written = sink_write(sink, page.out.data(), page.out.size(), &write_error);
+  }
+  return export_end(sink, *reader, tally, written ? nullptr : &write_error, read_error);
 }
 
 }  // namespace
@@ -535,8 +571,9 @@ int export_run(const char* folder, const ExportOptions& options) {
       options.output ? text_escaped(options.output, EscapeAs::locale) : std::string(_("the CSV"))};
   int status = 1;
   if (!options.output || sink_open(&sink, folder, options.output, options.format))
-    status = options.format == ExportFormat::xlsx
-                 ? export_xlsx(&reader, &sink)
+    status = options.format == ExportFormat::xlsx ? export_xlsx(&reader, &sink)
+             : options.format == ExportFormat::html
+                 ? export_html(&reader, &sink, options.title)
                  : export_csv(&reader, &sink, options.byte_order_mark);
   book_reader_close(&reader);
   return status;

@@ -1,6 +1,7 @@
-// bookcat-export [-o FILE] [--bom] [--format csv|xlsx]: the catalogue in the
-// current folder as CSV, or as an .xlsx workbook when FILE ends in .xlsx or
-// the format says so.
+// bookcat-export [-o FILE] [--bom] [--format csv|xlsx|html] [--title TEXT]:
+// the catalogue in the current folder as CSV, or as an .xlsx workbook or an
+// HTML page for readers when FILE ends in .xlsx or .html or the format says
+// so.
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
@@ -16,32 +17,38 @@
 
 namespace {
 
-constexpr const char* kUsage = N_("usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n");
+constexpr const char* kUsage =
+    N_("usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx|html] [--title TEXT]\n");
 
 constexpr const char* kHelp =
-    N_("Usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n"
+    N_("Usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx|html] [--title TEXT]\n"
        "Writes the catalogue text.txt of the current folder as CSV in UTF-8, one row\n"
        "per book under a header of the column names, to standard output or to FILE;\n"
        "or, for a FILE ending in .xlsx, as a workbook whose text cells keep every\n"
-       "value as it is. It only reads text.txt, and may run while bookcat works in\n"
-       "the folder.\n"
+       "value as it is; or, for a FILE ending in .html, as one page for readers to\n"
+       "search, browse, print and count the collection in a browser, with nothing\n"
+       "fetched. It only reads text.txt, and may run while bookcat works in the\n"
+       "folder.\n"
        "\n"
        "  -o, --output FILE    write to FILE, replaced whole once it is complete\n"
        "                       (- is standard output, always CSV)\n"
        "      --bom            begin the CSV with a UTF-8 byte order mark, as Excel\n"
        "                       needs\n"
-       "      --format FORMAT  csv or xlsx, whatever FILE's name ends in\n"
+       "      --format FORMAT  csv, xlsx or html, whatever FILE's name ends in\n"
+       "      --title TEXT     the HTML page's heading (by default the catalogue's\n"
+       "                       name)\n"
        "      --help           show this help and exit\n"
        "      --version        show the version and exit\n"
        "\n"
        "See bookcat-export(1).\n");
 
-enum Option { kBomOption = 1, kFormatOption, kHelpOption, kVersionOption };
+enum Option { kBomOption = 1, kFormatOption, kTitleOption, kHelpOption, kVersionOption };
 
 const option kOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"bom", no_argument, nullptr, kBomOption},
     {"format", required_argument, nullptr, kFormatOption},
+    {"title", required_argument, nullptr, kTitleOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -62,6 +69,8 @@ struct FormatByName {
 constexpr FormatByName kFormatsByName[] = {
     {".csv", ExportFormat::csv},
     {".xlsx", ExportFormat::xlsx},
+    {".html", ExportFormat::html},
+    {".htm", ExportFormat::html},
 };
 
 // The format a name's extension asks for. 1 with *format set; 0 when it ends
@@ -75,7 +84,7 @@ int format_of_name(const char* name, ExportFormat* format) {
   return 0;
 }
 
-// The extensions, as a message lists them: ".csv, .xlsx".
+// The extensions, as a message lists them: ".csv, .xlsx, .html, .htm".
 std::string extensions_listed() {
   std::string list;
   for (const FormatByName& known : kFormatsByName) {
@@ -98,7 +107,8 @@ int main(int argc, char** argv) {
   if (!standard_streams_open(nullptr)) return 1;
   messages_open();
   companion_say_as("bookcat-export");
-  ExportOptions options{nullptr, false, ExportFormat::csv};
+  companion_say_when_out_of_memory(_("out of memory"));
+  ExportOptions options{nullptr, false, ExportFormat::csv, nullptr};
   bool output_given = false;
   const char* format = nullptr;
   opterr = 0;
@@ -117,15 +127,20 @@ int main(int argc, char** argv) {
         if (format) return refuse(_("--format given twice"));
         format = optarg;
         break;
+      case kTitleOption:
+        if (options.title) return refuse(_("--title given twice"));
+        options.title = optarg;
+        break;
       case kHelpOption: messages_print(stdout, "%s", _(kHelp)); return companion_exit(0);
       case kVersionOption:
         messages_print(stdout, "bookcat-export (bookcat) %s\n", BOOKCAT_VERSION);
         return companion_exit(0);
       case ':':
         if (argument_value_missing(argv))
-          return refuse(messages_format(
-              optopt == kFormatOption ? _("%s needs a format") : _("%s needs a file name"),
-              argument_shown(argv[optind - 1]).c_str()));
+          return refuse(messages_format(optopt == kFormatOption  ? _("%s needs a format")
+                                        : optopt == kTitleOption ? _("%s needs a text")
+                                                                 : _("%s needs a file name"),
+                                        argument_shown(argv[optind - 1]).c_str()));
         [[fallthrough]];
       default:
         return refuse(
@@ -139,9 +154,11 @@ int main(int argc, char** argv) {
   // output is CSV.
   if (format && std::strcmp(format, "xlsx") == 0)
     options.format = ExportFormat::xlsx;
+  else if (format && std::strcmp(format, "html") == 0)
+    options.format = ExportFormat::html;
   else if (format && std::strcmp(format, "csv") != 0)
-    return refuse(
-        messages_format(_("unknown format %s (csv or xlsx)"), argument_shown(format).c_str()));
+    return refuse(messages_format(_("unknown format %s (csv, xlsx or html)"),
+                                  argument_shown(format).c_str()));
   else if (!format && options.output && !format_of_name(options.output, &options.format) &&
            !names_no_plain_file(options.output))
     return refuse(messages_format(
@@ -152,5 +169,11 @@ int main(int argc, char** argv) {
     return refuse(_("an .xlsx workbook needs -o FILE; standard output is CSV"));
   if (options.format == ExportFormat::xlsx && options.byte_order_mark)
     return refuse(_("--bom is for CSV; a workbook has none"));
+  if (options.format == ExportFormat::html && !options.output)
+    return refuse(_("an HTML page needs -o FILE; standard output is CSV"));
+  if (options.format == ExportFormat::html && options.byte_order_mark)
+    return refuse(_("--bom is for CSV; an HTML page has none"));
+  if (options.title && options.format != ExportFormat::html)
+    return refuse(_("--title is for an HTML page"));
   return companion_exit(export_run(".", options));
 }

@@ -23,7 +23,9 @@ enum FieldFault : unsigned {
 };
 
 // The most bytes of the catalogue's encoding a text field keeps.
-constexpr std::size_t field_text_room(const BookFieldInfo& field) { return field.width - 1; }
+constexpr std::size_t field_text_room(const BookFieldInfo& field) {
+  return field.width - 1;
+}
 
 // The first character of the UTF-8 text that no field may hold, as its code
 // point: below U+0021 (a blank, a tab, a line break, NUL and every other C0

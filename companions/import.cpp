@@ -58,7 +58,13 @@ struct ImportRead {
   std::vector<NumberAt> numbers;
   ImportErrors errors;
   bool out_of_memory;
-  BookRecord spare;  // rows read once nothing will be imported, or written
+  bool rows_above_header;  // rows of a sheet passed over, looking for its header
+  std::size_t rows;        // book rows so far, blank ones aside
+  std::size_t rows_limit;  // the most the catalogue can take
+  std::size_t books_held;  // by the catalogue already, which an import adds to
+  bool too_many;           // a row past rows_limit: read no further
+  long too_many_line;      // where that row is
+  BookRecord spare;        // rows read once nothing will be imported, or written
   RecordHeap heap;
   // Writing instead of keeping: wanted, and still taken (the file opened).
   bool write_wanted;
@@ -98,7 +104,14 @@ void on_row(const CsvRow& row, void* data) {
     read->header_ok = import_columns_read(&read->columns, row, &read->errors);
     return;
   }
-  if (!read->header_ok || read->out_of_memory || import_row_is_blank(row)) return;
+  if (!read->header_ok || read->out_of_memory || read->too_many ||
+      import_row_is_blank(read->columns, row))
+    return;
+  if (++read->rows > read->rows_limit) {
+    read->too_many = true;
+    read->too_many_line = row.line;
+    return;
+  }
   // The new text.txt is begun with the first row; where it cannot be, the
   // records are kept.
   if (read->write_wanted && read->errors.count == 0) {
@@ -168,6 +181,28 @@ int read_kept(const ImportRead* read, const char* name) {
   return 1;
 }
 
+// 1 when the file's first bytes may be CSV; 0, said, when they begin a
+// workbook: a zip archive (.xlsx, .ods), which is read from its end and so
+// cannot come on standard input, or an Excel 97-2003 compound file (.xls).
+int not_a_workbook(std::string_view start, bool on_stdin, const char* name) {
+  const bool zip = start.starts_with(std::string_view("PK\x03\x04", 4));
+  const bool compound = start.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  if (!zip && !compound) return 1;
+  if (on_stdin)
+    companion_say(
+        _("standard input holds a workbook, which cannot come on standard input: give the "
+          "workbook's file name instead; nothing imported"));
+  else if (zip)
+    companion_say(_("%s is a workbook, not CSV: give it the name its kind ends in (.xlsx or "
+                    ".ods); nothing imported"),
+                  name);
+  else
+    companion_say(_("%s is an Excel 97-2003 workbook, not CSV: give it a name ending in .xls; "
+                    "nothing imported"),
+                  name);
+  return 0;
+}
+
 // Reads and checks the whole CSV. 1 when it could be read to its end (its
 // errors are in read->errors); 0 with a message when it could not.
 int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead* read) {
@@ -186,6 +221,10 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   bool whole = false;
   if (!read_start(fd, buffer.get(), &start, &whole)) {
     companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
+    csv_reader_release(&reader);
+    return 0;
+  }
+  if (!not_a_workbook(start, std::strcmp(options.csv_path, "-") == 0, name)) {
     csv_reader_release(&reader);
     return 0;
   }
@@ -235,7 +274,9 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   bool failed_read = false;
   if (!start.empty() || whole) csv = feed(start.data(), start.size(), whole);
   std::string().swap(start);
-  while (csv && !whole) {
+  // Rows past the catalogue's limit, or memory run out, end the reading:
+  // what follows could only cost more time and memory.
+  while (csv && !whole && !read->too_many && !read->out_of_memory) {
     long n = descriptor_read(fd, buffer.get(), kReadSize);
     if (n < 0) {
       failed_read = true;
@@ -267,12 +308,32 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
 
 // ---- Spreadsheet files: their rows go through the same checks as CSV rows.
 
+// Why no row of a sheet is taken as its header.
+std::string no_header_text() {
+  return messages_format(
+      _("no header in rows 1 to %ld: no row names two of the columns %s, %s, %s, %s, %s, %s, %s"),
+      kHeaderRowsSearched, kBookFields[0].name, kBookFields[1].name, kBookFields[2].name,
+      kBookFields[3].name, kBookFields[4].name, kBookFields[5].name, kBookFields[6].name);
+}
+
 // A sheet's row, with what was wrong with its cells: each an error of its
 // line and column.
 void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
   ImportRead* read = static_cast<ImportRead*>(data);
   // Under a header that is wrong no row is checked, as in CSV.
   if (read->header_read && !read->header_ok) return;
+  // The header is the first of the sheet's first rows that names columns: a
+  // title or a note may stand above it.
+  if (!read->header_read && import_row_names_columns(row) < kHeaderNamesAtFewest) {
+    if (row.line <= kHeaderRowsSearched) {
+      read->rows_above_header = true;
+      return;
+    }
+    read->header_read = true;
+    read->header_ok = false;
+    import_errors_add(&read->errors, 1, 0, nullptr, no_header_text());
+    return;
+  }
   for (const SheetIssue& issue : issues) {
     const char* column_name = nullptr;
     for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
@@ -297,8 +358,26 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   }
   if (!whole) import_errors_add(&read->errors, outcome.row, 0, nullptr, outcome.text);
   if (whole && !read->header_read)
-    import_errors_add(&read->errors, 1, 0, nullptr, _("no header row: the sheet is empty"));
+    import_errors_add(&read->errors, 1, 0, nullptr,
+                      read->rows_above_header
+                          ? no_header_text()
+                          : std::string(_("no header row: the sheet is empty")));
   return read_kept(read, name);
+}
+
+// Where the header was found when rows were passed over above it, and the
+// columns it names that are left out.
+void say_header_taken(const char* name, const ImportRead& read) {
+  if (!read.header_ok) return;
+  const ImportError header{read.columns.line, 0, nullptr, {}};
+  if (read.rows_above_header)
+    companion_say(_("%s: %s is taken as the header; the rows above it are not read"), name,
+                  import_error_place(read.errors, header).c_str());
+  if (read.columns.ignored_count > 0)
+    companion_say(ngettext("%s: column %s is not imported: the catalogue has no such column",
+                           "%s: columns %s are not imported: the catalogue has no such columns",
+                           read.columns.ignored_count),
+                  name, text_escaped(read.columns.ignored, EscapeAs::utf8).c_str());
 }
 
 void show_errors(const char* name, ImportErrors* errors) {
@@ -336,8 +415,15 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
 
 // Why the old text.txt was not kept as a backup, so not replaced.
 void say_not_kept(const FileError& error) {
-  companion_say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
-                kDataFileName, file_error_words(error).c_str());
+  if (error.step == FileStep::create_temp && error.code == EEXIST)
+    companion_say(
+        _("cannot keep the old %s as a backup: all %d backup names of this second are taken "
+          "(%s.DATE, then -2 to -%d); try again in a second, or move some away; it is as it "
+          "was, nothing imported"),
+        kDataFileName, kBackupNamesPerSecond, kDataFileName, kBackupNamesPerSecond);
+  else
+    companion_say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
+                  kDataFileName, file_error_words(error).c_str());
 }
 
 // Why text.txt was not saved, of an import or a replace: as it was, or as
@@ -377,6 +463,39 @@ int save_possible(const BookList& catalogue, const ImportRead& read, const Impor
   return 0;
 }
 
+// Bytes at the end of text.txt as loaded that make no whole record, which
+// the load passed over and a save does not keep.
+struct LoadedFragment {
+  std::size_t bytes;
+  long after;  // the record they follow
+};
+
+LoadedFragment loaded_fragment(const BookList& catalogue) {
+  if (!catalogue.file.known || catalogue.file.absent || catalogue.file.size <= 0) return {0, 0};
+  const auto size = static_cast<std::size_t>(catalogue.file.size);
+  return {size % kRecordImageSize, static_cast<long>(size / kRecordImageSize)};
+}
+
+// Says that the fragment is not in the text.txt saved, or in a dry run would
+// not be.
+void say_fragment_dropped(const LoadedFragment& fragment, bool dry_run) {
+  if (fragment.bytes == 0) return;
+  if (dry_run)
+    companion_say(ngettext("%s ends in %zu byte that is no whole record, after record %ld; the "
+                           "import would not keep it",
+                           "%s ends in %zu bytes that are no whole record, after record %ld; the "
+                           "import would not keep them",
+                           fragment.bytes),
+                  kDataFileName, fragment.bytes, fragment.after);
+  else
+    companion_say(ngettext("%s ended in %zu byte that is no whole record, after record %ld; it is "
+                           "not saved",
+                           "%s ended in %zu bytes that are no whole record, after record %ld; "
+                           "they are not saved",
+                           fragment.bytes),
+                  kDataFileName, fragment.bytes, fragment.after);
+}
+
 // The import once the folder is locked and the catalogue loaded.
 int import_locked(BookList* catalogue, const std::string& hash, const ImportOptions& options) {
   const char* csv_path = options.csv_path;
@@ -385,6 +504,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
       on_stdin ? std::string(_("standard input")) : text_escaped(csv_path, EscapeAs::locale);
   const char* name = shown_name.c_str();
   const SheetKind kind = on_stdin ? SheetKind::none : sheet_kind_of_name(csv_path);
+  const LoadedFragment fragment = loaded_fragment(*catalogue);
   // A spreadsheet must be a plain file, which the reader checks; opened
   // without waiting, a FIFO of that name gets there instead of hanging the
   // open until something writes to it.
@@ -397,6 +517,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   ImportRead read{};
   read.folder = catalogue->folder;
   read.write_wanted = !options.dry_run && (options.replace || catalogue->count == 0);
+  read.books_held = options.replace ? 0 : static_cast<std::size_t>(catalogue->count);
+  read.rows_limit =
+      read.books_held < kCatalogueBooksLimit ? kCatalogueBooksLimit - read.books_held : 0;
   read.ascending = true;
   if (read.write_wanted && !import_changes_start(&read.count, *catalogue, options.replace)) {
     companion_say(_("out of memory; nothing imported"));
@@ -407,6 +530,20 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
                                       : read_sheet(fd, name, kind, &read);
   if (!on_stdin) (void)file_close(fd);
   if (!whole) {
+    release_records(&read);
+    return 1;
+  }
+  say_header_taken(name, read);
+  // More books than the catalogue can hold: the one thing to say of the file.
+  if (read.too_many) {
+    if (read.books_held == 0)
+      companion_say(_("%s: line %ld: more books than a catalogue can hold (at most %zu); the rest "
+                      "was not read, nothing imported"),
+                    name, read.too_many_line, kCatalogueBooksLimit);
+    else
+      companion_say(_("%s: line %ld: more books than the catalogue can take (it holds %zu, at "
+                      "most %zu); the rest was not read, nothing imported"),
+                    name, read.too_many_line, read.books_held, kCatalogueBooksLimit);
     release_records(&read);
     return 1;
   }
@@ -469,6 +606,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   }
   if (options.dry_run) {
     import_changes_show(changes, options, "");
+    say_fragment_dropped(fragment, true);
     release_records(&read);
     return 0;
   }
@@ -524,6 +662,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         return 1;
     }
     import_changes_show(changes, options, backup);
+    say_fragment_dropped(fragment, false);
     return companion_exit(0, _("the books are imported all the same"));
   }
   int saved = 0;
@@ -544,6 +683,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   import_changes_show(changes, options, backup);
+  say_fragment_dropped(fragment, false);
   return companion_exit(0, _("the books are imported all the same"));
 }
 

@@ -166,21 +166,28 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::fill(columns->at, columns->at + kBookFieldCount, kNone);
   columns->count = header.count;
+  columns->line = header.line;
+  columns->ignored.clear();
+  columns->ignored_count = 0;
   std::size_t before = errors->count;
   for (std::size_t i = 0; i < header.count; ++i) {
     std::string_view name = header.fields[i];
-    std::size_t field = 0;
-    while (field < kBookFieldCount && name != kBookFields[field].name) ++field;
-    if (field == kBookFieldCount)
-      import_errors_add(errors, header.line, i + 1, nullptr,
-                        messages_format(_("unknown column \"%s\""), quoted(name).c_str()));
-    else if (columns->at[field] != kNone)
+    if (book_field_name_core(name).empty()) continue;  // a column without a name
+    const int field = book_field_of_header(name);
+    if (field < 0) {
+      if (!columns->ignored.empty()) columns->ignored += _(", ");
+      columns->ignored += messages_format(_("\"%s\" (%s)"), quoted(name).c_str(),
+                                          cell_named(*errors, header.line, i + 1).c_str());
+      ++columns->ignored_count;
+    } else if (const std::size_t at = static_cast<std::size_t>(field); columns->at[at] != kNone) {
       import_errors_add(
           errors, header.line, i + 1, nullptr,
-          messages_format(_("column %s again (first in %s)"), kBookFields[field].name,
-                          cell_named(*errors, header.line, columns->at[field] + 1).c_str()));
-    else
-      columns->at[field] = i;
+          messages_format(_("\"%s\" is column %s again (first in %s)"), quoted(name).c_str(),
+                          kBookFields[at].name,
+                          cell_named(*errors, header.line, columns->at[at] + 1).c_str()));
+    } else {
+      columns->at[at] = i;
+    }
   }
   for (std::size_t field = 0; field < kBookFieldCount; ++field)
     if (columns->at[field] == kNone)
@@ -189,15 +196,30 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
   return errors->count == before;
 }
 
-int import_row_is_blank(const CsvRow& row) {
-  for (std::size_t i = 0; i < row.count; ++i)
-    if (!row.fields[i].empty()) return 0;
+std::size_t import_row_names_columns(const CsvRow& row) {
+  bool named[kBookFieldCount] = {};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < row.count; ++i) {
+    const int field = book_field_of_header(row.fields[i]);
+    if (field >= 0 && !named[field]) {
+      named[field] = true;
+      ++count;
+    }
+  }
+  return count;
+}
+
+int import_row_is_blank(const ImportColumns& columns, const CsvRow& row) {
+  for (std::size_t at : columns.at)
+    if (at < row.count && !row.fields[at].empty()) return 0;
   return 1;
 }
 
 int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord* record,
                     ImportErrors* errors) {
-  if (row.count != columns.count) {
+  // A sheet's row ends at its last cell that holds something; CSV's rows
+  // all have the header's fields.
+  if (row.count != columns.count && !(errors->in_sheet && row.count < columns.count)) {
     import_errors_add(errors, row.line, 0, nullptr,
                       messages_format(ngettext("%zu field, the header has %zu",
                                                "%zu fields, the header has %zu", row.count),
@@ -209,13 +231,14 @@ int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord*
   int ok = 1;
   for (const BookFieldInfo& field : kBookFields) {
     std::size_t at = columns.at[static_cast<std::size_t>(field.field)];
+    const std::string_view cell = at < row.count ? std::string_view(row.fields[at]) : "";
     if (!field.number) {
-      ok &= read_text(row.fields[at], row.line, at + 1, field, book_field_text(record, field),
-                      &converted, errors);
+      ok &= read_text(cell, row.line, at + 1, field, book_field_text(record, field), &converted,
+                      errors);
       continue;
     }
     int32_t* value = book_field_number(record, field);
-    int read = read_number(row.fields[at], row.line, at + 1, field.name, value, errors);
+    int read = read_number(cell, row.line, at + 1, field.name, value, errors);
     if (read && !field_number_allowed(field, *value)) {
       // The console's entry would take it as the way out, again and again.
       import_errors_add(

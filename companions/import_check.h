@@ -1,5 +1,6 @@
 // What an import checks before it changes anything: that the header names
-// each column once and nothing else, that each row's fields are what the
+// each column once (by its name or a common one, store/book_fields.h; other
+// columns are left out, and said), that each row's fields are what the
 // console could have entered and can find again (a text no longer than the
 // console keeps of a typed word, without blanks or control characters; a
 // registration number other than 0), and that no registration number is in
@@ -55,17 +56,29 @@ std::string import_cell_reference(long row, std::size_t column);
 // index from 0, by BookField.
 struct ImportColumns {
   std::size_t at[kBookFieldCount];
-  std::size_t count;  // columns in the header
+  std::size_t count;          // columns in the header
+  long line;                  // the header's
+  std::string ignored;        // the columns left out, named with their places ("备注" (H))
+  std::size_t ignored_count;  // how many
 };
 
-// Reads the header. 1 when it names every column once and no other; 0 with
-// the errors added.
+// Reads the header: each cell trimmed of blanks, a cell without a name
+// passed over, one that names no column of the catalogue left out (noted in
+// `ignored`). 1 when it names every column once; 0 with the errors added.
 [[nodiscard]] int import_columns_read(ImportColumns* columns, const CsvRow& header,
                                       ImportErrors* errors);
 
-// 1 when every field of the row is empty: no book, as a spreadsheet may
-// leave at the end of a sheet.
-[[nodiscard]] int import_row_is_blank(const CsvRow& row);
+// How many of the catalogue's columns the row names, each counted once: a
+// row above the header names fewer than kHeaderNamesAtFewest.
+[[nodiscard]] std::size_t import_row_names_columns(const CsvRow& row);
+constexpr std::size_t kHeaderNamesAtFewest = 2;
+
+// The header of a sheet is looked for in its first rows, as many as these.
+constexpr long kHeaderRowsSearched = 10;
+
+// 1 when every field the header takes is empty: no book, as a spreadsheet
+// may leave at the end of a sheet (a note in a column left out is none).
+[[nodiscard]] int import_row_is_blank(const ImportColumns& columns, const CsvRow& row);
 
 // Fills *record from a row: numbers as signed 32-bit integers (the
 // registration number not 0), each text converted from UTF-8 to the

@@ -11,6 +11,7 @@
 #include "companions/import.h"
 #include "platform/messages.h"
 #include "platform/standard_streams.h"
+#include "sheet/sheet_reader.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   if (!standard_streams_open(nullptr)) return 1;
   messages_open();
   companion_say_as("bookcat-import");
+  companion_say_when_out_of_memory(_("out of memory; nothing imported"));
   opterr = 0;
   ImportOptions options{};
   int chosen;
@@ -117,6 +119,12 @@ int main(int argc, char** argv) {
                                   argument_shown(argv[optind + 1]).c_str()));
   if (argv[optind][0] == '\0') return refuse(_("the CSV file's name is empty"));
   options.csv_path = argv[optind];
+  // A workbook's cells are text of their own, in no encoding and with no
+  // separator to tell.
+  if (sheet_kind_of_name(options.csv_path) != SheetKind::none && options.encoding)
+    return refuse(_("--encoding is for CSV files; a workbook's text is read as it is"));
+  if (sheet_kind_of_name(options.csv_path) != SheetKind::none && options.separator)
+    return refuse(_("--separator is for CSV files; a workbook has none"));
   // The catalogue of the run; its records are not released at exit.
   static BookList catalogue;
   return companion_exit(import_run(".", options, &catalogue));

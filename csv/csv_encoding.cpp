@@ -55,14 +55,21 @@ std::size_t names_found(std::string_view line, char separator) {
     std::size_t end = line.find(separator, at);
     field.append(
         line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-    for (std::size_t i = 0; i < kBookFieldCount; ++i)
-      if (!found[i] && field == kBookFields[i].name) {
-        found[i] = true;
-        ++count;
-      }
+    if (const int named = book_field_of_header(field); named >= 0 && !found[named]) {
+      found[named] = true;
+      ++count;
+    }
     if (end == std::string_view::npos) return count;
     at = end + 1;
   }
+}
+
+// Whether the line is question marks, with the separators, quotes and
+// blanks between them: what a program writes for each character the
+// character set it saves in lacks.
+bool line_is_question_marks(std::string_view line) {
+  return line.find('?') != std::string_view::npos &&
+         line.find_first_not_of("?,;\t\" ") == std::string_view::npos;
 }
 
 std::string separator_words(char separator) {
@@ -118,7 +125,8 @@ int csv_encoding_detect(std::string_view start, bool whole, const char* encoding
   format->utf8 = is_utf8_name(encodings[0]);
   format->separator = separators[0];
   std::size_t best = 0;
-  bool undecided = false;  // a candidate without a whole header row to look at
+  bool undecided = false;       // a candidate without a whole header row to look at
+  bool question_marks = false;  // a header row of question marks where its names were
   for (const char* candidate : encodings) {
     CsvDecoder decoder;
     if (!csv_decoder_open(&decoder, candidate)) continue;
@@ -132,6 +140,7 @@ int csv_encoding_detect(std::string_view start, bool whole, const char* encoding
       undecided = undecided || converted;
       continue;
     }
+    question_marks = question_marks || line_is_question_marks(line);
     for (char candidate_separator : separators) {
       std::size_t found = names_found(line, candidate_separator);
       if (found > best) {
@@ -143,6 +152,14 @@ int csv_encoding_detect(std::string_view start, bool whole, const char* encoding
     }
   }
   if (best > 0 || undecided) return 1;
+  if (question_marks) {
+    *tried =
+        _("question marks where the names should be: the program that saved the file could not "
+          "write Chinese in the character set it was given; save it again as CSV in UTF-8 (in "
+          "LibreOffice: File, Save As, Text CSV, Edit filter settings, Character set Unicode "
+          "(UTF-8))");
+    return 0;
+  }
   const std::string between = separator_words(separator);
   if (encodings.size() == 1)
     *tried = messages_format(_("not %s text naming the columns %s … %s between %s"), encodings[0],

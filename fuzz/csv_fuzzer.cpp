@@ -66,7 +66,7 @@ void check_rows(const Rows& rows) {
       if (!import_columns_read(&columns, row, &errors)) return;
       continue;
     }
-    if (import_row_is_blank(row)) continue;
+    if (import_row_is_blank(columns, row)) continue;
     BookRecord record{};
     if (import_row_read(columns, row, &record, &errors))
       numbers.push_back(NumberAt{record.reg_no, row.line});

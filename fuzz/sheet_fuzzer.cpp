@@ -101,7 +101,7 @@ void on_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data
     seen->header_ok = import_columns_read(&seen->columns, row, &seen->errors);
     return;
   }
-  if (!seen->header_ok || import_row_is_blank(row)) return;
+  if (!seen->header_ok || import_row_is_blank(seen->columns, row)) return;
   BookRecord record{};
   if (import_row_read(seen->columns, row, &record, &seen->errors))
     seen->numbers.push_back(NumberAt{record.reg_no, row.line});

@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdarg>
+#include <cstdlib>
+#include <new>
 
 #include "platform/console_io.h"
 #include "platform/messages_system.h"
 #include "platform/standard_streams.h"
+#include "platform/temporary_file.h"
 
 // The macros of messages.h name libintl's own functions. On Windows
 // libintl.h makes setlocale and vsnprintf macros of its own, so they are
@@ -18,7 +21,15 @@ namespace {
 
 constexpr const char* kDomain = "bookcat";
 
-int g_output_error = 0;  // of the first write to standard output that failed
+int g_output_error = 0;       // of the first write to standard output that failed
+std::string g_out_of_memory;  // the line said when memory runs out
+
+void end_out_of_memory() {
+  static_cast<void>(
+      console_io_write(kStandardError, g_out_of_memory.data(), g_out_of_memory.size()));
+  temporary_file_remove_noted();
+  std::_Exit(1);
+}
 
 std::string formatted(const char* format, std::va_list arguments) {
   va_list again;
@@ -110,4 +121,9 @@ void messages_print(std::FILE* stream, const char* format, ...) {
 
 int messages_output_error() {
   return g_output_error;
+}
+
+void messages_end_when_out_of_memory(const std::string& shown) {
+  g_out_of_memory = shown;
+  std::set_new_handler(end_out_of_memory);
 }

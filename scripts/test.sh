@@ -6,5 +6,5 @@
 #   bash scripts/test.sh        (from the top folder of the repository)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-bash scripts/install-missing.sh build test
-cmake -S . -B build -DBOOKCAT_BENCH=ON && cmake --build build -j "$(nproc)" && ctest --test-dir build --output-on-failure
+bash scripts/install-missing.sh build test browser
+cmake -S . -B build -DBOOKCAT_BENCH=ON && bash scripts/install-axe.sh build && cmake --build build -j "$(nproc)" && ctest --test-dir build --output-on-failure

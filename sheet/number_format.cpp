@@ -92,3 +92,15 @@ int number_format_show(double value, std::string_view code, std::string* out) {
   fixed_show(value, format, out);
   return 1;
 }
+
+const char* number_format_builtin(unsigned long id) {
+  switch (id) {
+    case 0: return "General";
+    case 1: return "0";
+    case 2: return "0.00";
+    case 3: return "#,##0";
+    case 4: return "#,##0.00";
+    case 49: return "@";
+    default: return nullptr;
+  }
+}

@@ -13,3 +13,8 @@
 // those above; 0 when it is another (a date, a time, a percentage, a
 // currency, sections for negative numbers, ...).
 [[nodiscard]] int number_format_show(double value, std::string_view code, std::string* out);
+
+// The code of a format that both .xlsx and .xls files name by number alone,
+// among those above: 0 General, 1 "0", 2 "0.00", 3 "#,##0", 4 "#,##0.00",
+// 49 "@". Null for any other number (dates, currencies, percentages, ...).
+const char* number_format_builtin(unsigned long id);

@@ -9,6 +9,7 @@
 #include "platform/messages.h"
 #include "sheet/ods_reader.h"
 #include "sheet/sheet_rows.h"
+#include "sheet/xls_reader.h"
 #include "sheet/xlsx_reader.h"
 
 namespace {
@@ -25,17 +26,25 @@ int file_failure(SheetOutcome* outcome, std::string text) {
 SheetKind sheet_kind_of_name(const char* name) {
   if (ascii_case_ends_with(name, ".xlsx")) return SheetKind::xlsx;
   if (ascii_case_ends_with(name, ".ods")) return SheetKind::ods;
+  if (ascii_case_ends_with(name, ".xls")) return SheetKind::xls;
   return SheetKind::none;
 }
 
 int sheet_read(int fd, SheetKind kind, SheetRowHandler on_row, void* data, SheetOutcome* outcome) {
   *outcome = SheetOutcome{1, 0, ""};
-  const char* format = kind == SheetKind::xlsx ? _("an .xlsx workbook") : _("an .ods spreadsheet");
+  const char* format = kind == SheetKind::xlsx  ? _("an .xlsx workbook")
+                       : kind == SheetKind::xls ? _("an .xls workbook")
+                                                : _("an .ods spreadsheet");
   // An archive is read here and there, not from start to end.
   FileInfo info;
   if (!file_info_of(fd, &info) || info.kind != FileKind::regular)
     return file_failure(outcome,
                         messages_format(_("not a regular file, which %s must be"), format));
+  if (kind == SheetKind::xls) {
+    SheetRows rows;
+    sheet_rows_init(&rows, on_row, data, outcome);
+    return xls_read(fd, &rows);
+  }
   // libzip closes the descriptor it is given.
   int own = -1;
   if (!file_duplicate(fd, &own))

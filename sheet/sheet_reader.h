@@ -3,7 +3,8 @@
 // workbook gets every check and message a CSV file gets: a row's line is its
 // row number, its fields are its cells from column A on. Two formats, those
 // that spreadsheets save by default: Office Open XML (.xlsx, Excel's) and
-// OpenDocument (.ods, LibreOffice's).
+// OpenDocument (.ods, LibreOffice's); and Excel 97-2003's .xls, which WPS
+// also saves by default (sheet/xls_reader.h).
 //
 // A file is a zip archive of XML parts. libzip reads the archive and inflates
 // a part as it is read; expat parses the XML as it streams by, handing over
@@ -24,7 +25,7 @@
 
 #include "csv/csv_reader.h"
 
-enum class SheetKind { none, xlsx, ods };
+enum class SheetKind { none, xlsx, ods, xls };
 
 // The part holding the sheet's cells, inflated (content.xml of an .ods).
 constexpr uint64_t kSheetPartLimit = uint64_t{1} << 30;
@@ -47,7 +48,8 @@ constexpr uint64_t kXmlTokenLimit = 1 << 20;
 // A cell's text is at most kCsvFieldLimit bytes and a row at most
 // kCsvFieldsLimit cells up to its last one that is not empty, as in CSV.
 
-// The format a file's name asks for: .xlsx or .ods, in any case; none else.
+// The format a file's name asks for: .xlsx, .ods or .xls, in any case; none
+// else.
 SheetKind sheet_kind_of_name(const char* name);
 
 // What is wrong with one cell, which still leaves the rest readable.

@@ -3,8 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "store/book_fields.h"
 #include "platform/messages.h"
+#include "sheet/number_format.h"
+#include "store/book_fields.h"
 
 namespace {
 
@@ -94,6 +95,21 @@ int sheet_rows_cell(SheetRows* rows, uint64_t column, uint64_t repeat, std::stri
   }
   if (end > rows->width) rows->width = end;
   return 1;
+}
+
+int sheet_rows_number(SheetRows* rows, uint64_t column, double value, const char* code,
+                      uint64_t id) {
+  if (column < rows->whole.size() && rows->whole[column])
+    return sheet_rows_cell(rows, column, 1, "", true, value);
+  if (code && number_format_show(value, code, &rows->shown))
+    return sheet_rows_cell(rows, column, 1, rows->shown, true, value);
+  std::string named = code ? std::string(code) : std::to_string(id);
+  if (code) named = '"' + named + '"';
+  sheet_rows_issue(rows, column,
+                   messages_format(_("a number shown in a format this import does not read "
+                                     "(number format %s); make the cell text"),
+                                   named.c_str()));
+  return !rows->stopped;
 }
 
 void sheet_rows_issue(SheetRows* rows, uint64_t column, std::string text) {

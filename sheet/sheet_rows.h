@@ -23,6 +23,7 @@ struct SheetRows {
   std::size_t width;         // cells up to the last that is not empty
   std::size_t header_width;  // the header's, 0 until it is handed
   std::vector<bool> whole;   // by column: the header names a whole-number column
+  std::string shown;         // a number's text, made by sheet_rows_number
   bool stopped;              // a limit was reached: nothing more is taken
   SheetOutcome* outcome;
 };
@@ -38,6 +39,14 @@ void sheet_rows_init(SheetRows* rows, SheetRowHandler on_row, void* data, SheetO
 // within the limits; 0 once stopped.
 [[nodiscard]] int sheet_rows_cell(SheetRows* rows, uint64_t column, uint64_t repeat,
                                   std::string_view shown, bool is_number, double value);
+
+// Puts a number cell at `column` (from 0), shown in its format `code` (null
+// when the file names it only by the number `id`, which no code here reads):
+// its value in a whole-number column; elsewhere its text in that format, or
+// an issue when the format is not one that sheet/number_format.h shows.
+// 1 while within the limits; 0 once stopped.
+[[nodiscard]] int sheet_rows_number(SheetRows* rows, uint64_t column, double value,
+                                    const char* code, uint64_t id);
 
 // Notes what is wrong with the cell at `column` (from 0).
 void sheet_rows_issue(SheetRows* rows, uint64_t column, std::string text);

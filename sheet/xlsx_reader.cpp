@@ -186,15 +186,7 @@ void styles_end(XmlPart* part, const XmlName& name) {
 const char* format_code(const Styles& styles, uint64_t id) {
   auto own = styles.codes.find(id);
   if (own != styles.codes.end()) return own->second.c_str();
-  switch (id) {
-    case 0: return "General";
-    case 1: return "0";
-    case 2: return "0.00";
-    case 3: return "#,##0";
-    case 4: return "#,##0.00";
-    case 49: return "@";
-    default: return nullptr;
-  }
+  return number_format_builtin(id);
 }
 
 // ---- Text: _xHHHH_ is the character U+HHHH (how control characters are
@@ -315,7 +307,6 @@ struct SheetState {
   bool in_inline;
   int in_phonetic;
   std::string value;
-  std::string shown;
 };
 
 // "C5": column 2 (from 0); only the letters matter here, the row is the row's.
@@ -329,10 +320,6 @@ bool column_of_reference(const char* reference, uint64_t* column) {
   if (at == reference || value == 0) return false;
   *column = value - 1;
   return true;
-}
-
-bool whole_column(const SheetRows& rows, uint64_t column) {
-  return column < rows.whole.size() && rows.whole[column];
 }
 
 void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
@@ -435,21 +422,11 @@ void cell_put(XmlPart* part, SheetState* state) {
     auto result = std::from_chars(text, end, value);
     if (result.ec != std::errc() || result.ptr != end) {
       sheet_rows_issue(rows, column, _("a number cell that holds no number"));
-    } else if (whole_column(*rows, column)) {
-      going = sheet_rows_cell(rows, column, 1, "", true, value);
     } else {
       uint64_t id = state->style < state->styles->cell_formats.size()
                         ? state->styles->cell_formats[state->style]
                         : 0;
-      const char* code = format_code(*state->styles, id);
-      if (!code || !number_format_show(value, code, &state->shown))
-        sheet_rows_issue(
-            rows, column,
-            messages_format(_("a number shown in a format this import does not read "
-                              "(number format %s); make the cell text"),
-                            (code ? "\"" + std::string(code) + "\"" : std::to_string(id)).c_str()));
-      else
-        going = sheet_rows_cell(rows, column, 1, state->shown, true, value);
+      going = sheet_rows_number(rows, column, value, format_code(*state->styles, id), id);
     }
   }
   if (!going || rows->stopped) xml_part_stop(part, "");

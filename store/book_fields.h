@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "store/book_list.h"
 #include "store/record_image.h"
@@ -35,6 +36,74 @@ constexpr BookFieldInfo kBookFields[kBookFieldCount] = {
     {BookField::pub_date, offsetof(BookRecord, pub_date), 86, kPubDateWidth, false, "出版时间"},
     {BookField::price, offsetof(BookRecord, price), 94, kPriceWidth, false, "价格"},
 };
+
+// Other names people give the columns in the sheets they make, each taken
+// for its field's own name in a header (as is the name with a unit or a note
+// in brackets after it: 价格（元）, 出版时间(年.月)). No name is two fields'.
+struct BookFieldAlias {
+  BookField field;
+  const char* name;  // UTF-8
+};
+
+constexpr BookFieldAlias kBookFieldAliases[] = {
+    {BookField::reg_no, "登记号"},     {BookField::reg_no, "登录编号"},
+    {BookField::title, "题名"},        {BookField::title, "图书名称"},
+    {BookField::title, "书籍名称"},    {BookField::author, "作者"},
+    {BookField::author, "著者"},       {BookField::author, "作者姓名"},
+    {BookField::class_no, "分类"},     {BookField::class_no, "分类编号"},
+    {BookField::publisher, "出版社"},  {BookField::publisher, "出版者"},
+    {BookField::publisher, "出版商"},  {BookField::pub_date, "出版日期"},
+    {BookField::pub_date, "出版年月"}, {BookField::pub_date, "出版年"},
+    {BookField::price, "定价"},        {BookField::price, "单价"},
+    {BookField::price, "售价"},
+};
+
+// A header cell as a name: without the blanks around it (ASCII blanks and
+// tabs, U+00A0, the full-width U+3000), nor a part in brackets at its end,
+// （…） or (…), nor the blanks before that part.
+constexpr std::string_view book_field_name_core(std::string_view cell) {
+  constexpr std::string_view kBlanks[] = {" ", "\t", "\xC2\xA0", "\xE3\x80\x80"};
+  auto trim = [&](std::string_view text) {
+    for (bool cut = true; cut;) {
+      cut = false;
+      for (std::string_view blank : kBlanks) {
+        if (text.substr(0, blank.size()) == blank) {
+          text.remove_prefix(blank.size());
+          cut = true;
+        }
+        if (text.size() >= blank.size() && text.substr(text.size() - blank.size()) == blank) {
+          text.remove_suffix(blank.size());
+          cut = true;
+        }
+      }
+    }
+    return text;
+  };
+  cell = trim(cell);
+  constexpr std::string_view kPairs[][2] = {{"\xEF\xBC\x88", "\xEF\xBC\x89"}, {"(", ")"}};
+  for (const auto& pair : kPairs) {
+    const std::string_view open = pair[0];
+    const std::string_view close = pair[1];
+    if (cell.size() < close.size() || cell.substr(cell.size() - close.size()) != close) continue;
+    const std::size_t at = cell.rfind(open);
+    if (at != std::string_view::npos && at > 0) return trim(cell.substr(0, at));
+  }
+  return cell;
+}
+
+// The field a header cell names, by its name or a common one; -1 for none.
+constexpr int book_field_of_header(std::string_view cell) {
+  const std::string_view name = book_field_name_core(cell);
+  for (const BookFieldInfo& field : kBookFields)
+    if (name == field.name) return static_cast<int>(field.field);
+  for (const BookFieldAlias& alias : kBookFieldAliases)
+    if (name == alias.name) return static_cast<int>(alias.field);
+  return -1;
+}
+
+static_assert(book_field_of_header(" 价格（元） ") == static_cast<int>(BookField::price));
+static_assert(book_field_of_header("\xE3\x80\x80作者\t") == static_cast<int>(BookField::author));
+static_assert(book_field_of_header("(元)") == -1);
 
 // Where the link word stands in the image, after the fields.
 constexpr std::size_t kLinkImageAt = 104;

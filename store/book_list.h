@@ -17,6 +17,11 @@ constexpr std::size_t kPublisherWidth = 50;
 constexpr std::size_t kPubDateWidth = 8;
 constexpr std::size_t kPriceWidth = 10;
 
+// The most books a catalogue holds: the rows a spreadsheet has under its
+// header, so that every catalogue can be exported as a workbook and read
+// back. The import reads no further.
+constexpr std::size_t kCatalogueBooksLimit = 1048575;
+
 // One book. Text fields hold bytes in the file's encoding (GBK) and normally
 // end in a NUL; a record loaded from a file may fill a field to its width with
 // no NUL, so every reader stops at the width.

@@ -19,7 +19,8 @@ struct Program {
 
 const Program kPrograms[] = {
     {BOOKCAT_BINARY, "用法：bookcat\n", "bookcat " BOOKCAT_VERSION "\n"},
-    {BOOKCAT_EXPORT_BINARY, "Usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n",
+    {BOOKCAT_EXPORT_BINARY,
+     "Usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx|html] [--title TEXT]\n",
      "bookcat-export (bookcat) " BOOKCAT_VERSION "\n"},
     {BOOKCAT_IMPORT_BINARY,
      "Usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n",

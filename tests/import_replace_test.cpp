@@ -894,6 +894,52 @@ TEST_F(ReplaceCrashSafetyUnlinkable, BackupCopyThatCannotBeWrittenStopsTheReplac
   }
 }
 
+// A backup made by copying keeps the time the old catalogue was last
+// changed, as a link of it does.
+TEST_F(ReplaceCrashSafetyUnlinkable, BackupCopyKeepsTheTimeTheCatalogueWasChanged) {
+  const auto then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  std::filesystem::last_write_time(data, then);
+  FileInfo old_info{};
+  ASSERT_TRUE(file_info_at(data.c_str(), &old_info));
+  Clock::time_point sent;
+  CompanionChild child = start(false, &sent);
+  CompanionResult result = companion_finish(&child);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  int backups = 0;
+  for (const std::string& name : folder_names(folder)) {
+    if (!is_backup_name(name)) continue;
+    ++backups;
+    FileInfo info{};
+    ASSERT_TRUE(file_info_at((folder + "/" + name).c_str(), &info));
+    EXPECT_EQ(info.links, 1) << name << " is a link, not a copy";
+    EXPECT_EQ(info.stamp.modified_ns, old_info.stamp.modified_ns) << name;
+  }
+  EXPECT_EQ(backups, 1);
+}
+
+// Every backup name of the seconds the replace may take is taken: the
+// replace says so in those words, not only "File exists", and changes
+// nothing.
+TEST_F(ReplaceProgram, AllBackupNamesOfTheSecondTakenIsSaidSo) {
+  const std::string old_file = record_image(500, "旧书", "", 1, "", "", "");
+  file_write(folder + "/text.txt", old_file);
+  const time_t now = std::time(nullptr);
+  for (time_t second = now; second <= now + 3; ++second)
+    for (int number = 1; number <= 1000; ++number)
+      file_write(folder + "/text.txt." + stamp_at(second) +
+                     (number > 1 ? "-" + std::to_string(number) : std::string()),
+                 "");
+  CompanionResult result = import({"--replace"}, kCsvHeader + "7,书,,1,,,\r\n");
+  ASSERT_LE(std::time(nullptr), now + 3) << "too slow to tell";
+  EXPECT_EQ(result.errors,
+            "Password: bookcat-import: cannot keep the old text.txt as a backup: all 1000 backup "
+            "names of this second are taken (text.txt.DATE, then -2 to -1000); try again in a "
+            "second, or move some away; it is as it was, nothing imported\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(catalogue(), old_file);
+  EXPECT_EQ(folder_names(folder).size(), 4003u);
+}
+
 TEST_F(ReplaceProgram, UsageNamesTheOptions) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{}, {"--replace"}, {"a.csv", "b.csv"}}) {

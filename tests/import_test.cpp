@@ -200,10 +200,6 @@ const BadCase kBadCases[] = {
     {"a NUL and control bytes are shown escaped",
      kCsvHeader + "1" + std::string(1, '\0') + "\x1b[2J\x7f" + kRow,
      {"line 2, column 1 (登录号): \"1\\x00\\x1b[2J\\x7f\" is not a whole number"}},
-    {"C1 controls are shown escaped",
-     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,\xC2\x9B"
-     "31m\xC2\xA0\r\n",
-     {"line 1, column 8: unknown column \"\\xc2\\x9b31m\xC2\xA0\""}},
     {"bytes that are no UTF-8 are shown escaped",
      kCsvHeader + "1\xFF\xE4\xB8" + kRow,
      {"line 2, column 1 (登录号): \"1\\xff\\xe4\\xb8\" is not a whole number"}},
@@ -214,19 +210,18 @@ const BadCase kBadCases[] = {
     {"a number already in the catalogue",
      kCsvHeader + "8" + kRow + "500" + kRow,
      {"line 3, column 1 (登录号): 500 is already in the catalogue"}},
-    {"an unknown column",
-     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,备注\r\n7,书,,1,,,,x\r\n",
-     {"line 1, column 8: unknown column \"备注\""}},
     {"a missing column",
      "登录号,书名,作者名,分类号,出版单位,出版时间\r\n7,书,,1,,\r\n",
      {"line 1: no column 价格"}},
     {"a column twice",
      "登录号,书名,作者名,分类号,出版单位,出版时间,价格,书名\r\n",
-     {"line 1, column 8: column 书名 again (first in column 2)"}},
+     {"line 1, column 8: \"书名\" is column 书名 again (first in column 2)"}},
+    {"a column by a common name and by its own",
+     "登录号,书名,作者名,分类号,出版单位,出版时间,价格,作者\r\n",
+     {"line 1, column 8: \"作者\" is column 作者名 again (first in column 3)"}},
     {"a header of one column and unknown ones",
      "登录号,a,b\r\n7,书,\r\n",
-     {"line 1, column 2: unknown column \"a\"", "line 1, column 3: unknown column \"b\"",
-      "line 1: no column 书名", "line 1: no column 作者名", "line 1: no column 分类号",
+     {"line 1: no column 书名", "line 1: no column 作者名", "line 1: no column 分类号",
       "line 1: no column 出版单位", "line 1: no column 出版时间", "line 1: no column 价格"}},
     {"a row one field short", kCsvHeader + "7,书,,1,,\r\n", {"line 2: 6 fields, the header has 7"}},
     {"a row one field long",
@@ -358,6 +353,43 @@ TEST_F(ImportProgram, BoundariesBlankRowsAndAnyLineEndsAreAccepted) {
                              "\x81\x30\x84\x32") +  // U+00A0, which GBK lacks
                   existing +
                   highest);
+}
+
+// A header as people type it: blanks around the names (full-width ones
+// too), the common names of the columns, a unit in brackets, a column of
+// notes, which is left out and named once, escaped, and an empty last
+// column, as spreadsheets save it.
+TEST_F(ImportProgram, HeaderAsPeopleWriteItIsTaken) {
+  const std::string csv =
+      " 登录号 ,题名,\xE3\x80\x80作者\t,分类号,出版社,出版日期,价格（元）,备注,页数\xC2\x9B,\r\n"
+      "7,呐喊,鲁迅,246,人民文学出版社,1973.03,12.50,旧版 一册,120,\r\n"
+      "8,彷徨,鲁迅,246,北新书局,1926.08,,,,\r\n"
+      ",,,,,,,只是一条备注,,\r\n";
+  CompanionResult result = import(csv);
+  EXPECT_EQ(result.errors,
+            "bookcat-import: books.csv: columns \"备注\" (column 8), \"页数\\xc2\\x9b\" (column 9) "
+            "are not imported: the catalogue has no such columns\n"
+            "Password: ");
+  EXPECT_EQ(result.output, added_text(2, 3));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(catalogue() ==
+              record_image(7, "呐喊", "鲁迅", 246, "人民文学出版社", "1973.03", "12.50") +
+                  record_image(8, "彷徨", "鲁迅", 246, "北新书局", "1926.08", "") + existing);
+}
+
+// LibreOffice saves a CSV in the character set its dialogue chose, and
+// writes a question mark for each character that set lacks: such a header
+// is refused with the way to save it again.
+TEST_F(ImportProgram, HeaderOfQuestionMarksSaysHowToSaveAsUtf8) {
+  unsigned long inode = file_inode(folder + "/text.txt");
+  CompanionResult result = import("???,??,???,???,????,????,??\r\n7,??,,1,,,\r\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-import: books.csv: the header row is question marks where the names should "
+            "be: the program that saved the file could not write Chinese in the character set it "
+            "was given; save it again as CSV in UTF-8 (in LibreOffice: File, Save As, Text CSV, "
+            "Edit filter settings, Character set Unicode (UTF-8)); nothing imported\n");
+  EXPECT_EQ(result.status, 1);
+  expect_catalogue_untouched(inode);
 }
 
 TEST_F(ImportProgram, HeaderAloneImportsNothingAndAsksNoPassword) {
@@ -1004,4 +1036,160 @@ TEST_F(ImportOnTerminal, PasswordComesFromTheTerminalWhenTheCsvIsOnStandardInput
   added.insert(added.size() - 1, "\r");
   EXPECT_EQ(shown, "Password: \r\nWrong password.\r\nPassword: \r\n" + added);
   EXPECT_EQ(catalogue(), record_image(7, "书", "", 1, "", "", "") + existing);
+}
+
+// A catalogue holds at most 1048575 books: the import reads no further than
+// that, in a dry run as in the real one, and says where it stopped;
+// adding, the books already there count.
+TEST_F(ImportProgram, ReadsNoMoreBooksThanTheCatalogueCanHold) {
+  std::string csv = kCsvHeader;
+  csv.reserve(16 << 20);
+  for (int i = 1; i <= 1048575; ++i) csv.append(std::to_string(i)).append(",a,,1,,,\n");
+  file_write(folder + "/books.csv", csv);
+  CompanionResult fits =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--replace", "books.csv"}, folder);
+  EXPECT_EQ(fits.errors, "");
+  EXPECT_EQ(fits.output,
+            "1048574 books would be added, 1 changed, 0 removed; the catalogue would then hold "
+            "1048575; nothing changed (a dry run).\n");
+  EXPECT_EQ(fits.status, 0);
+  // The one book of the catalogue leaves room for one book fewer.
+  CompanionResult adding = companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, kPassword);
+  EXPECT_EQ(adding.errors,
+            "bookcat-import: books.csv: line 1048576: more books than the catalogue can take (it "
+            "holds 1, at most 1048575); the rest was not read, nothing imported\n");
+  EXPECT_EQ(adding.status, 1);
+  csv.append("1048576,a,,1,,,\n").append("bad row\n");
+  file_write(folder + "/books.csv", csv);
+  for (const char* option : {"--dry-run", "--replace"}) {
+    SCOPED_TRACE(option);
+    CompanionResult refused =
+        companion_run(BOOKCAT_IMPORT_BINARY, {option, "--replace", "books.csv"}, folder, kPassword);
+    EXPECT_EQ(refused.errors,
+              "bookcat-import: books.csv: line 1048577: more books than a catalogue can hold (at "
+              "most 1048575); the rest was not read, nothing imported\n");
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.status, 1);
+  }
+  EXPECT_EQ(catalogue(), existing);
+  EXPECT_EQ(folder_names(folder),
+            (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
+}
+
+// Memory that runs out while the file is read (an address-space limit, and
+// a million books kept in memory to be added, or counted by a dry run) ends
+// the import at once with its message, nothing changed.
+TEST_F(ImportProgram, MemoryThatRunsOutEndsTheImportWithItsMessage) {
+  BUILD_NEEDS(limits);
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+#endif
+  const char* prlimit = "/usr/bin/prlimit";
+  if (!std::filesystem::exists(prlimit)) GTEST_SKIP() << "no " << prlimit;
+  std::string csv = kCsvHeader;
+  for (int i = 1; i <= 1000000; ++i) csv.append(std::to_string(i)).append(",a,b,1,c,d,e\n");
+  file_write(folder + "/books.csv", csv);
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"--dry-run"}, {}}) {
+    SCOPED_TRACE(options.empty() ? "import" : "dry run");
+    std::vector<std::string> arguments{"--as=60000000", BOOKCAT_IMPORT_BINARY};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back("books.csv");
+    CompanionResult result = companion_run(prlimit, arguments, folder, kPassword + "\n");
+    EXPECT_EQ(result.errors, "bookcat-import: out of memory; nothing imported\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(catalogue(), existing);
+    EXPECT_EQ(folder_names(folder),
+              (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
+  }
+}
+
+// A workbook's cells are text of their own: --encoding and --separator with
+// one are refused as a command line not understood, before anything is read.
+TEST_F(ImportProgram, EncodingOrSeparatorWithAWorkbookIsRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string why;
+  } cases[] = {
+      {{"--encoding", "GBK", "books.xlsx"},
+       "--encoding is for CSV files; a workbook's text is read as it is"},
+      {{"--separator", ";", "books.ODS"}, "--separator is for CSV files; a workbook has none"},
+      {{"--dry-run", "--encoding", "UTF-8", "--replace", "books.ods"},
+       "--encoding is for CSV files; a workbook's text is read as it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, c.arguments, folder, kPassword);
+    EXPECT_EQ(result.errors, "bookcat-import: " + c.why + "\n" + kImportUsage);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 2);
+  }
+  EXPECT_EQ(catalogue(), existing);
+}
+
+// A workbook where CSV is read: on standard input, which a workbook cannot
+// come on (a zip archive is read from its end), or under a CSV's name; said
+// as what it is, not as a header in no encoding.
+TEST_F(ImportProgram, AWorkbookReadAsCsvIsSaidToBeOne) {
+  const std::string zip = std::string("PK\x03\x04\x14\x00\x00\x00", 8) + std::string(200, 'x');
+  const std::string compound = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(500, '\0');
+  const std::string on_stdin =
+      "bookcat-import: standard input holds a workbook, which cannot come on standard input: "
+      "give the workbook's file name instead; nothing imported\n";
+  for (const std::string* bytes : {&zip, &compound}) {
+    for (const char* option : {"--dry-run", "--replace"}) {
+      CompanionResult piped = companion_run(BOOKCAT_IMPORT_BINARY, {option, "-"}, folder, *bytes);
+      EXPECT_EQ(piped.errors, on_stdin);
+      EXPECT_EQ(piped.status, 1);
+    }
+  }
+  file_write(folder + "/books.csv", zip);
+  CompanionResult named = companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, kPassword);
+  EXPECT_EQ(named.errors,
+            "bookcat-import: books.csv is a workbook, not CSV: give it the name its kind ends in "
+            "(.xlsx or .ods); nothing imported\n");
+  EXPECT_EQ(named.status, 1);
+  file_write(folder + "/books.csv", compound);
+  CompanionResult old = companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, kPassword);
+  EXPECT_EQ(old.errors,
+            "bookcat-import: books.csv is an Excel 97-2003 workbook, not CSV: give it a name "
+            "ending in .xls; nothing imported\n");
+  EXPECT_EQ(old.status, 1);
+  EXPECT_EQ(catalogue(), existing);
+}
+
+// Bytes at the end of text.txt that make no whole record are passed over
+// by the load, as the console does, and are not in the text.txt the import
+// saves: it says so, and a dry run says that they would not be kept.
+TEST_F(ImportProgram, ATrailingFragmentOfTextTxtDroppedIsSaid) {
+  file_write(folder + "/text.txt", existing + "junk");
+  file_write(folder + "/books.csv", kCsvHeader + "7" + kRow);
+  CompanionResult dry = companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "books.csv"}, folder);
+  EXPECT_EQ(dry.errors,
+            "bookcat-import: text.txt ends in 4 bytes that are no whole record, after record 1; "
+            "the import would not keep them\n");
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(catalogue(), existing + "junk");
+  CompanionResult result = import(kCsvHeader + "7" + kRow);
+  EXPECT_EQ(result.errors,
+            "Password: bookcat-import: text.txt ended in 4 bytes that are no whole record, after "
+            "record 1; they are not saved\n");
+  EXPECT_EQ(result.output, added_text(1, 2));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(catalogue(), record_image(7, "书", "", 1, "", "", "") + existing);
+  // One byte, and no word once none is left.
+  file_write(folder + "/text.txt", existing + "j");
+  CompanionResult replaced =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"}, folder, kPassword + "\n");
+  EXPECT_EQ(replaced.errors,
+            "Password: bookcat-import: text.txt ended in 1 byte that is no whole record, after "
+            "record 1; it is not saved\n");
+  EXPECT_EQ(replaced.status, 0);
+  CompanionResult again = import(kCsvHeader + "8" + kRow);
+  EXPECT_EQ(again.errors, "Password: ");
 }

@@ -214,7 +214,8 @@ TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {
     int status;
     std::string errors;
   };
-  const std::string usage = "usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx]\n";
+  const std::string usage =
+      "usage: bookcat-export [-o FILE] [--bom] [--format csv|xlsx|html] [--title TEXT]\n";
   // The system's device that keeps nothing written to it.
 #if defined(_WIN32)
   const std::string discard = "NUL";
@@ -230,7 +231,7 @@ TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {
        "bookcat-export: an .xlsx workbook needs -o FILE; standard output is CSV\n" + usage},
       {{"--format", "ods", "-o", "f.ods"},
        2,
-       "bookcat-export: unknown format ods (csv or xlsx)\n" + usage},
+       "bookcat-export: unknown format ods (csv, xlsx or html)\n" + usage},
       {{"--format"}, 2, "bookcat-export: --format needs a format\n" + usage},
       {{"--bom", "-o", "g.xlsx"},
        2,
@@ -550,6 +551,52 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
   EXPECT_EQ(result.output, added_text(12, 13));
   // The books go in before 500, by the insert rule.
   EXPECT_EQ(catalogue(), expected + existing);
+}
+
+// A sheet as people make one: a title above the header, the common names
+// of the columns, a unit in brackets, a column of notes and a column without
+// a name. Where no row of the first ten names columns, the sheet has no
+// header.
+TEST_F(SheetImport, HeaderUnderATitleIsFoundAndNamed) {
+  BUILD_NEEDS(python);
+  auto cell = [](const std::string& at, const std::string& text) {
+    return "<c r=\"" + at + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+  };
+  const std::string header = "<row r=\"3\">" + cell("A3", "登录号") + cell("B3", "书名") +
+                             cell("C3", "作者") + cell("D3", "分类号") + cell("E3", "出版社") +
+                             cell("F3", "出版日期") + cell("G3", "价格（元）") +
+                             cell("H3", "备注") + "</row>";
+  const std::string title = "<row r=\"1\">" + cell("A1", "二〇二四年新书") + "</row>";
+  sheet_files(
+      folder, {"xlsx", "books.xlsx"},
+      "{\"sheet\": " +
+          json_string(title + header + "<row r=\"4\"><c r=\"A4\"><v>7</v></c>" +
+                      cell("B4", "呐喊") + "<c r=\"D4\"><v>246</v></c>" + cell("H4", "旧版") +
+                      "</row><row r=\"5\">" + cell("A5", "x") + "<c r=\"D5\"><v>1</v></c></row>") +
+          "}");
+  CompanionResult refused = import("books.xlsx");
+  EXPECT_EQ(
+      refused.errors,
+      "bookcat-import: books.xlsx: row 3 is taken as the header; the rows above it are not "
+      "read\n"
+      "bookcat-import: books.xlsx: column \"备注\" (H3) is not imported: the catalogue has no "
+      "such column\n"
+      "bookcat-import: books.xlsx: A5 (登录号): \"x\" is not a whole number\n"
+      "bookcat-import: books.xlsx: 1 error; nothing imported\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(catalogue(), existing);
+
+  std::string rows;
+  for (int row = 1; row <= 11; ++row)
+    rows += "<row r=\"" + std::to_string(row) + "\">" + cell("A" + std::to_string(row), "登录号") +
+            cell("B" + std::to_string(row), "题") + "</row>";
+  sheet_files(folder, {"xlsx", "books.xlsx"}, "{\"sheet\": " + json_string(rows) + "}");
+  CompanionResult none = import("books.xlsx");
+  EXPECT_EQ(none.errors,
+            "bookcat-import: books.xlsx: row 1: no header in rows 1 to 10: no row names two of "
+            "the columns 登录号, 书名, 作者名, 分类号, 出版单位, 出版时间, 价格\n"
+            "bookcat-import: books.xlsx: 1 error; nothing imported\n");
+  EXPECT_EQ(none.status, 1);
 }
 
 TEST_F(SheetImport, CellsThatBreakACheckAreNamedByRowAndColumn) {

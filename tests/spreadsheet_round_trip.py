@@ -3,7 +3,7 @@
 
 bookcat-export writes the catalogue as .xlsx; LibreOffice, started headless,
 opens that workbook as a librarian's spreadsheet would and saves it again as
-.ods, as .xlsx, and as CSV in GB18030, in GBK and in UTF-8 with semicolons.
+.ods, as .xlsx, as .xls (Excel 97-2003), and as CSV in GB18030, in GBK and in UTF-8 with semicolons.
 Each of those files goes back with `bookcat-import --replace` into a copy of
 the catalogue's folder, and text.txt must come back byte for byte.
 
@@ -110,6 +110,7 @@ def main():
         cases = [
             ("ods", "ods", BOOKS + WIDE_BOOKS, b"PK"),
             ("xlsx", "xlsx:Calc MS Excel 2007 XML", BOOKS + WIDE_BOOKS, b"PK"),
+            ("xls", "xls:MS Excel 97", BOOKS + WIDE_BOOKS, b"\xd0\xcf\x11\xe0"),
             ("gb18030.csv", csv_filter % (44, 85), BOOKS + WIDE_BOOKS, header_gbk),
             ("gbk.csv", csv_filter % (44, 61), BOOKS, header_gbk),
             ("utf8-semicolon.csv", csv_filter % (59, 76), BOOKS + WIDE_BOOKS,

@@ -105,12 +105,13 @@ TEST_F(Translations, EscapedFileBytesAndNamesSurviveTheLocalesEncoding) {
     CompanionResult result =
         companion_run(BOOKCAT_IMPORT_BINARY, {name}, folder, kPassword + "\n", in_locale(console));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors,
-              printed(console,
-                      std::string("bookcat-import: 新书.csv：第 1 行，第 8 列：未知的列“\\x1b[2J") +
-                          (console.is_gbk ? "?" : "😀") +
-                          "”\n"
-                          "bookcat-import: 新书.csv：共 1 处错误；未导入任何图书\n"));
+    EXPECT_EQ(
+        result.errors,
+        printed(console, std::string("bookcat-import: 新书.csv：列“\\x1b[2J") +
+                             (console.is_gbk ? "?" : "😀") +
+                             "”（第 8 列）不导入：图书目录中没有这样的列\n"
+                             "bookcat-import: 新书.csv：第 2 行：有 7 个字段，而标题行有 8 个\n"
+                             "bookcat-import: 新书.csv：共 1 处错误；未导入任何图书\n"));
     std::remove((folder + "/" + name).c_str());
   }
 }
@@ -167,7 +168,8 @@ TEST(TranslationsHelp, BothCompanionsExplainThemselvesInChinese) {
     const char* last_line;
   };
   const Program programs[] = {
-      {BOOKCAT_EXPORT_BINARY, "用法：bookcat-export [-o 文件] [--bom] [--format csv|xlsx]\n",
+      {BOOKCAT_EXPORT_BINARY,
+       "用法：bookcat-export [-o 文件] [--bom] [--format csv|xlsx|html] [--title 文字]\n",
        "参见 bookcat-export(1)。\n"},
       {BOOKCAT_IMPORT_BINARY,
        "用法：bookcat-import [--replace] [--dry-run] [--encoding 编码] [--separator 字符] 文件\n",

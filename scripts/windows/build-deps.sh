@@ -23,7 +23,7 @@ sources=$build/deps-source
 toolchain=$top/cmake/mingw-w64-x86_64.cmake
 triplet=x86_64-w64-mingw32
 jobs=${BOOKCAT_JOBS:-$(nproc)}
-libraries=(zlib expat libzip libcsv libxlsxwriter gettext)
+libraries=(zlib expat libzip libcsv libxlsxwriter gettext freexl)
 
 mkdir -p "$deps/stamps" "$sources"
 built() { [ -e "$deps/stamps/$1" ]; }
@@ -203,6 +203,26 @@ build_gettext() {
     tail -n 40 "$sources/gettext-build.log" >&2
     exit 1
   }
+}
+
+build_freexl() {
+  local source
+  source=$(fetch freexl)
+  # libfreexl converts a workbook's texts with iconv, which Windows lacks:
+  # it links the stand-in of scripts/windows/iconv/ (over Windows' own
+  # conversions), built here into $deps as libiconv.a.
+  mkdir -p "$deps/include" "$deps/lib"
+  cp "$top/scripts/windows/iconv/iconv.h" "$top/scripts/windows/iconv/localcharset.h" "$deps/include/"
+  (cd "$sources" && $triplet-gcc-posix -O2 -Wall -I"$deps/include" -c "$top/scripts/windows/iconv/iconv.c" -o iconv.o &&
+    $triplet-ar rcs "$deps/lib/libiconv.a" iconv.o &&
+    cd "$source" && ./configure --build=x86_64-pc-linux-gnu --host=$triplet --prefix="$deps" --disable-shared --enable-static \
+    CC=$triplet-gcc-posix CFLAGS=-O2 CPPFLAGS=-I"$deps/include" LDFLAGS=-L"$deps/lib" &&
+    make -C headers install && make -C src -j "$jobs" && make -C src install && make install-pkgconfigDATA) \
+    >"$sources/freexl-build.log" 2>&1 || {
+    tail -n 40 "$sources/freexl-build.log" >&2
+    exit 1
+  }
+  sed -i 's/^Libs: .*/& -liconv/' "$deps/lib/pkgconfig/freexl.pc"
 }
 
 build_googletest() {

@@ -1,0 +1,29 @@
+// The first visible worksheet of an .xls workbook (Excel 97-2003's format,
+// BIFF8, which WPS also saves by default, and Excel 5's BIFF5), read through
+// libfreexl into the rows of sheet/sheet_rows.h.
+//
+// libfreexl gives a sheet's texts and values, but neither which sheets are
+// hidden nor a number's format, and it trusts the file: it sets aside room
+// for every cell a sheet's DIMENSION record claims, once per such record,
+// before a cell is read. So the workbook's records are walked here first,
+// within the limits of sheet/sheet_reader.h and those below: the compound
+// file's sectors and its Workbook stream, each sheet's claimed size, each
+// cell's format and what libfreexl leaves out (a formula's saved result, a
+// boolean, an error value). Only a file within them is opened by libfreexl.
+#pragma once
+
+#include <cstdint>
+
+#include "sheet/sheet_rows.h"
+
+// The bytes of an .xls file; an Excel 97-2003 file holds at most 65,536
+// rows of 256 cells, far below.
+constexpr uint64_t kXlsFileLimit = uint64_t{256} << 20;
+// The cells the workbook's sheets claim in all (and so the room libfreexl
+// sets aside for them, 16 bytes a cell): a sheet of 65,536 rows of 64 cells.
+constexpr uint64_t kXlsCellsLimit = uint64_t{1} << 22;
+
+// Reads the first visible worksheet of the workbook open on fd (a plain
+// file, which stays open) into *rows. 1 when it was read to its end; 0 with
+// rows->outcome set when it was not.
+[[nodiscard]] int xls_read(int fd, SheetRows* rows);
