@@ -12,6 +12,7 @@
 #include "companions/companion_say.h"
 #include "companions/escaped_text.h"
 #include "companions/import_check.h"
+#include "companions/import_listing.h"
 #include "companions/import_replace.h"
 #include "companions/password_prompt.h"
 #include "csv/csv_encoding.h"
@@ -605,6 +606,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   if (options.dry_run) {
+    std::vector<BookChange> listing;
+    import_listing_make(*catalogue, read.records, options.replace, &listing);
+    import_listing_show(listing, options.list_all);
     import_changes_show(changes, options, "");
     say_fragment_dropped(fragment, true);
     release_records(&read);
@@ -687,6 +691,49 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   return companion_exit(0, _("the books are imported all the same"));
 }
 
+// The password's setting, for an import: 1 when it can be checked; 0, said,
+// when not.
+int settings_ready(const char* folder, std::string* hash) {
+  FileError error{};
+  if (!settings_load(folder, hash, &error)) {
+    if (error.step == FileStep::open && error.code == ENOENT)
+      companion_say(
+          _("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
+            "nothing imported"),
+          kSettingsFileName);
+    else
+      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+                    file_error_words(error).c_str());
+    return 0;
+  }
+  if (PasswordHashForm form = password_hash_form(*hash); form != PasswordHashForm::whole) {
+    if (form == PasswordHashForm::needs_crypt)
+      companion_say(
+          _("the password in %s was saved in the crypt form of an earlier bookcat on Linux, "
+            "which this build cannot check: remove %s and start bookcat here to set a new one "
+            "(it may be the old one); nothing imported"),
+          kSettingsFileName, kSettingsFileName);
+    else
+      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+                    file_error_words(FileError{FileStep::malformed, 0}).c_str());
+    return 0;
+  }
+  return 1;
+}
+
+// A dry run needs no password, but says when the real import will lack one.
+// Returns 1.
+int dry_run_settings(const char* folder) {
+  std::string hash;
+  FileError error{};
+  if (!settings_load(folder, &hash, &error) && error.step == FileStep::open && error.code == ENOENT)
+    companion_say(
+        _("this catalogue has no password yet (no %s): the real import needs one, so start "
+          "bookcat here once to choose it"),
+        kSettingsFileName);
+  return 1;
+}
+
 }  // namespace
 
 int import_run(const char* folder, const ImportOptions& options, BookList* catalogue) {
@@ -705,7 +752,12 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   CatalogueLock lock{};
   FileError error{};
   if (!catalogue_lock_take(&lock, folder, &error)) {
-    if (error.step == FileStep::lock)
+    if (options.dry_run && error.step == FileStep::lock)
+      // A dry run changes nothing: it reads the catalogue as it is.
+      companion_say(
+          _("another program is working in this folder (bookcat, or another import): the dry run "
+            "reads the catalogue as it is now, and it may change before the real import"));
+    else if (error.step == FileStep::lock)
       companion_say(
           _("another program is working in this folder (bookcat, or another import); quit it "
             "first; nothing imported"));
@@ -717,37 +769,20 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
     else
       companion_say(_("cannot use %s: %s; nothing imported"), kDataFileName,
                     file_error_words(error).c_str());
-    return 1;
+    if (!(options.dry_run && error.step == FileStep::lock)) return 1;
   }
   int status = 1;
   std::string hash;
   book_list_init(catalogue);
   catalogue->count = 0;
-  if (!settings_load(folder, &hash, &error)) {
-    if (error.step == FileStep::open && error.code == ENOENT)
-      companion_say(
-          _("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
-            "nothing imported"),
-          kSettingsFileName);
+  // A dry run asks no password, and reads a catalogue whatever its order.
+  if (options.dry_run ? dry_run_settings(folder) : settings_ready(folder, &hash)) {
+    if (options.dry_run ? books_load_as_is(catalogue, folder, &error)
+                        : books_load_existing(catalogue, folder, &error))
+      status = import_locked(catalogue, hash, options);
     else
-      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+      companion_say(_("cannot read %s: %s; nothing imported"), kDataFileName,
                     file_error_words(error).c_str());
-  } else if (PasswordHashForm form = password_hash_form(hash); form != PasswordHashForm::whole) {
-    if (form == PasswordHashForm::needs_crypt)
-      companion_say(
-          _("the password in %s was saved in the crypt form of an earlier bookcat on Linux, "
-            "which this build cannot check: remove %s and start bookcat here to set a new one "
-            "(it may be the old one); nothing imported"),
-          kSettingsFileName, kSettingsFileName);
-    else
-      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
-                    file_error_words(FileError{FileStep::malformed, 0}).c_str());
-  } else if (!(options.dry_run ? books_load_as_is(catalogue, folder, &error)
-                               : books_load_existing(catalogue, folder, &error))) {
-    companion_say(_("cannot read %s: %s; nothing imported"), kDataFileName,
-                  file_error_words(error).c_str());
-  } else {
-    status = import_locked(catalogue, hash, options);
   }
   catalogue_lock_release(&lock);
   return status;
