@@ -545,6 +545,47 @@ void BM_ListingUtf8(benchmark::State& state) {
   listing(state, ConsoleEncoding::utf8);
 }
 
+// The UTF-8 listing against the GBK one, per byte printed: both listings
+// of the same catalogue in each iteration, in turn, so that the load of the
+// machine falls on both alike. The UTF-8 listing prints more bytes (three
+// for a Chinese character where GBK prints two); the aim is that each byte
+// costs it at most 1.15 times what a byte costs the GBK listing, its floor.
+// The best of the iterations for each.
+void BM_ListingPerByte(benchmark::State& state) {
+  const Catalogue& c = catalogue(static_cast<int32_t>(state.range(0)));
+  BookList list;
+  load_or_die(&list, c);
+  const ConsoleEncoding encodings[2] = {ConsoleEncoding::passthrough, ConsoleEncoding::utf8};
+  double bytes[2];
+  for (int i = 0; i < 2; ++i) {
+    console_encoding_init(encodings[i]);
+    bytes[i] = static_cast<double>(capture_output([&] { show_all_books(&list); }).size());
+  }
+  int64_t best[2] = {INT64_MAX, INT64_MAX};
+  for (auto _ : state) {
+    int64_t both = 0;
+    for (int i = 0; i < 2; ++i) {
+      console_encoding_init(encodings[i]);
+      StdoutToNull redirect;
+      int64_t start = now_ns();
+      show_all_books(&list);
+      screen_flush();
+      int64_t elapsed = now_ns() - start;
+      best[i] = std::min(best[i], elapsed);
+      both += elapsed;
+    }
+    state.SetIterationTime(static_cast<double>(both) / 1e9);
+  }
+  list_release(&list);
+  state.counters["gbk_ms"] = static_cast<double>(best[0]) / 1e6;
+  state.counters["utf8_ms"] = static_cast<double>(best[1]) / 1e6;
+  state.counters["gbk_ns_B"] = static_cast<double>(best[0]) / bytes[0];
+  state.counters["utf8_ns_B"] = static_cast<double>(best[1]) / bytes[1];
+  state.counters["x_gbk_per_byte"] =
+      (static_cast<double>(best[1]) / bytes[1]) / (static_cast<double>(best[0]) / bytes[0]);
+  console_encoding_init(ConsoleEncoding::passthrough);
+}
+
 // The conversion of a whole GBK listing to UTF-8 alone: through the table of
 // two-byte codes, through its plain twin (a character at a time), and
 // through one plain iconv run, as the program converted before its tables
@@ -908,6 +949,7 @@ void register_all() {
       {"contains", BM_Contains, 20},
       {"listing_C", BM_ListingC, 5},
       {"listing_UTF8", BM_ListingUtf8, 5},
+      {"listing_per_byte", BM_ListingPerByte, 10},
       {"search_title", BM_SearchTitle, 20},
       {"search_author", BM_SearchAuthor, 20},
       {"convert_table", BM_ConvertTable, 5},

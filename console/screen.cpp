@@ -12,6 +12,7 @@
 
 #include "console/console_encoding.h"
 #include "encoding/convert.h"
+#include "encoding/shown_utf8.h"
 #include "platform/console_io.h"
 #include "platform/standard_streams.h"
 #include "store/book_fields.h"
@@ -91,35 +92,21 @@ void put_shown(const char* bytes, std::size_t size) {
 // control byte (C0 or DEL), which would move the cursor, clear the screen
 // or start an escape sequence. Seen byte by byte, since no byte of a GBK or
 // GB18030 character is one: the bytes after a lead byte are 0x30 and up,
-// and never 0x7F.
-inline char shown_byte(char c) {
+// and never 0x7F. Spelt out so that the compiler copies a field many bytes
+// at a time; the rule is encoding_shown_as_unknown's (checked below).
+constexpr char shown_byte(char c) {
   unsigned char byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7F ? '?' : c;
 }
 
-// The same for a field converted to UTF-8 at [from, to): C0 controls, DEL
-// and the C1 controls U+0080 to U+009F (bytes C2 80 to C2 9F, which a
-// GB18030 four-byte code can give) become "?". Returns the new end.
-char* make_shown_utf8(char* from, char* to) {
-  bool any = false;
-  for (const char* p = from; p < to; ++p) {
-    unsigned char byte = static_cast<unsigned char>(*p);
-    any |= byte < 0x20 || byte == 0x7F || byte == 0xC2;
-  }
-  if (!any) return to;
-  char* out = from;
-  for (const char* p = from; p < to;) {
-    unsigned char byte = static_cast<unsigned char>(*p);
-    unsigned char next = p + 1 < to ? static_cast<unsigned char>(p[1]) : 0;
-    if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      *out++ = '?';
-      p += 2;
-    } else {
-      *out++ = shown_byte(*p++);
-    }
-  }
-  return out;
+constexpr bool shown_bytes_follow_the_rule() {
+  for (unsigned byte = 0; byte < 0x80; ++byte)
+    if ((shown_byte(static_cast<char>(byte)) != static_cast<char>(byte)) !=
+        encoding_shown_as_unknown(byte))
+      return false;
+  return true;
 }
+static_assert(shown_bytes_follow_the_rule(), "shown_byte is not the rule of encoding/shown_utf8.h");
 
 // Each label is copied as a whole array, a size the compiler knows, and
 // advanced by its length. It is never longer on the console than its UTF-8
@@ -181,25 +168,12 @@ inline void block_put_field_as_is(ShownBlock* block, const char* field, std::siz
   block->at = at + strnlen(field, width);
 }
 
-// A text field for a UTF-8 console: converted straight into the block, then
-// made safe to show.
-void block_put_field_utf8(ShownBlock* block, const char* field, std::size_t width) {
-  const char* bytes = field;
-  std::size_t size = strnlen(field, width);
-  std::size_t start = static_cast<std::size_t>(block->at - block->bytes.data());
-  for (;;) {
-    std::size_t used = 0;
-    std::size_t written = 0;
-    int done =
-        encoding_to_utf8_into(bytes, size, true, kUnshown, block->at,
-                              static_cast<std::size_t>(block->end - block->at), &used, &written);
-    block->at += written;
-    if (done) break;
-    bytes += used;
-    size -= used;
-    block_grow(block, block->bytes.size());
-  }
-  block->at = make_shown_utf8(block->bytes.data() + start, block->at);
+// A text field for a UTF-8 console: converted straight into the block and
+// made safe to show in the same pass, in room measured for the most the
+// field's width can give.
+inline void block_put_field_utf8(ShownBlock* block, const char* field, std::size_t width) {
+  block_reserve(block, encoding_shown_utf8_room(width));
+  block->at += encoding_to_shown_utf8(field, width, block->at);
 }
 
 // The labels of the block, "\n登录号:" to "\n价格:", as the console shows

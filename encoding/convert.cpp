@@ -10,6 +10,7 @@
 // system the program is built for.
 #include "gb18030_tables.h"
 
+#include "encoding/shown_utf8.h"
 #include "encoding/utf8.h"
 
 namespace {
@@ -72,16 +73,10 @@ Reading gb18030_read(const unsigned char* s, std::size_t size, std::uint32_t* co
   return Reading::character;
 }
 
-// The two-byte codes, indexed by lead byte << 8 | trail byte: their UTF-8
-// bytes and count, 0 for two bytes that are no two-byte character. Made by
-// the compiler from kTwoByteCodePoints.
-struct alignas(8) Utf8Code {
-  char bytes[4];
-  unsigned char length;
-};
-
-constexpr std::array<Utf8Code, 1 << 16> kTwoByteUtf8 = [] {
-  std::array<Utf8Code, 1 << 16> codes{};
+// The two-byte codes' UTF-8 (encoding/shown_utf8.h), made by the compiler
+// from kTwoByteCodePoints.
+constexpr std::array<Utf8Code, kTwoByteUtf8Size> kTwoByteUtf8 = [] {
+  std::array<Utf8Code, kTwoByteUtf8Size> codes{};
   for (std::uint32_t lead = 0x81; lead <= 0xFE; ++lead)
     for (std::uint32_t trail = 0x40; trail <= 0xFF; ++trail) {
       std::uint32_t code_point = kTwoByteCodePoints[(lead - 0x81) * 192 + (trail - 0x40)];
@@ -389,4 +384,51 @@ int encoding_from_utf8(const char* bytes, std::size_t size, std::string* out) {
   }
   out->resize(static_cast<std::size_t>(to - out->data()));
   return 1;
+}
+
+const std::array<Utf8Code, kTwoByteUtf8Size>& encoding_two_byte_utf8 = kTwoByteUtf8;
+
+namespace {
+
+constexpr bool two_byte_codes_shown() {
+  for (std::uint32_t code_point : kTwoByteCodePoints)
+    if (code_point != 0 && encoding_shown_as_unknown(code_point)) return false;
+  return true;
+}
+static_assert(two_byte_codes_shown(), "a two-byte code is a control: the listing's table shows it");
+
+}  // namespace
+
+EncodingShownStep encoding_shown_rare(const unsigned char* s, std::size_t size, char* to) {
+  std::uint32_t code_point = 0;
+  std::size_t length = 0;
+  if (gb18030_read(s, size, &code_point, &length) == Reading::character) {
+    if (!encoding_shown_as_unknown(code_point)) return {length, utf8_write(code_point, to)};
+    to[0] = '?';
+    return {length, 1};
+  }
+  std::string_view instead = unconvertible(s[0], "?", nullptr);
+  std::memcpy(to, instead.data(), instead.size());
+  return {1, instead.size()};
+}
+
+void encoding_to_shown_utf8_plain(const char* bytes, std::size_t size, std::string* out) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
+  std::size_t at = 0;
+  while (at < size) {
+    std::uint32_t code_point = 0;
+    std::size_t length = 0;
+    if (gb18030_read(s + at, size - at, &code_point, &length) != Reading::character) {
+      out->append(unconvertible(s[at], "?", nullptr));
+      ++at;
+      continue;
+    }
+    if (encoding_shown_as_unknown(code_point)) {
+      out->push_back('?');
+    } else {
+      char utf8[4];
+      out->append(utf8, utf8_write(code_point, utf8));
+    }
+    at += length;
+  }
 }
