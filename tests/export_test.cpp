@@ -103,6 +103,20 @@ TEST_F(ExportProgram, HtmlPageHoldsItsOwnFilesAndEveryFieldAsData) {
       "a\\u0001\\t\\r\\n\",\"\",-2147483648,\"x\",\"\",\"\"]");
   // Every placeholder of the template was filled.
   EXPECT_EQ(page.find("{{"), std::string::npos);
+
+  // In the C locale a title comes as typed: what is no UTF-8 is U+FFFD.
+  CompanionOptions c_locale;
+  c_locale.locale = "C";
+  result = companion_run(BOOKCAT_EXPORT_BINARY,
+                         {"-o", "books.html", "--title",
+                          "A\xFF"
+                          "B中\xE4"},
+                         folder, "", c_locale);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(file_read(folder + "/books.html")
+                .find("<title>A\xEF\xBF\xBD"
+                      "B中\xEF\xBF\xBD</title>"),
+            std::string::npos);
 }
 
 TEST_F(ExportProgram, EmptyCatalogueIsTheHeaderAlone) {
