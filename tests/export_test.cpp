@@ -117,6 +117,18 @@ TEST_F(ExportProgram, HtmlPageHoldsItsOwnFilesAndEveryFieldAsData) {
                 .find("<title>A\xEF\xBF\xBD"
                       "B中\xEF\xBF\xBD</title>"),
             std::string::npos);
+  // A file size limit stops the page part way: the old one stays, and no
+  // temporary file. (Windows has no such limit.)
+  if (!build_lacks(BuildNeed::limits)) {
+    file_write(folder + "/books.html", "old");
+    CompanionOptions limited;
+    limited.file_size_limit = 10000;
+    result = companion_run(BOOKCAT_EXPORT_BINARY, {"-o", "books.html"}, folder, "", limited);
+    EXPECT_EQ(result.errors, "bookcat-export: cannot write books.html: File too large\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(file_read(folder + "/books.html"), "old");
+    EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.html", "text.txt"}));
+  }
 }
 
 TEST_F(ExportProgram, EmptyCatalogueIsTheHeaderAlone) {
