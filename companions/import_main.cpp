@@ -33,6 +33,7 @@ constexpr const char* kHelp =
        "                       old text.txt beside it under a new dated name\n"
        "      --dry-run        check everything and say what would change; ask no\n"
        "                       password and change nothing\n"
+       "      --all            with --dry-run, list every change, not only the first 20\n"
        "      --encoding NAME  read the file in this encoding (an iconv name, such as\n"
        "                       UTF-8, UTF-16LE, GB18030 or GBK)\n"
        "      --separator C    fields are separated by C (one character, or tab)\n"
@@ -47,6 +48,7 @@ constexpr const char* kHelp =
 enum Option {
   kReplaceOption = 1,
   kDryRunOption,
+  kAllOption,
   kEncodingOption,
   kSeparatorOption,
   kHelpOption,
@@ -57,6 +59,7 @@ enum Option {
 const option kOptions[] = {
     {"replace", no_argument, nullptr, kReplaceOption},
     {"dry-run", no_argument, nullptr, kDryRunOption},
+    {"all", no_argument, nullptr, kAllOption},
     {"encoding", required_argument, nullptr, kEncodingOption},
     {"separator", required_argument, nullptr, kSeparatorOption},
     {"help", no_argument, nullptr, kHelpOption},
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
     switch (chosen) {
       case kReplaceOption: options.replace = true; break;
       case kDryRunOption: options.dry_run = true; break;
+      case kAllOption: options.list_all = true; break;
       case kEncodingOption:
         if (options.encoding) return refuse(_("--encoding given twice"));
         if (optarg[0] == '\0') return refuse(_("--encoding names no encoding"));
