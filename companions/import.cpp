@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "companions/companion_say.h"
@@ -74,7 +77,13 @@ struct ImportRead {
   int32_t last_number;  // of the row written last
   const char* folder;
   BookWriter writer;
-  ChangeCount count;  // what the rows written change, while they ascend
+  ChangeCount count;      // what the rows written change, while they ascend
+  std::size_t unchecked;  // rows after the errors shown, counted and not checked
+  // A sheet's row as text, the texts its number cells are given, and what
+  // is wrong with its cells (by column).
+  CsvRow sheet_row;
+  std::vector<std::string> sheet_texts;
+  std::vector<std::pair<std::size_t, std::string>> sheet_refusals;
 };
 
 // Lets go of the books read: the records kept, and the file written (when
@@ -98,8 +107,9 @@ void take_row(ImportRead* read, BookRecord* record) {
   book_writer_add(&read->writer, record);
 }
 
-void on_row(const CsvRow& row, void* data) {
-  ImportRead* read = static_cast<ImportRead*>(data);
+// A row of the file, which a sheet's reader found `refused` cells in (each
+// an error already, of the `errors_before` there were as the row began).
+void row_check(const CsvRow& row, ImportRead* read, bool refused, std::size_t errors_before) {
   if (!read->header_read) {
     read->header_read = true;
     read->header_ok = import_columns_read(&read->columns, row, &read->errors);
@@ -108,6 +118,11 @@ void on_row(const CsvRow& row, void* data) {
   if (!read->header_ok || read->out_of_memory || read->too_many ||
       import_row_is_blank(read->columns, row))
     return;
+  // Once there are as many errors as are shown, the rest is only counted.
+  if (errors_before >= kErrorsShown) {
+    read->unchecked += 1;
+    return;
+  }
   if (++read->rows > read->rows_limit) {
     read->too_many = true;
     read->too_many_line = row.line;
@@ -130,12 +145,17 @@ void on_row(const CsvRow& row, void* data) {
     return;
   }
   if (keep) record_heap_note(&read->heap, record);
-  bool fine = import_row_read(read->columns, row, record, &read->errors);
+  bool fine = import_row_read(read->columns, row, record, &read->errors) && !refused;
   if (fine) read->numbers.push_back(NumberAt{record->reg_no, row.line});
   if (fine && read->errors.count == 0)
     take_row(read, record);
   else if (keep)
     delete record;
+}
+
+void on_row(const CsvRow& row, void* data) {
+  ImportRead* read = static_cast<ImportRead*>(data);
+  row_check(row, read, false, read->errors.count);
 }
 
 // Why the CSV was not read to its end.
@@ -318,31 +338,111 @@ std::string no_header_text() {
       kBookFields[3].name, kBookFields[4].name, kBookFields[5].name, kBookFields[6].name);
 }
 
-// A sheet's row, with what was wrong with its cells: each an error of its
-// line and column.
-void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
+// The longest text a field takes, in UTF-8: one that is longer is refused
+// by its length alone. A character of the catalogue's encoding takes at
+// most half as many bytes again in UTF-8 (two bytes, three).
+std::size_t sheet_cell_limit() {
+  std::size_t widest = 0;
+  for (const BookFieldInfo& field : kBookFields)
+    if (!field.number && field.width - 1 > widest) widest = field.width - 1;
+  return widest / 2 * 3 + widest % 2;
+}
+
+// The field of the header's column, or null (before the header, or in a
+// column left out).
+const BookFieldInfo* field_of_column(const ImportRead* read, std::size_t column) {
+  for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
+    if (read->columns.at[field] == column) return &kBookFields[field];
+  return nullptr;
+}
+
+// The cell as the text of its field, or why it cannot be one: in a number
+// column a number cell is its value, written as a whole number when it is
+// one (12.0 is 12) and otherwise as the shortest decimal that reads back as
+// it (12.5); in any other column a cell is its text as the spreadsheet
+// shows it.
+std::string sheet_cell_text(const SheetCell& cell, bool number, std::string* text,
+                            std::string_view* field) {
+  const bool valued = cell.kind == SheetCellKind::number || cell.kind == SheetCellKind::date;
+  if (cell.issue == SheetIssue::too_long)
+    return messages_format(_("%zu characters (%zu bytes), longer than any column holds"),
+                           cell.characters, cell.length);
+  if (cell.issue != SheetIssue::none) return sheet_issue_text(cell);
+  if (valued && number) {
+    if (std::fabs(cell.value) < 1e300 && cell.value == std::floor(cell.value)) {
+      char digits[400];
+      auto result = std::to_chars(digits, digits + sizeof digits,
+                                  cell.value == 0 ? 0.0 : cell.value, std::chars_format::fixed);
+      text->assign(digits, result.ptr);
+    } else {
+      sheet_number_text(cell.value, text);
+    }
+    *field = *text;
+    return "";
+  }
+  if (valued && cell.shown.empty()) {
+    std::string format =
+        !cell.format_code.empty()
+            ? messages_format(_("number format \"%s\""), std::string(cell.format_code).c_str())
+        : cell.format == SheetFormat::date ? std::string(_("a date format"))
+                                           : std::string(_("a format of the spreadsheet's locale"));
+    return messages_format(_("a number shown in a format this import does not read (%s); make "
+                             "the cell text"),
+                           format.c_str());
+  }
+  *field = cell.shown;
+  return "";
+}
+
+// A sheet's row, as the CSV row it stands for. A cell refused here or by the
+// reader is an error of its own, and its field is one that passes its
+// column's check, so that it is not refused twice.
+SheetGo on_sheet_row(const SheetRow& row, void* data) {
   ImportRead* read = static_cast<ImportRead*>(data);
-  // Under a header that is wrong no row is checked, as in CSV.
-  if (read->header_read && !read->header_ok) return;
+  if (row.number == 0) return SheetGo::on;  // the sheet's end
+  // Under a header that is wrong no row is checked, as in CSV; after as
+  // many errors as are shown rows are only counted.
+  if (read->header_read && !read->header_ok) return SheetGo::on;
+  if (read->header_read && read->errors.count >= kErrorsShown) {
+    read->unchecked += 1;
+    return SheetGo::on;
+  }
+  const std::size_t fields =
+      read->header_read && read->columns.count > row.count ? read->columns.count : row.count;
+  CsvRow& csv = read->sheet_row;
+  csv.fields.assign(fields, std::string_view());
+  csv.count = fields;
+  csv.line = static_cast<long>(row.number);
+  if (read->sheet_texts.size() < row.count) read->sheet_texts.resize(row.count);
+  read->sheet_refusals.clear();
+  for (std::size_t at = 0; at < row.count; ++at) {
+    const BookFieldInfo* field = field_of_column(read, at);
+    std::string refusal = sheet_cell_text(row.cells[at], field && field->number,
+                                          &read->sheet_texts[at], &csv.fields[at]);
+    if (refusal.empty()) continue;
+    csv.fields[at] = field && field->number ? "1" : "";
+    read->sheet_refusals.emplace_back(at, std::move(refusal));
+  }
   // The header is the first of the sheet's first rows that names columns: a
   // title or a note may stand above it.
-  if (!read->header_read && import_row_names_columns(row) < kHeaderNamesAtFewest) {
-    if (row.line <= kHeaderRowsSearched) {
+  if (!read->header_read && import_row_names_columns(csv) < kHeaderNamesAtFewest) {
+    if (csv.line <= kHeaderRowsSearched) {
       read->rows_above_header = true;
-      return;
+      return SheetGo::on;
     }
     read->header_read = true;
     read->header_ok = false;
     import_errors_add(&read->errors, 1, 0, nullptr, no_header_text());
-    return;
+    return SheetGo::on;
   }
-  for (const SheetIssue& issue : issues) {
-    const char* column_name = nullptr;
-    for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
-      if (read->columns.at[field] + 1 == issue.column) column_name = kBookFields[field].name;
-    import_errors_add(&read->errors, row.line, issue.column, column_name, issue.text);
+  const std::size_t errors_before = read->errors.count;
+  for (auto& [at, refusal] : read->sheet_refusals) {
+    const BookFieldInfo* field = field_of_column(read, at);
+    import_errors_add(&read->errors, csv.line, at + 1, field ? field->name : nullptr,
+                      std::move(refusal));
   }
-  on_row(row, data);
+  row_check(csv, read, !read->sheet_refusals.empty(), errors_before);
+  return SheetGo::on;
 }
 
 // Reads and checks the first sheet of an .xlsx or .ods file, as read_csv
@@ -351,7 +451,8 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   read->errors.in_sheet = true;
   record_heap_prepare(&read->heap, 0);
   SheetOutcome outcome;
-  int whole = sheet_read(fd, kind, on_sheet_row, read, &outcome);
+  const SheetOptions options{nullptr, sheet_cell_limit()};
+  int whole = sheet_read(fd, kind, options, on_sheet_row, read, &outcome);
   record_heap_finish(&read->heap);
   if (!whole && outcome.row == 0) {
     companion_say(_("%s: %s; nothing imported"), name,
@@ -382,7 +483,7 @@ void say_header_taken(const char* name, const ImportRead& read) {
                   name, text_escaped(read.columns.ignored, EscapeAs::utf8).c_str());
 }
 
-void show_errors(const char* name, ImportErrors* errors) {
+void show_errors(const char* name, ImportErrors* errors, std::size_t unchecked) {
   import_errors_settle(errors);
   for (const ImportError& error : errors->earliest) {
     // The text may quote the file's bytes, a NUL or an escape among them.
@@ -393,6 +494,10 @@ void show_errors(const char* name, ImportErrors* errors) {
     companion_say(ngettext("%s: and %zu more error", "%s: and %zu more errors",
                            errors->count - errors->earliest.size()),
                   name, errors->count - errors->earliest.size());
+  if (unchecked > 0)
+    companion_say(ngettext("%s: and %zu more row, not checked",
+                           "%s: and %zu more rows, not checked", unchecked),
+                  name, unchecked);
   companion_say(ngettext("%s: %zu error; nothing imported", "%s: %zu errors; nothing imported",
                          errors->count),
                 name, errors->count);
@@ -558,7 +663,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     import_numbers_check(&read.numbers, options.replace ? no_books : *catalogue, read.columns,
                          &read.errors);
   if (read.errors.count > 0) {
-    show_errors(name, &read.errors);
+    show_errors(name, &read.errors, read.unchecked);
     release_records(&read);
     return 1;
   }

@@ -342,8 +342,8 @@ TEST_F(ImportProgram, TheFirstTwentyErrorsAreShownThenACount) {
                 ", column 1 (登录号): \"n" + std::to_string(i) +
                 "\" is not a whole number; type it as digits alone, such as 1013\n";
   expected +=
-      "bookcat-import: books.csv: and 6 more errors\n"
-      "bookcat-import: books.csv: 26 errors; nothing imported\n";
+      "bookcat-import: books.csv: and 6 more rows, not checked\n"
+      "bookcat-import: books.csv: 20 errors; nothing imported\n";
   EXPECT_EQ(result.errors, expected);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(catalogue(), existing);
