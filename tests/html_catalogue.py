@@ -12,7 +12,7 @@ they are in the CSV export, with no script run; no request beyond the file;
 no console error; the keyboard alone; and axe-core, injected, finding no
 serious or critical fault, in English and in Chinese.
 
-    html_catalogue.py BOOKCAT_EXPORT AXE_JS
+    html_catalogue.py BOOKCAT_EXPORT AXE_JS [AXE_JS...]   (the first of them that is there)
 
 Exits 77 (skipped) when chromium, chromedriver, selenium or axe-core is
 missing (scripts/packages' browser: line, scripts/install-axe.sh); under CI
@@ -51,7 +51,7 @@ except ImportError:
     missing("python3-selenium is not installed (scripts/packages, browser:)")
 
 EXPORT = sys.argv[1]
-AXE = sys.argv[2]
+AXE = next((path for path in sys.argv[2:] if os.path.isfile(path)), sys.argv[2])
 CHROMIUM = os.environ.get("BOOKCAT_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"
 DRIVER = (
     os.environ.get("BOOKCAT_CHROMEDRIVER") or shutil.which("chromedriver") or "/usr/bin/chromedriver"
