@@ -17,7 +17,7 @@
 #include "companions/field_rule.h"
 #include "csv/csv_writer.h"
 #include "encoding/convert.h"
-#include "platform/descriptor_io.h"
+#include "platform/console_io.h"
 #include "platform/file.h"
 #include "platform/file_extra.h"
 #include "platform/messages.h"
@@ -49,7 +49,7 @@ struct Sink {
 // (step write and its errno).
 int sink_write(Sink* sink, const char* bytes, std::size_t size, FileError* error) {
   if (sink->stream < 0) return atomic_file_write(&sink->file, bytes, size, error);
-  if (descriptor_write_all(sink->stream, bytes, size)) return 1;
+  if (console_io_write_utf8(sink->stream, bytes, size)) return 1;
   file_error_set(error, FileStep::write, errno);
   return 0;
 }

@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "companions/companion_say.h"
 #include "companions/escaped_text.h"
 #include "companions/import_check.h"
+#include "companions/import_listing.h"
 #include "companions/import_replace.h"
 #include "companions/password_prompt.h"
 #include "companions/progress.h"
@@ -74,7 +78,13 @@ struct ImportRead {
   int32_t last_number;  // of the row written last
   const char* folder;
   BookWriter writer;
-  ChangeCount count;  // what the rows written change, while they ascend
+  ChangeCount count;      // what the rows written change, while they ascend
+  std::size_t unchecked;  // rows after the errors shown, counted and not checked
+  // A sheet's row as text, the texts its number cells are given, and what
+  // is wrong with its cells (by column).
+  CsvRow sheet_row;
+  std::vector<std::string> sheet_texts;
+  std::vector<std::pair<std::size_t, std::string>> sheet_refusals;
 };
 
 // Lets go of the books read: the records kept, and the file written (when
@@ -98,8 +108,9 @@ void take_row(ImportRead* read, BookRecord* record) {
   book_writer_add(&read->writer, record);
 }
 
-void on_row(const CsvRow& row, void* data) {
-  ImportRead* read = static_cast<ImportRead*>(data);
+// A row of the file, which a sheet's reader found `refused` cells in (each
+// an error already, of the `errors_before` there were as the row began).
+void row_check(const CsvRow& row, ImportRead* read, bool refused, std::size_t errors_before) {
   progress_book();
   if (!read->header_read) {
     read->header_read = true;
@@ -109,6 +120,11 @@ void on_row(const CsvRow& row, void* data) {
   if (!read->header_ok || read->out_of_memory || read->too_many ||
       import_row_is_blank(read->columns, row))
     return;
+  // Once there are as many errors as are shown, the rest is only counted.
+  if (errors_before >= kErrorsShown) {
+    read->unchecked += 1;
+    return;
+  }
   if (++read->rows > read->rows_limit) {
     read->too_many = true;
     read->too_many_line = row.line;
@@ -131,12 +147,17 @@ void on_row(const CsvRow& row, void* data) {
     return;
   }
   if (keep) record_heap_note(&read->heap, record);
-  bool fine = import_row_read(read->columns, row, record, &read->errors);
+  bool fine = import_row_read(read->columns, row, record, &read->errors) && !refused;
   if (fine) read->numbers.push_back(NumberAt{record->reg_no, row.line});
   if (fine && read->errors.count == 0)
     take_row(read, record);
   else if (keep)
     delete record;
+}
+
+void on_row(const CsvRow& row, void* data) {
+  ImportRead* read = static_cast<ImportRead*>(data);
+  row_check(row, read, false, read->errors.count);
 }
 
 // Why the CSV was not read to its end.
@@ -183,6 +204,28 @@ int read_kept(const ImportRead* read, const char* name) {
   return 1;
 }
 
+// 1 when the file's first bytes may be CSV; 0, said, when they begin a
+// workbook: a zip archive (.xlsx, .ods), which is read from its end and so
+// cannot come on standard input, or an Excel 97-2003 compound file (.xls).
+int not_a_workbook(std::string_view start, bool on_stdin, const char* name) {
+  const bool zip = start.starts_with(std::string_view("PK\x03\x04", 4));
+  const bool compound = start.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  if (!zip && !compound) return 1;
+  if (on_stdin)
+    companion_say(
+        _("standard input holds a workbook, which cannot come on standard input: give the "
+          "workbook's file name instead; nothing imported"));
+  else if (zip)
+    companion_say(_("%s is a workbook, not CSV: give it the name its kind ends in (.xlsx or "
+                    ".ods); nothing imported"),
+                  name);
+  else
+    companion_say(_("%s is an Excel 97-2003 workbook, not CSV: give it a name ending in .xls; "
+                    "nothing imported"),
+                  name);
+  return 0;
+}
+
 // Reads and checks the whole CSV. 1 when it could be read to its end (its
 // errors are in read->errors); 0 with a message when it could not.
 int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead* read) {
@@ -201,6 +244,10 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   bool whole = false;
   if (!read_start(fd, buffer.get(), &start, &whole)) {
     companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
+    csv_reader_release(&reader);
+    return 0;
+  }
+  if (!not_a_workbook(start, std::strcmp(options.csv_path, "-") == 0, name)) {
     csv_reader_release(&reader);
     return 0;
   }
@@ -296,31 +343,111 @@ std::string no_header_text() {
       kBookFields[3].name, kBookFields[4].name, kBookFields[5].name, kBookFields[6].name);
 }
 
-// A sheet's row, with what was wrong with its cells: each an error of its
-// line and column.
-void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
+// The longest text a field takes, in UTF-8: one that is longer is refused
+// by its length alone. A character of the catalogue's encoding takes at
+// most half as many bytes again in UTF-8 (two bytes, three).
+std::size_t sheet_cell_limit() {
+  std::size_t widest = 0;
+  for (const BookFieldInfo& field : kBookFields)
+    if (!field.number && field.width - 1 > widest) widest = field.width - 1;
+  return widest / 2 * 3 + widest % 2;
+}
+
+// The field of the header's column, or null (before the header, or in a
+// column left out).
+const BookFieldInfo* field_of_column(const ImportRead* read, std::size_t column) {
+  for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
+    if (read->columns.at[field] == column) return &kBookFields[field];
+  return nullptr;
+}
+
+// The cell as the text of its field, or why it cannot be one: in a number
+// column a number cell is its value, written as a whole number when it is
+// one (12.0 is 12) and otherwise as the shortest decimal that reads back as
+// it (12.5); in any other column a cell is its text as the spreadsheet
+// shows it.
+std::string sheet_cell_text(const SheetCell& cell, bool number, std::string* text,
+                            std::string_view* field) {
+  const bool valued = cell.kind == SheetCellKind::number || cell.kind == SheetCellKind::date;
+  if (cell.issue == SheetIssue::too_long)
+    return messages_format(_("%zu characters (%zu bytes), longer than any column holds"),
+                           cell.characters, cell.length);
+  if (cell.issue != SheetIssue::none) return sheet_issue_text(cell);
+  if (valued && number) {
+    if (std::fabs(cell.value) < 1e300 && cell.value == std::floor(cell.value)) {
+      char digits[400];
+      auto result = std::to_chars(digits, digits + sizeof digits,
+                                  cell.value == 0 ? 0.0 : cell.value, std::chars_format::fixed);
+      text->assign(digits, result.ptr);
+    } else {
+      sheet_number_text(cell.value, text);
+    }
+    *field = *text;
+    return "";
+  }
+  if (valued && cell.shown.empty()) {
+    std::string format =
+        !cell.format_code.empty()
+            ? messages_format(_("number format \"%s\""), std::string(cell.format_code).c_str())
+        : cell.format == SheetFormat::date ? std::string(_("a date format"))
+                                           : std::string(_("a format of the spreadsheet's locale"));
+    return messages_format(_("a number shown in a format this import does not read (%s); make "
+                             "the cell text"),
+                           format.c_str());
+  }
+  *field = cell.shown;
+  return "";
+}
+
+// A sheet's row, as the CSV row it stands for. A cell refused here or by the
+// reader is an error of its own, and its field is one that passes its
+// column's check, so that it is not refused twice.
+SheetGo on_sheet_row(const SheetRow& row, void* data) {
   ImportRead* read = static_cast<ImportRead*>(data);
-  // Under a header that is wrong no row is checked, as in CSV.
-  if (read->header_read && !read->header_ok) return;
+  if (row.number == 0) return SheetGo::on;  // the sheet's end
+  // Under a header that is wrong no row is checked, as in CSV; after as
+  // many errors as are shown rows are only counted.
+  if (read->header_read && !read->header_ok) return SheetGo::on;
+  if (read->header_read && read->errors.count >= kErrorsShown) {
+    read->unchecked += 1;
+    return SheetGo::on;
+  }
+  const std::size_t fields =
+      read->header_read && read->columns.count > row.count ? read->columns.count : row.count;
+  CsvRow& csv = read->sheet_row;
+  csv.fields.assign(fields, std::string_view());
+  csv.count = fields;
+  csv.line = static_cast<long>(row.number);
+  if (read->sheet_texts.size() < row.count) read->sheet_texts.resize(row.count);
+  read->sheet_refusals.clear();
+  for (std::size_t at = 0; at < row.count; ++at) {
+    const BookFieldInfo* field = field_of_column(read, at);
+    std::string refusal = sheet_cell_text(row.cells[at], field && field->number,
+                                          &read->sheet_texts[at], &csv.fields[at]);
+    if (refusal.empty()) continue;
+    csv.fields[at] = field && field->number ? "1" : "";
+    read->sheet_refusals.emplace_back(at, std::move(refusal));
+  }
   // The header is the first of the sheet's first rows that names columns: a
   // title or a note may stand above it.
-  if (!read->header_read && import_row_names_columns(row) < kHeaderNamesAtFewest) {
-    if (row.line <= kHeaderRowsSearched) {
+  if (!read->header_read && import_row_names_columns(csv) < kHeaderNamesAtFewest) {
+    if (csv.line <= kHeaderRowsSearched) {
       read->rows_above_header = true;
-      return;
+      return SheetGo::on;
     }
     read->header_read = true;
     read->header_ok = false;
     import_errors_add(&read->errors, 1, 0, nullptr, no_header_text());
-    return;
+    return SheetGo::on;
   }
-  for (const SheetIssue& issue : issues) {
-    const char* column_name = nullptr;
-    for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
-      if (read->columns.at[field] + 1 == issue.column) column_name = kBookFields[field].name;
-    import_errors_add(&read->errors, row.line, issue.column, column_name, issue.text);
+  const std::size_t errors_before = read->errors.count;
+  for (auto& [at, refusal] : read->sheet_refusals) {
+    const BookFieldInfo* field = field_of_column(read, at);
+    import_errors_add(&read->errors, csv.line, at + 1, field ? field->name : nullptr,
+                      std::move(refusal));
   }
-  on_row(row, data);
+  row_check(csv, read, !read->sheet_refusals.empty(), errors_before);
+  return SheetGo::on;
 }
 
 // Reads and checks the first sheet of an .xlsx or .ods file, as read_csv
@@ -330,7 +457,8 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   record_heap_prepare(&read->heap, 0);
   progress_begin(0, ProgressBy::books);
   SheetOutcome outcome;
-  int whole = sheet_read(fd, kind, on_sheet_row, read, &outcome);
+  const SheetOptions options{nullptr, sheet_cell_limit()};
+  int whole = sheet_read(fd, kind, options, on_sheet_row, read, &outcome);
   record_heap_finish(&read->heap);
   if (!whole && outcome.row == 0) {
     companion_say(_("%s: %s; nothing imported"), name,
@@ -361,7 +489,7 @@ void say_header_taken(const char* name, const ImportRead& read) {
                   name, text_escaped(read.columns.ignored, EscapeAs::utf8).c_str());
 }
 
-void show_errors(const char* name, ImportErrors* errors) {
+void show_errors(const char* name, ImportErrors* errors, std::size_t unchecked) {
   import_errors_settle(errors);
   for (const ImportError& error : errors->earliest) {
     // The text may quote the file's bytes, a NUL or an escape among them.
@@ -372,6 +500,10 @@ void show_errors(const char* name, ImportErrors* errors) {
     companion_say(ngettext("%s: and %zu more error", "%s: and %zu more errors",
                            errors->count - errors->earliest.size()),
                   name, errors->count - errors->earliest.size());
+  if (unchecked > 0)
+    companion_say(ngettext("%s: and %zu more row, not checked",
+                           "%s: and %zu more rows, not checked", unchecked),
+                  name, unchecked);
   companion_say(ngettext("%s: %zu error; nothing imported", "%s: %zu errors; nothing imported",
                          errors->count),
                 name, errors->count);
@@ -396,8 +528,15 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
 
 // Why the old text.txt was not kept as a backup, so not replaced.
 void say_not_kept(const FileError& error) {
-  companion_say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
-                kDataFileName, file_error_words(error).c_str());
+  if (error.step == FileStep::create_temp && error.code == EEXIST)
+    companion_say(
+        _("cannot keep the old %s as a backup: all %d backup names of this second are taken "
+          "(%s.DATE, then -2 to -%d); try again in a second, or move some away; it is as it "
+          "was, nothing imported"),
+        kDataFileName, kBackupNamesPerSecond, kDataFileName, kBackupNamesPerSecond);
+  else
+    companion_say(_("cannot keep the old %s as a backup: %s; it is as it was, nothing imported"),
+                  kDataFileName, file_error_words(error).c_str());
 }
 
 // Why text.txt was not saved, of an import or a replace: as it was, or as
@@ -437,6 +576,39 @@ int save_possible(const BookList& catalogue, const ImportRead& read, const Impor
   return 0;
 }
 
+// Bytes at the end of text.txt as loaded that make no whole record, which
+// the load passed over and a save does not keep.
+struct LoadedFragment {
+  std::size_t bytes;
+  long after;  // the record they follow
+};
+
+LoadedFragment loaded_fragment(const BookList& catalogue) {
+  if (!catalogue.file.known || catalogue.file.absent || catalogue.file.size <= 0) return {0, 0};
+  const auto size = static_cast<std::size_t>(catalogue.file.size);
+  return {size % kRecordImageSize, static_cast<long>(size / kRecordImageSize)};
+}
+
+// Says that the fragment is not in the text.txt saved, or in a dry run would
+// not be.
+void say_fragment_dropped(const LoadedFragment& fragment, bool dry_run) {
+  if (fragment.bytes == 0) return;
+  if (dry_run)
+    companion_say(ngettext("%s ends in %zu byte that is no whole record, after record %ld; the "
+                           "import would not keep it",
+                           "%s ends in %zu bytes that are no whole record, after record %ld; the "
+                           "import would not keep them",
+                           fragment.bytes),
+                  kDataFileName, fragment.bytes, fragment.after);
+  else
+    companion_say(ngettext("%s ended in %zu byte that is no whole record, after record %ld; it is "
+                           "not saved",
+                           "%s ended in %zu bytes that are no whole record, after record %ld; "
+                           "they are not saved",
+                           fragment.bytes),
+                  kDataFileName, fragment.bytes, fragment.after);
+}
+
 // The import once the folder is locked and the catalogue loaded.
 int import_locked(BookList* catalogue, const std::string& hash, const ImportOptions& options) {
   const char* csv_path = options.csv_path;
@@ -445,6 +617,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
       on_stdin ? std::string(_("standard input")) : text_escaped(csv_path, EscapeAs::locale);
   const char* name = shown_name.c_str();
   const SheetKind kind = on_stdin ? SheetKind::none : sheet_kind_of_name(csv_path);
+  const LoadedFragment fragment = loaded_fragment(*catalogue);
   // A spreadsheet must be a plain file, which the reader checks; opened
   // without waiting, a FIFO of that name gets there instead of hanging the
   // open until something writes to it.
@@ -497,7 +670,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     import_numbers_check(&read.numbers, options.replace ? no_books : *catalogue, read.columns,
                          &read.errors);
   if (read.errors.count > 0) {
-    show_errors(name, &read.errors);
+    show_errors(name, &read.errors, read.unchecked);
     release_records(&read);
     return 1;
   }
@@ -546,7 +719,11 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   if (options.dry_run) {
+    std::vector<BookChange> listing;
+    import_listing_make(*catalogue, read.records, options.replace, &listing);
+    import_listing_show(listing, options.list_all);
     import_changes_show(changes, options, "");
+    say_fragment_dropped(fragment, true);
     release_records(&read);
     return 0;
   }
@@ -602,6 +779,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
         return 1;
     }
     import_changes_show(changes, options, backup);
+    say_fragment_dropped(fragment, false);
     return companion_exit(0, _("the books are imported all the same"));
   }
   int saved = 0;
@@ -622,7 +800,51 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   import_changes_show(changes, options, backup);
+  say_fragment_dropped(fragment, false);
   return companion_exit(0, _("the books are imported all the same"));
+}
+
+// The password's setting, for an import: 1 when it can be checked; 0, said,
+// when not.
+int settings_ready(const char* folder, std::string* hash) {
+  FileError error{};
+  if (!settings_load(folder, hash, &error)) {
+    if (error.step == FileStep::open && error.code == ENOENT)
+      companion_say(
+          _("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
+            "nothing imported"),
+          kSettingsFileName);
+    else
+      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+                    file_error_words(error).c_str());
+    return 0;
+  }
+  if (PasswordHashForm form = password_hash_form(*hash); form != PasswordHashForm::whole) {
+    if (form == PasswordHashForm::needs_crypt)
+      companion_say(
+          _("the password in %s was saved in the crypt form of an earlier bookcat on Linux, "
+            "which this build cannot check: remove %s and start bookcat here to set a new one "
+            "(it may be the old one); nothing imported"),
+          kSettingsFileName, kSettingsFileName);
+    else
+      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+                    file_error_words(FileError{FileStep::malformed, 0}).c_str());
+    return 0;
+  }
+  return 1;
+}
+
+// A dry run needs no password, but says when the real import will lack one.
+// Returns 1.
+int dry_run_settings(const char* folder) {
+  std::string hash;
+  FileError error{};
+  if (!settings_load(folder, &hash, &error) && error.step == FileStep::open && error.code == ENOENT)
+    companion_say(
+        _("this catalogue has no password yet (no %s): the real import needs one, so start "
+          "bookcat here once to choose it"),
+        kSettingsFileName);
+  return 1;
 }
 
 }  // namespace
@@ -643,7 +865,12 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   CatalogueLock lock{};
   FileError error{};
   if (!catalogue_lock_take(&lock, folder, &error)) {
-    if (error.step == FileStep::lock)
+    if (options.dry_run && error.step == FileStep::lock)
+      // A dry run changes nothing: it reads the catalogue as it is.
+      companion_say(
+          _("another program is working in this folder (bookcat, or another import): the dry run "
+            "reads the catalogue as it is now, and it may change before the real import"));
+    else if (error.step == FileStep::lock)
       companion_say(
           _("another program is working in this folder (bookcat, or another import); quit it "
             "first; nothing imported"));
@@ -655,37 +882,20 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
     else
       companion_say(_("cannot use %s: %s; nothing imported"), kDataFileName,
                     file_error_words(error).c_str());
-    return 1;
+    if (!(options.dry_run && error.step == FileStep::lock)) return 1;
   }
   int status = 1;
   std::string hash;
   book_list_init(catalogue);
   catalogue->count = 0;
-  if (!settings_load(folder, &hash, &error)) {
-    if (error.step == FileStep::open && error.code == ENOENT)
-      companion_say(
-          _("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
-            "nothing imported"),
-          kSettingsFileName);
+  // A dry run asks no password, and reads a catalogue whatever its order.
+  if (options.dry_run ? dry_run_settings(folder) : settings_ready(folder, &hash)) {
+    if (options.dry_run ? books_load_as_is(catalogue, folder, &error)
+                        : books_load_existing(catalogue, folder, &error))
+      status = import_locked(catalogue, hash, options);
     else
-      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
+      companion_say(_("cannot read %s: %s; nothing imported"), kDataFileName,
                     file_error_words(error).c_str());
-  } else if (PasswordHashForm form = password_hash_form(hash); form != PasswordHashForm::whole) {
-    if (form == PasswordHashForm::needs_crypt)
-      companion_say(
-          _("the password in %s was saved in the crypt form of an earlier bookcat on Linux, "
-            "which this build cannot check: remove %s and start bookcat here to set a new one "
-            "(it may be the old one); nothing imported"),
-          kSettingsFileName, kSettingsFileName);
-    else
-      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
-                    file_error_words(FileError{FileStep::malformed, 0}).c_str());
-  } else if (!(options.dry_run ? books_load_as_is(catalogue, folder, &error)
-                               : books_load_existing(catalogue, folder, &error))) {
-    companion_say(_("cannot read %s: %s; nothing imported"), kDataFileName,
-                  file_error_words(error).c_str());
-  } else {
-    status = import_locked(catalogue, hash, options);
   }
   catalogue_lock_release(&lock);
   return status;

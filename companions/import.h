@@ -18,6 +18,7 @@ struct ImportOptions {
   char separator;        // between fields; 0 to tell it from the header
   bool replace;          // --replace: the file's books become the whole catalogue
   bool dry_run;          // --dry-run: every check, no password, nothing changed
+  bool list_all;         // --all: a dry run lists every change, not a screenful
 };
 
 // Imports the file into folder's catalogue, loaded into *catalogue. Returns

@@ -11,6 +11,7 @@
 #include "companions/import.h"
 #include "platform/messages.h"
 #include "platform/standard_streams.h"
+#include "sheet/sheet_reader.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr const char* kHelp =
        "                       old text.txt beside it under a new dated name\n"
        "      --dry-run        check everything and say what would change; ask no\n"
        "                       password and change nothing\n"
+       "      --all            with --dry-run, list every change, not only the first 20\n"
        "      --encoding NAME  read the file in this encoding (an iconv name, such as\n"
        "                       UTF-8, UTF-16LE, GB18030 or GBK)\n"
        "      --separator C    fields are separated by C (one character, or tab)\n"
@@ -41,6 +43,7 @@ constexpr const char* kHelp =
 enum Option {
   kReplaceOption = 1,
   kDryRunOption,
+  kAllOption,
   kEncodingOption,
   kSeparatorOption,
   kHelpOption,
@@ -50,6 +53,7 @@ enum Option {
 const option kOptions[] = {
     {"replace", no_argument, nullptr, kReplaceOption},
     {"dry-run", no_argument, nullptr, kDryRunOption},
+    {"all", no_argument, nullptr, kAllOption},
     {"encoding", required_argument, nullptr, kEncodingOption},
     {"separator", required_argument, nullptr, kSeparatorOption},
     {"help", no_argument, nullptr, kHelpOption},
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
     switch (chosen) {
       case kReplaceOption: options.replace = true; break;
       case kDryRunOption: options.dry_run = true; break;
+      case kAllOption: options.list_all = true; break;
       case kEncodingOption:
         if (options.encoding) return refuse(_("--encoding given twice"));
         if (optarg[0] == '\0') return refuse(_("--encoding names no encoding"));
@@ -118,6 +123,12 @@ int main(int argc, char** argv) {
                                   argument_shown(argv[optind + 1]).c_str()));
   if (argv[optind][0] == '\0') return refuse(_("the CSV file's name is empty"));
   options.csv_path = argv[optind];
+  // A workbook's cells are text of their own, in no encoding and with no
+  // separator to tell.
+  if (sheet_kind_of_name(options.csv_path) != SheetKind::none && options.encoding)
+    return refuse(_("--encoding is for CSV files; a workbook's text is read as it is"));
+  if (sheet_kind_of_name(options.csv_path) != SheetKind::none && options.separator)
+    return refuse(_("--separator is for CSV files; a workbook has none"));
   // The catalogue of the run; its records are not released at exit.
   static BookList catalogue;
   return companion_exit(import_run(".", options, &catalogue));

@@ -7,4 +7,4 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/install-missing.sh build test browser
-cmake -S . -B build -DBOOKCAT_BENCH=ON && bash scripts/install-axe.sh build && cmake --build build -j "$(nproc)" && ctest --test-dir build --output-on-failure
+cmake -S . -B build -DBOOKCAT_BENCH=ON && bash scripts/install-axe.sh build && cmake --build build -j "$(nproc)" && ctest --test-dir build -j "$(nproc)" --output-on-failure

@@ -13,8 +13,6 @@
 
 namespace {
 
-// Names tried for one second: NAME.STAMP, then NAME.STAMP-2 up to this.
-constexpr int kNamesPerSecond = 1000;
 constexpr std::size_t kCopyBufferSize = 1 << 20;
 
 // The local date and time, to the second, in a form that sorts as it reads
@@ -62,6 +60,9 @@ int copy_to_temporary(const char* folder, const char* name, AtomicFile* copy, Fi
       break;
     }
     if (n == 0) {
+      // The copy is the file as it was, its time of change too; a copy
+      // with a time of its own still keeps every byte.
+      static_cast<void>(file_set_modified(copy->fd, info.stamp.modified_ns));
       if (file_sync(copy->fd)) {
         (void)file_close(in);
         return 1;
@@ -96,7 +97,7 @@ int backup_file_make(const char* folder, const char* name, std::string* backup_n
   // A hard link is the whole file at once, however large, and link() never
   // replaces a name that exists (nor follows a link planted there).
   int number = 1;
-  for (; number <= kNamesPerSecond; ++number) {
+  for (; number <= kBackupNamesPerSecond; ++number) {
     std::string candidate = backup_name_for(name, stamp, number);
     std::string path = std::string(folder) + "/" + candidate;
     if (file_link(source.c_str(), path.c_str())) {
@@ -105,7 +106,7 @@ int backup_file_make(const char* folder, const char* name, std::string* backup_n
     }
     if (errno != EEXIST) break;
   }
-  if (number > kNamesPerSecond) {
+  if (number > kBackupNamesPerSecond) {
     file_error_set(error, FileStep::create_temp, EEXIST);
     return 0;
   }
@@ -121,7 +122,7 @@ int backup_file_make(const char* folder, const char* name, std::string* backup_n
     atomic_file_abandon(&copy);
     return 0;
   }
-  for (; number <= kNamesPerSecond; ++number) {
+  for (; number <= kBackupNamesPerSecond; ++number) {
     std::string candidate = backup_name_for(name, stamp, number);
     std::string path = std::string(folder) + "/" + candidate;
     if (file_rename_if_free(copy.temp_path.c_str(), path.c_str())) {

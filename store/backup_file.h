@@ -12,12 +12,15 @@
 #include "store/atomic_file.h"
 #include "store/file_error.h"
 
+// Names tried for one second: NAME.STAMP, then NAME.STAMP-2 up to this.
+constexpr int kBackupNamesPerSecond = 1000;
+
 // Keeps folder/name as it is now under the first free backup name for the
 // present second, and flushes the folder. 1 on success, with *backup_name the
 // name given in `folder`. 0 with *error set, nothing left behind: step
-// create_temp (code EEXIST when a thousand names of the second are taken),
-// write, sync, rename, sync_folder, or open and read for a copy that could
-// not read the file.
+// create_temp (code EEXIST when all kBackupNamesPerSecond names of the
+// second are taken), write, sync, rename, sync_folder, or open and read for
+// a copy that could not read the file.
 [[nodiscard]] int backup_file_make(const char* folder, const char* name, std::string* backup_name,
                                    FileError* error);
 

@@ -72,6 +72,65 @@ TEST_F(ExportProgram, OneRowPerRecordInFileOrderUnderTheHeader) {
   EXPECT_EQ(result.status, 0);
 }
 
+// The HTML page holds its style and script byte for byte as they are in the
+// repository, on every build, and the books as one JSON array in which no
+// field can end the script element or be read as markup: '<', '>', '&',
+// U+2028 and U+2029 escaped, controls as JSON has them, bytes that do not
+// decode as U+FFFD, as in CSV. The title is text.
+TEST_F(ExportProgram, HtmlPageHoldsItsOwnFilesAndEveryFieldAsData) {
+  catalogue(record_image(1, "</script>", "<!--", 7, "a&b\"c\\d", "\u2028\u2029", "<>") +
+            with_bytes(record_image(-2, "", "", INT32_MIN, "x", "", ""), 4,
+                       "\xFF"
+                       "a\x01\t\r\n"));
+  CompanionResult result = run({"-o", "books.html", "--title", "<b>&'书目'"});
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.status, 0);
+  const std::string page = file_read(folder + "/books.html");
+  const std::string source = BOOKCAT_SOURCE_DIR "/companions/page/catalogue.";
+  EXPECT_NE(page.find("<style>" + file_read(source + "css") + "</style>"), std::string::npos);
+  EXPECT_NE(page.find("<script>" + file_read(source + "js") + "</script>\n</body>\n</html>\n"),
+            std::string::npos);
+  EXPECT_NE(page.find("<html lang=\"en\">"), std::string::npos);
+  EXPECT_NE(page.find("<title>&lt;b&gt;&amp;&#39;书目&#39;</title>"), std::string::npos);
+  const std::string start = "<script type=\"application/json\" id=\"books-data\">";
+  const std::size_t at = page.find(start);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t end = page.find("</script>", at);
+  EXPECT_EQ(
+      page.substr(at + start.size(), end - at - start.size()),
+      "[1,\"\\u003c/script\\u003e\",\"\\u003c!--\",7,\"a\\u0026b\\\"c\\\\d\",\"\\u2028\\u2029\","
+      "\"\\u003c\\u003e\",-2,\"\xEF\xBF\xBD"
+      "a\\u0001\\t\\r\\n\",\"\",-2147483648,\"x\",\"\",\"\"]");
+  // Every placeholder of the template was filled.
+  EXPECT_EQ(page.find("{{"), std::string::npos);
+
+  // In the C locale a title comes as typed: what is no UTF-8 is U+FFFD.
+  CompanionOptions c_locale;
+  c_locale.locale = "C";
+  result = companion_run(BOOKCAT_EXPORT_BINARY,
+                         {"-o", "books.html", "--title",
+                          "A\xFF"
+                          "B中\xE4"},
+                         folder, "", c_locale);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(file_read(folder + "/books.html")
+                .find("<title>A\xEF\xBF\xBD"
+                      "B中\xEF\xBF\xBD</title>"),
+            std::string::npos);
+  // A file size limit stops the page part way: the old one stays, and no
+  // temporary file. (Windows has no such limit.)
+  if (!build_lacks(BuildNeed::limits)) {
+    file_write(folder + "/books.html", "old");
+    CompanionOptions limited;
+    limited.file_size_limit = 10000;
+    result = companion_run(BOOKCAT_EXPORT_BINARY, {"-o", "books.html"}, folder, "", limited);
+    EXPECT_EQ(result.errors, "bookcat-export: cannot write books.html: File too large\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(file_read(folder + "/books.html"), "old");
+    EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.html", "text.txt"}));
+  }
+}
+
 TEST_F(ExportProgram, EmptyCatalogueIsTheHeaderAlone) {
   catalogue("");
   CompanionResult result = run();

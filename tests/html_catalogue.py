@@ -12,7 +12,7 @@ they are in the CSV export, with no script run; no request beyond the file;
 no console error; the keyboard alone; and axe-core, injected, finding no
 serious or critical fault, in English and in Chinese.
 
-    html_catalogue.py BOOKCAT_EXPORT AXE_JS
+    html_catalogue.py BOOKCAT_EXPORT AXE_JS [AXE_JS...]   (the first of them that is there)
 
 Exits 77 (skipped) when chromium, chromedriver, selenium or axe-core is
 missing (scripts/packages' browser: line, scripts/install-axe.sh); under CI
@@ -51,7 +51,7 @@ except ImportError:
     missing("python3-selenium is not installed (scripts/packages, browser:)")
 
 EXPORT = sys.argv[1]
-AXE = sys.argv[2]
+AXE = next((path for path in sys.argv[2:] if os.path.isfile(path)), sys.argv[2])
 CHROMIUM = os.environ.get("BOOKCAT_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"
 DRIVER = (
     os.environ.get("BOOKCAT_CHROMEDRIVER") or shutil.which("chromedriver") or "/usr/bin/chromedriver"
@@ -213,8 +213,11 @@ def figures_model(rows, texts):
                 return (-item[1][0], key == "", key if key != "" else 0)
             return (-item[1][0], key if name == "class" else 0)
         ranked = sorted(found.items(), key=order)
+        # The largest ten decades are shown in time, the books of no year last.
+        top = ranked[:10] if name != "decade" else sorted(
+            ranked[:10], key=lambda item: (item[0] == "", item[0] if item[0] != "" else 0))
         shown = []
-        for key, (books, value) in ranked[:10]:
+        for key, (books, value) in top:
             label = (str(key) if name == "class" else
                      texts["no_year"] if key == "" and name == "decade" else
                      texts["decade"].replace("%s", str(key)) if name == "decade" else
@@ -462,6 +465,19 @@ def chinese_page(driver, folder, rows):
     check_quiet(driver, url, "Chinese")
 
 
+def empty_page(driver, folder):
+    """A catalogue of no books: said so, every figure zero, nothing failing."""
+    url = open_page(driver, os.path.join(folder, "empty", "catalogue.html"))
+    check(count_shown(driver) == 0, "no books counted")
+    check(driver.find_element(By.ID, "rows").text == "The catalogue holds no books.",
+          "an empty catalogue said so")
+    check(driver.find_element(By.ID, "total-value").get_attribute("data-value") == "0.00",
+          "an empty catalogue's value")
+    search(driver, "鲁迅")
+    check(count_shown(driver) == 0, "nothing found in an empty catalogue")
+    check_quiet(driver, url, "empty")
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="bookcat-html-")
     try:
@@ -476,6 +492,10 @@ def main():
         check(done.returncode == 0 and done.stderr == b"", "the English export: %r" % done.stderr)
         done = run_export(folder, ["-o", "中文.html", "--title", "<i>馆藏</i> & \"书目\""], "zh_CN")
         check(done.returncode == 0 and done.stderr == b"", "the Chinese export: %r" % done.stderr)
+        os.mkdir(os.path.join(folder, "empty"))
+        open(os.path.join(folder, "empty", "text.txt"), "wb").close()
+        done = run_export(os.path.join(folder, "empty"), ["-o", "catalogue.html"])
+        check(done.returncode == 0 and done.stderr == b"", "the empty export: %r" % done.stderr)
         with open(os.path.join(folder, "catalogue.html"), "rb") as page:
             html = page.read()
         data = html[html.index(b'id="books-data">'):]
@@ -486,6 +506,7 @@ def main():
         try:
             english_page(driver, folder, rows)
             chinese_page(driver, folder, rows)
+            empty_page(driver, folder)
         finally:
             driver.quit()
     finally:

@@ -266,6 +266,50 @@ TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
               [](const Book7& a, const Book7& b) { return a.reg_no < b.reg_no; });
     std::string new_file;
     for (const Book7& book : sorted) new_file += image_of(book);
+    // The dry run's listing, every line of it: by number, an old number's
+    // other records removed after it, each change field by field.
+    std::vector<std::size_t> old_order(old_books.size());
+    for (std::size_t i = 0; i < old_order.size(); ++i) old_order[i] = i;
+    std::stable_sort(old_order.begin(), old_order.end(), [&](std::size_t a, std::size_t b) {
+      return old_books[a].reg_no < old_books[b].reg_no;
+    });
+    auto book_line = [](const char* verb, const Book7& book) {
+      return std::string(verb) + " " + std::to_string(book.reg_no) + " \"" + book.title + "\"";
+    };
+    auto change_line = [&](const Book7& old, bool junk, const Book7& row) {
+      std::string fields;
+      auto field = [&](const char* name, const std::string& from, const std::string& to, bool text,
+                       bool extra) {
+        if (from == to && !extra) return;
+        if (!fields.empty()) fields += "; ";
+        const std::string q = text ? "\"" : "";
+        fields += std::string(name) + " " + q + from + q;
+        fields += from == to ? ", without the bytes after its end" : " → " + q + to + q;
+      };
+      field("书名", old.title, row.title, true, junk);
+      field("作者名", old.author, row.author, true, false);
+      field("分类号", std::to_string(old.class_no), std::to_string(row.class_no), false, false);
+      field("出版单位", old.publisher, row.publisher, true, false);
+      field("出版时间", old.pub_date, row.pub_date, true, false);
+      field("价格", old.price, row.price, true, false);
+      return fields.empty() ? "" : book_line("would change", row) + ": " + fields + "\n";
+    };
+    std::string listing;
+    std::size_t i = 0, j = 0;
+    while (i < old_order.size() || j < sorted.size()) {
+      const Book7* old = i < old_order.size() ? &old_books[old_order[i]] : nullptr;
+      if (j == sorted.size() || (old && old->reg_no < sorted[j].reg_no)) {
+        listing += book_line("would remove", *old) + "\n";
+        ++i;
+      } else if (!old || old->reg_no > sorted[j].reg_no) {
+        listing += book_line("would add", sorted[j++]) + "\n";
+      } else {
+        listing += change_line(*old, old_file[old_order[i] * 108 + 4 + 19] == 'J', sorted[j]);
+        for (++i; i < old_order.size() && old_books[old_order[i]].reg_no == sorted[j].reg_no; ++i)
+          listing += book_line("would remove", old_books[old_order[i]]) + "\n";
+        ++j;
+      }
+    }
 
     // The rows shuffled, as kept in memory and linked; and in the order of
     // their numbers, as an export writes them, which are written to the new
@@ -280,8 +324,9 @@ TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
       file_write(folder + "/text.txt", old_file);
       file_write(folder + "/books.csv", csv);
       std::vector<Entry> before = folder_snapshot(folder);
-      CompanionResult dry = import({"--replace", "--dry-run"}, csv, "");
-      EXPECT_EQ(dry.output, replace_summary(added, changed, removed, rows.size(), "", true));
+      CompanionResult dry = import({"--replace", "--dry-run", "--all"}, csv, "");
+      EXPECT_EQ(dry.output,
+                listing + replace_summary(added, changed, removed, rows.size(), "", true));
       EXPECT_EQ(dry.errors, "");
       EXPECT_EQ(dry.status, 0);
       EXPECT_EQ(folder_snapshot(folder), before) << "the dry run changed the folder";
@@ -397,13 +442,20 @@ struct DryRunCase {
 };
 
 const std::string kTwoBooks = kCsvHeader + "7,书,,1,,,\r\n501,新书,,1,,,\r\n";
+// What a dry run lists of kTwoBooks, put in the catalogue's place, or added
+// where there is none.
+const std::string kTwoBooksReplacing =
+    "would add 7 \"书\"\nwould remove 500 \"旧书\"\nwould change 501 \"新书\": 书名 \"旧书\" → "
+    "\"新书\"\n";
+const std::string kTwoBooksAdded = "would add 7 \"书\"\nwould add 501 \"新书\"\n";
 
 const DryRunCase kDryRuns[] = {
     {"adding, books to add",
      {"--dry-run"},
      true,
      kCsvHeader + "7,书,,1,,,\r\n8,书,,1,,,\r\n",
-     "2 books would be added; the catalogue would then hold 4; nothing changed (a dry run).\n",
+     "would add 7 \"书\"\nwould add 8 \"书\"\n2 books would be added; the catalogue would then "
+     "hold 4; nothing changed (a dry run).\n",
      "",
      0},
     {"adding, a number already there",
@@ -418,16 +470,18 @@ const DryRunCase kDryRuns[] = {
      {"--dry-run", "--replace"},
      true,
      kTwoBooks,
-     "1 book would be added, 1 changed, 1 removed; the catalogue would then hold 2; nothing "
-     "changed (a dry run).\n",
+     kTwoBooksReplacing +
+         "1 book would be added, 1 changed, 1 removed; the catalogue would then hold 2; nothing "
+         "changed (a dry run).\n",
      "",
      0},
     {"replacing, the options the other way round",
      {"--replace", "--dry-run"},
      true,
      kTwoBooks,
-     "1 book would be added, 1 changed, 1 removed; the catalogue would then hold 2; nothing "
-     "changed (a dry run).\n",
+     kTwoBooksReplacing +
+         "1 book would be added, 1 changed, 1 removed; the catalogue would then hold 2; nothing "
+         "changed (a dry run).\n",
      "",
      0},
     {"replacing, a number twice in the file",
@@ -450,15 +504,17 @@ const DryRunCase kDryRuns[] = {
      {"--dry-run"},
      false,
      kTwoBooks,
-     "2 books would be added; the catalogue would then hold 2; nothing changed (a dry run).\n",
+     kTwoBooksAdded +
+         "2 books would be added; the catalogue would then hold 2; nothing changed (a dry run).\n",
      "",
      0},
     {"replacing, no text.txt",
      {"--dry-run", "--replace"},
      false,
      kTwoBooks,
-     "2 books would be added, 0 changed, 0 removed; the catalogue would then hold 2; nothing "
-     "changed (a dry run).\n",
+     kTwoBooksAdded +
+         "2 books would be added, 0 changed, 0 removed; the catalogue would then hold 2; nothing "
+         "changed (a dry run).\n",
      "",
      0},
 };
@@ -490,8 +546,9 @@ TEST_F(ReplaceProgram, DryRunLeavesTheFolderExactlyAsItWas) {
   CompanionResult piped =
       companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--replace", "-"}, folder, kTwoBooks);
   EXPECT_EQ(piped.output,
-            "2 books would be added, 0 changed, 0 removed; the catalogue would then hold 2; "
-            "nothing changed (a dry run).\n");
+            kTwoBooksAdded +
+                "2 books would be added, 0 changed, 0 removed; the catalogue would then hold 2; "
+                "nothing changed (a dry run).\n");
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(folder_snapshot(folder), before);
 }
@@ -894,6 +951,52 @@ TEST_F(ReplaceCrashSafetyUnlinkable, BackupCopyThatCannotBeWrittenStopsTheReplac
   }
 }
 
+// A backup made by copying keeps the time the old catalogue was last
+// changed, as a link of it does.
+TEST_F(ReplaceCrashSafetyUnlinkable, BackupCopyKeepsTheTimeTheCatalogueWasChanged) {
+  const auto then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  std::filesystem::last_write_time(data, then);
+  FileInfo old_info{};
+  ASSERT_TRUE(file_info_at(data.c_str(), &old_info));
+  Clock::time_point sent;
+  CompanionChild child = start(false, &sent);
+  CompanionResult result = companion_finish(&child);
+  ASSERT_EQ(result.status, 0) << result.errors;
+  int backups = 0;
+  for (const std::string& name : folder_names(folder)) {
+    if (!is_backup_name(name)) continue;
+    ++backups;
+    FileInfo info{};
+    ASSERT_TRUE(file_info_at((folder + "/" + name).c_str(), &info));
+    EXPECT_EQ(info.links, 1) << name << " is a link, not a copy";
+    EXPECT_EQ(info.stamp.modified_ns, old_info.stamp.modified_ns) << name;
+  }
+  EXPECT_EQ(backups, 1);
+}
+
+// Every backup name of the seconds the replace may take is taken: the
+// replace says so in those words, not only "File exists", and changes
+// nothing.
+TEST_F(ReplaceProgram, AllBackupNamesOfTheSecondTakenIsSaidSo) {
+  const std::string old_file = record_image(500, "旧书", "", 1, "", "", "");
+  file_write(folder + "/text.txt", old_file);
+  const time_t now = std::time(nullptr);
+  for (time_t second = now; second <= now + 3; ++second)
+    for (int number = 1; number <= 1000; ++number)
+      file_write(folder + "/text.txt." + stamp_at(second) +
+                     (number > 1 ? "-" + std::to_string(number) : std::string()),
+                 "");
+  CompanionResult result = import({"--replace"}, kCsvHeader + "7,书,,1,,,\r\n");
+  ASSERT_LE(std::time(nullptr), now + 3) << "too slow to tell";
+  EXPECT_EQ(result.errors,
+            "Password: bookcat-import: cannot keep the old text.txt as a backup: all 1000 backup "
+            "names of this second are taken (text.txt.DATE, then -2 to -1000); try again in a "
+            "second, or move some away; it is as it was, nothing imported\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(catalogue(), old_file);
+  EXPECT_EQ(folder_names(folder).size(), 4003u);
+}
+
 TEST_F(ReplaceProgram, UsageNamesTheOptions) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{}, {"--replace"}, {"a.csv", "b.csv"}}) {
@@ -917,6 +1020,22 @@ std::string readme_line_after(const std::string& readme, const std::string& intr
   if (from == std::string::npos) return "";
   from += 5;
   return readme.substr(from, readme.find('\n', from) + 1 - from);
+}
+
+// The lines indented as code that follow `intro`, up to the first that is
+// not, without their indent.
+std::string readme_block_after(const std::string& readme, const std::string& intro) {
+  std::string block;
+  std::size_t at = readme.find(intro);
+  EXPECT_NE(at, std::string::npos) << intro;
+  if (at == std::string::npos) return "";
+  at = readme.find("\n    ", at);
+  while (at != std::string::npos && readme.compare(at, 5, "\n    ") == 0) {
+    std::size_t end = readme.find('\n', at + 1);
+    block += readme.substr(at + 5, end - at - 4);
+    at = end;
+  }
+  return block;
 }
 
 }  // namespace
@@ -944,7 +1063,7 @@ TEST_F(ReplaceProgram, ReadmeRoundTripIsWhatTheImportPrints) {
   const std::string old_file = catalogue();
 
   CompanionResult dry = import({"--dry-run", "--replace"}, csv, "");
-  EXPECT_EQ(dry.output, readme_line_after(readme, "1015 added, and it prints"));
+  EXPECT_EQ(dry.output, readme_block_after(readme, "1015 added, and it prints"));
   EXPECT_EQ(dry.status, 0);
   CompanionResult replaced = import({"--replace"}, csv, "secret\n");
   std::string backup = backup_named(replaced.output);

@@ -318,8 +318,8 @@ TEST_F(ImportProgram, TheFirstTwentyErrorsAreShownThenACount) {
     expected += "bookcat-import: books.csv: line " + std::to_string(i + 2) +
                 ", column 1 (登录号): \"n" + std::to_string(i) + "\" is not a whole number\n";
   expected +=
-      "bookcat-import: books.csv: and 6 more errors\n"
-      "bookcat-import: books.csv: 26 errors; nothing imported\n";
+      "bookcat-import: books.csv: and 6 more rows, not checked\n"
+      "bookcat-import: books.csv: 20 errors; nothing imported\n";
   EXPECT_EQ(result.errors, expected);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(catalogue(), existing);
@@ -765,6 +765,82 @@ TEST_F(ImportProgram, RefusedWhileTheConsoleRunsInTheFolder) {
   expect_catalogue_untouched(inode);
 }
 
+// A dry run changes nothing: while the console holds the folder it reads
+// the catalogue as it is and says that it may change; without a password
+// set it says the real import needs one. Both list the books all the same.
+TEST_F(ImportProgram, DryRunWorksWhileTheConsoleRunsAndWithoutAPassword) {
+  unsigned long inode = file_inode(folder + "/text.txt");
+  file_write(folder + "/books.csv", kCsvHeader + "7" + kRow);
+  SessionChild console = session_start(folder);
+  ASSERT_GT(console.pid, 0);
+  ASSERT_TRUE(session_wait_for(&console, gbk("请输入您的密码")));
+  CompanionResult locked =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "books.csv"}, folder, "");
+  EXPECT_EQ(locked.errors,
+            "bookcat-import: another program is working in this folder (bookcat, or another "
+            "import): the dry run reads the catalogue as it is now, and it may change before the "
+            "real import\n");
+  EXPECT_EQ(locked.output,
+            "would add 7 \"书\"\n"
+            "1 book would be added; the catalogue would then hold 2; nothing changed (a dry "
+            "run).\n");
+  EXPECT_EQ(locked.status, 0);
+  child_finish(&console);
+  expect_catalogue_untouched(inode);
+
+  ASSERT_TRUE(std::filesystem::remove(folder + "/bookcat.conf"));
+  CompanionResult unset =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "books.csv"}, folder, "");
+  EXPECT_EQ(unset.errors,
+            "bookcat-import: this catalogue has no password yet (no bookcat.conf): the real "
+            "import needs one, so start bookcat here once to choose it\n");
+  EXPECT_EQ(unset.output, locked.output);
+  EXPECT_EQ(unset.status, 0);
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.csv", "text.txt"}));
+  EXPECT_EQ(catalogue(), existing);
+}
+
+// A screenful by default, then how many more; every one with --all. Each
+// change names its fields, old and new, a text's escaped.
+TEST_F(ImportProgram, DryRunListsAScreenfulThenEveryChangeWithAll) {
+  std::string csv = kCsvHeader;
+  std::string listing;
+  for (int n = 1; n <= 25; ++n) {
+    csv += std::to_string(n) + kRow;
+    listing += "would add " + std::to_string(n) + " \"书\"\n";
+  }
+  file_write(folder + "/books.csv", csv);
+  const std::string summary =
+      "25 books would be added; the catalogue would then hold 26; nothing changed (a dry run).\n";
+  CompanionResult screenful =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "books.csv"}, folder, "");
+  std::size_t twentieth = 0;
+  for (int line = 0; line < 20; ++line) twentieth = listing.find('\n', twentieth) + 1;
+  EXPECT_EQ(screenful.output,
+            listing.substr(0, twentieth) + "and 5 more changes; --all lists every one\n" + summary);
+  CompanionResult all =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--all", "books.csv"}, folder, "");
+  EXPECT_EQ(all.output, listing + summary);
+  EXPECT_EQ(all.status, 0);
+
+  file_write(
+      folder + "/text.txt",
+      with_bytes(record_image(500, "旧书", "作者", -1, "社", "1999.10", "1.00"), 6 + 4 + 1, "J"));
+  file_write(folder + "/books.csv", kCsvHeader + "500,旧书,作者,7,\"社\x1b\",1999.1,1.00\r\n");
+  CompanionResult changed =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--replace", "books.csv"}, folder, "");
+  EXPECT_EQ(changed.output, "");
+  file_write(folder + "/books.csv", kCsvHeader + "500,旧书,作者,7,社,1999.1,1.00\r\n");
+  changed =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--replace", "books.csv"}, folder, "");
+  EXPECT_EQ(changed.output,
+            "would change 500 \"旧书\": 书名 \"旧书\", without the bytes after its end; 分类号 -1 "
+            "→ 7; 出版时间 \"1999.10\" → \"1999.1\"\n"
+            "0 books would be added, 1 changed, 0 removed; the catalogue would then hold 1; "
+            "nothing changed (a dry run).\n");
+  EXPECT_EQ(changed.status, 0);
+}
+
 TEST_F(ImportProgram, ConsoleRefusesWhileAnImportWaitsForItsPassword) {
   file_write(folder + "/books.csv", kCsvHeader + "7" + kRow);
   CompanionChild waiting = companion_start(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder);
@@ -1049,9 +1125,12 @@ TEST_F(ImportProgram, ReadsNoMoreBooksThanTheCatalogueCanHold) {
   CompanionResult fits =
       companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--replace", "books.csv"}, folder);
   EXPECT_EQ(fits.errors, "");
-  EXPECT_EQ(fits.output,
-            "1048574 books would be added, 1 changed, 0 removed; the catalogue would then hold "
-            "1048575; nothing changed (a dry run).\n");
+  std::string listed;
+  for (int i = 1; i <= 20; ++i) listed += "would add " + std::to_string(i) + " \"a\"\n";
+  EXPECT_EQ(fits.output, listed +
+                             "and 1048555 more changes; --all lists every one\n"
+                             "1048574 books would be added, 1 changed, 0 removed; the catalogue "
+                             "would then hold 1048575; nothing changed (a dry run).\n");
   EXPECT_EQ(fits.status, 0);
   // The one book of the catalogue leaves room for one book fewer.
   CompanionResult adding = companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, kPassword);
@@ -1107,4 +1186,89 @@ TEST_F(ImportProgram, MemoryThatRunsOutEndsTheImportWithItsMessage) {
     EXPECT_EQ(folder_names(folder),
               (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
   }
+}
+
+// A workbook's cells are text of their own: --encoding and --separator with
+// one are refused as a command line not understood, before anything is read.
+TEST_F(ImportProgram, EncodingOrSeparatorWithAWorkbookIsRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string why;
+  } cases[] = {
+      {{"--encoding", "GBK", "books.xlsx"},
+       "--encoding is for CSV files; a workbook's text is read as it is"},
+      {{"--separator", ";", "books.ODS"}, "--separator is for CSV files; a workbook has none"},
+      {{"--dry-run", "--encoding", "UTF-8", "--replace", "books.ods"},
+       "--encoding is for CSV files; a workbook's text is read as it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, c.arguments, folder, kPassword);
+    EXPECT_EQ(result.errors, "bookcat-import: " + c.why + "\n" + kImportUsage);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 2);
+  }
+  EXPECT_EQ(catalogue(), existing);
+}
+
+// A workbook where CSV is read: on standard input, which a workbook cannot
+// come on (a zip archive is read from its end), or under a CSV's name; said
+// as what it is, not as a header in no encoding.
+TEST_F(ImportProgram, AWorkbookReadAsCsvIsSaidToBeOne) {
+  const std::string zip = std::string("PK\x03\x04\x14\x00\x00\x00", 8) + std::string(200, 'x');
+  const std::string compound = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(500, '\0');
+  const std::string on_stdin =
+      "bookcat-import: standard input holds a workbook, which cannot come on standard input: "
+      "give the workbook's file name instead; nothing imported\n";
+  for (const std::string* bytes : {&zip, &compound}) {
+    for (const char* option : {"--dry-run", "--replace"}) {
+      CompanionResult piped = companion_run(BOOKCAT_IMPORT_BINARY, {option, "-"}, folder, *bytes);
+      EXPECT_EQ(piped.errors, on_stdin);
+      EXPECT_EQ(piped.status, 1);
+    }
+  }
+  file_write(folder + "/books.csv", zip);
+  CompanionResult named = companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, kPassword);
+  EXPECT_EQ(named.errors,
+            "bookcat-import: books.csv is a workbook, not CSV: give it the name its kind ends in "
+            "(.xlsx or .ods); nothing imported\n");
+  EXPECT_EQ(named.status, 1);
+  file_write(folder + "/books.csv", compound);
+  CompanionResult old = companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, kPassword);
+  EXPECT_EQ(old.errors,
+            "bookcat-import: books.csv is an Excel 97-2003 workbook, not CSV: give it a name "
+            "ending in .xls; nothing imported\n");
+  EXPECT_EQ(old.status, 1);
+  EXPECT_EQ(catalogue(), existing);
+}
+
+// Bytes at the end of text.txt that make no whole record are passed over
+// by the load, as the console does, and are not in the text.txt the import
+// saves: it says so, and a dry run says that they would not be kept.
+TEST_F(ImportProgram, ATrailingFragmentOfTextTxtDroppedIsSaid) {
+  file_write(folder + "/text.txt", existing + "junk");
+  file_write(folder + "/books.csv", kCsvHeader + "7" + kRow);
+  CompanionResult dry = companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "books.csv"}, folder);
+  EXPECT_EQ(dry.errors,
+            "bookcat-import: text.txt ends in 4 bytes that are no whole record, after record 1; "
+            "the import would not keep them\n");
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(catalogue(), existing + "junk");
+  CompanionResult result = import(kCsvHeader + "7" + kRow);
+  EXPECT_EQ(result.errors,
+            "Password: bookcat-import: text.txt ended in 4 bytes that are no whole record, after "
+            "record 1; they are not saved\n");
+  EXPECT_EQ(result.output, added_text(1, 2));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(catalogue(), record_image(7, "书", "", 1, "", "", "") + existing);
+  // One byte, and no word once none is left.
+  file_write(folder + "/text.txt", existing + "j");
+  CompanionResult replaced =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"}, folder, kPassword + "\n");
+  EXPECT_EQ(replaced.errors,
+            "Password: bookcat-import: text.txt ended in 1 byte that is no whole record, after "
+            "record 1; it is not saved\n");
+  EXPECT_EQ(replaced.status, 0);
+  CompanionResult again = import(kCsvHeader + "8" + kRow);
+  EXPECT_EQ(again.errors, "Password: ");
 }

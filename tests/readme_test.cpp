@@ -42,9 +42,16 @@ std::vector<std::string> code_lines(const std::string& text) {
   return code;
 }
 
-bool text_has_line(const std::string& text, const std::string& line) {
-  for (const std::string& each : text_lines(text))
-    if (each == line) return true;
+// A line of `text` less its indent.
+std::string line_command(const std::string& line) {
+  std::size_t from = line.find_first_not_of(' ');
+  return from == std::string::npos ? "" : line.substr(from);
+}
+
+// Whether a line of a script, less its indent, is `command`.
+bool script_runs(const std::string& script, const std::string& command) {
+  for (const std::string& each : text_lines(script))
+    if (line_command(each) == command) return true;
   return false;
 }
 
@@ -72,32 +79,27 @@ TEST(Readme, SampleSessionIsWhatTheProgramPrints) {
 }
 
 // CI runs the README's test command and its package command as they are
-// written, so a green CI means a newcomer's commands work.
+// written (each a line of a step of its own), so a green CI means a
+// newcomer's commands work.
 TEST(Readme, CiRunsTheCommandsTheReadmeShows) {
   std::string readme = file_read(BOOKCAT_SOURCE_DIR "/README.md");
   std::string ci = file_read(BOOKCAT_SOURCE_DIR "/.ci/run");
 
   std::vector<std::string> source = code_lines(readme_section(readme, "## Build from source"));
   ASSERT_EQ(source.size(), 2u) << "the run command and the test command";
-  EXPECT_TRUE(text_has_line(ci, source[1])) << source[1];
+  EXPECT_TRUE(script_runs(ci, source[1])) << source[1];
 
   std::vector<std::string> package = code_lines(readme_section(readme, "## Install the package"));
   ASSERT_FALSE(package.empty());
-  EXPECT_TRUE(text_has_line(ci, package.back())) << package.back();
+  EXPECT_TRUE(script_runs(ci, package.back())) << package.back();
 }
 
-// The Windows command too, in CI's Windows step (indented there, behind its
-// switch).
+// The Windows command too, in CI's Windows step.
 TEST(Readme, CiRunsTheWindowsCommandTheReadmeShows) {
   std::string readme = file_read(BOOKCAT_SOURCE_DIR "/README.md");
   std::vector<std::string> windows = code_lines(readme_section(readme, "## Windows"));
   ASSERT_EQ(windows.size(), 1u) << "the Windows package command";
-  bool found = false;
-  for (const std::string& line : text_lines(file_read(BOOKCAT_SOURCE_DIR "/.ci/run"))) {
-    std::size_t from = line.find_first_not_of(' ');
-    if (from != std::string::npos && line.substr(from) == windows[0]) found = true;
-  }
-  EXPECT_TRUE(found) << windows[0];
+  EXPECT_TRUE(script_runs(file_read(BOOKCAT_SOURCE_DIR "/.ci/run"), windows[0])) << windows[0];
 }
 
 namespace {
@@ -343,11 +345,12 @@ TEST(Readme, SpreadsheetExampleIsWhatTheCompanionsPrint) {
 
 namespace {
 
-// The script lines `.ci/run` runs (`bash scripts/...`), in its order.
+// The script lines `.ci/run` runs (`bash scripts/...`, less their indent),
+// in its order.
 std::vector<std::string> ci_script_lines(const std::string& ci) {
   std::vector<std::string> scripts;
   for (const std::string& line : text_lines(ci))
-    if (line.rfind("bash scripts/", 0) == 0) scripts.push_back(line);
+    if (line_command(line).rfind("bash scripts/", 0) == 0) scripts.push_back(line_command(line));
   return scripts;
 }
 

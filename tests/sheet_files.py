@@ -17,6 +17,8 @@ made and read by libraries written elsewhere: openpyxl for .xlsx, odfpy for
     sheet_files.py shared-text OUT.xlsx shared strings of more than 128 MiB of text
     sheet_files.py shared-count OUT.xlsx more than 2^23 shared strings
     sheet_files.py members OUT.xlsx     a workbook with 10,001 members in its archive
+    sheet_files.py repeated-row OUT.ods  a row of five 63 KB texts repeated 1,048,575 times
+    sheet_files.py shared-row OUT.xlsx  1,048,575 rows whose five cells name one 63 KB string
 """
 import datetime
 import json
@@ -276,13 +278,14 @@ def bomb(path, lying=False):
 
 
 def shared_text(path):
-    """2,100 shared strings of 64,000 bytes: 134 MB of text."""
+    """2,097,153 shared strings of 64 bytes: 134 MB of text, in strings short
+    enough to be kept."""
     def shared(out):
         out.write(f'<?xml version="1.0" encoding="UTF-8"?><sst xmlns="{MAIN}">'.encode())
-        text = b"<si><t>" + b"x" * 64000 + b"</t></si>"
-        for _ in range(2100):
+        text = (b"<si><t>" + b"x" * 64 + b"</t></si>") * 4096
+        for _ in range(512):
             out.write(text)
-        out.write(b"</sst>")
+        out.write(b"<si><t>" + b"x" * 64 + b"</t></si></sst>")
     package(path, header_row(), shared)
 
 
@@ -302,6 +305,35 @@ def members(path):
     with zipfile.ZipFile(path, "a") as archive:
         for number in range(10001 - len(archive.infolist())):
             archive.writestr(f"extra/{number}", "")
+
+
+LONG = 64512  # 63 KB: more than any field holds, less than a cell may have
+
+
+def repeated_row(path):
+    """The header, then one row of five long texts repeated to the sheet's
+    last row: a file of about 1.4 KB."""
+    header = "<table:table-row>" + "".join(
+        f'<table:table-cell office:value-type="string"><text:p>{name}</text:p></table:table-cell>'
+        for name in HEADER) + "</table:table-row>"
+    cell = ('<table:table-cell office:value-type="string"><text:p>' + "x" * LONG
+            + "</text:p></table:table-cell>")
+    raw_ods(path, header + '<table:table-row table:number-rows-repeated="1048575">' + cell * 5
+            + "</table:table-row>")
+
+
+def shared_row(path):
+    """The header, then every row to the sheet's last with five cells that
+    name the one long shared string: a file of about 600 KB."""
+    def sheet(out):
+        out.write(f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}"><sheetData>'.encode())
+        out.write(header_row().encode())
+        # Rows and cells without references follow the ones before.
+        row = ("<row>" + '<c t="s"><v>0</v></c>' * 5 + "</row>").encode()
+        for _ in range(1048575 // 4095):
+            out.write(row * 4095)
+        out.write(row * (1048575 % 4095) + b"</sheetData></worksheet>")
+    package(path, sheet, "<si><t>" + "x" * LONG + "</t></si>")
 
 
 def main():
@@ -332,6 +364,10 @@ def main():
         shared_count(path)
     elif command == "members":
         members(path)
+    elif command == "repeated-row":
+        repeated_row(path)
+    elif command == "shared-row":
+        shared_row(path)
     else:
         sys.exit(f"sheet_files.py: unknown command {command}")
 

@@ -78,26 +78,35 @@ const std::string kTrickyNote =
     "bookcat-export: record 3 (登录号 -2147483648) cannot be imported back: blanks or control "
     "characters in 书名, 出版单位\n";
 
-// A row as sheet_read hands it over: its line, then its fields; a cell's
-// issue shown as "!" and its text in place of the field.
+// A row as sheet_read hands it over: its line, then its cells as shown,
+// up to the header's width at least; a cell's issue shown as "!" and its
+// words in place of the text.
 using SheetRowSeen = std::vector<std::string>;
 
-void sheet_row_collect(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
-  SheetRowSeen seen{std::to_string(row.line)};
-  for (std::size_t i = 0; i < row.count; ++i) seen.emplace_back(row.fields[i]);
-  for (const SheetIssue& issue : issues)
-    if (issue.column >= 1 && issue.column < seen.size()) seen[issue.column] = "!" + issue.text;
-  static_cast<std::vector<SheetRowSeen>*>(data)->push_back(std::move(seen));
+SheetGo sheet_row_collect(const SheetRow& row, void* data) {
+  auto* rows = static_cast<std::vector<SheetRowSeen>*>(data);
+  if (row.number == 0) return SheetGo::on;  // the sheet's end
+  SheetRowSeen seen{std::to_string(row.number)};
+  for (std::size_t i = 0; i < row.count; ++i)
+    seen.push_back(row.cells[i].issue == SheetIssue::none ? std::string(row.cells[i].shown)
+                                                          : "!" + sheet_issue_text(row.cells[i]));
+  if (!rows->empty() && seen.size() < rows->front().size()) seen.resize(rows->front().size());
+  rows->push_back(std::move(seen));
+  return SheetGo::on;
 }
 
-// Every row of the file's first sheet, the header first, read to the end.
+// Every row of the file's first visible sheet, the header first, read to
+// the end, cells of any length handed.
 std::vector<SheetRowSeen> sheet_rows_of(const std::string& path) {
   std::vector<SheetRowSeen> rows;
   int fd = -1;
   EXPECT_EQ(file_open_read(path.c_str(), &fd), 1) << path;
   if (fd < 0) return rows;
   SheetOutcome outcome;
-  EXPECT_EQ(sheet_read(fd, sheet_kind_of_name(path.c_str()), sheet_row_collect, &rows, &outcome), 1)
+  const SheetOptions options{nullptr, kSheetCellBytesLimit};
+  EXPECT_EQ(
+      sheet_read(fd, sheet_kind_of_name(path.c_str()), options, sheet_row_collect, &rows, &outcome),
+      1)
       << outcome.row << ": " << outcome.text;
   EXPECT_EQ(file_close(fd), 1);
   return rows;
@@ -410,7 +419,7 @@ TEST_F(SheetImport, SpreadsheetWrittenByOdfpy) {
   EXPECT_EQ(sheet_rows_of(folder + "/books.ods"),
             (std::vector<SheetRowSeen>{
                 kHeaderSeen,
-                {"2", "2001", "呐   喊", "鲁迅", "246", "人民文学\n出版社", "1999.10", "12.50"},
+                {"2", "2001", "呐   喊", "鲁迅", "246.00", "人民文学\n出版社", "1999.10", "12.50"},
                 {"6", "2002", "同", "", "1", "", "", ""}}));
   CompanionResult refused = import("books.ods");
   EXPECT_EQ(refused.errors,
@@ -469,8 +478,8 @@ const SheetCase kSheetCases[] = {
      kStyles,
      {"F3 (出版时间): a number shown in a format this import does not read (number "
       "format \"yyyy.mm\"); make the cell text",
-      "F4 (出版时间): a number shown in a format this import does not read (number "
-      "format 14); make the cell text"}},
+      "F4 (出版时间): a number shown in a format this import does not read (a date "
+      "format); make the cell text"}},
     {"a formula's saved result is the cell, one without it an error",
      "HEADER<row r=\"2\"><c r=\"A2\"><f>1+1</f><v>2</v></c><c r=\"B2\" "
      "t=\"str\"><f>A1</f><v>登录号</v></c>"
@@ -526,7 +535,7 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
     const char* shown;
   };
   const Case cases[] = {
-      {0, "1999.1", "1999.1"},  {0, "0.30000000000000004", "0.30000000000000004"},
+      {0, "1999.1", "1999.1"},  {0, "0.30000000000000004", "0.3"},
       {0, "1E3", "1000"},       {0, "-0.5", "-0.5"},
       {2, "1234.5", "1,234.5"}, {2, "1234.567", "1,234.57"},
       {2, "0.995", "1.0"},      {4, "2.675", "2.68"},
@@ -815,4 +824,49 @@ TEST_F(SheetImport, FifoIsRefusedAtOnce) {
   EXPECT_EQ(fifo_import.status, 1);
   EXPECT_EQ(catalogue(), existing);
 #endif
+}
+
+// The work of an import is bounded by the file's size and the rows a sheet
+// holds, whatever it repeats or shares: a 1.2 KB .ods whose row of five 63 KB
+// texts is repeated to the sheet's last row, and a 400 KB .xlsx whose rows to
+// the last all name one 63 KB shared string. Each cell is refused by its
+// length, never converted; after the errors shown the rows are only counted.
+// (Before, each took five minutes.)
+TEST_F(SheetImport, RepeatedAndSharedTextIsBoundedWork) {
+  BUILD_NEEDS(python);
+  const char* names[] = {"登录号", "书名", "作者名", "分类号", "出版单位"};
+  std::vector<std::string> errors;
+  for (int line = 2; line <= 5; ++line)
+    for (int column = 1; column <= 5; ++column)
+      errors.push_back(std::string(1, static_cast<char>('A' + column - 1)) + std::to_string(line) +
+                       " (" + names[column - 1] +
+                       "): 64512 characters (64512 bytes), longer than any column holds");
+  for (const char* file : {"books.ods", "books.xlsx"}) {
+    sheet_files(folder, {file[6] == 'o' ? "repeated-row" : "shared-row", file});
+    CompanionOptions options;
+    options.deadline_seconds = 30;
+    CompanionResult result =
+        companion_run(BOOKCAT_IMPORT_BINARY, {file}, folder, kPassword + "\n", options);
+    std::string expected = refused_text(file, errors);
+    expected.insert(
+        expected.rfind("bookcat-import:"),
+        "bookcat-import: " + std::string(file) + ": and 1048571 more rows, not checked\n");
+    EXPECT_EQ(result.errors, expected) << file;
+    EXPECT_EQ(result.status, 1) << file;
+    EXPECT_EQ(catalogue(), existing);
+  }
+  // Read with every cell's text handed, the shared string named over and
+  // over is work beyond the budget, and stops the reading.
+  int fd = -1;
+  ASSERT_EQ(file_open_read((folder + "/books.xlsx").c_str(), &fd), 1);
+  std::vector<SheetRowSeen> rows;
+  SheetOutcome outcome;
+  EXPECT_EQ(sheet_read(fd, SheetKind::xlsx, SheetOptions{nullptr, kSheetCellBytesLimit},
+                       sheet_row_collect, &rows, &outcome),
+            0);
+  EXPECT_EQ(file_close(fd), 1);
+  EXPECT_EQ(outcome.text,
+            "more cells repeated or shared than a file of its size may hand over; the rest was "
+            "not read");
+  EXPECT_LT(rows.size(), 20000u);
 }

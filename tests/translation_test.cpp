@@ -87,6 +87,20 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
     EXPECT_EQ(replaced.output, printed(console,
                                        "将新增 0 本图书，修改 0 本，删除 0 本；之后书目将有 2 "
                                        "本；没有做任何改动（试运行）。\n"));
+    // The dry run's listing, in the user's language and encoding.
+    file_write(folder + "/books.csv", kCsvHeader +
+                                          "1001,红楼梦,曹雪芹,242,人民文学出版社,1982.03,62.00\r\n"
+                                          "1003,呐喊,鲁迅,246,人民文学出版社,1973.03,\r\n");
+    CompanionResult listed =
+        companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--replace", "books.csv"}, folder, "",
+                      in_locale(console));
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.output, printed(console,
+                                     "将修改 1001《红楼梦》：价格 “59.70” → “62.00”\n"
+                                     "将删除 1002《中国小说史略》\n"
+                                     "将新增 1003《呐喊》\n"
+                                     "将新增 1 本图书，修改 1 本，删除 1 本；之后书目将有 2 "
+                                     "本；没有做任何改动（试运行）。\n"));
     std::remove((folder + "/text.txt").c_str());
   }
 }

@@ -290,11 +290,13 @@
     return year === null ? "" : Math.floor(Number(year[0]) / 10) * 10;
   }
 
-  // The ten groups with the most books, then one for all the others.
-  function largest(groups, compareKeys) {
+  // The ten groups with the most books, then one for all the others; the
+  // ten by their count, or by their keys when `inKeyOrder`.
+  function largest(groups, compareKeys, inKeyOrder) {
     const all = Array.from(groups.values());
     all.sort((a, b) => b.books - a.books || compareKeys(a.key, b.key));
     const shown = all.slice(0, LARGEST);
+    if (inKeyOrder) shown.sort((a, b) => compareKeys(a.key, b.key));
     if (all.length > LARGEST) {
       const rest = { key: null, books: 0, sum: sumStart(), groups: all.length - LARGEST };
       for (const group of all.slice(LARGEST)) {
@@ -413,7 +415,7 @@
     drawFigure("figure-class", largest(byClass, compareNumbers), (group) =>
       group.key === null ? rest(group) : String(group.key),
     );
-    drawFigure("figure-decade", largest(byDecade, compareDecades), (group) =>
+    drawFigure("figure-decade", largest(byDecade, compareDecades, true), (group) =>
       group.key === null ? rest(group) : group.key === "" ? texts.no_year : say(texts.decade, group.key),
     );
     drawFigure("figure-press", largest(byPress, compareTexts), (group) =>
@@ -471,15 +473,26 @@
       state.pageSize = Number(size.value);
       showPage(Math.floor(first / state.pageSize));
     });
+    // The printed list is made for printing only, and let go after.
+    const emptyPrintList = () => byId("print-rows").replaceChildren();
     window.addEventListener("beforeprint", fillPrintList);
+    window.addEventListener("afterprint", emptyPrintList);
     window.matchMedia("print").addEventListener("change", (event) => {
       if (event.matches) fillPrintList();
+      else emptyPrintList();
     });
     update();
+    // Marks for the benchmark (bench/html_catalogue.py), which times them
+    // from the start of the page's loading.
+    performance.mark("catalogue-first-page");
     // The figures and the search's texts once the first page is shown.
     setTimeout(() => {
       drawFigures();
-      setTimeout(searchKeys, 0);
+      performance.mark("catalogue-figures");
+      setTimeout(() => {
+        searchKeys();
+        performance.mark("catalogue-search-ready");
+      }, 0);
     }, 0);
   }
 

@@ -15,22 +15,33 @@
 # apt setup is neither read for packages nor changed. A library already
 # built (its stamp in BUILD/deps/stamps) is skipped; remove BUILD/deps and
 # BUILD/deps-source to build them all again.
+#
+# With BOOKCAT_WINDOWS_DEPS_CACHE naming a folder (CI sets one outside the
+# clone), the libraries are kept there between builds instead: built once
+# into a folder of the cache named for what they are made of (each source
+# package's version as the script's apt lists give it, the cross compiler's
+# and GoogleTest's packages, this script, the toolchain file and the
+# sources in the folders under scripts/windows/), and
+# BUILD/deps made a link to it. A folder of the cache counts only once its
+# stamp `complete` is there; one without it, left by a run cut short, is
+# removed and built again.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(realpath -m "${1:-$top/build-windows}")
 deps=$build/deps
 sources=$build/deps-source
+apt_dir=$sources/apt
+cache=${BOOKCAT_WINDOWS_DEPS_CACHE:+$(realpath -m "$BOOKCAT_WINDOWS_DEPS_CACHE")}
 toolchain=$top/cmake/mingw-w64-x86_64.cmake
 triplet=x86_64-w64-mingw32
 jobs=${BOOKCAT_JOBS:-$(nproc)}
 libraries=(zlib expat libzip libcsv libxlsxwriter gettext freexl)
 
-mkdir -p "$deps/stamps" "$sources"
 built() { [ -e "$deps/stamps/$1" ]; }
 say() { echo "build-deps.sh: $*" >&2; }
 
 # --- Fetching: apt-get source with apt state of our own -------------------
-apt_dir=$sources/apt
+[ -z "$cache" ] || apt_dir=$cache/apt
 apt_options=(
   -o "Dir::Etc::SourceList=$apt_dir/sources.list"
   -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
@@ -72,23 +83,41 @@ apt_prepare() {
   touch "$apt_dir/updated"
 }
 
+# The version of the source package NAME that the script's apt lists hold:
+# the highest of its suites', the one `apt-get source` takes.
+source_version() {
+  local best="" version
+  while read -r version; do
+    if [ -z "$best" ] || dpkg --compare-versions "$version" gt "$best"; then
+      best=$version
+    fi
+  done < <(apt-cache "${apt_options[@]}" showsrc --only-source "$1" |
+    awk -v name="$1" '/^Package: /{ wanted = ($2 == name) } wanted && /^Version: /{ print $2 }')
+  if [ -z "$best" ]; then
+    echo "build-deps.sh: the source package lists hold no $1" >&2
+    exit 1
+  fi
+  echo "$best"
+}
+
 # Prints the folder the source package NAME unpacks to, fetching it first
 # (with Debian's patches applied) unless it is there from an earlier run.
 fetch() {
-  local name=$1 folder
+  local name=$1 folder version
   folder=$(find "$sources" -mindepth 1 -maxdepth 1 -type d -name "$name-[0-9]*" | head -n 1)
   if [ -z "$folder" ]; then
     apt_prepare
-    say "fetching the source of $name"
+    version=$(source_version "$name")
+    say "fetching the source of $name $version"
     # From the first archive, in the order of the sources list (updates,
     # security, the release), that serves it: a mirror may list a version
     # in its index and not have the files.
     local line fetched=0
     : >"$sources/$name.log"
     while read -r line; do
-      echo "$line" >"$apt_dir/one.list"
-      if (cd "$sources" && apt-get -q "${apt_options[@]}" -o "Dir::Etc::SourceList=$apt_dir/one.list" \
-        source --only-source "$name") >>"$sources/$name.log" 2>&1; then
+      echo "$line" >"$sources/one.list"
+      if (cd "$sources" && apt-get -q "${apt_options[@]}" -o "Dir::Etc::SourceList=$sources/one.list" \
+        source --only-source "$name=$version") >>"$sources/$name.log" 2>&1; then
         fetched=1
         break
       fi
@@ -230,6 +259,42 @@ build_googletest() {
 }
 
 start=$SECONDS
+if [ -n "$cache" ]; then
+  # One build of the cache at a time: a second waits, then finds it made.
+  mkdir -p "$cache"
+  exec 8>"$cache/lock"
+  flock 8
+  if [ -e "$apt_dir/updated" ]; then
+    apt-get -q "${apt_options[@]}" update >"$apt_dir/update.log" 2>&1 ||
+      say "the source package lists could not be fetched again; using those of $(date -r "$apt_dir/updated")"
+  else
+    mkdir -p "$apt_dir"
+    apt_prepare
+  fi
+  # What the libraries are made of, and the name of their folder in the cache.
+  made_of=$(
+    for name in "${libraries[@]}"; do
+      echo "$name $(source_version "$name")"
+    done
+    dpkg-query -W googletest g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+    # The recipes: this script, the toolchain, and the sources of the
+    # stand-ins it builds (the folders under scripts/windows/).
+    find "$top/scripts/windows" -mindepth 2 -type f -print0 | sort -z |
+      xargs -0 sha256sum "${BASH_SOURCE[0]}" "$toolchain" | cut -d ' ' -f 1
+  )
+  entry=$cache/windows-deps-$(sha256sum <<<"$made_of" | cut -c 1-16)
+  if [ -e "$entry/complete" ]; then
+    say "libraries from the cache: $entry"
+  else
+    [ ! -e "$entry" ] || say "removing $entry, which a run cut short left unfinished"
+    rm -rf "$entry"
+    mkdir -p "$entry"
+    echo "$made_of" >"$entry/made-of"
+  fi
+  deps=$entry/deps
+  sources=$entry/source
+fi
+mkdir -p "$deps/stamps" "$sources"
 for name in "${libraries[@]}" googletest; do
   if built "$name"; then
     continue
@@ -241,4 +306,18 @@ done
 # Only static libraries: a DLL or import library that a build installed
 # would let the linker make .exe files that need it.
 find "$deps" \( -name '*.dll' -o -name '*.dll.a' -o -name '*.la' \) -delete
+if [ -n "$cache" ]; then
+  if [ ! -e "$entry/complete" ]; then
+    rm -rf "$sources"
+    touch "$entry/complete"
+  fi
+  # The build's deps is the cache's folder; a folder of an earlier build
+  # without the cache goes.
+  [ -L "$build/deps" ] || rm -rf "$build/deps"
+  mkdir -p "$build"
+  ln -sfn "$deps" "$build/deps"
+  # Folders of the cache that no build has used for a fortnight go.
+  touch "$entry"
+  find "$cache" -mindepth 1 -maxdepth 1 -name 'windows-deps-*' -mtime +14 -exec rm -rf {} +
+fi
 say "libraries ready in $deps ($((SECONDS - start)) s)"

@@ -7,6 +7,8 @@
 #
 # A wineserver kept up for PREFIX (scripts/windows/build.sh starts one with
 # `wineserver -p`) saves the second or so wine takes to start without one.
+# A test that CTest has given one of the build's other prefixes (number N
+# of the resource "wineprefix") runs in PREFIX-N instead.
 #
 # Wine takes the ANSI code page from the locale in LANG: the program runs
 # as on a Chinese Windows (code page 936) under zh_CN.UTF-8, which is made
@@ -15,6 +17,10 @@
 set -euo pipefail
 export WINEPREFIX=$1
 shift
+if [ -n "${CTEST_RESOURCE_GROUP_0_WINEPREFIX:-}" ]; then
+  given=${CTEST_RESOURCE_GROUP_0_WINEPREFIX#id:}
+  WINEPREFIX=$WINEPREFIX-${given%%,*}
+fi
 export WINEDEBUG=-all
 # No Mono or Gecko: a console program needs neither, and making a prefix
 # would otherwise ask to download them.

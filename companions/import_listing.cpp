@@ -1,0 +1,128 @@
+#include "companions/import_listing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "companions/escaped_text.h"
+#include "encoding/convert.h"
+#include "platform/messages.h"
+#include "store/book_fields.h"
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The records in the order of their numbers, equal ones in the order given.
+void sort_by_number(std::vector<const BookRecord*>* records) {
+  auto lower = [](const BookRecord* a, const BookRecord* b) { return a->reg_no < b->reg_no; };
+  if (!std::is_sorted(records->begin(), records->end(), lower))
+    std::stable_sort(records->begin(), records->end(), lower);
+}
+
+// Whether the records differ in some field, as text.txt stores them.
+bool fields_differ(const BookRecord& a, const BookRecord& b) {
+  for (const BookFieldInfo& field : kBookFields)
+    if (std::memcmp(reinterpret_cast<const char*>(&a) + field.member,
+                    reinterpret_cast<const char*>(&b) + field.member, field.width) != 0)
+      return true;
+  return false;
+}
+
+// A text field as a message shows it: UTF-8, each byte that decodes to
+// nothing as U+FFFD, controls escaped.
+std::string field_shown(const BookRecord& record, const BookFieldInfo& field) {
+  const char* text = book_field_text(record, field);
+  std::string utf8;
+  (void)encoding_to_utf8(text, strnlen(text, field.width), true, kReplacement, &utf8);
+  return text_escaped(utf8, EscapeAs::utf8);
+}
+
+// A field's value in a line: a number as it is, a text in quotes.
+std::string value_shown(const BookRecord& record, const BookFieldInfo& field) {
+  if (field.number) return std::to_string(*book_field_number(record, field));
+  return messages_format(_("\"%s\""), field_shown(record, field).c_str());
+}
+
+// The book a line is about: its number and title.
+std::string book_shown(const BookRecord& record) {
+  return messages_format(_("%d \"%s\""), record.reg_no,
+                         field_shown(record, book_field(BookField::title)).c_str());
+}
+
+// What differs between the two records, field by field; empty when nothing
+// text.txt stores does.
+std::string differences(const BookRecord& old_book, const BookRecord& new_book) {
+  std::string text;
+  for (const BookFieldInfo& field : kBookFields) {
+    const char* old_bytes = reinterpret_cast<const char*>(&old_book) + field.member;
+    const char* new_bytes = reinterpret_cast<const char*>(&new_book) + field.member;
+    if (std::memcmp(old_bytes, new_bytes, field.width) == 0) continue;
+    if (!text.empty()) text += _("; ");
+    const std::string old_value = value_shown(old_book, field);
+    const std::string new_value = value_shown(new_book, field);
+    // The same text with other bytes after its end, which only text.txt
+    // kept: the import stores zeros there.
+    if (old_value == new_value)
+      text += messages_format(_("%s %s, without the bytes after its end"), field.name,
+                              old_value.c_str());
+    else
+      text += messages_format(_("%s %s → %s"), field.name, old_value.c_str(), new_value.c_str());
+  }
+  return text;
+}
+
+}  // namespace
+
+void import_listing_make(const BookList& catalogue, const std::vector<BookRecord*>& records,
+                         bool replace, std::vector<BookChange>* changes) {
+  changes->clear();
+  std::vector<const BookRecord*> old_books;
+  std::vector<const BookRecord*> new_books;
+  if (replace)
+    for (const BookRecord* record = catalogue.head; record; record = record->next)
+      old_books.push_back(record);
+  new_books.assign(records.begin(), records.end());
+  sort_by_number(&old_books);
+  sort_by_number(&new_books);
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < old_books.size() || j < new_books.size()) {
+    if (j == new_books.size() ||
+        (i < old_books.size() && old_books[i]->reg_no < new_books[j]->reg_no)) {
+      changes->push_back(BookChange{old_books[i++], nullptr});
+    } else if (i == old_books.size() || old_books[i]->reg_no > new_books[j]->reg_no) {
+      changes->push_back(BookChange{nullptr, new_books[j++]});
+    } else {
+      if (fields_differ(*old_books[i], *new_books[j]))
+        changes->push_back(BookChange{old_books[i], new_books[j]});
+      const int32_t number = new_books[j]->reg_no;
+      for (++i; i < old_books.size() && old_books[i]->reg_no == number; ++i)
+        changes->push_back(BookChange{old_books[i], nullptr});
+      ++j;
+    }
+  }
+}
+
+void import_listing_show(const std::vector<BookChange>& changes, bool all) {
+  const std::size_t shown = all ? changes.size() : std::min(changes.size(), kListedChanges);
+  for (std::size_t k = 0; k < shown; ++k) {
+    const BookChange& change = changes[k];
+    if (!change.old_book)
+      messages_print(stdout, _("would add %s\n"), book_shown(*change.new_book).c_str());
+    else if (!change.new_book)
+      messages_print(stdout, _("would remove %s\n"), book_shown(*change.old_book).c_str());
+    else
+      messages_print(stdout, _("would change %s: %s\n"), book_shown(*change.new_book).c_str(),
+                     differences(*change.old_book, *change.new_book).c_str());
+  }
+  if (shown < changes.size())
+    messages_print(
+        stdout,
+        ngettext("and %zu more change; --all lists every one\n",
+                 "and %zu more changes; --all lists every one\n", changes.size() - shown),
+        changes.size() - shown);
+}

@@ -1,0 +1,32 @@
+// What a dry run shows book by book: each book the import would add, remove
+// or change, in the order of their numbers, a change with each field's old
+// and new value, in the user's language. At most kListedChanges lines unless
+// all are asked for; then how many more there are.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "store/book_list.h"
+
+// The lines a dry run shows unless every one is asked for: a screenful.
+constexpr std::size_t kListedChanges = 20;
+
+// A book the import would touch: its record in the catalogue, its record in
+// the file, or both (a change; both alike is no change and is not listed).
+struct BookChange {
+  const BookRecord* old_book;  // nullptr: added
+  const BookRecord* new_book;  // nullptr: removed
+};
+
+// The changes adding `records` to the catalogue makes, or with `replace`
+// putting them in its place, in the order of their numbers (among a number
+// the catalogue holds twice, its first record is matched, the others
+// removed). The records' numbers differ from each other, and when adding
+// from the catalogue's, as the import checks first.
+void import_listing_make(const BookList& catalogue, const std::vector<BookRecord*>& records,
+                         bool replace, std::vector<BookChange>* changes);
+
+// Prints the changes on standard output, one line each, the first
+// kListedChanges of them unless `all`, then how many are not shown.
+void import_listing_show(const std::vector<BookChange>& changes, bool all);
