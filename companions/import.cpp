@@ -338,7 +338,8 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
 // Why no row of a sheet is taken as its header.
 std::string no_header_text() {
   return messages_format(
-      _("no header in rows 1 to %ld: no row names two of the columns %s, %s, %s, %s, %s, %s, %s"),
+      _("no header in rows 1 to %ld: no row names two of the columns %s, %s, %s, %s, %s, %s, %s; "
+        "put the header at the top of the sheet"),
       kHeaderRowsSearched, kBookFields[0].name, kBookFields[1].name, kBookFields[2].name,
       kBookFields[3].name, kBookFields[4].name, kBookFields[5].name, kBookFields[6].name);
 }

@@ -463,8 +463,9 @@ const DryRunCase kDryRuns[] = {
      true,
      kTwoBooks,
      "",
-     "bookcat-import: books.csv: line 3, column 1 (登录号): 501 is already in the catalogue\n"
-     "bookcat-import: books.csv: 1 error; nothing imported\n",
+     "bookcat-import: books.csv: line 3, column 1 (登录号): 501 is already in the catalogue; give "
+     "the book another number, or make the file the whole catalogue with "
+     "--replace\nbookcat-import: books.csv: 1 error; nothing imported\n",
      1},
     {"replacing",
      {"--dry-run", "--replace"},
@@ -489,8 +490,8 @@ const DryRunCase kDryRuns[] = {
      true,
      kTwoBooks + "7,书,,1,,,\r\n",
      "",
-     "bookcat-import: books.csv: line 4, column 1 (登录号): 7 is also on line 2\n"
-     "bookcat-import: books.csv: 1 error; nothing imported\n",
+     "bookcat-import: books.csv: line 4, column 1 (登录号): 7 is also on line 2; give one of the "
+     "two books another number\nbookcat-import: books.csv: 1 error; nothing imported\n",
      1},
     {"replacing by a file of no books",
      {"--dry-run", "--replace"},

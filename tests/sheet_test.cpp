@@ -124,10 +124,12 @@ std::string refused_text(const std::string& name, const std::vector<std::string>
 }
 
 const std::string kBlank =
-    "holds a blank, which ends a word typed at the console: no query finds it";
-const std::string kTab = "holds a tab, which ends a word typed at the console: no query finds it";
+    "holds a blank, which ends a word typed at the console: no query finds it; take the blank out";
+const std::string kTab =
+    "holds a tab, which ends a word typed at the console: no query finds it; take the tab out";
 const std::string kLineBreak =
-    "holds a line break, which ends a word typed at the console: no query finds it";
+    "holds a line break, which ends a word typed at the console: no query finds it; take the line "
+    "break out";
 
 // The tricky catalogue exported to books.xlsx: written, with its note.
 void export_tricky(SheetExport* test) {
@@ -354,22 +356,22 @@ TEST_F(SheetImport, TextsTheConsoleCannotFindAreReadExactlyAndRefused) {
 
   file_write(folder + "/text.txt", existing);
   CompanionResult result = import("books.xlsx");
-  EXPECT_EQ(
-      result.errors,
-      refused_text(
-          "books.xlsx",
-          {"B2 (书名): \"𠀀 字 \" " + kBlank, "E2 (出版单位): \" lead\" " + kBlank,
-           "C3 (作者名): \"\\x09\"q\"\" " + kTab,
-           "E3 (出版单位): \"one\\x0d\\x0atwo\\x09three\" " + kLineBreak,
-           "F3 (出版时间): \"x\\x0ay\" " + kLineBreak, "G3 (价格): \"1\\x0d\" " + kLineBreak,
-           "B4 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 bytes); at most 19 bytes fit "
-           "(9 Chinese characters)",
-           "C4 (作者名): \"作者名字\" is 4 characters (8 bytes); at most 7 bytes fit (3 Chinese "
-           "characters)",
-           "E4 (出版单位): \"" + std::string(40, 'p') +
-               "...\" is 50 characters (50 bytes); at most 49 bytes fit (24 Chinese characters)",
-           "F4 (出版时间): \"20240101\" is 8 characters (8 bytes); at most 7 bytes fit (3 Chinese "
-           "characters)"}));
+  EXPECT_EQ(result.errors,
+            refused_text(
+                "books.xlsx",
+                {"B2 (书名): \"𠀀 字 \" " + kBlank, "E2 (出版单位): \" lead\" " + kBlank,
+                 "C3 (作者名): \"\\x09\"q\"\" " + kTab,
+                 "E3 (出版单位): \"one\\x0d\\x0atwo\\x09three\" " + kLineBreak,
+                 "F3 (出版时间): \"x\\x0ay\" " + kLineBreak, "G3 (价格): \"1\\x0d\" " + kLineBreak,
+                 "B4 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 bytes); at most 19 "
+                 "bytes fit (9 Chinese characters); shorten it",
+                 "C4 (作者名): \"作者名字\" is 4 characters (8 bytes); at most 7 bytes fit (3 "
+                 "Chinese characters); shorten it",
+                 "E4 (出版单位): \"" + std::string(40, 'p') +
+                     "...\" is 50 characters (50 bytes); at most 49 bytes fit (24 Chinese "
+                     "characters); shorten it",
+                 "F4 (出版时间): \"20240101\" is 8 characters (8 bytes); at most 7 bytes fit (3 "
+                 "Chinese characters); shorten it"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(catalogue(), existing);
 }
@@ -468,7 +470,7 @@ const SheetCase kSheetCases[] = {
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1.2e1</v></c><c r=\"D2\"><v>12.5</v></c></row>",
      "",
      "",
-     {"D2 (分类号): \"12.5\" is not a whole number"}},
+     {"D2 (分类号): \"12.5\" is not a whole number; type it as digits alone, such as 1013"}},
     {"formats a text column's number is shown in",
      "HEADER<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"D3\"><v>1</v></c>"
      "<c r=\"F3\" s=\"1\"><v>36434</v></c><c r=\"G3\" s=\"2\"><v>1234.5</v></c></row>"
@@ -489,20 +491,21 @@ const SheetCase kSheetCases[] = {
      {"C2 (作者名): a formula without its result saved; open the file in a "
       "spreadsheet "
       "and save it, or store the value",
-      "D2 (分类号): \"#DIV/0!\" is not a whole number"}},
+      "D2 (分类号): \"#DIV/0!\" is not a whole number; type it as digits alone, such as 1013"}},
     {"a shared string the file does not have",
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>",
      "<si><t>only one</t></si>",
      "",
      {"B2 (书名): refers to a shared string the file does not have",
-      "D2 (分类号): \"\" is not a whole number"}},
+      "D2 (分类号): \"\" is not a whole number; type it as digits alone, such as 1013"}},
     {"cells beyond the header's, and a row out of order",
      "HEADER<row r=\"5\"><c r=\"A5\"><v>1</v></c><c r=\"D5\"><v>1</v></c><c r=\"J5\" "
      "t=\"b\"><v>1</v></c></row>"
      "<row r=\"4\"><c r=\"A4\"><v>2</v></c></row>",
      "",
      "",
-     {"row 4: rows out of order; the rest was not read", "row 5: 10 fields, the header has 7"}},
+     {"row 4: rows out of order; the rest was not read",
+      "row 5: 10 fields, the header has 7; put in quotes each field that holds the separator"}},
     {"a cell beyond column 1000",
      "HEADER<row r=\"2\"><c r=\"ALM2\"><v>1</v></c></row>",
      "",
@@ -587,11 +590,9 @@ TEST_F(SheetImport, HeaderUnderATitleIsFoundAndNamed) {
   EXPECT_EQ(
       refused.errors,
       "bookcat-import: books.xlsx: row 3 is taken as the header; the rows above it are not "
-      "read\n"
-      "bookcat-import: books.xlsx: column \"备注\" (H3) is not imported: the catalogue has no "
-      "such column\n"
-      "bookcat-import: books.xlsx: A5 (登录号): \"x\" is not a whole number\n"
-      "bookcat-import: books.xlsx: 1 error; nothing imported\n");
+      "read\nbookcat-import: books.xlsx: column \"备注\" (H3) is not imported: the catalogue has "
+      "no such column\nbookcat-import: books.xlsx: A5 (登录号): \"x\" is not a whole number; type "
+      "it as digits alone, such as 1013\nbookcat-import: books.xlsx: 1 error; nothing imported\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(catalogue(), existing);
 
@@ -602,9 +603,9 @@ TEST_F(SheetImport, HeaderUnderATitleIsFoundAndNamed) {
   sheet_files(folder, {"xlsx", "books.xlsx"}, "{\"sheet\": " + json_string(rows) + "}");
   CompanionResult none = import("books.xlsx");
   EXPECT_EQ(none.errors,
-            "bookcat-import: books.xlsx: row 1: no header in rows 1 to 10: no row names two of "
-            "the columns 登录号, 书名, 作者名, 分类号, 出版单位, 出版时间, 价格\n"
-            "bookcat-import: books.xlsx: 1 error; nothing imported\n");
+            "bookcat-import: books.xlsx: row 1: no header in rows 1 to 10: no row names two of the "
+            "columns 登录号, 书名, 作者名, 分类号, 出版单位, 出版时间, 价格; put the header at the "
+            "top of the sheet\nbookcat-import: books.xlsx: 1 error; nothing imported\n");
   EXPECT_EQ(none.status, 1);
 }
 
@@ -695,10 +696,11 @@ TEST_F(SheetImport, RepeatedOdsRowIsABookOnEachOfItsLines) {
           "<table:table-cell office:value-type=\"float\" office:value=\"4\"><text:p>4.0</text:p>"
           "</table:table-cell></table:table-row>");
   CompanionResult result = import("books.ods");
-  EXPECT_EQ(result.errors,
-            "bookcat-import: books.ods: B3 (登录号): 4 is also on row 2\n"
-            "bookcat-import: books.ods: B4 (登录号): 4 is also on row 2\n"
-            "bookcat-import: books.ods: 2 errors; nothing imported\n");
+  EXPECT_EQ(
+      result.errors,
+      "bookcat-import: books.ods: B3 (登录号): 4 is also on row 2; give one of the two books "
+      "another number\nbookcat-import: books.ods: B4 (登录号): 4 is also on row 2; give one of the "
+      "two books another number\nbookcat-import: books.ods: 2 errors; nothing imported\n");
   EXPECT_EQ(result.status, 1);
 }
 
