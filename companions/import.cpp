@@ -34,6 +34,7 @@
 #include "store/backup_file.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
+#include "store/plain_file.h"
 #include "store/record_heap.h"
 #include "store/settings.h"
 #include "words/file_error_words.h"
@@ -577,6 +578,52 @@ int save_possible(const BookList& catalogue, const ImportRead& read, const Impor
   return 0;
 }
 
+// Asks the password (ask_password). 1 when it is right; 0, said, when not.
+int password_given(bool on_stdin, const std::string& hash) {
+  bool no_terminal = false;
+  int wrong = 0;
+  PasswordOutcome outcome = ask_password(on_stdin, hash, &no_terminal, &wrong);
+  // The refusal below names the attempts in words, as its translations do.
+  static_assert(kPasswordAttempts == 3, "the refusal says \"three wrong passwords\"");
+  if (outcome == PasswordOutcome::right) return 1;
+  if (no_terminal)
+    companion_say(
+        _("the CSV comes on standard input and there is no terminal to ask the password on; "
+          "give the file's name instead; nothing imported"));
+  else if (outcome == PasswordOutcome::refused)
+    companion_say(_("three wrong passwords; nothing imported"));
+  else if (wrong > 0)
+    companion_say(ngettext("%d wrong password, then the input ended; nothing imported",
+                           "%d wrong passwords, then the input ended; nothing imported",
+                           static_cast<unsigned long>(wrong)),
+                  wrong);
+  else
+    companion_say(_("no password given; nothing imported"));
+  return 0;
+}
+
+// 1 when the replace was done; 0, said, when not, or not safely.
+int replace_said(ReplaceOutcome replaced, const FileError& error, const std::string& backup) {
+  switch (replaced) {
+    case ReplaceOutcome::done: return 1;
+    case ReplaceOutcome::no_memory: companion_say(_("out of memory; nothing imported")); break;
+    case ReplaceOutcome::not_kept: say_not_kept(error); break;
+    case ReplaceOutcome::not_saved: say_not_saved(error); break;
+    case ReplaceOutcome::unflushed:
+      if (backup.empty())
+        companion_say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
+                      kDataFileName, file_error_words(error).c_str());
+      else
+        companion_say(
+            _("%s is replaced, but %s: a power cut may still bring back the old one, which "
+              "is kept as %s"),
+            kDataFileName, file_error_words(error).c_str(),
+            text_escaped(backup, EscapeAs::locale).c_str());
+      break;
+  }
+  return 0;
+}
+
 // Bytes at the end of text.txt as loaded that make no whole record, which
 // the load passed over and a save does not keep.
 struct LoadedFragment {
@@ -729,25 +776,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 0;
   }
 
-  bool no_terminal = false;
-  int wrong = 0;
-  PasswordOutcome outcome = ask_password(on_stdin, hash, &no_terminal, &wrong);
-  // The refusal below names the attempts in words, as its translations do.
-  static_assert(kPasswordAttempts == 3, "the refusal says \"three wrong passwords\"");
-  if (outcome != PasswordOutcome::right) {
-    if (no_terminal)
-      companion_say(
-          _("the CSV comes on standard input and there is no terminal to ask the password on; "
-            "give the file's name instead; nothing imported"));
-    else if (outcome == PasswordOutcome::refused)
-      companion_say(_("three wrong passwords; nothing imported"));
-    else if (wrong > 0)
-      companion_say(ngettext("%d wrong password, then the input ended; nothing imported",
-                             "%d wrong passwords, then the input ended; nothing imported",
-                             static_cast<unsigned long>(wrong)),
-                    wrong);
-    else
-      companion_say(_("no password given; nothing imported"));
+  if (!password_given(on_stdin, hash)) {
     release_records(&read);
     return 1;
   }
@@ -759,25 +788,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
                                   ? import_replace_commit(catalogue, &read.writer, &backup, &error)
                                   : import_replace_apply(catalogue, &read.records, &backup, &error);
     read.writing = false;
-    switch (replaced) {
-      case ReplaceOutcome::done: break;
-      case ReplaceOutcome::no_memory:
-        companion_say(_("out of memory; nothing imported"));
-        release_records(&read);
-        return 1;
-      case ReplaceOutcome::not_kept: say_not_kept(error); return 1;
-      case ReplaceOutcome::not_saved: say_not_saved(error); return 1;
-      case ReplaceOutcome::unflushed:
-        if (backup.empty())
-          companion_say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
-                        kDataFileName, file_error_words(error).c_str());
-        else
-          companion_say(
-              _("%s is replaced, but %s: a power cut may still bring back the old one, which "
-                "is kept as %s"),
-              kDataFileName, file_error_words(error).c_str(),
-              text_escaped(backup, EscapeAs::locale).c_str());
-        return 1;
+    if (!replace_said(replaced, error, backup)) {
+      release_records(&read);
+      return 1;
     }
     import_changes_show(changes, options, backup);
     say_fragment_dropped(fragment, false);
@@ -803,6 +816,122 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   import_changes_show(changes, options, backup);
   say_fragment_dropped(fragment, false);
   return companion_exit(0, _("the books are imported all the same"));
+}
+
+// The name of a path without its folders (a backslash ends one too, as
+// on Windows; no backup's name holds one).
+std::string name_alone(const char* path) {
+  std::string name = path;
+  std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Every whole record of the catalogue file open on `fd`, appended as new
+// records; the reader owns and closes the file. 1 on success; 0 with *error
+// set.
+int read_records(int fd, std::vector<BookRecord*>* records, FileError* error) {
+  BookReader reader;
+  if (!book_reader_start(&reader, fd, error)) return 0;
+  BookRecord record;
+  while (book_reader_next(&reader, &record, error)) {
+    BookRecord* kept = new (std::nothrow) BookRecord(record);
+    if (!kept) {
+      file_error_set(error, FileStep::memory, ENOMEM);
+      break;
+    }
+    records->push_back(kept);
+  }
+  book_reader_close(&reader);
+  return error->step == FileStep::none;
+}
+
+// --restore: the backup put back as the catalogue once the folder is locked
+// and the catalogue loaded, byte for byte, through the replace's own steps
+// (the text.txt it replaces kept as a new backup); the summary is the
+// replace's.
+int restore_locked(BookList* catalogue, const std::string& hash, const ImportOptions& options) {
+  const std::string shown_name = text_escaped(options.restore, EscapeAs::locale);
+  const char* name = shown_name.c_str();
+  if (!backup_file_name_is_of(name_alone(options.restore), kDataFileName)) {
+    companion_say(_("%s is no backup of %s: --restore takes one by the name --replace gives it "
+                    "(%s.DATE); nothing changed"),
+                  name, kDataFileName, kDataFileName);
+    return 1;
+  }
+  int fd = -1;
+  FileError error{};
+  FileInfo info;
+  if (!plain_file_open(options.restore, PlainFileMissing::fail, &fd, &error)) {
+    companion_say(_("cannot read %s: %s; nothing changed"), name, file_error_words(error).c_str());
+    return 1;
+  }
+  const std::int64_t size = file_info_of(fd, &info) ? info.size : 0;
+  // What the save will need, looked at before the copy is made.
+  ImportOptions as_replace = options;
+  as_replace.replace = true;
+  bool for_backup = false;
+  if (!data_file_replace_possible(catalogue->folder, size, true, &for_backup, &error)) {
+    (void)file_close(fd);
+    if (for_backup)
+      say_not_kept(error);
+    else
+      say_not_saved(error);
+    return 1;
+  }
+  BookWriter writer{};
+  writer.file.fd = -1;  // none open, for book_writer_abandon
+  error = FileError{FileStep::none, 0};
+  std::vector<BookRecord*> records;
+  auto release = [&records] {
+    for (BookRecord* record : records) delete record;
+    records.clear();
+  };
+  // A dry run reads the records alone; the real run copies the file into
+  // the new text.txt as it reads them.
+  const int opened = !options.dry_run && book_writer_open(&writer, catalogue->folder);
+  const int copied = options.dry_run ? read_records(fd, &records, &error)
+                                     : opened && book_writer_copy(&writer, fd, &records, &error);
+  if (!options.dry_run) (void)file_close(fd);
+  if ((!options.dry_run && !opened) || !copied) {
+    if (!opened) error = writer.failed;
+    book_writer_abandon(&writer);
+    release();
+    if (error.step == FileStep::read)
+      companion_say(_("cannot read %s: %s; nothing changed"), name,
+                    file_error_words(error).c_str());
+    else
+      say_not_saved(error);
+    return 1;
+  }
+  if (records.empty()) {
+    book_writer_abandon(&writer);
+    companion_say(_("%s holds no books, and a restore never leaves the catalogue empty; nothing "
+                    "changed"),
+                  name);
+    return 1;
+  }
+  ImportChanges changes;
+  const int counted = import_changes_count(*catalogue, records, true, &changes);
+  release();
+  if (!counted) {
+    book_writer_abandon(&writer);
+    companion_say(_("out of memory; nothing imported"));
+    return 1;
+  }
+  if (options.dry_run) {
+    book_writer_abandon(&writer);
+    import_changes_show(changes, as_replace, "");
+    return 0;
+  }
+  if (!password_given(false, hash)) {
+    book_writer_abandon(&writer);
+    return 1;
+  }
+  std::string backup;
+  if (!replace_said(import_replace_commit(catalogue, &writer, &backup, &error), error, backup))
+    return 1;
+  import_changes_show(changes, as_replace, backup);
+  return companion_exit(0, _("the backup is restored all the same"));
 }
 
 // The password's setting, for an import: 1 when it can be checked; 0, said,
@@ -893,7 +1022,8 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   if (options.dry_run ? dry_run_settings(folder) : settings_ready(folder, &hash)) {
     if (options.dry_run ? books_load_as_is(catalogue, folder, &error)
                         : books_load_existing(catalogue, folder, &error))
-      status = import_locked(catalogue, hash, options);
+      status = options.restore ? restore_locked(catalogue, hash, options)
+                               : import_locked(catalogue, hash, options);
     else
       companion_say(_("cannot read %s: %s; nothing imported"), kDataFileName,
                     file_error_words(error).c_str());
