@@ -18,6 +18,7 @@
 #include "companions/import_listing.h"
 #include "companions/import_replace.h"
 #include "companions/password_prompt.h"
+#include "companions/progress.h"
 #include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
 #include "encoding/convert.h"
@@ -111,6 +112,7 @@ void take_row(ImportRead* read, BookRecord* record) {
 // A row of the file, which a sheet's reader found `refused` cells in (each
 // an error already, of the `errors_before` there were as the row began).
 void row_check(const CsvRow& row, ImportRead* read, bool refused, std::size_t errors_before) {
+  progress_book();
   if (!read->header_read) {
     read->header_read = true;
     read->header_ok = import_columns_read(&read->columns, row, &read->errors);
@@ -294,16 +296,20 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
     return !final || csv_reader_finish(&reader);
   };
   bool failed_read = false;
+  progress_begin(size, ProgressBy::bytes);
+  std::uint64_t bytes_read = start.size();
   if (!start.empty() || whole) csv = feed(start.data(), start.size(), whole);
   std::string().swap(start);
   // Rows past the catalogue's limit, or memory run out, end the reading:
   // what follows could only cost more time and memory.
   while (csv && !whole && !read->too_many && !read->out_of_memory) {
+    progress_at(bytes_read);
     long n = descriptor_read(fd, buffer.get(), kReadSize);
     if (n < 0) {
       failed_read = true;
       break;
     }
+    bytes_read += static_cast<std::uint64_t>(n);
     whole = n == 0;
     csv = feed(buffer.get(), static_cast<std::size_t>(n), whole);
   }
@@ -451,6 +457,7 @@ SheetGo on_sheet_row(const SheetRow& row, void* data) {
 int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   read->errors.in_sheet = true;
   record_heap_prepare(&read->heap, 0);
+  progress_begin(0, ProgressBy::books);
   SheetOutcome outcome;
   const SheetOptions options{nullptr, sheet_cell_limit()};
   int whole = sheet_read(fd, kind, options, on_sheet_row, read, &outcome);
@@ -682,6 +689,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   }
   int whole = kind == SheetKind::none ? read_csv(fd, name, options, &read)
                                       : read_sheet(fd, name, kind, &read);
+  progress_end();
   if (!on_stdin) (void)file_close(fd);
   if (!whole) {
     release_records(&read);
