@@ -18,6 +18,7 @@
 #include "companions/import_listing.h"
 #include "companions/import_replace.h"
 #include "companions/password_prompt.h"
+#include "companions/progress.h"
 #include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
 #include "encoding/convert.h"
@@ -111,6 +112,7 @@ void take_row(ImportRead* read, BookRecord* record) {
 // A row of the file, which a sheet's reader found `refused` cells in (each
 // an error already, of the `errors_before` there were as the row began).
 void row_check(const CsvRow& row, ImportRead* read, bool refused, std::size_t errors_before) {
+  progress_book();
   if (!read->header_read) {
     read->header_read = true;
     read->header_ok = import_columns_read(&read->columns, row, &read->errors);
@@ -183,6 +185,7 @@ std::string stop_text(CsvStop stop) {
 struct BlankStart {
   std::size_t mark;   // bytes of a UTF-8 byte order mark kept before them
   std::size_t lines;  // lines they make
+  std::size_t bytes;  // and their bytes
   bool after_cr;      // the last of them a CR, which a LF may still follow
   bool done;          // something else has come
 };
@@ -204,6 +207,7 @@ void blank_start_take(std::string* start, BlankStart* blank, bool whole) {
     if ((*start)[at] == '\r' || !blank->after_cr) blank->lines += 1;
     blank->after_cr = (*start)[at] == '\r';
   }
+  blank->bytes += end - blank->mark;
   start->erase(blank->mark, end - blank->mark);
 }
 
@@ -212,7 +216,7 @@ void blank_start_take(std::string* start, BlankStart* blank, bool whole) {
 // 1 on success, *whole set when the file ended there; 0 with errno set.
 int read_start(int fd, char* buffer, std::string* start, bool* whole, BlankStart* blank) {
   *whole = false;
-  *blank = BlankStart{0, 0, false, false};
+  *blank = BlankStart{0, 0, 0, false, false};
   while (!blank->done || start->size() < blank->mark + kCsvDetectBytes) {
     long n = descriptor_read(fd, buffer, kReadSize);
     if (n < 0) return 0;
@@ -329,6 +333,8 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
     return !final || csv_reader_finish(&reader);
   };
   bool failed_read = false;
+  progress_begin(size, ProgressBy::bytes);
+  std::uint64_t bytes_read = start.size() + blank.bytes;
   // The byte order mark, the line breaks taken out (as LFs), the rest.
   if (blank.lines > 0) {
     csv = feed(start.data(), blank.mark, false);
@@ -342,11 +348,13 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   // Rows past the catalogue's limit, or memory run out, end the reading:
   // what follows could only cost more time and memory.
   while (csv && !whole && !read->too_many && !read->out_of_memory) {
+    progress_at(bytes_read);
     long n = descriptor_read(fd, buffer.get(), kReadSize);
     if (n < 0) {
       failed_read = true;
       break;
     }
+    bytes_read += static_cast<std::uint64_t>(n);
     whole = n == 0;
     csv = feed(buffer.get(), static_cast<std::size_t>(n), whole);
   }
@@ -494,6 +502,7 @@ SheetGo on_sheet_row(const SheetRow& row, void* data) {
 int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   read->errors.in_sheet = true;
   record_heap_prepare(&read->heap, 0);
+  progress_begin(0, ProgressBy::books);
   SheetOutcome outcome;
   const SheetOptions options{nullptr, sheet_cell_limit()};
   int whole = sheet_read(fd, kind, options, on_sheet_row, read, &outcome);
@@ -725,6 +734,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   }
   int whole = kind == SheetKind::none ? read_csv(fd, name, options, &read)
                                       : read_sheet(fd, name, kind, &read);
+  progress_end();
   if (!on_stdin) (void)file_close(fd);
   if (!whole) {
     release_records(&read);
