@@ -75,7 +75,7 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
                                           kPassword + "\n", in_locale(console));
     EXPECT_EQ(added.status, 0);
     EXPECT_EQ(added.errors, printed(console, "密码："));
-    EXPECT_EQ(added.output, printed(console, "新增 2 本图书；书目现有 2 本。\n"));
+    EXPECT_EQ(added.output, printed(console, "新增 2 本图书；图书目录现有 2 本。\n"));
     EXPECT_EQ(file_read(folder + "/text.txt"),
               record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
                   record_image(1002, "中国小说史略", "鲁迅", 240, "北新书局", "1930.11", ""));
@@ -85,7 +85,7 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
                       in_locale(console));
     EXPECT_EQ(replaced.status, 0);
     EXPECT_EQ(replaced.output, printed(console,
-                                       "将新增 0 本图书，修改 0 本，删除 0 本；之后书目将有 2 "
+                                       "将新增 0 本图书，修改 0 本，删除 0 本；之后图书目录将有 2 "
                                        "本；没有做任何改动（试运行）。\n"));
     // The dry run's listing, in the user's language and encoding.
     file_write(folder + "/books.csv", kCsvHeader +
@@ -99,7 +99,7 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
                                      "将修改 1001《红楼梦》：价格 “59.70” → “62.00”\n"
                                      "将删除 1002《中国小说史略》\n"
                                      "将新增 1003《呐喊》\n"
-                                     "将新增 1 本图书，修改 1 本，删除 1 本；之后书目将有 2 "
+                                     "将新增 1 本图书，修改 1 本，删除 1 本；之后图书目录将有 2 "
                                      "本；没有做任何改动（试运行）。\n"));
     std::remove((folder + "/text.txt").c_str());
   }
