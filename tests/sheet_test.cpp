@@ -124,10 +124,12 @@ std::string refused_text(const std::string& name, const std::vector<std::string>
 }
 
 const std::string kBlank =
-    "holds a blank, which ends a word typed at the console: no query finds it";
-const std::string kTab = "holds a tab, which ends a word typed at the console: no query finds it";
+    "holds a blank, which ends a word typed at the console: no query finds it; take the blank out";
+const std::string kTab =
+    "holds a tab, which ends a word typed at the console: no query finds it; take the tab out";
 const std::string kLineBreak =
-    "holds a line break, which ends a word typed at the console: no query finds it";
+    "holds a line break, which ends a word typed at the console: no query finds it; take the line "
+    "break out";
 
 // The tricky catalogue exported to books.xlsx: written, with its note.
 void export_tricky(SheetExport* test) {
@@ -354,22 +356,22 @@ TEST_F(SheetImport, TextsTheConsoleCannotFindAreReadExactlyAndRefused) {
 
   file_write(folder + "/text.txt", existing);
   CompanionResult result = import("books.xlsx");
-  EXPECT_EQ(
-      result.errors,
-      refused_text(
-          "books.xlsx",
-          {"B2 (书名): \"𠀀 字 \" " + kBlank, "E2 (出版单位): \" lead\" " + kBlank,
-           "C3 (作者名): \"\\x09\"q\"\" " + kTab,
-           "E3 (出版单位): \"one\\x0d\\x0atwo\\x09three\" " + kLineBreak,
-           "F3 (出版时间): \"x\\x0ay\" " + kLineBreak, "G3 (价格): \"1\\x0d\" " + kLineBreak,
-           "B4 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 bytes); at most 19 bytes fit "
-           "(9 Chinese characters)",
-           "C4 (作者名): \"作者名字\" is 4 characters (8 bytes); at most 7 bytes fit (3 Chinese "
-           "characters)",
-           "E4 (出版单位): \"" + std::string(40, 'p') +
-               "...\" is 50 characters (50 bytes); at most 49 bytes fit (24 Chinese characters)",
-           "F4 (出版时间): \"20240101\" is 8 characters (8 bytes); at most 7 bytes fit (3 Chinese "
-           "characters)"}));
+  EXPECT_EQ(result.errors,
+            refused_text(
+                "books.xlsx",
+                {"B2 (书名): \"𠀀 字 \" " + kBlank, "E2 (出版单位): \" lead\" " + kBlank,
+                 "C3 (作者名): \"\\x09\"q\"\" " + kTab,
+                 "E3 (出版单位): \"one\\x0d\\x0atwo\\x09three\" " + kLineBreak,
+                 "F3 (出版时间): \"x\\x0ay\" " + kLineBreak, "G3 (价格): \"1\\x0d\" " + kLineBreak,
+                 "B4 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 bytes); at most 19 "
+                 "bytes fit (9 Chinese characters); shorten it",
+                 "C4 (作者名): \"作者名字\" is 4 characters (8 bytes); at most 7 bytes fit (3 "
+                 "Chinese characters); shorten it",
+                 "E4 (出版单位): \"" + std::string(40, 'p') +
+                     "...\" is 50 characters (50 bytes); at most 49 bytes fit (24 Chinese "
+                     "characters); shorten it",
+                 "F4 (出版时间): \"20240101\" is 8 characters (8 bytes); at most 7 bytes fit (3 "
+                 "Chinese characters); shorten it"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(catalogue(), existing);
 }
@@ -457,18 +459,24 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
+// The cells' formats; a conditional format's own number formats (<dxfs>)
+// reuse an id, and are not the cells'.
 const std::string kStyles =
-    "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"yyyy.mm\"/>"
-    "<numFmt numFmtId=\"165\" formatCode=\"#,##0.0#\"/></numFmts>"
-    "<cellXfs count=\"7\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
-    "<xf numFmtId=\"14\"/><xf numFmtId=\"2\"/><xf numFmtId=\"3\"/><xf numFmtId=\"49\"/></cellXfs>";
+    "<numFmts count=\"4\"><numFmt numFmtId=\"164\" formatCode=\"yyyy.mm\"/>"
+    "<numFmt numFmtId=\"165\" formatCode=\"#,##0.0#\"/>"
+    "<numFmt numFmtId=\"166\" formatCode=\"0.00%\"/>"
+    "<numFmt numFmtId=\"167\" formatCode=\"[$&#xA5;-804]#,##0.00\"/></numFmts>"
+    "<cellXfs count=\"9\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
+    "<xf numFmtId=\"14\"/><xf numFmtId=\"2\"/><xf numFmtId=\"3\"/><xf numFmtId=\"49\"/>"
+    "<xf numFmtId=\"166\"/><xf numFmtId=\"167\"/></cellXfs>"
+    "<dxfs count=\"1\"><dxf><numFmt numFmtId=\"165\" formatCode=\"0.0\"/></dxf></dxfs>";
 
 const SheetCase kSheetCases[] = {
     {"whole-number columns take a number's value, 12.5 is none",
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1.2e1</v></c><c r=\"D2\"><v>12.5</v></c></row>",
      "",
      "",
-     {"D2 (分类号): \"12.5\" is not a whole number"}},
+     {"D2 (分类号): \"12.5\" is not a whole number; type it as digits alone, such as 1013"}},
     {"formats a text column's number is shown in",
      "HEADER<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"D3\"><v>1</v></c>"
      "<c r=\"F3\" s=\"1\"><v>36434</v></c><c r=\"G3\" s=\"2\"><v>1234.5</v></c></row>"
@@ -489,20 +497,21 @@ const SheetCase kSheetCases[] = {
      {"C2 (作者名): a formula without its result saved; open the file in a "
       "spreadsheet "
       "and save it, or store the value",
-      "D2 (分类号): \"#DIV/0!\" is not a whole number"}},
+      "D2 (分类号): \"#DIV/0!\" is not a whole number; type it as digits alone, such as 1013"}},
     {"a shared string the file does not have",
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>",
      "<si><t>only one</t></si>",
      "",
      {"B2 (书名): refers to a shared string the file does not have",
-      "D2 (分类号): \"\" is not a whole number"}},
+      "D2 (分类号): \"\" is not a whole number; type it as digits alone, such as 1013"}},
     {"cells beyond the header's, and a row out of order",
      "HEADER<row r=\"5\"><c r=\"A5\"><v>1</v></c><c r=\"D5\"><v>1</v></c><c r=\"J5\" "
      "t=\"b\"><v>1</v></c></row>"
      "<row r=\"4\"><c r=\"A4\"><v>2</v></c></row>",
      "",
      "",
-     {"row 4: rows out of order; the rest was not read", "row 5: 10 fields, the header has 7"}},
+     {"row 4: rows out of order; the rest was not read",
+      "row 5: 10 fields, the header has 7; put in quotes each field that holds the separator"}},
     {"a cell beyond column 1000",
      "HEADER<row r=\"2\"><c r=\"ALM2\"><v>1</v></c></row>",
      "",
@@ -519,13 +528,58 @@ const SheetCase kSheetCases[] = {
      "",
      "",
      {"row 2: a cell of more than 65536 bytes, which no column can hold; the rest was not read"}},
+    {"a number cell that holds no number is one error",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>abc</v></c><c r=\"D2\"><v>1</v></c></row>",
+     "",
+     "",
+     {"A2 (登录号): a number cell that holds no number"}},
+    {"a date cell, as a number in a date format",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"D2\"><v>1</v></c>"
+     "<c r=\"F2\" t=\"d\"><v>1999-10-01</v></c></row>",
+     "",
+     "",
+     {"F2 (出版时间): a number shown in a format this import does not read (a date format); make "
+      "the cell text"}},
+    {"a true/false cell of neither",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"b\"><v>yes</v></c>"
+     "<c r=\"D2\"><v>1</v></c></row>",
+     "",
+     "",
+     {"B2 (书名): a true/false cell that holds neither"}},
+    {"a cell named twice",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"A2\"><v>2</v></c></row>",
+     "",
+     "",
+     {"row 2: cell A2 twice; the file is damaged"}},
+    {"cells out of their column order",
+     "HEADER<row r=\"2\"><c r=\"D2\"><v>1</v></c><c r=\"A2\"><v>2</v></c></row>",
+     "",
+     "",
+     {"row 2: cell A2 after D2, out of order; the file is damaged"}},
+    {"a cell of another row",
+     "HEADER<row r=\"2\"><c r=\"A3\"><v>1</v></c></row>",
+     "",
+     "",
+     {"row 2: cell A3 in row 2; the file is damaged"}},
+    {"a row numbered below 1",
+     "HEADER<row r=\"-5\"><c><v>1</v></c></row>",
+     "",
+     "",
+     {"row 2: a row numbered \"-5\", which no sheet has; the file is damaged"}},
+    {"a row numbered 0",
+     "HEADER<row r=\"0\"><c><v>1</v></c></row>",
+     "",
+     "",
+     {"row 2: a row numbered \"0\", which no sheet has; the file is damaged"}},
 };
 
 }  // namespace
 
 // A number cell in a text column is its text as shown: the general format
-// (and "@") the shortest decimal that reads back as the number, fixed
-// formats rounded half away from zero on the decimal digits. A number in a
+// (and "@") to 15 significant digits as spreadsheets show it (0.1+0.2 is
+// 0.3, -0 is 0), fixed formats, percentages and currencies rounded half
+// away from zero on the decimal digits, in the cells' formats and not those
+// of conditional formatting; a true/false cell TRUE or FALSE. A number in a
 // whole-number column is its value; a formula's saved result is the cell.
 TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
   BUILD_NEEDS(python);
@@ -533,14 +587,30 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
     int style;
     const char* value;
     const char* shown;
+    const char* type = "n";
   };
   const Case cases[] = {
-      {0, "1999.1", "1999.1"},  {0, "0.30000000000000004", "0.3"},
-      {0, "1E3", "1000"},       {0, "-0.5", "-0.5"},
-      {2, "1234.5", "1,234.5"}, {2, "1234.567", "1,234.57"},
-      {2, "0.995", "1.0"},      {4, "2.675", "2.68"},
-      {4, "-0.001", "0.00"},    {5, "1234567.5", "1,234,568"},
-      {6, "59.7", "59.7"},      {4, "5", "5.00"},
+      {0, "1999.1", "1999.1"},
+      {0, "0.30000000000000004", "0.3"},
+      {0, "1E3", "1000"},
+      {0, "-0.5", "-0.5"},
+      {2, "1234.5", "1,234.5"},
+      {2, "1234.567", "1,234.57"},
+      {2, "0.995", "1.0"},
+      {4, "2.675", "2.68"},
+      {4, "-0.001", "0.00"},
+      {5, "1234567.5", "1,234,568"},
+      {6, "59.7", "59.7"},
+      {4, "5", "5.00"},
+      {0, "-0", "0"},
+      {0, "123456789012345678", "123456789012346000"},
+      {0, "0.0012345678901234567", "0.00123456789012346"},
+      {7, "0.125", "12.50%"},
+      {8, "59.7", "¥59.70"},
+      {8, "-3", "-¥3.00"},
+      {0, "true", "TRUE", "b"},
+      {0, "1", "TRUE", "b"},
+      {0, "false", "FALSE", "b"},
   };
   std::string rows = "HEADER";
   std::string expected;
@@ -548,8 +618,9 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
   for (const Case& c : cases) {
     std::string r = std::to_string(row);
     rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\" s=\"4\"><v>" + std::to_string(row) +
-            ".0</v></c><c r=\"B" + r + "\" s=\"" + std::to_string(c.style) + "\"><v>" + c.value +
-            "</v></c><c r=\"D" + r + "\" t=\"str\"><f>\"7\"</f><v>7</v></c></row>";
+            ".0</v></c><c r=\"B" + r + "\" s=\"" + std::to_string(c.style) + "\" t=\"" + c.type +
+            "\"><v>" + c.value + "</v></c><c r=\"D" + r +
+            "\" t=\"str\"><f>\"7\"</f><v>7</v></c></row>";
     expected += record_image(row, c.shown, "", 7, "", "", "");
     ++row;
   }
@@ -557,7 +628,7 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
               "{\"sheet\": " + json_string(rows) + ", \"styles\": " + json_string(kStyles) + "}");
   CompanionResult result = import("books.xlsx");
   EXPECT_EQ(result.errors, "Password: ");
-  EXPECT_EQ(result.output, added_text(12, 13));
+  EXPECT_EQ(result.output, added_text(21, 22));
   // The books go in before 500, by the insert rule.
   EXPECT_EQ(catalogue(), expected + existing);
 }
@@ -587,11 +658,9 @@ TEST_F(SheetImport, HeaderUnderATitleIsFoundAndNamed) {
   EXPECT_EQ(
       refused.errors,
       "bookcat-import: books.xlsx: row 3 is taken as the header; the rows above it are not "
-      "read\n"
-      "bookcat-import: books.xlsx: column \"备注\" (H3) is not imported: the catalogue has no "
-      "such column\n"
-      "bookcat-import: books.xlsx: A5 (登录号): \"x\" is not a whole number\n"
-      "bookcat-import: books.xlsx: 1 error; nothing imported\n");
+      "read\nbookcat-import: books.xlsx: column \"备注\" (H3) is not imported: the catalogue has "
+      "no such column\nbookcat-import: books.xlsx: A5 (登录号): \"x\" is not a whole number; type "
+      "it as digits alone, such as 1013\nbookcat-import: books.xlsx: 1 error; nothing imported\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(catalogue(), existing);
 
@@ -602,9 +671,9 @@ TEST_F(SheetImport, HeaderUnderATitleIsFoundAndNamed) {
   sheet_files(folder, {"xlsx", "books.xlsx"}, "{\"sheet\": " + json_string(rows) + "}");
   CompanionResult none = import("books.xlsx");
   EXPECT_EQ(none.errors,
-            "bookcat-import: books.xlsx: row 1: no header in rows 1 to 10: no row names two of "
-            "the columns 登录号, 书名, 作者名, 分类号, 出版单位, 出版时间, 价格\n"
-            "bookcat-import: books.xlsx: 1 error; nothing imported\n");
+            "bookcat-import: books.xlsx: row 1: no header in rows 1 to 10: no row names two of the "
+            "columns 登录号, 书名, 作者名, 分类号, 出版单位, 出版时间, 价格; put the header at the "
+            "top of the sheet\nbookcat-import: books.xlsx: 1 error; nothing imported\n");
   EXPECT_EQ(none.status, 1);
 }
 
@@ -695,10 +764,11 @@ TEST_F(SheetImport, RepeatedOdsRowIsABookOnEachOfItsLines) {
           "<table:table-cell office:value-type=\"float\" office:value=\"4\"><text:p>4.0</text:p>"
           "</table:table-cell></table:table-row>");
   CompanionResult result = import("books.ods");
-  EXPECT_EQ(result.errors,
-            "bookcat-import: books.ods: B3 (登录号): 4 is also on row 2\n"
-            "bookcat-import: books.ods: B4 (登录号): 4 is also on row 2\n"
-            "bookcat-import: books.ods: 2 errors; nothing imported\n");
+  EXPECT_EQ(
+      result.errors,
+      "bookcat-import: books.ods: B3 (登录号): 4 is also on row 2; give one of the two books "
+      "another number\nbookcat-import: books.ods: B4 (登录号): 4 is also on row 2; give one of the "
+      "two books another number\nbookcat-import: books.ods: 2 errors; nothing imported\n");
   EXPECT_EQ(result.status, 1);
 }
 
@@ -869,4 +939,90 @@ TEST_F(SheetImport, RepeatedAndSharedTextIsBoundedWork) {
             "more cells repeated or shared than a file of its size may hand over; the rest was "
             "not read");
   EXPECT_LT(rows.size(), 20000u);
+}
+
+// The sheet read is the first that is not hidden, in an .xlsx (hidden and
+// very hidden sheets before it) as in an .ods (a table hidden by its
+// style); the cells a merged one covers and the text of a shape anchored in
+// a cell are no part of the row. A sheet named with a blank, %20 in its
+// relationship, is found.
+TEST_F(SheetImport, TheFirstVisibleSheetIsReadAsItShows) {
+  BUILD_NEEDS(python);
+  const std::string note =
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>说明</t></is></c></row>";
+  const std::string row =
+      "HEADER<row r=\"2\"><c r=\"A2\"><v>3001</v></c><c r=\"B2\" "
+      "t=\"inlineStr\"><is><t>呐喊</t></is></c><c r=\"D2\"><v>7</v></c></row>";
+  const std::string workbooks[] = {
+      "{\"sheet\": " + json_string(row) + ", \"before\": [{\"name\": \"说明\", \"state\": " +
+          "\"hidden\", \"sheet\": " + json_string(note) + "}, {\"name\": \"x\", \"state\": " +
+          "\"veryHidden\", \"sheet\": " + json_string(note) + "}]}",
+      "{\"sheet\": " + json_string(row) +
+          ", \"sheet_target\": \"worksheets/sheet%201.xml\", \"sheet_member\": "
+          "\"xl/worksheets/sheet 1.xml\"}",
+  };
+  const std::string added = existing + record_image(3001, "呐喊", "", 7, "", "", "");
+  for (const std::string& parts : workbooks) {
+    file_write(folder + "/text.txt", existing);
+    sheet_files(folder, {"xlsx", "books.xlsx"}, parts);
+    CompanionResult result = import("books.xlsx");
+    EXPECT_EQ(result.errors, "Password: ") << parts;
+    EXPECT_EQ(result.output, added_text(1, 2)) << parts;
+    EXPECT_EQ(catalogue(), added) << parts;
+  }
+  std::string header = "<table:table-row>";
+  for (const char* name : {"登录号", "书名", "作者名", "分类号", "出版单位", "出版时间", "价格"})
+    header += std::string("<table:table-cell office:value-type=\"string\"><text:p>") + name +
+              "</text:p></table:table-cell>";
+  header += "</table:table-row>";
+  const std::string body =
+      header +
+      "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"3001\">"
+      "<text:p>3001</text:p></table:table-cell>"
+      "<table:table-cell table:number-columns-spanned=\"2\" office:value-type=\"string\">"
+      "<text:p>呐喊</text:p></table:table-cell>"
+      "<table:covered-table-cell office:value-type=\"string\"><text:p>盖住</text:p>"
+      "</table:covered-table-cell>"
+      "<table:table-cell office:value-type=\"float\" office:value=\"7\"><text:p>7</text:p>"
+      "</table:table-cell>"
+      "<table:table-cell office:value-type=\"string\"><draw:frame svg:width=\"1cm\" "
+      "svg:height=\"1cm\"><draw:text-box><text:p>图形</text:p></draw:text-box></draw:frame>"
+      "<text:p>人民文学出版社</text:p></table:table-cell></table:table-row>";
+  for (const char* make : {"ods", "ods-after-hidden"}) {
+    file_write(folder + "/text.txt", existing);
+    sheet_files(folder, {make, "books.ods"}, body);
+    CompanionResult result = import("books.ods");
+    EXPECT_EQ(result.errors, "Password: ") << make;
+    EXPECT_EQ(result.output, added_text(1, 2)) << make;
+    EXPECT_EQ(catalogue(), existing + record_image(3001, "呐喊", "", 7, "人民文学出版社", "", ""))
+        << make;
+  }
+}
+
+// Archives no spreadsheet writes are refused as damaged, or at once by the
+// count in their end record: two members of one name, and an end record
+// that claims 60,000 members (refused before their directory is read).
+TEST_F(SheetImport, DamagedArchivesAreRefused) {
+  BUILD_NEEDS(python);
+  struct Case {
+    std::vector<std::string> make;
+    std::string parts;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"xlsx", "books.xlsx"},
+       "{\"sheet\": \"HEADER\", \"twice\": \"xl/worksheets/sheet1.xml\"}",
+       "two members of the archive named xl/worksheets/sheet1.xml; the file is damaged"},
+      {{"lying-members", "books.xlsx"},
+       "",
+       "an archive of more than 10000 members, which no spreadsheet is"},
+  };
+  for (const Case& c : cases) {
+    sheet_files(folder, c.make, c.parts);
+    CompanionResult result = import("books.xlsx");
+    EXPECT_EQ(result.errors, "bookcat-import: books.xlsx: " + c.error + "; nothing imported\n")
+        << c.make[0];
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(catalogue(), existing);
+  }
 }
