@@ -1,5 +1,7 @@
 #include "platform/file_extra.h"
 
+#include <cerrno>
+
 #include <windows.h>
 
 #include "platform/windows_system.h"
@@ -32,4 +34,16 @@ std::string file_name_of_open(int fd) {
     wide = wide.substr(local.size());
   std::string path;
   return windows_path_narrow(wide.c_str(), &path) ? path : std::string();
+}
+
+std::FILE* file_stream_unnamed(const char*) {
+  errno = ENOSYS;
+  return nullptr;
+}
+
+int file_streams_failure() {
+  return 0;
+}
+
+void file_streams_reset() {
 }
