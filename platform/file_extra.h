@@ -1,7 +1,8 @@
-// What the export needs of files beyond platform/file.h: a name by which a
-// library opens the very file a descriptor is open on, and temporary
+// What the programs need of files beyond platform/file.h: a name by which a
+// library opens the very file a descriptor is open on (the export's and the
+// .xls reader's), where a program's manual is (each --help), and temporary
 // streams for a library that writes through stdio without looking at what
-// its writes return.
+// its writes return (the export's).
 #pragma once
 
 #include <cstdio>
@@ -10,6 +11,12 @@
 // A name that opens the very file `fd` is open on, whatever happens to the
 // names in its folder meanwhile, for a library that takes a name.
 std::string file_name_of_open(int fd);
+
+// Where the manual of `program` is, as its --help names it: on Windows the
+// HTML manual FOLDER\PROGRAM.html in the folder of the running program, the
+// package's (`folder` being manual, or manual\zh_CN for the Chinese one),
+// as a full path in UTF-8; elsewhere the manual page, PROGRAM(1).
+std::string file_manual_of(const char* program, const char* folder);
 
 // A temporary stream, open for reading and writing, on a file in `folder`
 // that has no name from the start (Linux's O_TMPFILE; where the file system

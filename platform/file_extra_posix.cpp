@@ -103,3 +103,7 @@ void file_streams_reset() {
 std::string file_name_of_open(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
+
+std::string file_manual_of(const char* program, const char*) {
+  return std::string(program) + "(1)";
+}
