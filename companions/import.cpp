@@ -19,6 +19,7 @@
 #include "companions/import_listing.h"
 #include "companions/import_replace.h"
 #include "companions/password_prompt.h"
+#include "companions/progress.h"
 #include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
 #include "encoding/convert.h"
@@ -34,6 +35,7 @@
 #include "store/backup_file.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
+#include "store/plain_file.h"
 #include "store/record_heap.h"
 #include "store/settings.h"
 #include "words/file_error_words.h"
@@ -121,6 +123,7 @@ void take_row(ImportRead* read, BookRecord* record) {
 // A row of the file, which a sheet's reader found `refused` cells in (each
 // an error already, of the `errors_before` there were as the row began).
 void row_check(const CsvRow& row, ImportRead* read, bool refused, std::size_t errors_before) {
+  progress_book();
   if (!read->header_read) {
     read->header_read = true;
     read->header_ok = import_columns_read(&read->columns, row, &read->errors);
@@ -187,18 +190,54 @@ std::string stop_text(CsvStop stop) {
       "closing quote, or a quote never closed); the rest was not read");
 }
 
-// Reads the file's first bytes, as many as detection looks at, into *start.
+// Line breaks that come before the header, which tell nothing of the
+// file's format: taken out of what detection looks at, and counted, so that
+// the reader is handed as many lines and numbers the rest as the file does.
+struct BlankStart {
+  std::size_t mark;   // bytes of a UTF-8 byte order mark kept before them
+  std::size_t lines;  // lines they make
+  std::size_t bytes;  // and their bytes
+  bool after_cr;      // the last of them a CR, which a LF may still follow
+  bool done;          // something else has come
+};
+
+// Takes the line breaks at start->substr(blank->mark) out, counting their
+// lines, unless a NUL follows them (UTF-16 text, whose breaks are two bytes).
+void blank_start_take(std::string* start, BlankStart* blank, bool whole) {
+  if (blank->done) return;
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (start->size() < kMark.size() && !whole) return;  // a mark may still come
+  if (blank->lines == 0 && std::string_view(*start).starts_with(kMark)) blank->mark = kMark.size();
+  std::size_t end = blank->mark;
+  while (end < start->size() && ((*start)[end] == '\r' || (*start)[end] == '\n')) ++end;
+  if (end < start->size()) {
+    blank->done = true;
+    if ((*start)[end] == '\0') return;
+  }
+  for (std::size_t at = blank->mark; at < end; ++at) {
+    if ((*start)[at] == '\r' || !blank->after_cr) blank->lines += 1;
+    blank->after_cr = (*start)[at] == '\r';
+  }
+  blank->bytes += end - blank->mark;
+  start->erase(blank->mark, end - blank->mark);
+}
+
+// Reads the file's first bytes, as many as detection looks at after the
+// line breaks that may come first (taken out into *blank), into *start.
 // 1 on success, *whole set when the file ended there; 0 with errno set.
-int read_start(int fd, char* buffer, std::string* start, bool* whole) {
+int read_start(int fd, char* buffer, std::string* start, bool* whole, BlankStart* blank) {
   *whole = false;
-  while (start->size() < kCsvDetectBytes) {
+  *blank = BlankStart{0, 0, 0, false, false};
+  while (!blank->done || start->size() < blank->mark + kCsvDetectBytes) {
     long n = descriptor_read(fd, buffer, kReadSize);
     if (n < 0) return 0;
     if (n == 0) {
       *whole = true;
+      blank_start_take(start, blank, true);
       break;
     }
     start->append(buffer, static_cast<std::size_t>(n));
+    blank_start_take(start, blank, false);
   }
   return 1;
 }
@@ -251,7 +290,8 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   }
   std::string start;
   bool whole = false;
-  if (!read_start(fd, buffer.get(), &start, &whole)) {
+  BlankStart blank;
+  if (!read_start(fd, buffer.get(), &start, &whole, &blank)) {
     companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
     csv_reader_release(&reader);
     return 0;
@@ -304,16 +344,28 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
     return !final || csv_reader_finish(&reader);
   };
   bool failed_read = false;
-  if (!start.empty() || whole) csv = feed(start.data(), start.size(), whole);
+  progress_begin(size, ProgressBy::bytes);
+  std::uint64_t bytes_read = start.size() + blank.bytes;
+  // The byte order mark, the line breaks taken out (as LFs), the rest.
+  if (blank.lines > 0) {
+    csv = feed(start.data(), blank.mark, false);
+    const std::string breaks(std::min(blank.lines, kReadSize), '\n');
+    for (std::size_t left = blank.lines; csv && left > 0; left -= std::min(left, kReadSize))
+      csv = feed(breaks.data(), std::min(left, kReadSize), false);
+    start.erase(0, blank.mark);
+  }
+  if (csv && (!start.empty() || whole)) csv = feed(start.data(), start.size(), whole);
   std::string().swap(start);
   // Rows past the catalogue's limit, or memory run out, end the reading:
   // what follows could only cost more time and memory.
   while (csv && !whole && !read->too_many && !read->out_of_memory) {
+    progress_at(bytes_read);
     long n = descriptor_read(fd, buffer.get(), kReadSize);
     if (n < 0) {
       failed_read = true;
       break;
     }
+    bytes_read += static_cast<std::uint64_t>(n);
     whole = n == 0;
     csv = feed(buffer.get(), static_cast<std::size_t>(n), whole);
   }
@@ -445,6 +497,7 @@ SheetGo on_sheet_row(const SheetRow& row, void* data) {
 int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   read->errors.in_sheet = true;
   record_heap_prepare(&read->heap, 0);
+  progress_begin(0, ProgressBy::books);
   SheetOutcome outcome;
   const SheetOptions options{read->sheet_named, import_cell_limit()};
   int whole = sheet_read(fd, kind, options, on_sheet_row, read, &outcome);
@@ -586,6 +639,52 @@ int save_possible(const BookList& catalogue, const ImportRead& read, const Impor
   return 0;
 }
 
+// Asks the password (ask_password). 1 when it is right; 0, said, when not.
+int password_given(bool on_stdin, const std::string& hash) {
+  bool no_terminal = false;
+  int wrong = 0;
+  PasswordOutcome outcome = ask_password(on_stdin, hash, &no_terminal, &wrong);
+  // The refusal below names the attempts in words, as its translations do.
+  static_assert(kPasswordAttempts == 3, "the refusal says \"three wrong passwords\"");
+  if (outcome == PasswordOutcome::right) return 1;
+  if (no_terminal)
+    companion_say(
+        _("the CSV comes on standard input and there is no terminal to ask the password on; "
+          "give the file's name instead; nothing imported"));
+  else if (outcome == PasswordOutcome::refused)
+    companion_say(_("three wrong passwords; nothing imported"));
+  else if (wrong > 0)
+    companion_say(ngettext("%d wrong password, then the input ended; nothing imported",
+                           "%d wrong passwords, then the input ended; nothing imported",
+                           static_cast<unsigned long>(wrong)),
+                  wrong);
+  else
+    companion_say(_("no password given; nothing imported"));
+  return 0;
+}
+
+// 1 when the replace was done; 0, said, when not, or not safely.
+int replace_said(ReplaceOutcome replaced, const FileError& error, const std::string& backup) {
+  switch (replaced) {
+    case ReplaceOutcome::done: return 1;
+    case ReplaceOutcome::no_memory: companion_say(_("out of memory; nothing imported")); break;
+    case ReplaceOutcome::not_kept: say_not_kept(error); break;
+    case ReplaceOutcome::not_saved: say_not_saved(error); break;
+    case ReplaceOutcome::unflushed:
+      if (backup.empty())
+        companion_say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
+                      kDataFileName, file_error_words(error).c_str());
+      else
+        companion_say(
+            _("%s is replaced, but %s: a power cut may still bring back the old one, which "
+              "is kept as %s"),
+            kDataFileName, file_error_words(error).c_str(),
+            text_escaped(backup, EscapeAs::locale).c_str());
+      break;
+  }
+  return 0;
+}
+
 // Bytes at the end of text.txt as loaded that make no whole record, which
 // the load passed over and a save does not keep.
 struct LoadedFragment {
@@ -653,6 +752,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   }
   int whole = kind == SheetKind::none ? read_csv(fd, name, options, &read)
                                       : read_sheet(fd, name, kind, &read);
+  progress_end();
   if (!on_stdin) (void)file_close(fd);
   if (!whole) {
     release_records(&read);
@@ -740,25 +840,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 0;
   }
 
-  bool no_terminal = false;
-  int wrong = 0;
-  PasswordOutcome outcome = ask_password(on_stdin, hash, &no_terminal, &wrong);
-  // The refusal below names the attempts in words, as its translations do.
-  static_assert(kPasswordAttempts == 3, "the refusal says \"three wrong passwords\"");
-  if (outcome != PasswordOutcome::right) {
-    if (no_terminal)
-      companion_say(
-          _("the CSV comes on standard input and there is no terminal to ask the password on; "
-            "give the file's name instead; nothing imported"));
-    else if (outcome == PasswordOutcome::refused)
-      companion_say(_("three wrong passwords; nothing imported"));
-    else if (wrong > 0)
-      companion_say(ngettext("%d wrong password, then the input ended; nothing imported",
-                             "%d wrong passwords, then the input ended; nothing imported",
-                             static_cast<unsigned long>(wrong)),
-                    wrong);
-    else
-      companion_say(_("no password given; nothing imported"));
+  if (!password_given(on_stdin, hash)) {
     release_records(&read);
     return 1;
   }
@@ -770,25 +852,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
                                   ? import_replace_commit(catalogue, &read.writer, &backup, &error)
                                   : import_replace_apply(catalogue, &read.records, &backup, &error);
     read.writing = false;
-    switch (replaced) {
-      case ReplaceOutcome::done: break;
-      case ReplaceOutcome::no_memory:
-        companion_say(_("out of memory; nothing imported"));
-        release_records(&read);
-        return 1;
-      case ReplaceOutcome::not_kept: say_not_kept(error); return 1;
-      case ReplaceOutcome::not_saved: say_not_saved(error); return 1;
-      case ReplaceOutcome::unflushed:
-        if (backup.empty())
-          companion_say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
-                        kDataFileName, file_error_words(error).c_str());
-        else
-          companion_say(
-              _("%s is replaced, but %s: a power cut may still bring back the old one, which "
-                "is kept as %s"),
-              kDataFileName, file_error_words(error).c_str(),
-              text_escaped(backup, EscapeAs::locale).c_str());
-        return 1;
+    if (!replace_said(replaced, error, backup)) {
+      release_records(&read);
+      return 1;
     }
     import_changes_show(changes, options, backup);
     say_fragment_dropped(fragment, false);
@@ -814,6 +880,122 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   import_changes_show(changes, options, backup);
   say_fragment_dropped(fragment, false);
   return companion_exit(0, _("the books are imported all the same"));
+}
+
+// The name of a path without its folders (a backslash ends one too, as
+// on Windows; no backup's name holds one).
+std::string name_alone(const char* path) {
+  std::string name = path;
+  std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Every whole record of the catalogue file open on `fd`, appended as new
+// records; the reader owns and closes the file. 1 on success; 0 with *error
+// set.
+int read_records(int fd, std::vector<BookRecord*>* records, FileError* error) {
+  BookReader reader;
+  if (!book_reader_start(&reader, fd, error)) return 0;
+  BookRecord record;
+  while (book_reader_next(&reader, &record, error)) {
+    BookRecord* kept = new (std::nothrow) BookRecord(record);
+    if (!kept) {
+      file_error_set(error, FileStep::memory, ENOMEM);
+      break;
+    }
+    records->push_back(kept);
+  }
+  book_reader_close(&reader);
+  return error->step == FileStep::none;
+}
+
+// --restore: the backup put back as the catalogue once the folder is locked
+// and the catalogue loaded, byte for byte, through the replace's own steps
+// (the text.txt it replaces kept as a new backup); the summary is the
+// replace's.
+int restore_locked(BookList* catalogue, const std::string& hash, const ImportOptions& options) {
+  const std::string shown_name = text_escaped(options.restore, EscapeAs::locale);
+  const char* name = shown_name.c_str();
+  if (!backup_file_name_is_of(name_alone(options.restore), kDataFileName)) {
+    companion_say(_("%s is no backup of %s: --restore takes one by the name --replace gives it "
+                    "(%s.DATE); nothing changed"),
+                  name, kDataFileName, kDataFileName);
+    return 1;
+  }
+  int fd = -1;
+  FileError error{};
+  FileInfo info;
+  if (!plain_file_open(options.restore, PlainFileMissing::fail, &fd, &error)) {
+    companion_say(_("cannot read %s: %s; nothing changed"), name, file_error_words(error).c_str());
+    return 1;
+  }
+  const std::int64_t size = file_info_of(fd, &info) ? info.size : 0;
+  // What the save will need, looked at before the copy is made.
+  ImportOptions as_replace = options;
+  as_replace.replace = true;
+  bool for_backup = false;
+  if (!data_file_replace_possible(catalogue->folder, size, true, &for_backup, &error)) {
+    (void)file_close(fd);
+    if (for_backup)
+      say_not_kept(error);
+    else
+      say_not_saved(error);
+    return 1;
+  }
+  BookWriter writer{};
+  writer.file.fd = -1;  // none open, for book_writer_abandon
+  error = FileError{FileStep::none, 0};
+  std::vector<BookRecord*> records;
+  auto release = [&records] {
+    for (BookRecord* record : records) delete record;
+    records.clear();
+  };
+  // A dry run reads the records alone; the real run copies the file into
+  // the new text.txt as it reads them.
+  const int opened = !options.dry_run && book_writer_open(&writer, catalogue->folder);
+  const int copied = options.dry_run ? read_records(fd, &records, &error)
+                                     : opened && book_writer_copy(&writer, fd, &records, &error);
+  if (!options.dry_run) (void)file_close(fd);
+  if ((!options.dry_run && !opened) || !copied) {
+    if (!opened) error = writer.failed;
+    book_writer_abandon(&writer);
+    release();
+    if (error.step == FileStep::read)
+      companion_say(_("cannot read %s: %s; nothing changed"), name,
+                    file_error_words(error).c_str());
+    else
+      say_not_saved(error);
+    return 1;
+  }
+  if (records.empty()) {
+    book_writer_abandon(&writer);
+    companion_say(_("%s holds no books, and a restore never leaves the catalogue empty; nothing "
+                    "changed"),
+                  name);
+    return 1;
+  }
+  ImportChanges changes;
+  const int counted = import_changes_count(*catalogue, records, true, &changes);
+  release();
+  if (!counted) {
+    book_writer_abandon(&writer);
+    companion_say(_("out of memory; nothing imported"));
+    return 1;
+  }
+  if (options.dry_run) {
+    book_writer_abandon(&writer);
+    import_changes_show(changes, as_replace, "");
+    return 0;
+  }
+  if (!password_given(false, hash)) {
+    book_writer_abandon(&writer);
+    return 1;
+  }
+  std::string backup;
+  if (!replace_said(import_replace_commit(catalogue, &writer, &backup, &error), error, backup))
+    return 1;
+  import_changes_show(changes, as_replace, backup);
+  return companion_exit(0, _("the backup is restored all the same"));
 }
 
 // The password's setting, for an import: 1 when it can be checked; 0, said,
@@ -904,7 +1086,8 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   if (options.dry_run ? dry_run_settings(folder) : settings_ready(folder, &hash)) {
     if (options.dry_run ? books_load_as_is(catalogue, folder, &error)
                         : books_load_existing(catalogue, folder, &error))
-      status = import_locked(catalogue, hash, options);
+      status = options.restore ? restore_locked(catalogue, hash, options)
+                               : import_locked(catalogue, hash, options);
     else
       companion_say(_("cannot read %s: %s; nothing imported"), kDataFileName,
                     file_error_words(error).c_str());

@@ -12,9 +12,8 @@ namespace {
 void number_digits(double value, std::string* text) {
   if (std::fabs(value) < 1e300 && value == std::floor(value)) {
     char digits[400];
-    auto result =
-        std::to_chars(digits, digits + sizeof digits, value == 0 ? 0.0 : value,
-                      std::chars_format::fixed);
+    auto result = std::to_chars(digits, digits + sizeof digits, value == 0 ? 0.0 : value,
+                                std::chars_format::fixed);
     text->assign(digits, result.ptr);
   } else {
     sheet_number_text(value, text);
@@ -96,9 +95,9 @@ CellTaken import_cell_take(const SheetCell& cell, const BookFieldInfo* field, st
   CellTaken taken;
   *field_text = cell.shown;
   if (cell.issue == SheetIssue::too_long) {
-    taken.refusal = messages_format(
-        _("%zu characters (%zu bytes), longer than any column holds; shorten it"),
-        cell.characters, cell.length);
+    taken.refusal =
+        messages_format(_("%zu characters (%zu bytes), longer than any column holds; shorten it"),
+                        cell.characters, cell.length);
     return taken;
   }
   if (cell.issue != SheetIssue::none) {
@@ -123,25 +122,25 @@ CellTaken import_cell_take(const SheetCell& cell, const BookFieldInfo* field, st
     std::snprintf(form, sizeof form, "%d.%02d", cell.year, cell.month);
     text->assign(form);
     *field_text = *text;
-    taken.note = messages_format(_("the date %d-%02d-%02d taken as \"%s\""), cell.year,
-                                 cell.month, cell.day, form);
+    taken.note = messages_format(_("the date %d-%02d-%02d taken as \"%s\""), cell.year, cell.month,
+                                 cell.day, form);
     return taken;
   }
   if (cell.kind != SheetCellKind::number && cell.kind != SheetCellKind::date) return taken;
   if (cell.shown.empty()) {
     if (cell.kind == SheetCellKind::date)
-      taken.refusal = _(
-          "a date cell, whose text this file does not save: type the text again with an "
-          "apostrophe before it ('1999-10-01), which keeps it text");
+      taken.refusal =
+          _("a date cell, whose text this file does not save: type the text again with an "
+            "apostrophe before it ('1999-10-01), which keeps it text");
     else if (!cell.format_code.empty())
       taken.refusal = messages_format(
           _("a number in the format \"%s\", which this import does not show: type the text "
             "again with an apostrophe before it, which keeps it text"),
           std::string(cell.format_code).c_str());
     else
-      taken.refusal = _(
-          "a number in a format of the spreadsheet's own, which this import does not show: "
-          "type the text again with an apostrophe before it, which keeps it text");
+      taken.refusal =
+          _("a number in a format of the spreadsheet's own, which this import does not show: "
+            "type the text again with an apostrophe before it, which keeps it text");
     return taken;
   }
   return take_shown(cell, field, field_text);

@@ -222,7 +222,8 @@ TEST(TranslationsLanguage, LanguageAppliesUnderCUtf8ButNotInC) {
       result.errors,
       "bookcat-import: 未知选项 --bogus\n"
       "用法：bookcat-import [--replace] [--dry-run] [--encoding 编码] [--separator 字符] 文件\n"
-      "      （“文件”为 - 时表示标准输入）\n");
+      "      （“文件”为 - 时表示标准输入）\n"
+      "      bookcat-import [--dry-run] --restore 备份\n");
 
   CompanionOptions plain_c = chinese;
   plain_c.locale = "C";
