@@ -1,5 +1,7 @@
 #include "platform/file_extra.h"
 
+#include <cerrno>
+
 #include <windows.h>
 
 #include "platform/windows_system.h"
@@ -52,4 +54,16 @@ std::string file_manual_of(const char* program, const char* folder) {
   if (count > 0)
     WideCharToMultiByte(CP_UTF8, 0, path.data(), size, utf8.data(), count, nullptr, nullptr);
   return utf8 + folder + "\\" + program + ".html";
+}
+
+std::FILE* file_stream_unnamed(const char*) {
+  errno = ENOSYS;
+  return nullptr;
+}
+
+int file_streams_failure() {
+  return 0;
+}
+
+void file_streams_reset() {
 }

@@ -276,6 +276,35 @@ TEST_F(SheetExport, WorkbookThatCannotBeWrittenLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
 }
 
+// Under a size limit far above the small test's, the writes that fail are
+// those of libxlsxwriter's own temporary files (the rows waiting, then the
+// sheet's part), which the library does not look at: they are seen all the
+// same, and 20,000 books under a limit of 100 KiB give the error, the old
+// file as it was and nothing else. (Before, a workbook cut mid-tag and
+// status 0.)
+TEST_F(SheetExport, FailedWritesOfTheLibrarysTemporaryFilesAreSeen) {
+  BUILD_NEEDS(limits);
+  std::string books;
+  for (int number = 1; number <= 20000; ++number)
+    books += record_image(number, "书名" + std::to_string(number), "作者", 7, "人民文学出版社",
+                          "1999.10", "59.70");
+  file_write(folder + "/text.txt", books);
+  file_write(folder + "/books.xlsx", "the old file");
+  CompanionOptions options;
+  options.file_size_limit = 102400;
+  CompanionResult result = run({"-o", "books.xlsx"}, options);
+  EXPECT_EQ(result.errors, "bookcat-export: cannot write books.xlsx: File too large\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(file_read(folder + "/books.xlsx"), "the old file");
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+  // Without the limit, the same books make the workbook.
+  CompanionResult written = run({"-o", "books.xlsx"});
+  EXPECT_EQ(written.errors, "");
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(file_read(folder + "/books.xlsx").substr(0, 4), "PK\x03\x04");
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+}
+
 // A sheet has 1,048,576 rows: a catalogue of one book more than fit under
 // the header is refused at once, and nothing is left. (The catalogue is a
 // sparse file of records of zeros.)
