@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "companions/progress.h"
 #include "platform/messages.h"
 
 namespace {
@@ -23,6 +24,7 @@ void companion_say(const char* format, ...) {
   va_start(arguments, format);
   const std::string text = messages_vformat(format, arguments);
   va_end(arguments);
+  progress_erase();
   messages_print(stderr, "%s: %s\n", program_name, text.c_str());
 }
 

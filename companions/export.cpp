@@ -12,6 +12,7 @@
 
 #include "companions/companion_say.h"
 #include "companions/escaped_text.h"
+#include "companions/progress.h"
 #include "companions/html_catalogue.h"
 #include "companions/field_rule.h"
 #include "csv/csv_writer.h"
@@ -447,6 +448,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   BookRecord record;
   FileError error{};
   while (written && book_reader_next(reader, &record, &error)) {
+    progress_book();
     std::size_t replaced[kBookFieldCount] = {};
     written = xlsx_writer_add(&writer, record, replaced);
     RecordFaults faults{};
@@ -512,6 +514,7 @@ int export_csv(BookReader* reader, Sink* sink, bool byte_order_mark) {
   bool written = true;
   BookRecord record;
   while (written && book_reader_next(reader, &record, &read_error)) {
+    progress_book();
     RecordFaults faults{};
     put_record(&out, record, &faults);
     export_tally_note(&tally, record, &faults);
@@ -537,6 +540,7 @@ int export_html(BookReader* reader, Sink* sink, const char* title) {
   bool written = true;
   BookRecord record;
   while (written && book_reader_next(reader, &record, &read_error)) {
+    progress_book();
     html_catalogue_add(&page, record);
     ++tally.index;
     if (page.out.size() >= kFlushSize) {
@@ -570,11 +574,16 @@ int export_run(const char* folder, const ExportOptions& options) {
       options.output ? -1 : kStandardOutput, AtomicFile{-1, "", "", ""},
       options.output ? text_escaped(options.output, EscapeAs::locale) : std::string(_("the CSV"))};
   int status = 1;
+  FileInfo info;
+  progress_begin(
+      file_info_of(reader.fd, &info) ? static_cast<uint64_t>(info.size) / kRecordImageSize : 0,
+      ProgressBy::books, !options.output);
   if (!options.output || sink_open(&sink, folder, options.output, options.format))
     status = options.format == ExportFormat::xlsx ? export_xlsx(&reader, &sink)
              : options.format == ExportFormat::html
                  ? export_html(&reader, &sink, options.title)
                  : export_csv(&reader, &sink, options.byte_order_mark);
+  progress_end();
   book_reader_close(&reader);
   return status;
 }

@@ -19,6 +19,9 @@ struct ImportOptions {
   bool replace;          // --replace: the file's books become the whole catalogue
   bool dry_run;          // --dry-run: every check, no password, nothing changed
   bool list_all;         // --all: a dry run lists every change, not a screenful
+  // --restore BACKUP: the backup put back as the whole catalogue, as it is,
+  // the text.txt it replaces kept as a new backup; csv_path is then unused.
+  const char* restore;
 };
 
 // Imports the file into folder's catalogue, loaded into *catalogue. Returns

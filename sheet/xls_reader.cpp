@@ -301,7 +301,7 @@ void append_utf8(std::string* out, uint32_t code) {
 std::string biff8_text(const unsigned char* at, const unsigned char* end, std::size_t count,
                        bool wide) {
   std::string out;
-  for (std::size_t k = 0; k < count && out.size() <= kCsvFieldLimit; ++k) {
+  for (std::size_t k = 0; k < count && out.size() <= kSheetCellBytesLimit; ++k) {
     if (!wide) {
       if (at >= end) break;
       append_utf8(&out, *at++);
@@ -590,6 +590,7 @@ int sheet_put(const void* handle, const Scan& scan, SheetRows* rows) {
       freexl_worksheet_dimensions(handle, &row_count, &column_count) != FREEXL_OK)
     return file_failure(rows, damaged(_("its sheet cannot be read")));
   std::size_t next = 0;  // into scan.cells
+  std::string shown;     // a number's text
   for (uint32_t row = 0; row < row_count; ++row) {
     if (!sheet_rows_start(rows, uint64_t{row} + 1)) return 0;
     for (uint16_t column = 0; column < column_count; ++column) {
@@ -610,41 +611,60 @@ int sheet_put(const void* handle, const Scan& scan, SheetRows* rows) {
             auto own = scan.formats.find(id);
             const char* code =
                 own != scan.formats.end() ? own->second.c_str() : number_format_builtin(id);
-            going = sheet_rows_number(rows, column, extra->number, code, id);
+            going = sheet_rows_cell(
+                rows, column, 1, sheet_cell_number(extra->number, code, id, false, &shown), false);
             break;
           }
-          case CellKind::boolean:
-            going = sheet_rows_cell(rows, column, 1, extra->code ? "TRUE" : "FALSE", false, 0);
+          case CellKind::boolean: {
+            SheetCell cell = sheet_cell_of_text(extra->code ? "TRUE" : "FALSE", extra->code ? 4 : 5,
+                                                extra->code ? 4 : 5);
+            cell.kind = SheetCellKind::boolean;
+            cell.value = extra->code ? 1 : 0;
+            going = sheet_rows_cell(rows, column, 1, cell, true);
             break;
-          case CellKind::error:
-            going = sheet_rows_cell(rows, column, 1, error_text(extra->code), false, 0);
+          }
+          case CellKind::error: {
+            std::string_view code = error_text(extra->code);
+            going = sheet_rows_cell(rows, column, 1,
+                                    sheet_cell_of_text(code, code.size(), code.size()), true);
             break;
-          case CellKind::text:
-            going = sheet_rows_cell(rows, column, 1, scan.texts[extra->text], false, 0);
+          }
+          case CellKind::text: {
+            const std::string& text = scan.texts[extra->text];
+            going = sheet_rows_cell(rows, column, 1,
+                                    sheet_cell_of_text(text, text.size(), sheet_characters(text)),
+                                    true);
             break;
+          }
           case CellKind::empty: break;
-          case CellKind::text_unread:
-            sheet_rows_issue(rows, column,
-                             _("a formula whose text result this import does not read in an "
-                               "Excel 5 workbook; store the value, or save the file as .xlsx"));
+          case CellKind::text_unread: {
+            SheetCell cell = sheet_cell_empty();
+            cell.kind = SheetCellKind::text;
+            cell.issue = SheetIssue::text_result_unread;
+            going = sheet_rows_cell(rows, column, 1, cell, true);
             break;
+          }
         }
       } else {
         FreeXL_CellValue value;
         if (freexl_get_cell_value(handle, row, column, &value) == FREEXL_OK &&
-            (value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT))
-          going = sheet_rows_cell(rows, column, 1, value.value.text_value, false, 0);
+            (value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT)) {
+          std::string_view text = value.value.text_value;
+          going =
+              sheet_rows_cell(rows, column, 1,
+                              sheet_cell_of_text(text, text.size(), sheet_characters(text)), false);
+        }
       }
       if (!going || rows->stopped) return 0;
     }
     if (!sheet_rows_end(rows, 1)) return 0;
   }
-  return 1;
+  return sheet_rows_finish(rows) || rows->go == SheetGo::stop || rows->go == SheetGo::next_sheet;
 }
 
 }  // namespace
 
-int xls_read(int fd, SheetRows* rows) {
+int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
   FileInfo info;
   if (!file_info_of(fd, &info))
     return file_failure(rows, messages_format(_("cannot read it: %s"), std::strerror(errno)));
@@ -681,7 +701,24 @@ int xls_read(int fd, SheetRows* rows) {
     if (handle) freexl_close(handle);
     return file_failure(rows, freexl_failure(code));
   }
+  const char* chosen_name = nullptr;
+  if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(scan.chosen), &chosen_name) !=
+          FREEXL_OK ||
+      !chosen_name)
+    chosen_name = "";
+  if (sheet_name && std::strcmp(sheet_name, chosen_name) != 0) {
+    freexl_close(handle);
+    return file_failure(
+        rows, messages_format(_("no sheet named %s is read: of an .xls workbook only the first "
+                                "visible worksheet (%s) is; save it as .xlsx"),
+                              sheet_name, chosen_name));
+  }
+  sheet_rows_sheet(rows, chosen_name);
   const int whole = sheet_put(handle, scan, rows);
+  if (!whole && rows->go != SheetGo::on) {
+    freexl_close(handle);
+    return 1;
+  }
   freexl_close(handle);
   return whole;
 }
