@@ -21,6 +21,13 @@
     return document.getElementById(id);
   }
 
+  // The element's content replaced by the nodes (replaceChildren, which
+  // browsers before 2020 lack).
+  function refill(element, nodes) {
+    element.textContent = "";
+    if (nodes) element.appendChild(nodes);
+  }
+
   const texts = JSON.parse(byId("texts").textContent);
   const books = JSON.parse(byId("books-data").textContent);
   const count = books.length / FIELDS;
@@ -201,7 +208,7 @@
       cell(row, count === 0 ? texts.no_books : texts.no_match).colSpan = FIELDS;
       rows.appendChild(row);
     }
-    byId("rows").replaceChildren(rows);
+    refill(byId("rows"), rows);
 
     const shown = byId("count");
     shown.dataset.count = total;
@@ -242,7 +249,7 @@
   function fillPrintList() {
     const rows = document.createDocumentFragment();
     for (let j = 0; j < selection.length; ++j) rows.appendChild(bookRow(selection[j], false));
-    byId("print-rows").replaceChildren(rows);
+    refill(byId("print-rows"), rows);
   }
 
   // A sum of prices, exact: whole units (in a BigInt once they grow past
@@ -354,7 +361,7 @@
       item.append(title, name, rect, value);
       shapes.appendChild(item);
     });
-    svg.replaceChildren(shapes);
+    refill(svg, shapes);
   }
 
   function drawFigure(id, groups, labelOf) {
@@ -371,7 +378,7 @@
       cell(row, sumText(group.sum, true), "number").dataset.value = sumText(group.sum, false);
       rows.appendChild(row);
     }
-    figure.querySelector("tbody").replaceChildren(rows);
+    refill(figure.querySelector("tbody"), rows);
   }
 
   function compareNumbers(a, b) {
@@ -474,13 +481,14 @@
       showPage(Math.floor(first / state.pageSize));
     });
     // The printed list is made for printing only, and let go after.
-    const emptyPrintList = () => byId("print-rows").replaceChildren();
+    const emptyPrintList = () => refill(byId("print-rows"));
     window.addEventListener("beforeprint", fillPrintList);
     window.addEventListener("afterprint", emptyPrintList);
-    window.matchMedia("print").addEventListener("change", (event) => {
-      if (event.matches) fillPrintList();
-      else emptyPrintList();
-    });
+    const printing = window.matchMedia("print");
+    const onPrinting = (event) => (event.matches ? fillPrintList() : emptyPrintList());
+    // Safari before 14 has only the older addListener.
+    if (printing.addEventListener) printing.addEventListener("change", onPrinting);
+    else printing.addListener(onPrinting);
     update();
     // Marks for the benchmark (bench/html_catalogue.py), which times them
     // from the start of the page's loading.
