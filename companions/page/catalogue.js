@@ -276,9 +276,7 @@
   // "1234.50", and as shown, "1,234.50".
   function sumText(sum, grouped) {
     const whole = sum.large + BigInt(sum.whole);
-    const decimals = String(sum.fraction)
-      .padStart(9, "0")
-      .slice(0, Math.max(2, sum.digits));
+    const decimals = String(sum.fraction).padStart(9, "0").slice(0, Math.max(2, sum.digits));
     return (grouped ? whole.toLocaleString(lang) : String(whole)) + "." + decimals;
   }
 
@@ -423,7 +421,11 @@
       group.key === null ? rest(group) : String(group.key),
     );
     drawFigure("figure-decade", largest(byDecade, compareDecades, true), (group) =>
-      group.key === null ? rest(group) : group.key === "" ? texts.no_year : say(texts.decade, group.key),
+      group.key === null
+        ? rest(group)
+        : group.key === ""
+          ? texts.no_year
+          : say(texts.decade, group.key),
     );
     drawFigure("figure-press", largest(byPress, compareTexts), (group) =>
       group.key === null ? rest(group) : group.key === "" ? texts.no_press : group.key,
@@ -456,7 +458,10 @@
       const button = event.target.closest("button.link");
       if (button === null) return;
       const column = Number(button.dataset.column);
-      state.filter = { column: column, value: books[Number(button.dataset.book) * FIELDS + column] };
+      state.filter = {
+        column: column,
+        value: books[Number(button.dataset.book) * FIELDS + column],
+      };
       state.query = "";
       search.value = "";
       state.page = 0;
