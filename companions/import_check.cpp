@@ -10,6 +10,7 @@
 #include "companions/field_rule.h"
 #include "encoding/convert.h"
 #include "platform/messages.h"
+#include "sheet/sheet_reader.h"
 #include "words/whole_number.h"
 
 namespace {
@@ -48,6 +49,14 @@ std::size_t column_of(const ImportColumns& columns, BookField field) {
   return columns.at[static_cast<std::size_t>(field)] + 1;
 }
 
+// A row's number as the sheet layer takes it.
+uint64_t row_number_of(long line) {
+  return static_cast<uint64_t>(line);
+}
+uint64_t row_number(const CsvRow& row) {
+  return row_number_of(row.line);
+}
+
 // Another row, named for a message as the file names its rows.
 std::string row_named(const ImportErrors& errors, long line) {
   return errors.in_sheet ? messages_format(_("row %ld"), line)
@@ -56,7 +65,7 @@ std::string row_named(const ImportErrors& errors, long line) {
 
 // Another cell of the header's row, named so too.
 std::string cell_named(const ImportErrors& errors, long line, std::size_t column) {
-  return errors.in_sheet ? import_cell_reference(line, column)
+  return errors.in_sheet ? sheet_cell_reference(column - 1, row_number_of(line))
                          : messages_format(_("column %zu"), column);
 }
 
@@ -230,7 +239,17 @@ int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord*
                     ImportErrors* errors) {
   // A sheet's row ends at its last cell that holds something; CSV's rows
   // all have the header's fields.
-  if (row.count != columns.count && !(errors->in_sheet && row.count < columns.count)) {
+  if (errors->in_sheet && row.count > columns.count) {
+    import_errors_add(
+        errors, row.line, 0, nullptr,
+        messages_format(
+            _("a cell in %s, beyond the header's last, %s: name its "
+              "column in the header, or empty it"),
+            sheet_cell_reference(row.count - 1, row_number(row)).c_str(),
+            sheet_cell_reference(columns.count - 1, row_number_of(columns.line)).c_str()));
+    return 0;
+  }
+  if (row.count != columns.count && !errors->in_sheet) {
     import_errors_add(errors, row.line, 0, nullptr,
                       messages_format(ngettext("%zu field, the header has %zu; put in quotes each "
                                                "field that holds the separator",
@@ -298,13 +317,6 @@ void import_numbers_check(std::vector<NumberAt>* numbers, const BookList& catalo
   }
 }
 
-std::string import_cell_reference(long row, std::size_t column) {
-  std::string letters;
-  for (std::size_t n = column; n > 0; n = (n - 1) / 26)
-    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-  return letters + std::to_string(row);
-}
-
 std::string import_error_place(const ImportErrors& errors, const ImportError& error) {
   if (!errors.in_sheet) {
     if (error.column == 0) return messages_format(_("line %ld"), error.line);
@@ -317,7 +329,7 @@ std::string import_error_place(const ImportErrors& errors, const ImportError& er
   if (!errors.sheet.empty())
     place = messages_format(_("sheet %s, "), text_escaped(errors.sheet, EscapeAs::utf8).c_str());
   if (error.column == 0) return place + messages_format(_("row %ld"), error.line);
-  place += import_cell_reference(error.line, error.column);
+  place += sheet_cell_reference(error.column - 1, row_number_of(error.line));
   if (error.column_name) place += messages_format(_(" (%s)"), error.column_name);
   return place;
 }
