@@ -213,6 +213,8 @@ void blank_start_take(std::string* start, BlankStart* blank, bool whole) {
   if (end < start->size()) {
     blank->done = true;
     if ((*start)[end] == '\0') return;
+  } else if (!whole && end > blank->mark) {
+    end -= 1;  // kept until what follows it is known: it may be half of a UTF-16 break
   }
   for (std::size_t at = blank->mark; at < end; ++at) {
     if ((*start)[at] == '\r' || !blank->after_cr) blank->lines += 1;
