@@ -2,7 +2,8 @@
 # in place of the Debian package's part. One folder: the three programs at
 # its top, README.txt (doc/windows/README.txt, Chinese and English),
 # LICENSE.txt, the manuals as HTML in manual/ and manual/zh_CN/ (mandoc from
-# doc/*.1 and doc/zh_CN/*.1), and the companions' message catalogues in
+# doc/*.1 and doc/zh_CN/*.1 with their Windows passages, by
+# cmake/windows_manual.cmake), and the companions' message catalogues in
 # locale/ (CMakeLists.txt sets the install folders so, before
 # GNUInstallDirs). `cpack` in the build folder writes it twice:
 #
@@ -15,16 +16,17 @@
 
 find_program(MANDOC_PROGRAM mandoc REQUIRED)
 
-# The manual page SOURCE (under doc/) as HTML at PAGE (under manual/), in
-# the build folder and in the package.
+# The manual page SOURCE (under doc/) as the Windows HTML manual at PAGE
+# (under manual/), in the build folder and in the package.
 set(BOOKCAT_MANUALS_HTML)
 function(bookcat_manual_html source page)
   set(html ${CMAKE_CURRENT_BINARY_DIR}/${page})
   get_filename_component(folder ${page} DIRECTORY)
   add_custom_command(OUTPUT ${html}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/${folder}
-    COMMAND ${MANDOC_PROGRAM} -Thtml -Kutf-8 ${CMAKE_CURRENT_SOURCE_DIR}/${source} > ${html}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source} VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -DMANDOC=${MANDOC_PROGRAM} -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/${source}
+      -DOUTPUT=${html} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_manual.cmake
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_manual.cmake
+    VERBATIM)
   install(FILES ${html} DESTINATION ${folder})
   set(BOOKCAT_MANUALS_HTML ${BOOKCAT_MANUALS_HTML} ${html} PARENT_SCOPE)
 endfunction()

@@ -12,11 +12,12 @@
 
 #include "companions/companion_say.h"
 #include "companions/escaped_text.h"
+#include "companions/progress.h"
 #include "companions/html_catalogue.h"
 #include "companions/field_rule.h"
 #include "csv/csv_writer.h"
 #include "encoding/convert.h"
-#include "platform/descriptor_io.h"
+#include "platform/console_io.h"
 #include "platform/file.h"
 #include "platform/file_extra.h"
 #include "platform/messages.h"
@@ -48,7 +49,7 @@ struct Sink {
 // (step write and its errno).
 int sink_write(Sink* sink, const char* bytes, std::size_t size, FileError* error) {
   if (sink->stream < 0) return atomic_file_write(&sink->file, bytes, size, error);
-  if (descriptor_write_all(sink->stream, bytes, size)) return 1;
+  if (console_io_write_utf8(sink->stream, bytes, size)) return 1;
   file_error_set(error, FileStep::write, errno);
   return 0;
 }
@@ -79,7 +80,8 @@ int sink_open_stream(Sink* sink, const char* path, ExportFormat format) {
   }
   int fd = -1;
   if (!file_open_write(path, &fd)) {
-    companion_say(_("cannot open %s: %s"), shown, std::strerror(errno));
+    companion_say(_("cannot open %s: %s"), shown,
+                  file_error_reason(FileError{FileStep::open, errno}));
     return 0;
   }
   // Still no plain file, which writing as it goes would change in part.
@@ -406,7 +408,8 @@ int sink_finish(Sink* sink, int status) {
   } else if (sink->stream < 0) {
     atomic_file_abandon(&sink->file);
   } else if (sink->stream != kStandardOutput && !file_close(sink->stream) && status == 0) {
-    companion_say(_("cannot write %s: %s"), sink->name.c_str(), std::strerror(errno));
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(),
+                  file_error_reason(FileError{FileStep::write, errno}));
     return 1;
   }
   return status;
@@ -447,6 +450,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   BookRecord record;
   FileError error{};
   while (written && book_reader_next(reader, &record, &error)) {
+    progress_book();
     std::size_t replaced[kBookFieldCount] = {};
     written = xlsx_writer_add(&writer, record, replaced);
     RecordFaults faults{};
@@ -512,6 +516,7 @@ int export_csv(BookReader* reader, Sink* sink, bool byte_order_mark) {
   bool written = true;
   BookRecord record;
   while (written && book_reader_next(reader, &record, &read_error)) {
+    progress_book();
     RecordFaults faults{};
     put_record(&out, record, &faults);
     export_tally_note(&tally, record, &faults);
@@ -537,6 +542,7 @@ int export_html(BookReader* reader, Sink* sink, const char* title) {
   bool written = true;
   BookRecord record;
   while (written && book_reader_next(reader, &record, &read_error)) {
+    progress_book();
     html_catalogue_add(&page, record);
     ++tally.index;
     if (page.out.size() >= kFlushSize) {
@@ -570,11 +576,16 @@ int export_run(const char* folder, const ExportOptions& options) {
       options.output ? -1 : kStandardOutput, AtomicFile{-1, "", "", ""},
       options.output ? text_escaped(options.output, EscapeAs::locale) : std::string(_("the CSV"))};
   int status = 1;
+  FileInfo info;
+  progress_begin(
+      file_info_of(reader.fd, &info) ? static_cast<uint64_t>(info.size) / kRecordImageSize : 0,
+      ProgressBy::books, !options.output);
   if (!options.output || sink_open(&sink, folder, options.output, options.format))
     status = options.format == ExportFormat::xlsx ? export_xlsx(&reader, &sink)
              : options.format == ExportFormat::html
                  ? export_html(&reader, &sink, options.title)
                  : export_csv(&reader, &sink, options.byte_order_mark);
+  progress_end();
   book_reader_close(&reader);
   return status;
 }

@@ -6,6 +6,7 @@
 
 #include "catalogue_page.h"
 #include "encoding/convert.h"
+#include "encoding/utf8.h"
 #include "platform/messages.h"
 #include "store/book_fields.h"
 
@@ -184,7 +185,17 @@ void html_json_string_append(std::string* out, std::string_view text) {
 }
 
 void html_text_append(std::string* out, std::string_view text) {
-  for (const char c : text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (bytes[at] >= 0x80) {
+      // A title in the C locale comes as it was typed, UTF-8 or not.
+      std::uint32_t code_point = 0;
+      const std::size_t length = utf8_read(bytes + at, text.size() - at, &code_point);
+      out->append(length == 0 ? kReplacement : text.substr(at, length));
+      at += length == 0 ? 1 : length;
+      continue;
+    }
     switch (c) {
       case '&': out->append("&amp;"); break;
       case '<': out->append("&lt;"); break;
@@ -193,6 +204,7 @@ void html_text_append(std::string* out, std::string_view text) {
       case '\'': out->append("&#39;"); break;
       default: out->push_back(c);
     }
+    ++at;
   }
 }
 

@@ -40,5 +40,6 @@ void html_catalogue_finish(HtmlCatalogue* page);
 void html_json_string_append(std::string* out, std::string_view text);
 
 // Appends UTF-8 text as HTML text, also fit for a quoted attribute: '&',
-// '<', '>', '"' and '\'' as character references.
+// '<', '>', '"' and '\'' as character references, a byte that starts no
+// UTF-8 character as U+FFFD.
 void html_text_append(std::string* out, std::string_view text);

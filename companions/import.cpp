@@ -2,19 +2,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "companions/companion_say.h"
 #include "companions/escaped_text.h"
+#include "companions/import_cell.h"
 #include "companions/import_check.h"
 #include "companions/import_listing.h"
 #include "companions/import_replace.h"
 #include "companions/password_prompt.h"
+#include "companions/progress.h"
 #include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
 #include "encoding/convert.h"
@@ -30,6 +35,7 @@
 #include "store/backup_file.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
+#include "store/plain_file.h"
 #include "store/record_heap.h"
 #include "store/settings.h"
 #include "words/file_error_words.h"
@@ -59,7 +65,16 @@ struct ImportRead {
   std::vector<NumberAt> numbers;
   ImportErrors errors;
   bool out_of_memory;
-  bool rows_above_header;  // rows of a sheet passed over, looking for its header
+  bool rows_above_header;     // rows of a sheet passed over, looking for its header
+  const char* sheet_named;    // --sheet NAME, else nullptr: the first sheet with a header
+  std::string sheets_passed;  // the sheets before it, without one, by name
+  std::size_t sheets_looked;  // and how many
+  bool rows_before_header;    // in those sheets
+  // How typed cells were taken (for the dry run): the first cell_notes_kept
+  // of them, and how many in all.
+  std::vector<ImportError> cell_notes;
+  std::size_t cell_notes_kept;
+  std::size_t cell_notes_count;
   std::size_t rows;        // book rows so far, blank ones aside
   std::size_t rows_limit;  // the most the catalogue can take
   std::size_t books_held;  // by the catalogue already, which an import adds to
@@ -74,7 +89,14 @@ struct ImportRead {
   int32_t last_number;  // of the row written last
   const char* folder;
   BookWriter writer;
-  ChangeCount count;  // what the rows written change, while they ascend
+  ChangeCount count;      // what the rows written change, while they ascend
+  std::size_t unchecked;  // rows after the errors shown, counted and not checked
+  // A sheet's row as text, the texts its number cells are given, and what
+  // is wrong with its cells (by column).
+  CsvRow sheet_row;
+  std::vector<std::string> sheet_texts;
+  std::vector<std::pair<std::size_t, std::string>> sheet_refusals;
+  std::vector<std::pair<std::size_t, std::string>> sheet_notes;
 };
 
 // Lets go of the books read: the records kept, and the file written (when
@@ -98,8 +120,10 @@ void take_row(ImportRead* read, BookRecord* record) {
   book_writer_add(&read->writer, record);
 }
 
-void on_row(const CsvRow& row, void* data) {
-  ImportRead* read = static_cast<ImportRead*>(data);
+// A row of the file, which a sheet's reader found `refused` cells in (each
+// an error already, of the `errors_before` there were as the row began).
+void row_check(const CsvRow& row, ImportRead* read, bool refused, std::size_t errors_before) {
+  progress_book();
   if (!read->header_read) {
     read->header_read = true;
     read->header_ok = import_columns_read(&read->columns, row, &read->errors);
@@ -108,6 +132,11 @@ void on_row(const CsvRow& row, void* data) {
   if (!read->header_ok || read->out_of_memory || read->too_many ||
       import_row_is_blank(read->columns, row))
     return;
+  // Once there are as many errors as are shown, the rest is only counted.
+  if (errors_before >= kErrorsShown) {
+    read->unchecked += 1;
+    return;
+  }
   if (++read->rows > read->rows_limit) {
     read->too_many = true;
     read->too_many_line = row.line;
@@ -130,12 +159,17 @@ void on_row(const CsvRow& row, void* data) {
     return;
   }
   if (keep) record_heap_note(&read->heap, record);
-  bool fine = import_row_read(read->columns, row, record, &read->errors);
+  bool fine = import_row_read(read->columns, row, record, &read->errors) && !refused;
   if (fine) read->numbers.push_back(NumberAt{record->reg_no, row.line});
   if (fine && read->errors.count == 0)
     take_row(read, record);
   else if (keep)
     delete record;
+}
+
+void on_row(const CsvRow& row, void* data) {
+  ImportRead* read = static_cast<ImportRead*>(data);
+  row_check(row, read, false, read->errors.count);
 }
 
 // Why the CSV was not read to its end.
@@ -156,18 +190,56 @@ std::string stop_text(CsvStop stop) {
       "closing quote, or a quote never closed); the rest was not read");
 }
 
-// Reads the file's first bytes, as many as detection looks at, into *start.
+// Line breaks that come before the header, which tell nothing of the
+// file's format: taken out of what detection looks at, and counted, so that
+// the reader is handed as many lines and numbers the rest as the file does.
+struct BlankStart {
+  std::size_t mark;   // bytes of a UTF-8 byte order mark kept before them
+  std::size_t lines;  // lines they make
+  std::size_t bytes;  // and their bytes
+  bool after_cr;      // the last of them a CR, which a LF may still follow
+  bool done;          // something else has come
+};
+
+// Takes the line breaks at start->substr(blank->mark) out, counting their
+// lines, unless a NUL follows them (UTF-16 text, whose breaks are two bytes).
+void blank_start_take(std::string* start, BlankStart* blank, bool whole) {
+  if (blank->done) return;
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (start->size() < kMark.size() && !whole) return;  // a mark may still come
+  if (blank->lines == 0 && std::string_view(*start).starts_with(kMark)) blank->mark = kMark.size();
+  std::size_t end = blank->mark;
+  while (end < start->size() && ((*start)[end] == '\r' || (*start)[end] == '\n')) ++end;
+  if (end < start->size()) {
+    blank->done = true;
+    if ((*start)[end] == '\0') return;
+  } else if (!whole && end > blank->mark) {
+    end -= 1;  // kept until what follows it is known: it may be half of a UTF-16 break
+  }
+  for (std::size_t at = blank->mark; at < end; ++at) {
+    if ((*start)[at] == '\r' || !blank->after_cr) blank->lines += 1;
+    blank->after_cr = (*start)[at] == '\r';
+  }
+  blank->bytes += end - blank->mark;
+  start->erase(blank->mark, end - blank->mark);
+}
+
+// Reads the file's first bytes, as many as detection looks at after the
+// line breaks that may come first (taken out into *blank), into *start.
 // 1 on success, *whole set when the file ended there; 0 with errno set.
-int read_start(int fd, char* buffer, std::string* start, bool* whole) {
+int read_start(int fd, char* buffer, std::string* start, bool* whole, BlankStart* blank) {
   *whole = false;
-  while (start->size() < kCsvDetectBytes) {
+  *blank = BlankStart{0, 0, 0, false, false};
+  while (!blank->done || start->size() < blank->mark + kCsvDetectBytes) {
     long n = descriptor_read(fd, buffer, kReadSize);
     if (n < 0) return 0;
     if (n == 0) {
       *whole = true;
+      blank_start_take(start, blank, true);
       break;
     }
     start->append(buffer, static_cast<std::size_t>(n));
+    blank_start_take(start, blank, false);
   }
   return 1;
 }
@@ -220,8 +292,10 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   }
   std::string start;
   bool whole = false;
-  if (!read_start(fd, buffer.get(), &start, &whole)) {
-    companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
+  BlankStart blank;
+  if (!read_start(fd, buffer.get(), &start, &whole, &blank)) {
+    companion_say(_("cannot read %s: %s; nothing imported"), name,
+                  file_error_reason(FileError{FileStep::read, errno}));
     csv_reader_release(&reader);
     return 0;
   }
@@ -273,21 +347,34 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
     return !final || csv_reader_finish(&reader);
   };
   bool failed_read = false;
-  if (!start.empty() || whole) csv = feed(start.data(), start.size(), whole);
+  progress_begin(size, ProgressBy::bytes);
+  std::uint64_t bytes_read = start.size() + blank.bytes;
+  // The byte order mark, the line breaks taken out (as LFs), the rest.
+  if (blank.lines > 0) {
+    csv = feed(start.data(), blank.mark, false);
+    const std::string breaks(std::min(blank.lines, kReadSize), '\n');
+    for (std::size_t left = blank.lines; csv && left > 0; left -= std::min(left, kReadSize))
+      csv = feed(breaks.data(), std::min(left, kReadSize), false);
+    start.erase(0, blank.mark);
+  }
+  if (csv && (!start.empty() || whole)) csv = feed(start.data(), start.size(), whole);
   std::string().swap(start);
   // Rows past the catalogue's limit, or memory run out, end the reading:
   // what follows could only cost more time and memory.
   while (csv && !whole && !read->too_many && !read->out_of_memory) {
+    progress_at(bytes_read);
     long n = descriptor_read(fd, buffer.get(), kReadSize);
     if (n < 0) {
       failed_read = true;
       break;
     }
+    bytes_read += static_cast<std::uint64_t>(n);
     whole = n == 0;
     csv = feed(buffer.get(), static_cast<std::size_t>(n), whole);
   }
   if (failed_read) {
-    companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
+    companion_say(_("cannot read %s: %s; nothing imported"), name,
+                  file_error_reason(FileError{FileStep::read, errno}));
     record_heap_finish(&read->heap);
     csv_reader_release(&reader);
     if (!format.utf8) csv_decoder_release(&decoder);
@@ -312,36 +399,101 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
 // Why no row of a sheet is taken as its header.
 std::string no_header_text() {
   return messages_format(
-      _("no header in rows 1 to %ld: no row names two of the columns %s, %s, %s, %s, %s, %s, %s"),
+      _("no header in rows 1 to %ld: no row names two of the columns %s, %s, %s, %s, %s, %s, %s; "
+        "put the header at the top of the sheet"),
       kHeaderRowsSearched, kBookFields[0].name, kBookFields[1].name, kBookFields[2].name,
       kBookFields[3].name, kBookFields[4].name, kBookFields[5].name, kBookFields[6].name);
 }
 
-// A sheet's row, with what was wrong with its cells: each an error of its
-// line and column.
-void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
+// The field of the header's column, or null (before the header, or in a
+// column left out).
+const BookFieldInfo* field_of_column(const ImportRead* read, std::size_t column) {
+  for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
+    if (read->columns.at[field] == column) return &kBookFields[field];
+  return nullptr;
+}
+
+// No header in the first rows of the sheet named: an error, and the sheet
+// read no further.
+SheetGo no_header(ImportRead* read, const SheetRow& row) {
+  read->errors.sheet = std::string(row.sheet);
+  read->header_read = true;
+  read->header_ok = false;
+  import_errors_add(&read->errors, 1, 0, nullptr, no_header_text());
+  return SheetGo::on;
+}
+
+// No header in the first rows of this sheet: on to the next visible one.
+SheetGo next_sheet(ImportRead* read, const SheetRow& row) {
+  if (!read->sheets_passed.empty()) read->sheets_passed += _(", ");
+  read->sheets_passed += std::string(row.sheet);
+  read->sheets_looked += 1;
+  read->rows_before_header = read->rows_before_header || read->rows_above_header;
+  read->rows_above_header = false;
+  return SheetGo::next_sheet;
+}
+
+// A sheet's row, as the CSV row it stands for. A cell refused here or by the
+// reader is an error of its own, and its field is one that passes its
+// column's check, so that it is not refused twice.
+SheetGo on_sheet_row(const SheetRow& row, void* data) {
   ImportRead* read = static_cast<ImportRead*>(data);
-  // Under a header that is wrong no row is checked, as in CSV.
-  if (read->header_read && !read->header_ok) return;
+  // A sheet that ends without a header is passed over for the next one,
+  // unless it was named.
+  if (row.number == 0)
+    return read->header_read || read->sheet_named ? SheetGo::on : next_sheet(read, row);
+  // Under a header that is wrong no row is checked, as in CSV; after as
+  // many errors as are shown rows are only counted.
+  if (read->header_read && !read->header_ok) return SheetGo::on;
+  if (read->header_read && read->errors.count >= kErrorsShown) {
+    read->unchecked += 1;
+    return SheetGo::on;
+  }
+  const std::size_t fields =
+      read->header_read && read->columns.count > row.count ? read->columns.count : row.count;
+  CsvRow& csv = read->sheet_row;
+  csv.fields.assign(fields, std::string_view());
+  csv.count = fields;
+  csv.line = static_cast<long>(row.number);
+  if (read->sheet_texts.size() < row.count) read->sheet_texts.resize(row.count);
+  read->sheet_refusals.clear();
+  read->sheet_notes.clear();
+  for (std::size_t at = 0; at < row.count; ++at) {
+    const BookFieldInfo* field = field_of_column(read, at);
+    CellTaken taken =
+        import_cell_take(row.cells[at], field, &read->sheet_texts[at], &csv.fields[at]);
+    if (!taken.note.empty() && field) read->sheet_notes.emplace_back(at, std::move(taken.note));
+    if (taken.refusal.empty()) continue;
+    csv.fields[at] = field && field->number ? "1" : "";
+    read->sheet_refusals.emplace_back(at, std::move(taken.refusal));
+  }
   // The header is the first of the sheet's first rows that names columns: a
   // title or a note may stand above it.
-  if (!read->header_read && import_row_names_columns(row) < kHeaderNamesAtFewest) {
-    if (row.line <= kHeaderRowsSearched) {
+  if (!read->header_read && import_row_names_columns(csv) < kHeaderNamesAtFewest) {
+    if (csv.line <= kHeaderRowsSearched) {
       read->rows_above_header = true;
-      return;
+      return SheetGo::on;
     }
-    read->header_read = true;
-    read->header_ok = false;
-    import_errors_add(&read->errors, 1, 0, nullptr, no_header_text());
-    return;
+    return read->sheet_named ? no_header(read, row) : next_sheet(read, row);
   }
-  for (const SheetIssue& issue : issues) {
-    const char* column_name = nullptr;
-    for (std::size_t field = 0; read->header_ok && field < kBookFieldCount; ++field)
-      if (read->columns.at[field] + 1 == issue.column) column_name = kBookFields[field].name;
-    import_errors_add(&read->errors, row.line, issue.column, column_name, issue.text);
+  if (!read->header_read) read->errors.sheet = std::string(row.sheet);
+  const std::size_t errors_before = read->errors.count;
+  for (auto& [at, refusal] : read->sheet_refusals) {
+    const BookFieldInfo* field = field_of_column(read, at);
+    import_errors_add(&read->errors, csv.line, at + 1, field ? field->name : nullptr,
+                      std::move(refusal));
   }
-  on_row(row, data);
+  const bool header = !read->header_read;
+  row_check(csv, read, !read->sheet_refusals.empty(), errors_before);
+  // How the row's typed cells were taken, for the dry run to list.
+  if (!header && read->errors.count == 0)
+    for (auto& [at, note] : read->sheet_notes) {
+      read->cell_notes_count += 1;
+      if (read->cell_notes.size() < read->cell_notes_kept)
+        read->cell_notes.push_back(
+            ImportError{csv.line, at + 1, field_of_column(read, at)->name, std::move(note)});
+    }
+  return SheetGo::on;
 }
 
 // Reads and checks the first sheet of an .xlsx or .ods file, as read_csv
@@ -349,8 +501,10 @@ void on_sheet_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void
 int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   read->errors.in_sheet = true;
   record_heap_prepare(&read->heap, 0);
+  progress_begin(0, ProgressBy::books);
   SheetOutcome outcome;
-  int whole = sheet_read(fd, kind, on_sheet_row, read, &outcome);
+  const SheetOptions options{read->sheet_named, import_cell_limit()};
+  int whole = sheet_read(fd, kind, options, on_sheet_row, read, &outcome);
   record_heap_finish(&read->heap);
   if (!whole && outcome.row == 0) {
     companion_say(_("%s: %s; nothing imported"), name,
@@ -358,11 +512,22 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
     return 0;
   }
   if (!whole) import_errors_add(&read->errors, outcome.row, 0, nullptr, outcome.text);
-  if (whole && !read->header_read)
+  if (whole && !read->header_read && read->sheets_looked <= 1) {
+    read->errors.sheet = outcome.sheet;
     import_errors_add(&read->errors, 1, 0, nullptr,
-                      read->rows_above_header
+                      read->rows_above_header || read->rows_before_header
                           ? no_header_text()
                           : std::string(_("no header row: the sheet is empty")));
+  } else if (whole && !read->header_read) {
+    companion_say(_("%s: no sheet has a header in its first %ld rows (none names two of the "
+                    "columns %s, %s, %s, %s, %s, %s, %s): sheets %s; put the header at the top "
+                    "of the sheet of books, or name that sheet with --sheet; nothing imported"),
+                  name, kHeaderRowsSearched, kBookFields[0].name, kBookFields[1].name,
+                  kBookFields[2].name, kBookFields[3].name, kBookFields[4].name,
+                  kBookFields[5].name, kBookFields[6].name,
+                  text_escaped(read->sheets_passed, EscapeAs::utf8).c_str());
+    return 0;
+  }
   return read_kept(read, name);
 }
 
@@ -371,9 +536,19 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
 void say_header_taken(const char* name, const ImportRead& read) {
   if (!read.header_ok) return;
   const ImportError header{read.columns.line, 0, nullptr, {}};
-  if (read.rows_above_header)
+  const std::string place = import_error_place(read.errors, header);
+  const std::string passed = text_escaped(read.sheets_passed, EscapeAs::utf8);
+  if (read.rows_above_header && !passed.empty())
+    companion_say(_("%s: %s is taken as the header; the rows above it, and the sheets before it "
+                    "(%s), have none and are not read"),
+                  name, place.c_str(), passed.c_str());
+  else if (!passed.empty())
+    companion_say(_("%s: %s is taken as the header; the sheets before it (%s) have none and are "
+                    "not read"),
+                  name, place.c_str(), passed.c_str());
+  else if (read.rows_above_header)
     companion_say(_("%s: %s is taken as the header; the rows above it are not read"), name,
-                  import_error_place(read.errors, header).c_str());
+                  place.c_str());
   if (read.columns.ignored_count > 0)
     companion_say(ngettext("%s: column %s is not imported: the catalogue has no such column",
                            "%s: columns %s are not imported: the catalogue has no such columns",
@@ -381,7 +556,7 @@ void say_header_taken(const char* name, const ImportRead& read) {
                   name, text_escaped(read.columns.ignored, EscapeAs::utf8).c_str());
 }
 
-void show_errors(const char* name, ImportErrors* errors) {
+void show_errors(const char* name, ImportErrors* errors, std::size_t unchecked) {
   import_errors_settle(errors);
   for (const ImportError& error : errors->earliest) {
     // The text may quote the file's bytes, a NUL or an escape among them.
@@ -392,6 +567,10 @@ void show_errors(const char* name, ImportErrors* errors) {
     companion_say(ngettext("%s: and %zu more error", "%s: and %zu more errors",
                            errors->count - errors->earliest.size()),
                   name, errors->count - errors->earliest.size());
+  if (unchecked > 0)
+    companion_say(ngettext("%s: and %zu more row, not checked",
+                           "%s: and %zu more rows, not checked", unchecked),
+                  name, unchecked);
   companion_say(ngettext("%s: %zu error; nothing imported", "%s: %zu errors; nothing imported",
                          errors->count),
                 name, errors->count);
@@ -464,6 +643,52 @@ int save_possible(const BookList& catalogue, const ImportRead& read, const Impor
   return 0;
 }
 
+// Asks the password (ask_password). 1 when it is right; 0, said, when not.
+int password_given(bool on_stdin, const std::string& hash) {
+  bool no_terminal = false;
+  int wrong = 0;
+  PasswordOutcome outcome = ask_password(on_stdin, hash, &no_terminal, &wrong);
+  // The refusal below names the attempts in words, as its translations do.
+  static_assert(kPasswordAttempts == 3, "the refusal says \"three wrong passwords\"");
+  if (outcome == PasswordOutcome::right) return 1;
+  if (no_terminal)
+    companion_say(
+        _("the CSV comes on standard input and there is no terminal to ask the password on; "
+          "give the file's name instead; nothing imported"));
+  else if (outcome == PasswordOutcome::refused)
+    companion_say(_("three wrong passwords; nothing imported"));
+  else if (wrong > 0)
+    companion_say(ngettext("%d wrong password, then the input ended; nothing imported",
+                           "%d wrong passwords, then the input ended; nothing imported",
+                           static_cast<unsigned long>(wrong)),
+                  wrong);
+  else
+    companion_say(_("no password given; nothing imported"));
+  return 0;
+}
+
+// 1 when the replace was done; 0, said, when not, or not safely.
+int replace_said(ReplaceOutcome replaced, const FileError& error, const std::string& backup) {
+  switch (replaced) {
+    case ReplaceOutcome::done: return 1;
+    case ReplaceOutcome::no_memory: companion_say(_("out of memory; nothing imported")); break;
+    case ReplaceOutcome::not_kept: say_not_kept(error); break;
+    case ReplaceOutcome::not_saved: say_not_saved(error); break;
+    case ReplaceOutcome::unflushed:
+      if (backup.empty())
+        companion_say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
+                      kDataFileName, file_error_words(error).c_str());
+      else
+        companion_say(
+            _("%s is replaced, but %s: a power cut may still bring back the old one, which "
+              "is kept as %s"),
+            kDataFileName, file_error_words(error).c_str(),
+            text_escaped(backup, EscapeAs::locale).c_str());
+      break;
+  }
+  return 0;
+}
+
 // Bytes at the end of text.txt as loaded that make no whole record, which
 // the load passed over and a save does not keep.
 struct LoadedFragment {
@@ -512,11 +737,14 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   int fd = kStandardInput;
   if (!on_stdin && !(kind == SheetKind::none ? file_open_read(csv_path, &fd)
                                              : file_open_read_at_once(csv_path, &fd))) {
-    companion_say(_("cannot open %s: %s; nothing imported"), name, std::strerror(errno));
+    companion_say(_("cannot open %s: %s; nothing imported"), name,
+                  file_error_reason(FileError{FileStep::open, errno}));
     return 1;
   }
   ImportRead read{};
   read.folder = catalogue->folder;
+  read.sheet_named = options.sheet_name;
+  read.cell_notes_kept = !options.dry_run ? 0 : options.list_all ? SIZE_MAX : kListedChanges;
   read.write_wanted = !options.dry_run && (options.replace || catalogue->count == 0);
   read.books_held = options.replace ? 0 : static_cast<std::size_t>(catalogue->count);
   read.rows_limit =
@@ -529,6 +757,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   }
   int whole = kind == SheetKind::none ? read_csv(fd, name, options, &read)
                                       : read_sheet(fd, name, kind, &read);
+  progress_end();
   if (!on_stdin) (void)file_close(fd);
   if (!whole) {
     release_records(&read);
@@ -557,7 +786,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     import_numbers_check(&read.numbers, options.replace ? no_books : *catalogue, read.columns,
                          &read.errors);
   if (read.errors.count > 0) {
-    show_errors(name, &read.errors);
+    show_errors(name, &read.errors, read.unchecked);
     release_records(&read);
     return 1;
   }
@@ -608,6 +837,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   if (options.dry_run) {
     std::vector<BookChange> listing;
     import_listing_make(*catalogue, read.records, options.replace, &listing);
+    import_listing_show_cells(read.errors, read.cell_notes, read.cell_notes_count);
     import_listing_show(listing, options.list_all);
     import_changes_show(changes, options, "");
     say_fragment_dropped(fragment, true);
@@ -615,25 +845,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 0;
   }
 
-  bool no_terminal = false;
-  int wrong = 0;
-  PasswordOutcome outcome = ask_password(on_stdin, hash, &no_terminal, &wrong);
-  // The refusal below names the attempts in words, as its translations do.
-  static_assert(kPasswordAttempts == 3, "the refusal says \"three wrong passwords\"");
-  if (outcome != PasswordOutcome::right) {
-    if (no_terminal)
-      companion_say(
-          _("the CSV comes on standard input and there is no terminal to ask the password on; "
-            "give the file's name instead; nothing imported"));
-    else if (outcome == PasswordOutcome::refused)
-      companion_say(_("three wrong passwords; nothing imported"));
-    else if (wrong > 0)
-      companion_say(ngettext("%d wrong password, then the input ended; nothing imported",
-                             "%d wrong passwords, then the input ended; nothing imported",
-                             static_cast<unsigned long>(wrong)),
-                    wrong);
-    else
-      companion_say(_("no password given; nothing imported"));
+  if (!password_given(on_stdin, hash)) {
     release_records(&read);
     return 1;
   }
@@ -645,25 +857,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
                                   ? import_replace_commit(catalogue, &read.writer, &backup, &error)
                                   : import_replace_apply(catalogue, &read.records, &backup, &error);
     read.writing = false;
-    switch (replaced) {
-      case ReplaceOutcome::done: break;
-      case ReplaceOutcome::no_memory:
-        companion_say(_("out of memory; nothing imported"));
-        release_records(&read);
-        return 1;
-      case ReplaceOutcome::not_kept: say_not_kept(error); return 1;
-      case ReplaceOutcome::not_saved: say_not_saved(error); return 1;
-      case ReplaceOutcome::unflushed:
-        if (backup.empty())
-          companion_say(_("%s is replaced, but %s: a power cut may still bring back the old one"),
-                        kDataFileName, file_error_words(error).c_str());
-        else
-          companion_say(
-              _("%s is replaced, but %s: a power cut may still bring back the old one, which "
-                "is kept as %s"),
-              kDataFileName, file_error_words(error).c_str(),
-              text_escaped(backup, EscapeAs::locale).c_str());
-        return 1;
+    if (!replace_said(replaced, error, backup)) {
+      release_records(&read);
+      return 1;
     }
     import_changes_show(changes, options, backup);
     say_fragment_dropped(fragment, false);
@@ -689,6 +885,126 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   import_changes_show(changes, options, backup);
   say_fragment_dropped(fragment, false);
   return companion_exit(0, _("the books are imported all the same"));
+}
+
+// The name of a path without its folders (a backslash ends one too, as
+// on Windows; no backup's name holds one).
+std::string name_alone(const char* path) {
+  std::string name = path;
+  std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Every whole record of the catalogue file open on `fd`, appended as new
+// records; the reader owns and closes the file. 1 on success; 0 with *error
+// set.
+int read_records(int fd, std::vector<BookRecord*>* records, FileError* error) {
+  BookReader reader;
+  if (!book_reader_start(&reader, fd, error)) return 0;
+  BookRecord record;
+  while (book_reader_next(&reader, &record, error)) {
+    BookRecord* kept = new (std::nothrow) BookRecord(record);
+    if (!kept) {
+      file_error_set(error, FileStep::memory, ENOMEM);
+      break;
+    }
+    records->push_back(kept);
+  }
+  book_reader_close(&reader);
+  return error->step == FileStep::none;
+}
+
+// --restore: the backup put back as the catalogue once the folder is locked
+// and the catalogue loaded, byte for byte, through the replace's own steps
+// (the text.txt it replaces kept as a new backup); the summary is the
+// replace's.
+int restore_locked(BookList* catalogue, const std::string& hash, const ImportOptions& options) {
+  const std::string shown_name = text_escaped(options.restore, EscapeAs::locale);
+  const char* name = shown_name.c_str();
+  if (!backup_file_name_is_of(name_alone(options.restore), kDataFileName)) {
+    companion_say(_("%s is no backup of %s: --restore takes one by the name --replace gives it "
+                    "(%s.DATE); nothing changed"),
+                  name, kDataFileName, kDataFileName);
+    return 1;
+  }
+  int fd = -1;
+  FileError error{};
+  FileInfo info;
+  if (!plain_file_open(options.restore, PlainFileMissing::fail, &fd, &error)) {
+    companion_say(_("cannot read %s: %s; nothing changed"), name, file_error_words(error).c_str());
+    return 1;
+  }
+  const std::int64_t size = file_info_of(fd, &info) ? info.size : 0;
+  // What the save will need, looked at before the copy is made.
+  ImportOptions as_replace = options;
+  as_replace.replace = true;
+  bool for_backup = false;
+  if (!data_file_replace_possible(catalogue->folder, size, true, &for_backup, &error)) {
+    (void)file_close(fd);
+    if (for_backup)
+      say_not_kept(error);
+    else
+      say_not_saved(error);
+    return 1;
+  }
+  BookWriter writer{};
+  writer.file.fd = -1;  // none open, for book_writer_abandon
+  error = FileError{FileStep::none, 0};
+  std::vector<BookRecord*> records;
+  auto release = [&records] {
+    for (BookRecord* record : records) delete record;
+    records.clear();
+  };
+  // A dry run reads the records alone; the real run copies the file into
+  // the new text.txt as it reads them.
+  const int opened = !options.dry_run && book_writer_open(&writer, catalogue->folder);
+  const int copied = options.dry_run ? read_records(fd, &records, &error)
+                                     : opened && book_writer_copy(&writer, fd, &records, &error);
+  if (!options.dry_run) (void)file_close(fd);
+  if ((!options.dry_run && !opened) || !copied) {
+    if (!opened) error = writer.failed;
+    book_writer_abandon(&writer);
+    release();
+    if (error.step == FileStep::read)
+      companion_say(_("cannot read %s: %s; nothing changed"), name,
+                    file_error_words(error).c_str());
+    else
+      say_not_saved(error);
+    return 1;
+  }
+  if (records.empty()) {
+    book_writer_abandon(&writer);
+    companion_say(_("%s holds no books, and a restore never leaves the catalogue empty; nothing "
+                    "changed"),
+                  name);
+    return 1;
+  }
+  ImportChanges changes;
+  if (!import_changes_count(*catalogue, records, true, &changes)) {
+    release();
+    book_writer_abandon(&writer);
+    companion_say(_("out of memory; nothing imported"));
+    return 1;
+  }
+  if (options.dry_run) {
+    // Book by book, as a replace's dry run lists them.
+    std::vector<BookChange> listing;
+    import_listing_make(*catalogue, records, true, &listing);
+    import_listing_show(listing, options.list_all);
+    import_changes_show(changes, as_replace, "");
+    release();
+    return 0;
+  }
+  release();
+  if (!password_given(false, hash)) {
+    book_writer_abandon(&writer);
+    return 1;
+  }
+  std::string backup;
+  if (!replace_said(import_replace_commit(catalogue, &writer, &backup, &error), error, backup))
+    return 1;
+  import_changes_show(changes, as_replace, backup);
+  return companion_exit(0, _("the backup is restored all the same"));
 }
 
 // The password's setting, for an import: 1 when it can be checked; 0, said,
@@ -779,7 +1095,8 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   if (options.dry_run ? dry_run_settings(folder) : settings_ready(folder, &hash)) {
     if (options.dry_run ? books_load_as_is(catalogue, folder, &error)
                         : books_load_existing(catalogue, folder, &error))
-      status = import_locked(catalogue, hash, options);
+      status = options.restore ? restore_locked(catalogue, hash, options)
+                               : import_locked(catalogue, hash, options);
     else
       companion_say(_("cannot read %s: %s; nothing imported"), kDataFileName,
                     file_error_words(error).c_str());

@@ -10,6 +10,7 @@
 #include "companions/field_rule.h"
 #include "encoding/convert.h"
 #include "platform/messages.h"
+#include "sheet/sheet_reader.h"
 #include "words/whole_number.h"
 
 namespace {
@@ -48,6 +49,14 @@ std::size_t column_of(const ImportColumns& columns, BookField field) {
   return columns.at[static_cast<std::size_t>(field)] + 1;
 }
 
+// A row's number as the sheet layer takes it.
+uint64_t row_number_of(long line) {
+  return static_cast<uint64_t>(line);
+}
+uint64_t row_number(const CsvRow& row) {
+  return row_number_of(row.line);
+}
+
 // Another row, named for a message as the file names its rows.
 std::string row_named(const ImportErrors& errors, long line) {
   return errors.in_sheet ? messages_format(_("row %ld"), line)
@@ -56,7 +65,7 @@ std::string row_named(const ImportErrors& errors, long line) {
 
 // Another cell of the header's row, named so too.
 std::string cell_named(const ImportErrors& errors, long line, std::size_t column) {
-  return errors.in_sheet ? import_cell_reference(line, column)
+  return errors.in_sheet ? sheet_cell_reference(column - 1, row_number_of(line))
                          : messages_format(_("column %zu"), column);
 }
 
@@ -66,13 +75,17 @@ int read_number(std::string_view field, long line, std::size_t column, const cha
   switch (whole_number_read(field, value)) {
     case WholeNumberText::number: return 1;
     case WholeNumberText::not_number:
-      import_errors_add(errors, line, column, name,
-                        messages_format(_("\"%s\" is not a whole number"), quoted(field).c_str()));
+      import_errors_add(
+          errors, line, column, name,
+          messages_format(_("\"%s\" is not a whole number; type it as digits alone, such as 1013"),
+                          quoted(field).c_str()));
       return 0;
     case WholeNumberText::out_of_range:
-      import_errors_add(errors, line, column, name,
-                        messages_format(_("%s is out of range (-2147483648 to 2147483647)"),
-                                        quoted(field).c_str()));
+      import_errors_add(
+          errors, line, column, name,
+          messages_format(
+              _("%s is out of range (-2147483648 to 2147483647); give a number within it"),
+              quoted(field).c_str()));
       return 0;
   }
   return 0;
@@ -85,39 +98,44 @@ std::string refused_text(std::string_view field, int c) {
   const char* text = shown_field.c_str();
   switch (c) {
     case '\0':
-      return messages_format(_("\"%s\" holds a NUL character, which no field can keep"), text);
+      return messages_format(
+          _("\"%s\" holds a NUL character, which no field can keep; take it out"), text);
     case ' ':
       return messages_format(
-          _("\"%s\" holds a blank, which ends a word typed at the console: no query finds it"),
+          _("\"%s\" holds a blank, which ends a word typed at the console: no query finds it; "
+            "take the blank out"),
           text);
     case '\t':
       return messages_format(
-          _("\"%s\" holds a tab, which ends a word typed at the console: no query finds it"), text);
+          _("\"%s\" holds a tab, which ends a word typed at the console: no query finds it; "
+            "take the tab out"),
+          text);
     case '\r':
     case '\n':
       return messages_format(_("\"%s\" holds a line break, which ends a word typed at the "
-                               "console: no query finds it"),
+                               "console: no query finds it; take the line break out"),
                              text);
     default: break;
   }
   char code[16];  // "U+" and up to eight hex digits, should c ever be larger
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  return messages_format(_("\"%s\" holds the control character %s, which no field may hold"), text,
-                         code);
+  return messages_format(
+      _("\"%s\" holds the control character %s, which no field may hold; take it out"), text, code);
 }
 
 // What is wrong with a text, the first of its faults.
 std::string text_fault_text(std::string_view field, const FieldText& text,
                             const BookFieldInfo& info) {
   if (text.faults & kFieldUndecodable)
-    return messages_format(_("\"%s\" is not valid UTF-8"), quoted(field).c_str());
+    return messages_format(_("\"%s\" is not valid UTF-8; save the file again as UTF-8 text"),
+                           quoted(field).c_str());
   if (text.faults & kFieldRefused) return refused_text(field, text.refused);
   const std::size_t room = field_text_room(info);
   // A Chinese character takes two bytes.
   return messages_format(ngettext("\"%s\" is %zu character (%zu bytes); at most %zu bytes fit "
-                                  "(%zu Chinese characters)",
+                                  "(%zu Chinese characters); shorten it",
                                   "\"%s\" is %zu characters (%zu bytes); at most %zu bytes fit "
-                                  "(%zu Chinese characters)",
+                                  "(%zu Chinese characters); shorten it",
                                   text.characters),
                          quoted(field).c_str(), text.characters, text.bytes, room, room / 2);
 }
@@ -182,17 +200,19 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
     } else if (const std::size_t at = static_cast<std::size_t>(field); columns->at[at] != kNone) {
       import_errors_add(
           errors, header.line, i + 1, nullptr,
-          messages_format(_("\"%s\" is column %s again (first in %s)"), quoted(name).c_str(),
-                          kBookFields[at].name,
-                          cell_named(*errors, header.line, columns->at[at] + 1).c_str()));
+          messages_format(
+              _("\"%s\" is column %s again (first in %s); take one of them out or rename it"),
+              quoted(name).c_str(), kBookFields[at].name,
+              cell_named(*errors, header.line, columns->at[at] + 1).c_str()));
     } else {
       columns->at[at] = i;
     }
   }
   for (std::size_t field = 0; field < kBookFieldCount; ++field)
     if (columns->at[field] == kNone)
-      import_errors_add(errors, header.line, 0, nullptr,
-                        messages_format(_("no column %s"), kBookFields[field].name));
+      import_errors_add(
+          errors, header.line, 0, nullptr,
+          messages_format(_("no column %s; add it to the header row"), kBookFields[field].name));
   return errors->count == before;
 }
 
@@ -219,10 +239,23 @@ int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord*
                     ImportErrors* errors) {
   // A sheet's row ends at its last cell that holds something; CSV's rows
   // all have the header's fields.
-  if (row.count != columns.count && !(errors->in_sheet && row.count < columns.count)) {
+  if (errors->in_sheet && row.count > columns.count) {
+    import_errors_add(
+        errors, row.line, 0, nullptr,
+        messages_format(
+            _("a cell in %s, beyond the header's last, %s: name its "
+              "column in the header, or empty it"),
+            sheet_cell_reference(row.count - 1, row_number(row)).c_str(),
+            sheet_cell_reference(columns.count - 1, row_number_of(columns.line)).c_str()));
+    return 0;
+  }
+  if (row.count != columns.count && !errors->in_sheet) {
     import_errors_add(errors, row.line, 0, nullptr,
-                      messages_format(ngettext("%zu field, the header has %zu",
-                                               "%zu fields, the header has %zu", row.count),
+                      messages_format(ngettext("%zu field, the header has %zu; put in quotes each "
+                                               "field that holds the separator",
+                                               "%zu fields, the header has %zu; put in quotes "
+                                               "each field that holds the separator",
+                                               row.count),
                                       row.count, columns.count));
     return 0;
   }
@@ -243,7 +276,8 @@ int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord*
       // The console's entry would take it as the way out, again and again.
       import_errors_add(
           errors, row.line, at + 1, field.name,
-          _("0 is refused: the console's entry takes a 0 typed there as its way out"));
+          _("0 is refused: the console's entry takes a 0 typed there as its way out; give the "
+            "book another number"));
       read = 0;
     }
     ok &= read;
@@ -269,20 +303,18 @@ void import_numbers_check(std::vector<NumberAt>* numbers, const BookList& catalo
     const NumberAt& number = (*numbers)[i];
     if (number.reg_no != (*numbers)[first].reg_no) first = i;
     if (std::binary_search(present.begin(), present.end(), number.reg_no))
-      import_errors_add(errors, number.line, column, name,
-                        messages_format(_("%d is already in the catalogue"), number.reg_no));
+      import_errors_add(
+          errors, number.line, column, name,
+          messages_format(
+              _("%d is already in the catalogue; give the book another number, or make the "
+                "file the whole catalogue with --replace"),
+              number.reg_no));
     else if (first != i)
-      import_errors_add(errors, number.line, column, name,
-                        messages_format(_("%d is also on %s"), number.reg_no,
-                                        row_named(*errors, (*numbers)[first].line).c_str()));
+      import_errors_add(
+          errors, number.line, column, name,
+          messages_format(_("%d is also on %s; give one of the two books another number"),
+                          number.reg_no, row_named(*errors, (*numbers)[first].line).c_str()));
   }
-}
-
-std::string import_cell_reference(long row, std::size_t column) {
-  std::string letters;
-  for (std::size_t n = column; n > 0; n = (n - 1) / 26)
-    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-  return letters + std::to_string(row);
 }
 
 std::string import_error_place(const ImportErrors& errors, const ImportError& error) {
@@ -297,7 +329,7 @@ std::string import_error_place(const ImportErrors& errors, const ImportError& er
   if (!errors.sheet.empty())
     place = messages_format(_("sheet %s, "), text_escaped(errors.sheet, EscapeAs::utf8).c_str());
   if (error.column == 0) return place + messages_format(_("row %ld"), error.line);
-  place += import_cell_reference(error.line, error.column);
+  place += sheet_cell_reference(error.column - 1, row_number_of(error.line));
   if (error.column_name) place += messages_format(_(" (%s)"), error.column_name);
   return place;
 }

@@ -18,24 +18,33 @@ namespace {
 
 constexpr const char* kUsage =
     N_("usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
-       "       (FILE is - for standard input)\n");
+       "       (FILE is - for standard input)\n"
+       "       bookcat-import [--dry-run] --restore BACKUP\n");
 
 constexpr const char* kHelp =
     N_("Usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
-       "Adds the books of the CSV file FILE (- for standard input) to the catalogue\n"
-       "text.txt of the current folder. Every row is checked first; then the\n"
+       "  or:  bookcat-import [--dry-run] --restore BACKUP\n"
+       "Adds the books of FILE to the catalogue text.txt of the current folder: a\n"
+       "CSV file (- for standard input), or the first sheet of a workbook, .xlsx,\n"
+       ".ods or .xls (Excel 97-2003). Every row is checked first; then the\n"
        "catalogue's password is asked and the books are saved at once, or none.\n"
-       "The file's encoding (UTF-8, UTF-16 with a byte order mark, GB18030 or GBK)\n"
-       "and its separator (comma, semicolon or tab) are told from its header row.\n"
+       "A CSV file's encoding (UTF-8, UTF-16 with a byte order mark, GB18030 or\n"
+       "GBK) and its separator (comma, semicolon or tab) are told from its header\n"
+       "row.\n"
        "\n"
        "      --replace        make the file's books the whole catalogue, keeping the\n"
        "                       old text.txt beside it under a new dated name\n"
        "      --dry-run        check everything and say what would change; ask no\n"
        "                       password and change nothing\n"
        "      --all            with --dry-run, list every change, not only the first 20\n"
+       "      --sheet NAME     read the workbook's sheet NAME, not the first one that\n"
+       "                       has a header\n"
        "      --encoding NAME  read the file in this encoding (an iconv name, such as\n"
        "                       UTF-8, UTF-16LE, GB18030 or GBK)\n"
        "      --separator C    fields are separated by C (one character, or tab)\n"
+       "      --restore BACKUP put the dated backup BACKUP (text.txt.DATE, as\n"
+       "                       --replace keeps them) back as the catalogue, keeping\n"
+       "                       the text.txt it replaces as a new backup\n"
        "      --help           show this help and exit\n"
        "      --version        show the version and exit\n"
        "\n"
@@ -45,20 +54,24 @@ enum Option {
   kReplaceOption = 1,
   kDryRunOption,
   kAllOption,
+  kSheetOption,
   kEncodingOption,
   kSeparatorOption,
   kHelpOption,
-  kVersionOption
+  kVersionOption,
+  kRestoreOption
 };
 
 const option kOptions[] = {
     {"replace", no_argument, nullptr, kReplaceOption},
     {"dry-run", no_argument, nullptr, kDryRunOption},
     {"all", no_argument, nullptr, kAllOption},
+    {"sheet", required_argument, nullptr, kSheetOption},
     {"encoding", required_argument, nullptr, kEncodingOption},
     {"separator", required_argument, nullptr, kSeparatorOption},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
+    {"restore", required_argument, nullptr, kRestoreOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -91,6 +104,11 @@ int main(int argc, char** argv) {
       case kReplaceOption: options.replace = true; break;
       case kDryRunOption: options.dry_run = true; break;
       case kAllOption: options.list_all = true; break;
+      case kSheetOption:
+        if (options.sheet_name) return refuse(_("--sheet given twice"));
+        if (optarg[0] == '\0') return refuse(_("--sheet names no sheet"));
+        options.sheet_name = optarg;
+        break;
       case kEncodingOption:
         if (options.encoding) return refuse(_("--encoding given twice"));
         if (optarg[0] == '\0') return refuse(_("--encoding names no encoding"));
@@ -104,7 +122,14 @@ int main(int argc, char** argv) {
               _("--separator takes one printable character other than the quote, or tab, not %s"),
               argument_shown(optarg).c_str()));
         break;
-      case kHelpOption: messages_print(stdout, "%s", _(kHelp)); return companion_exit(0);
+      case kRestoreOption:
+        if (options.restore) return refuse(_("--restore given twice"));
+        if (optarg[0] == '\0') return refuse(_("--restore names no backup"));
+        options.restore = optarg;
+        break;
+      case kHelpOption:
+        messages_print(stdout, "%s", arguments_help("bookcat-import", _(kHelp)).c_str());
+        return companion_exit(0);
       case kVersionOption:
         messages_print(stdout, "bookcat-import (bookcat) %s\n", BOOKCAT_VERSION);
         return companion_exit(0);
@@ -118,18 +143,25 @@ int main(int argc, char** argv) {
             messages_format(_("unknown option %s"), argument_unknown_option(argv).c_str()));
     }
   }
-  if (optind == argc) return refuse(_("no CSV file named"));
+  if (options.restore && (options.replace || options.encoding || options.separator))
+    return refuse(_("--restore takes a backup as it is: no --replace, --encoding or --separator"));
+  if (options.restore && optind < argc)
+    return refuse(messages_format(_("--restore takes no file to import, not %s"),
+                                  argument_shown(argv[optind]).c_str()));
+  if (!options.restore && optind == argc) return refuse(_("no CSV file named"));
   if (optind + 1 < argc)
     return refuse(messages_format(_("one CSV file at a time, not %s as well"),
                                   argument_shown(argv[optind + 1]).c_str()));
-  if (argv[optind][0] == '\0') return refuse(_("the CSV file's name is empty"));
-  options.csv_path = argv[optind];
+  if (!options.restore && argv[optind][0] == '\0') return refuse(_("the CSV file's name is empty"));
+  options.csv_path = options.restore ? "" : argv[optind];
   // A workbook's cells are text of their own, in no encoding and with no
   // separator to tell.
   if (sheet_kind_of_name(options.csv_path) != SheetKind::none && options.encoding)
     return refuse(_("--encoding is for CSV files; a workbook's text is read as it is"));
   if (sheet_kind_of_name(options.csv_path) != SheetKind::none && options.separator)
     return refuse(_("--separator is for CSV files; a workbook has none"));
+  if (sheet_kind_of_name(options.csv_path) == SheetKind::none && options.sheet_name)
+    return refuse(_("--sheet is for workbooks (.xlsx, .ods, .xls); a CSV file has no sheets"));
   // The catalogue of the run; its records are not released at exit.
   static BookList catalogue;
   return companion_exit(import_run(".", options, &catalogue));

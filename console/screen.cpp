@@ -22,8 +22,11 @@
 
 namespace {
 
-// Output waits here, in the console's encoding, until a read or this size.
-constexpr std::size_t kFlushSize = 1 << 16;
+// Output waits here, in the console's encoding, until a read or this size:
+// a listing goes out a mebibyte a write, which under wine, where each write
+// costs a call to the wineserver, takes about a third less time beyond
+// start-up than 64 KiB a write (bench/whole_process.py).
+constexpr std::size_t kFlushSize = 1 << 20;
 
 std::string pending;
 bool output_failed = false;  // a write to standard output failed: write no more

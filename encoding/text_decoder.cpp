@@ -16,10 +16,9 @@ struct Name {
   TextForm form;
 };
 constexpr Name kOwnForms[] = {
-    {"UTF-8", TextForm::utf8},
-    {"UTF-16LE", TextForm::utf16le},
-    {"UTF-16BE", TextForm::utf16be},
-    {"GB18030", TextForm::gb18030},
+    {"UTF-8", TextForm::utf8},       {"UTF-16LE", TextForm::utf16le},
+    {"UTF-16BE", TextForm::utf16be}, {"GB18030", TextForm::gb18030},
+    {"GBK", TextForm::gb18030},      {"CP936", TextForm::gb18030},
 };
 
 TextForm form_of(const char* name) {

@@ -2,8 +2,10 @@
 // import reads. UTF-8 itself, UTF-16LE, UTF-16BE and GB18030 (read as the
 // catalogue is: a lone byte 0x80 is the euro sign, as code page 936 has it)
 // are the program's own code on every system, and give what glibc's iconv
-// gives; any other encoding goes through iconv where the system has it
-// (encoding/iconv_decoder.h), and is unknown where it has not.
+// gives. GBK and CP936 name the same reading as GB18030, their superset, so
+// that a GBK file is read as the catalogue's own bytes are, on every
+// system alike. Any other encoding goes through iconv where the system has
+// it (encoding/iconv_decoder.h), and is unknown where it has not.
 #pragma once
 
 #include <cstddef>

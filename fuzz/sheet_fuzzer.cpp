@@ -17,6 +17,7 @@
 #include <zip.h>
 
 #include "companions/import_check.h"
+#include "csv/csv_reader.h"
 #include "encoding/convert.h"
 #include "fuzz/fuzz_support.h"
 #include "sheet/sheet_reader.h"
@@ -82,29 +83,60 @@ struct Seen {
   std::vector<NumberAt> numbers;
   bool header;
   bool header_ok;
-  long last_line;
+  uint64_t last_line;
+  CsvRow row;
 };
 
-void on_row(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
+// The cell limit the fuzzed reading is given: the import's.
+constexpr std::size_t kCellLimit = 73;
+
+SheetGo on_row(const SheetRow& sheet_row, void* data) {
   Seen* seen = static_cast<Seen*>(data);
-  if (row.line <= seen->last_line) fuzz_fail("a row on a line not after the one before");
-  if (row.line > static_cast<long>(kSheetRowsLimit)) fuzz_fail("a row below the last a sheet has");
-  seen->last_line = row.line;
-  if (row.count > kCsvFieldsLimit || row.count > row.fields.size())
-    fuzz_fail("a row beyond the fields limit");
-  for (std::size_t i = 0; i < row.count; ++i)
-    if (row.fields[i].size() > kCsvFieldLimit) fuzz_fail("a field beyond the field limit");
-  for (const SheetIssue& issue : issues)
-    if (issue.column == 0 || issue.column > kCsvFieldsLimit) fuzz_fail("an issue out of the row");
+  if (sheet_row.number == 0) {
+    if (sheet_row.count != 0) fuzz_fail("a sheet's end with cells");
+    return SheetGo::on;
+  }
+  if (sheet_row.number <= seen->last_line) fuzz_fail("a row on a line not after the one before");
+  if (sheet_row.number > kSheetRowsLimit) fuzz_fail("a row below the last a sheet has");
+  seen->last_line = sheet_row.number;
+  if (sheet_row.count == 0 || sheet_row.count > kSheetColumnsLimit)
+    fuzz_fail("a row of no cells, or beyond the columns limit");
+  CsvRow& row = seen->row;
+  row.fields.assign(sheet_row.count, std::string_view());
+  row.count = sheet_row.count;
+  row.line = static_cast<long>(sheet_row.number);
+  for (std::size_t i = 0; i < row.count; ++i) {
+    const SheetCell& cell = sheet_row.cells[i];
+    if (cell.shown.size() > kCellLimit) fuzz_fail("a cell beyond the cell limit");
+    if ((cell.issue == SheetIssue::too_long && cell.length <= kCellLimit) ||
+        (cell.issue == SheetIssue::none && cell.length > kCellLimit))
+      fuzz_fail("a cell refused by a length it does not have, or taken beyond it");
+    if (cell.issue != SheetIssue::none && !cell.shown.empty()) fuzz_fail("an issue with a text");
+    if (cell.kind == SheetCellKind::date &&
+        (cell.year < 1900 || cell.year > 9999 || cell.month < 1 || cell.month > 12 ||
+         cell.day < 1 || cell.day > 31))
+      fuzz_fail("a date that is none");
+    if (cell.issue != SheetIssue::none && cell.issue != SheetIssue::too_long &&
+        sheet_issue_text(cell).empty())
+      fuzz_fail("an issue without words");
+    row.fields[i] = cell.shown;
+  }
+  if (sheet_cell_reference(sheet_row.count - 1, sheet_row.number).empty())
+    fuzz_fail("a cell without a name");
   if (!seen->header) {
     seen->header = true;
     seen->header_ok = import_columns_read(&seen->columns, row, &seen->errors);
-    return;
+    return SheetGo::on;
   }
-  if (!seen->header_ok || import_row_is_blank(seen->columns, row)) return;
+  if (!seen->header_ok || import_row_is_blank(seen->columns, row)) return SheetGo::on;
+  if (row.count < seen->columns.count) {
+    row.fields.resize(seen->columns.count);
+    row.count = seen->columns.count;
+  }
   BookRecord record{};
   if (import_row_read(seen->columns, row, &record, &seen->errors))
     seen->numbers.push_back(NumberAt{record.reg_no, row.line});
+  return SheetGo::on;
 }
 
 }  // namespace
@@ -142,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz_fail("the memory file is short");
   Seen seen{};
   SheetOutcome outcome;
-  int whole = sheet_read(fd, kind, on_row, &seen, &outcome);
+  int whole = sheet_read(fd, kind, SheetOptions{nullptr, kCellLimit}, on_row, &seen, &outcome);
   close(fd);
   if (whole != outcome.whole) fuzz_fail("the outcome disagrees with the result");
   if (!whole && outcome.text.empty()) fuzz_fail("a stop without a reason");

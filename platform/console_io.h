@@ -1,12 +1,14 @@
 // The console's text in and out: what the program reads from standard input
 // and writes to standard output and error, as the system hands text over.
 // On a POSIX system the bytes as they are (platform/descriptor_io.h). On
-// Windows a console is read as the wide characters typed (so that any
-// character typed comes through, whatever the console's code page) turned
-// into the code page the program speaks (platform/locale_encoding.h), Ctrl-Z
-// at the start of a line ending the input; a CR LF read, from a console or a
-// pipe, comes in as the LF alone; and every line written ends CR LF, as
-// Windows text does.
+// Windows a console is read as the wide characters typed and written as
+// wide characters, so that any character typed comes through and any
+// character shows, whatever the console's code page: the program speaks
+// UTF-8 whenever its output is a console (platform/windows_system.h,
+// windows_text_page), which has every character, and is never given a
+// look-alike (no best fit). Ctrl-Z at the start of a line ends the input; a
+// CR LF read, from a console or a pipe, comes in as the LF alone; and every
+// line written ends CR LF, as Windows text does.
 //
 // The console that terminal_device_open gives is read the same way, and
 // what is written to it goes to the console's screen.
@@ -26,6 +28,12 @@
 // Writes all `size` bytes of text to fd. 1 when all is written; 0 with
 // errno set when a write fails.
 [[nodiscard]] int console_io_write(int fd, const void* bytes, std::size_t size);
+
+// Writes all `size` bytes of UTF-8 data (the export's CSV) to fd as they
+// are, line ends untouched; on a Windows console as the characters they are,
+// so that the console shows the text. 1 when all is written; 0 with errno
+// set when a write fails.
+[[nodiscard]] int console_io_write_utf8(int fd, const void* bytes, std::size_t size);
 
 // Forgets what was read ahead from fd, which is about to be closed
 // (terminal_device_close does it).

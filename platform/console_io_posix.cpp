@@ -10,6 +10,10 @@ int console_io_write(int fd, const void* bytes, std::size_t size) {
   return descriptor_write_all(fd, bytes, size);
 }
 
+int console_io_write_utf8(int fd, const void* bytes, std::size_t size) {
+  return descriptor_write_all(fd, bytes, size);
+}
+
 void console_io_forget(int) {
   // Nothing is read ahead.
 }

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <windows.h>
 
 #include "platform/descriptor_io.h"
+#include "platform/windows_system.h"
 
 namespace {
 
@@ -25,6 +29,9 @@ struct ReadAhead {
 // By descriptor: the standard three, and the console opened by
 // terminal_device_open.
 std::map<int, ReadAhead> ahead;
+// By descriptor of a console: the first bytes of a character that the end
+// of a write cut, written with the rest of it by the next.
+std::map<int, std::string> cut_short;
 bool binary[3];  // the C runtime's own text mode turned off, once for each
 
 // The descriptor as the bytes go, without the C runtime's text mode (which
@@ -43,13 +50,6 @@ HANDLE handle_of(int fd) {
 int is_console(HANDLE handle) {
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-}
-
-// The code page the program speaks, as platform/locale_encoding.h chooses
-// it: the console's when the output is one, else the ANSI code page, as a
-// file would have it.
-UINT spoken_page() {
-  return is_console(GetStdHandle(STD_OUTPUT_HANDLE)) ? GetConsoleOutputCP() : GetACP();
 }
 
 // Appends `bytes` to the text ready, each CR LF as LF, a CR at the end held
@@ -100,15 +100,19 @@ int read_console(HANDLE handle, ReadAhead* state) {
   if (count == 0) return 1;
   // Ctrl-Z at the start of a line is the end of typed input.
   if (state->line_start && wide[0] == 0x1A) return 0;
-  const UINT page = spoken_page();
+  // In the program's code page: UTF-8 (windows_text_page) whenever its
+  // output is a console, which has every character; a character another
+  // code page lacks becomes its default, "?", never a look-alike.
+  const UINT page = windows_text_page();
+  const DWORD flags = page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
   const int length = static_cast<int>(count);
-  int size = WideCharToMultiByte(page, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(page, flags, wide, length, nullptr, 0, nullptr, nullptr);
   if (size <= 0) {
     errno = EILSEQ;
     return -1;
   }
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(page, 0, wide, length, bytes.data(), size, nullptr, nullptr);
+  WideCharToMultiByte(page, flags, wide, length, bytes.data(), size, nullptr, nullptr);
   append_text(state, bytes.data(), bytes.size());
   return 1;
 }
@@ -135,6 +139,7 @@ HANDLE console_output() {
 
 void console_io_forget(int fd) {
   ahead.erase(fd);
+  cut_short.erase(fd);
 }
 
 long console_io_read(int fd, void* bytes, std::size_t room) {
@@ -157,28 +162,79 @@ long console_io_read(int fd, void* bytes, std::size_t room) {
   return static_cast<long>(size);
 }
 
-int console_io_write(int fd, const void* bytes, std::size_t size) {
-  const char* text = static_cast<const char*>(bytes);
-  std::string lines;
-  lines.reserve(size + size / 16);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (text[i] == '\n') lines.push_back('\r');
-    lines.push_back(text[i]);
+namespace {
+
+// `text` with CR before each LF, as Windows text ends its lines, into
+// to[0, 2 * size): eight bytes at a time where they hold no LF, and from
+// each LF found in them on to the next eight. Returns the size written.
+std::size_t lines_made(char* to, const char* text, std::size_t size) {
+  char* const start = to;
+  const char* from = text;
+  const char* const end = text + size;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLineFeeds = kOnes * '\n';
+  while (end - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, 8);
+    std::memcpy(to, from, 8);
+    const std::uint64_t feeds = word ^ kLineFeeds;
+    const std::uint64_t found = (feeds - kOnes) & ~feeds & (kOnes << 7);
+    if (found == 0) {
+      from += 8;
+      to += 8;
+      continue;
+    }
+    // The first LF of the eight (the lowest byte found is always one).
+    const int at = __builtin_ctzll(found) / 8;
+    to[at] = '\r';
+    to[at + 1] = '\n';
+    from += at + 1;
+    to += at + 2;
   }
-  make_binary(fd);
-  HANDLE handle = handle_of(fd);
-  if (!is_console(handle)) return descriptor_write_all(fd, lines.data(), lines.size());
-  // The console's input, opened by terminal_device_open to be read and
-  // written: what is written goes to the console's screen.
-  DWORD events = 0;
-  if (GetNumberOfConsoleInputEvents(handle, &events)) handle = console_output();
-  if (handle == INVALID_HANDLE_VALUE) {
-    errno = EIO;
-    return 0;
+  for (; from < end; ++from) {
+    if (*from == '\n') *to++ = '\r';
+    *to++ = *from;
   }
-  // On a console as wide characters, from the code page it shows.
+  return static_cast<std::size_t>(to - start);
+}
+
+// Room for the lines of one write, kept for the next: grown, never filled.
+struct LinesRoom {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
+char* lines_room(LinesRoom* room, std::size_t size) {
+  if (room->size < size) {
+    room->bytes.reset(new char[size]);
+    room->size = size;
+  }
+  return room->bytes.get();
+}
+
+// How many bytes at the end of UTF-8 `text` begin a character that they do
+// not complete.
+std::size_t utf8_cut_at_end(const std::string& text) {
+  const std::size_t size = text.size();
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const auto byte = static_cast<unsigned char>(text[size - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+// Writes text in the code page `page` to the console as its characters.
+int console_write(HANDLE handle, int fd, UINT page, std::string lines) {
+  std::string& held = cut_short[fd];
+  if (page == CP_UTF8) {
+    lines.insert(0, held);
+    std::size_t cut = utf8_cut_at_end(lines);
+    held.assign(lines, lines.size() - cut, cut);
+    lines.resize(lines.size() - cut);
+  }
   if (lines.empty()) return 1;
-  const UINT page = GetConsoleOutputCP();
   const int length = static_cast<int>(lines.size());
   int count = MultiByteToWideChar(page, 0, lines.data(), length, nullptr, 0);
   if (count <= 0) return descriptor_write_all(fd, lines.data(), lines.size());
@@ -187,7 +243,7 @@ int console_io_write(int fd, const void* bytes, std::size_t size) {
   std::size_t done = 0;
   while (done < wide.size()) {
     DWORD written = 0;
-    DWORD piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+    DWORD piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 1 << 15));
     if (!WriteConsoleW(handle, wide.data() + done, piece, &written, nullptr) || written == 0) {
       errno = EIO;
       return 0;
@@ -195,4 +251,42 @@ int console_io_write(int fd, const void* bytes, std::size_t size) {
     done += written;
   }
   return 1;
+}
+
+// The console's screen where fd is a console, else INVALID_HANDLE_VALUE.
+HANDLE console_screen_of(int fd) {
+  HANDLE handle = handle_of(fd);
+  if (!is_console(handle)) return INVALID_HANDLE_VALUE;
+  // The console's input, opened by terminal_device_open to be read and
+  // written: what is written goes to the console's screen.
+  DWORD events = 0;
+  if (GetNumberOfConsoleInputEvents(handle, &events)) handle = console_output();
+  return handle;
+}
+
+}  // namespace
+
+int console_io_write(int fd, const void* bytes, std::size_t size) {
+  static LinesRoom room;
+  char* lines = lines_room(&room, 2 * size + 1);
+  const std::size_t length = lines_made(lines, static_cast<const char*>(bytes), size);
+  make_binary(fd);
+  if (!is_console(handle_of(fd))) return descriptor_write_all(fd, lines, length);
+  HANDLE screen = console_screen_of(fd);
+  if (screen == INVALID_HANDLE_VALUE) {
+    errno = EIO;
+    return 0;
+  }
+  return console_write(screen, fd, windows_text_page(), std::string(lines, length));
+}
+
+int console_io_write_utf8(int fd, const void* bytes, std::size_t size) {
+  make_binary(fd);
+  if (!is_console(handle_of(fd))) return descriptor_write_all(fd, bytes, size);
+  HANDLE screen = console_screen_of(fd);
+  if (screen == INVALID_HANDLE_VALUE) {
+    errno = EIO;
+    return 0;
+  }
+  return console_write(screen, fd, CP_UTF8, std::string(static_cast<const char*>(bytes), size));
 }

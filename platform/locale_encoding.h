@@ -1,7 +1,8 @@
 // Which encoding the console speaks, as the system tells it: on a POSIX
 // system the locale the environment names (LC_ALL, LC_CTYPE, LANG), or the
-// name alone where that locale is not installed; on Windows the console's
-// code page, or the ANSI code page when the output is no console.
+// name alone where that locale is not installed; on Windows UTF-8 when the
+// output is a console, which is read and written as its characters
+// (platform/console_io.h), or the ANSI code page when it is not.
 #pragma once
 
 enum class LocaleEncoding {

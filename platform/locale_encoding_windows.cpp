@@ -2,12 +2,10 @@
 
 #include <windows.h>
 
+#include "platform/windows_system.h"
+
 LocaleEncoding locale_encoding_console() {
-  // A console speaks its output code page; redirected output is a file,
-  // in the ANSI code page.
-  DWORD mode = 0;
-  UINT page =
-      GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? GetConsoleOutputCP() : GetACP();
+  const UINT page = windows_text_page();
   if (page == CP_UTF8) return LocaleEncoding::utf8;
   if (page == 936 || page == 54936 || page == 20936) return LocaleEncoding::gbk;
   return LocaleEncoding::other;

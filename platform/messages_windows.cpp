@@ -2,11 +2,12 @@
 
 #include <windows.h>
 
+#include "platform/windows_system.h"
+
 namespace {
 
-// The code page messages are printed in: the console's when standard output
-// is one, else the ANSI code page, as a file would have it. 0 when its bytes
-// pass as they are (UTF-8, ASCII).
+// The code page messages are printed in (windows_text_page). 0 when its
+// bytes pass as they are (UTF-8, ASCII).
 UINT g_page = 0;
 
 std::wstring wide_of(UINT page, DWORD flags, std::string_view bytes) {
@@ -47,9 +48,7 @@ std::string messages_system_catalogue_folder() {
 }
 
 void messages_system_open_conversions() {
-  DWORD mode = 0;
-  UINT page =
-      GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? GetConsoleOutputCP() : GetACP();
+  const UINT page = windows_text_page();
   g_page = page == CP_UTF8 || page == 20127 ? 0 : page;
 }
 

@@ -72,6 +72,11 @@ int windows_path_wide(const char* path, std::wstring* wide) {
   return 1;
 }
 
+unsigned windows_text_page() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? CP_UTF8 : GetACP();
+}
+
 int windows_path_narrow(const wchar_t* wide, std::string* path) {
   path->clear();
   // UTF-8 as the ANSI code page has every character, and takes neither the

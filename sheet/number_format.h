@@ -1,20 +1,48 @@
-// A number as a spreadsheet shows it in a cell's number format, for the
-// formats a catalogue's cells are given: the general format (and the text
-// format "@", which shows a number as the general one does), and plain
-// fixed formats such as "0", "0.00", "#,##0.00" or "0.0#". Rounding is on
-// the decimal digits, half away from zero, as spreadsheets round: 2.675 in
-// "0.00" is 2.68.
+// A number as a spreadsheet shows it in a cell's number format: the general
+// format (and the text format "@", which shows a number as the general one
+// does) at 15 significant digits, and formats of digit places with text
+// around them: fixed ("0", "0.00", "#,##0.00", "0.0#"), percentages
+// ("0.00%") and currencies ("¥#,##0.00", "[$€-407] #,##0.00", with a section
+// for negative numbers). Rounding is on the decimal digits, half away from
+// zero, as spreadsheets round: 2.675 in "0.00" is 2.68. Dates and times are
+// told apart but not shown; a number of days is turned into the date it is.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// Writes `value` in the format code to *out. 1 when the format is one of
-// those above; 0 when it is another (a date, a time, a percentage, a
-// currency, sections for negative numbers, ...).
+#include "sheet/sheet_reader.h"
+
+// The code of a format that .xlsx and .xls files name by number alone and
+// that is the same in every locale (0 General, 1 "0", 2 "0.00", 9 "0%",
+// ...); null for the others (dates, currencies, which depend on it).
+const char* number_format_builtin(unsigned long id);
+
+// What a format named by number alone is when it has no code here: dates
+// and times (14 to 22, ...), currencies (5 to 8, with their decimals), or
+// other.
+SheetFormat number_format_builtin_kind(unsigned long id, int* decimals);
+
+// The kind of the format code, and the decimals it shows (-1 for a date, a
+// general or another format).
+SheetFormat number_format_kind(std::string_view code, int* decimals);
+
+// Writes `value` as the format code shows it to *out. 1 when it is one of
+// the formats above; 0 when it is another (a date, a time, a fraction, a
+// scientific one, conditions in brackets, ...).
 [[nodiscard]] int number_format_show(double value, std::string_view code, std::string* out);
 
-// The code of a format that both .xlsx and .xls files name by number alone,
-// among those above: 0 General, 1 "0", 2 "0.00", 3 "#,##0", 4 "#,##0.00",
-// 49 "@". Null for any other number (dates, currencies, percentages, ...).
-const char* number_format_builtin(unsigned long id);
+// `value` to 15 significant digits, without an exponent or trailing zeros;
+// -0 as 0.
+void number_general_text(double value, std::string* out);
+
+// The date of a day count of a workbook (from 1900, as Excel counts it with
+// its 29 February 1900; or from 1904). 1 with the date set when it is one
+// from 1900 to 9999; 0 otherwise.
+[[nodiscard]] int number_date_of_days(double days, bool from_1904, int* year, int* month, int* day);
+
+// The day count of a date in ISO 8601 ("1999-10-01", a time after it
+// allowed), from 1900 as Excel counts it. 1 with the date and the count set;
+// 0 when it is no such date.
+[[nodiscard]] int number_date_of_iso(std::string_view text, int* year, int* month, int* day,
+                                     double* days);

@@ -1,26 +1,60 @@
 #include "sheet/sheet_rows.h"
 
 #include <charconv>
-#include <cmath>
 
 #include "platform/messages.h"
 #include "sheet/number_format.h"
-#include "store/book_fields.h"
 
 namespace {
 
-bool names_whole_column(std::string_view name) {
-  for (const BookFieldInfo& field : kBookFields)
-    if (field.number && name == field.name) return true;
-  return false;
-}
-
 std::string too_wide_text() {
   return messages_format(_("a row with cells beyond column %zu; the rest was not read"),
-                         kCsvFieldsLimit);
+                         kSheetColumnsLimit);
+}
+
+std::string too_low_text() {
+  return messages_format(_("a cell below row %llu, the last a sheet has; the rest was not read"),
+                         static_cast<unsigned long long>(kSheetRowsLimit));
 }
 
 }  // namespace
+
+SheetCell sheet_cell_empty() {
+  return SheetCell{
+      SheetCellKind::empty, SheetFormat::general, -1, 0, 0, 0, 0, {}, {}, SheetIssue::none, 0, 0};
+}
+
+SheetCell sheet_cell_of_text(std::string_view text, std::size_t length, std::size_t characters) {
+  SheetCell cell = sheet_cell_empty();
+  cell.kind = SheetCellKind::text;
+  cell.shown = text;
+  cell.length = length;
+  cell.characters = characters;
+  return cell;
+}
+
+SheetCell sheet_cell_number(double value, const char* code, uint64_t id, bool from_1904,
+                            std::string* shown) {
+  SheetCell cell = sheet_cell_empty();
+  cell.kind = SheetCellKind::number;
+  cell.value = value == 0 ? 0 : value;  // -0 is 0
+  cell.format_code = code ? code : "";
+  cell.format = code ? number_format_kind(code, &cell.decimals)
+                     : number_format_builtin_kind(id, &cell.decimals);
+  if (cell.format == SheetFormat::date &&
+      number_date_of_days(value, from_1904, &cell.year, &cell.month, &cell.day))
+    cell.kind = SheetCellKind::date;
+  if (code && number_format_show(cell.value, code, shown)) cell.shown = *shown;
+  cell.length = cell.shown.size();
+  cell.characters = sheet_characters(cell.shown);
+  return cell;
+}
+
+std::size_t sheet_characters(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
 
 void sheet_number_text(double value, std::string* out) {
   char digits[400];
@@ -28,18 +62,48 @@ void sheet_number_text(double value, std::string* out) {
   out->assign(digits, result.ec == std::errc() ? result.ptr : digits);
 }
 
-void sheet_rows_init(SheetRows* rows, SheetRowHandler on_row, void* data, SheetOutcome* outcome) {
+std::string sheet_cell_reference(std::size_t column, uint64_t row) {
+  std::string letters;
+  for (std::size_t left = column + 1; left > 0; left = (left - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (left - 1) % 26));
+  return letters + std::to_string(row);
+}
+
+void sheet_rows_init(SheetRows* rows, SheetRowHandler on_row, void* data,
+                     const SheetOptions& options, SheetOutcome* outcome) {
   rows->on_row = on_row;
   rows->data = data;
-  rows->row = CsvRow{{}, 0, 0, {}};
+  rows->cell_limit =
+      options.cell_limit < kSheetCellBytesLimit ? options.cell_limit : kSheetCellBytesLimit;
+  rows->sheet.clear();
   rows->cells.clear();
-  rows->issues.clear();
+  rows->copy_of.clear();
+  rows->texts.clear();
+  rows->texts_used = 0;
   rows->number = 0;
   rows->width = 0;
-  rows->header_width = 0;
-  rows->whole.clear();
+  rows->work = 0;
+  rows->earned = kSheetWorkBase;
+  rows->read_before = 0;
   rows->stopped = false;
+  rows->go = SheetGo::on;
   rows->outcome = outcome;
+}
+
+void sheet_rows_sheet(SheetRows* rows, std::string_view name) {
+  rows->sheet.assign(name);
+  rows->outcome->sheet.assign(name);
+  rows->number = 0;
+  rows->width = 0;
+  rows->texts_used = 0;
+  if (rows->go == SheetGo::next_sheet) {
+    rows->go = SheetGo::on;
+    rows->stopped = false;
+  }
+}
+
+void sheet_rows_earn(SheetRows* rows, uint64_t bytes) {
+  rows->earned = kSheetWorkBase + kSheetWorkPerByte * (rows->read_before + bytes);
 }
 
 int sheet_rows_stop(SheetRows* rows, std::string text) {
@@ -56,113 +120,98 @@ int sheet_rows_start(SheetRows* rows, uint64_t number) {
   if (rows->stopped) return 0;
   rows->number = number;
   rows->width = 0;
-  rows->issues.clear();
+  rows->texts_used = 0;
   return 1;
 }
 
-int sheet_rows_cell(SheetRows* rows, uint64_t column, uint64_t repeat, std::string_view shown,
-                    bool is_number, double value) {
+int sheet_rows_cell(SheetRows* rows, uint64_t column, uint64_t repeat, const SheetCell& cell,
+                    bool lasting) {
   if (rows->stopped) return 0;
-  if (shown.empty() && !is_number) return 1;
-  if (column >= kCsvFieldsLimit || repeat > kCsvFieldsLimit - column)
+  if (cell.kind == SheetCellKind::empty && cell.issue == SheetIssue::none) return 1;
+  if (column >= kSheetColumnsLimit || repeat > kSheetColumnsLimit - column)
     return sheet_rows_stop(rows, too_wide_text());
-  if (rows->number > kSheetRowsLimit)
-    return sheet_rows_stop(
-        rows, messages_format(_("a cell below row %llu, the last a sheet has; the rest "
-                                "was not read"),
-                              static_cast<unsigned long long>(kSheetRowsLimit)));
-  if (shown.size() > kCsvFieldLimit)
+  if (rows->number > kSheetRowsLimit) return sheet_rows_stop(rows, too_low_text());
+  if (cell.length > kSheetCellBytesLimit)
     return sheet_rows_stop(rows, messages_format(_("a cell of more than %zu bytes, which no column "
                                                    "can hold; the rest was not read"),
-                                                 kCsvFieldLimit));
+                                                 kSheetCellBytesLimit));
+  std::size_t begin = static_cast<std::size_t>(column);
   std::size_t end = static_cast<std::size_t>(column + repeat);
-  if (rows->cells.size() < end) rows->cells.resize(end);
+  if (rows->cells.size() < end) {
+    rows->cells.resize(end);
+    rows->copy_of.resize(end);
+  }
   // Cells between the last one and this one are empty.
-  for (std::size_t at = rows->width; at < column; ++at) rows->cells[at].clear();
-  for (std::size_t at = static_cast<std::size_t>(column); at < end; ++at) {
-    std::string& cell = rows->cells[at];
-    bool whole = at < rows->whole.size() && rows->whole[at];
-    if (is_number && whole && std::fabs(value) < 1e300 && value == std::floor(value)) {
-      char digits[400];
-      auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
-      cell.assign(digits, result.ptr);
-      if (cell == "-0") cell = "0";
-    } else if (is_number && (whole || shown.empty())) {
-      sheet_number_text(value, &cell);
-    } else {
-      cell.assign(shown);
-    }
+  for (std::size_t at = rows->width; at < begin; ++at) {
+    rows->cells[at] = sheet_cell_empty();
+    rows->copy_of[at] = -1;
+  }
+  SheetCell placed = cell;
+  int32_t copy = -1;
+  if (placed.issue != SheetIssue::none) {
+    placed.shown = {};
+  } else if (placed.length > rows->cell_limit) {
+    // Refused by its length: its text is never looked at again.
+    placed.issue = SheetIssue::too_long;
+    placed.shown = {};
+  } else if (!lasting && !placed.shown.empty()) {
+    if (rows->texts.size() <= rows->texts_used) rows->texts.resize(rows->texts_used + 1);
+    rows->texts[rows->texts_used].assign(placed.shown);
+    copy = static_cast<int32_t>(rows->texts_used++);
+  }
+  for (std::size_t at = begin; at < end; ++at) {
+    rows->cells[at] = placed;
+    rows->copy_of[at] = copy;
   }
   if (end > rows->width) rows->width = end;
   return 1;
-}
-
-int sheet_rows_number(SheetRows* rows, uint64_t column, double value, const char* code,
-                      uint64_t id) {
-  if (column < rows->whole.size() && rows->whole[column])
-    return sheet_rows_cell(rows, column, 1, "", true, value);
-  if (code && number_format_show(value, code, &rows->shown))
-    return sheet_rows_cell(rows, column, 1, rows->shown, true, value);
-  std::string named = code ? std::string(code) : std::to_string(id);
-  if (code) named = '"' + named + '"';
-  sheet_rows_issue(rows, column,
-                   messages_format(_("a number shown in a format this import does not read "
-                                     "(number format %s); make the cell text"),
-                                   named.c_str()));
-  return !rows->stopped;
-}
-
-void sheet_rows_issue(SheetRows* rows, uint64_t column, std::string text) {
-  if (rows->stopped) return;
-  if (column >= kCsvFieldsLimit) {
-    sheet_rows_stop(rows, too_wide_text());
-    return;
-  }
-  // A row has at most that many columns; more issues only repeat some.
-  if (rows->issues.size() < kCsvFieldsLimit)
-    rows->issues.push_back(SheetIssue{static_cast<std::size_t>(column) + 1, std::move(text)});
-  std::size_t at = static_cast<std::size_t>(column);
-  if (rows->cells.size() <= at) rows->cells.resize(at + 1);
-  for (std::size_t k = rows->width; k <= at; ++k) rows->cells[k].clear();
-  if (at + 1 > rows->width) rows->width = at + 1;
 }
 
 int sheet_rows_end(SheetRows* rows, uint64_t repeat) {
   if (rows->stopped) return 0;
   uint64_t first = rows->number;
   // An empty row, however often repeated, is only counted.
-  if (rows->width == 0 && rows->issues.empty()) {
+  if (rows->width == 0) {
     rows->number = first + repeat > first ? first + repeat : UINT64_MAX;
     return 1;
   }
   if (repeat == 0) repeat = 1;
   if (first > kSheetRowsLimit || repeat - 1 > kSheetRowsLimit - first)
-    return sheet_rows_stop(
-        rows, messages_format(_("a cell below row %llu, the last a sheet has; the rest "
-                                "was not read"),
-                              static_cast<unsigned long long>(kSheetRowsLimit)));
-  std::size_t fields = rows->width;
-  if (rows->header_width == 0) {
-    rows->header_width = fields;
-    rows->whole.assign(fields, false);
-    for (std::size_t at = 0; at < fields; ++at)
-      rows->whole[at] = names_whole_column(rows->cells[at]);
-  } else if (fields < rows->header_width) {
-    // The empty cells at the end of a row are there in CSV.
-    if (rows->cells.size() < rows->header_width) rows->cells.resize(rows->header_width);
-    for (std::size_t at = fields; at < rows->header_width; ++at) rows->cells[at].clear();
-    fields = rows->header_width;
+    return sheet_rows_stop(rows, too_low_text());
+  uint64_t cost = kSheetWorkPerCell * rows->width;
+  for (std::size_t at = 0; at < rows->width; ++at) {
+    SheetCell& cell = rows->cells[at];
+    if (rows->copy_of[at] >= 0)
+      cell.shown = rows->texts[static_cast<std::size_t>(rows->copy_of[at])];
+    cost += cell.shown.size();
   }
-  CsvRow& row = rows->row;
-  row.fields.resize(fields);
-  for (std::size_t at = 0; at < fields; ++at) row.fields[at] = rows->cells[at];
-  row.count = fields;
+  SheetRow row{first, rows->sheet, rows->cells.data(), rows->width};
   for (uint64_t k = 0; k < repeat; ++k) {
-    row.line = static_cast<long>(first + k);
-    rows->on_row(row, rows->issues, rows->data);
+    rows->number = first + k;
+    rows->work += cost;
+    if (rows->work > rows->earned)
+      return sheet_rows_stop(rows, _("more cells repeated or shared than a file of its size may "
+                                     "hand over; the rest was not read"));
+    row.number = first + k;
+    SheetGo go = rows->on_row(row, rows->data);
+    if (go != SheetGo::on) {
+      rows->go = go;
+      rows->stopped = true;
+      return 0;
+    }
   }
   rows->number = first + repeat;
   rows->width = 0;
-  rows->issues.clear();
+  rows->texts_used = 0;
   return 1;
+}
+
+int sheet_rows_finish(SheetRows* rows) {
+  if (rows->stopped) return 0;
+  SheetRow end{0, rows->sheet, rows->cells.data(), 0};
+  SheetGo go = rows->on_row(end, rows->data);
+  if (go == SheetGo::on) return 1;
+  rows->go = go;
+  rows->stopped = true;
+  return 0;
 }

@@ -1,8 +1,8 @@
 // Rows of a sheet put together cell by cell, for both file formats: cells
 // placed by column with the empty ones between them, a row handed over once
 // it ends, empty rows and empty repeated cells counted without being made.
-// It also holds the limits on rows and cells and the choice between a
-// number cell's value and its shown text, by the column's header.
+// It holds the limits on rows and cells, the caller's cell limit and the
+// work budget (sheet/sheet_reader.h), and what the handler asked for.
 #pragma once
 
 #include <cstddef>
@@ -16,48 +16,70 @@
 struct SheetRows {
   SheetRowHandler on_row;
   void* data;
-  CsvRow row;
-  std::vector<std::string> cells;  // the current row's, from column A
-  std::vector<SheetIssue> issues;
-  uint64_t number;           // the current row's number, from 1
-  std::size_t width;         // cells up to the last that is not empty
-  std::size_t header_width;  // the header's, 0 until it is handed
-  std::vector<bool> whole;   // by column: the header names a whole-number column
-  std::string shown;         // a number's text, made by sheet_rows_number
-  bool stopped;              // a limit was reached: nothing more is taken
+  std::size_t cell_limit;
+  std::string sheet;             // the sheet being read
+  std::vector<SheetCell> cells;  // the current row's, from column A
+  // Each cell's text, when it is not a view of text that outlives the row:
+  // the index of its copy in `texts`, else -1.
+  std::vector<int32_t> copy_of;
+  std::vector<std::string> texts;
+  std::size_t texts_used;
+  uint64_t number;       // the current row's number, from 1
+  std::size_t width;     // cells up to the last that is not empty
+  uint64_t work;         // spent on the rows handed
+  uint64_t earned;       // what may be spent, by the bytes read so far
+  uint64_t read_before;  // bytes of XML read in parts before the sheet's
+  bool stopped;          // a limit was reached, or the handler wants no more
+  SheetGo go;            // what the handler asked for last
   SheetOutcome* outcome;
 };
 
-void sheet_rows_init(SheetRows* rows, SheetRowHandler on_row, void* data, SheetOutcome* outcome);
+void sheet_rows_init(SheetRows* rows, SheetRowHandler on_row, void* data,
+                     const SheetOptions& options, SheetOutcome* outcome);
 
-// Starts the row with this number (from 1). 1 while within the limits; 0
-// once stopped.
+// Starts a sheet of that name: rows counted from 1 again, the handler's
+// next_sheet forgotten.
+void sheet_rows_sheet(SheetRows* rows, std::string_view name);
+
+// Notes that `bytes` of the sheet's XML have been read, which earns work.
+void sheet_rows_earn(SheetRows* rows, uint64_t bytes);
+
+// Starts the row with this number (from 1). 1 while going on; 0 once stopped.
 [[nodiscard]] int sheet_rows_start(SheetRows* rows, uint64_t number);
 
-// Puts a cell at `column` (from 0), `repeat` times: its text as shown, and
-// for a number cell its value too. An empty cell only moves on. 1 while
-// within the limits; 0 once stopped.
+// Puts `cell` at `column` (from 0), `repeat` times. Its text, `shown`, is
+// copied unless `lasting` (a view that outlives the row); a text longer than
+// the cell limit is not kept but made the issue too_long. An empty cell
+// without an issue only moves on. 1 while going on; 0 once stopped.
 [[nodiscard]] int sheet_rows_cell(SheetRows* rows, uint64_t column, uint64_t repeat,
-                                  std::string_view shown, bool is_number, double value);
-
-// Puts a number cell at `column` (from 0), shown in its format `code` (null
-// when the file names it only by the number `id`, which no code here reads):
-// its value in a whole-number column; elsewhere its text in that format, or
-// an issue when the format is not one that sheet/number_format.h shows.
-// 1 while within the limits; 0 once stopped.
-[[nodiscard]] int sheet_rows_number(SheetRows* rows, uint64_t column, double value,
-                                    const char* code, uint64_t id);
-
-// Notes what is wrong with the cell at `column` (from 0).
-void sheet_rows_issue(SheetRows* rows, uint64_t column, std::string text);
+                                  const SheetCell& cell, bool lasting);
 
 // Ends the current row, handing it over `repeat` times, on the rows from
-// its number on, unless it is empty. 1 while within the limits; 0 once
-// stopped.
+// its number on, unless it is empty. 1 while going on; 0 once stopped (by a
+// limit, or by the handler: then rows->go says what it asked for).
 [[nodiscard]] int sheet_rows_end(SheetRows* rows, uint64_t repeat);
+
+// Tells the handler that the sheet has ended (a row numbered 0, of no
+// cells). 1 when it wants no other sheet; 0 when it asks for the next one
+// (rows->go then next_sheet) or for nothing more.
+[[nodiscard]] int sheet_rows_finish(SheetRows* rows);
 
 // Stops the reading at the current row with a reason. Returns 0.
 int sheet_rows_stop(SheetRows* rows, std::string text);
 
-// The shortest decimal that reads back as `value`, without an exponent.
-void sheet_number_text(double value, std::string* out);
+// A cell of nothing, to be filled in.
+SheetCell sheet_cell_empty();
+
+// A cell of text: `length` bytes and `characters` of it, though `text` may
+// hold only the start of a longer one.
+SheetCell sheet_cell_of_text(std::string_view text, std::size_t length, std::size_t characters);
+
+// A number cell of an .xlsx or .xls: its value shown in the format `code`
+// (null when the file names the format by the number `id` alone), a date
+// when the format is one (its days counted from 1904 when `from_1904`).
+// Its text is made in *shown, which must outlive the cell's placing.
+SheetCell sheet_cell_number(double value, const char* code, uint64_t id, bool from_1904,
+                            std::string* shown);
+
+// Counts the UTF-8 characters of `text` (bytes that do not continue one).
+std::size_t sheet_characters(std::string_view text);

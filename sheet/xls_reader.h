@@ -24,6 +24,7 @@ constexpr uint64_t kXlsFileLimit = uint64_t{256} << 20;
 constexpr uint64_t kXlsCellsLimit = uint64_t{1} << 22;
 
 // Reads the first visible worksheet of the workbook open on fd (a plain
-// file, which stays open) into *rows. 1 when it was read to its end; 0 with
-// rows->outcome set when it was not.
-[[nodiscard]] int xls_read(int fd, SheetRows* rows);
+// file, which stays open) into *rows; when `sheet_name` is not null, only
+// if that is its name. 1 when it was read to its end (or the handler asked
+// for no more); 0 with rows->outcome set when it was not.
+[[nodiscard]] int xls_read(int fd, const char* sheet_name, SheetRows* rows);

@@ -1,6 +1,8 @@
 #include "sheet/xlsx_reader.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -91,9 +93,30 @@ const Relation* relation_of_id(const Relations& relations, std::string_view id) 
   return nullptr;
 }
 
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A target as a URI writes it: %20 is a blank, and so on.
+std::string percent_decoded(const std::string& target) {
+  std::string out;
+  for (std::size_t at = 0; at < target.size(); ++at) {
+    if (target[at] == '%' && at + 2 < target.size() && is_hex(target[at + 1]) &&
+        is_hex(target[at + 2])) {
+      out.push_back(static_cast<char>(std::strtoul(target.substr(at + 1, 2).c_str(), nullptr, 16)));
+      at += 2;
+    } else {
+      out.push_back(target[at]);
+    }
+  }
+  return out;
+}
+
 // A target named from the part `from`: from the archive's root when it
 // starts with a slash, else from the part's folder, with ".." taken back.
-std::string part_path(const std::string& from, const std::string& target) {
+std::string part_path(const std::string& from, const std::string& encoded) {
+  const std::string target = percent_decoded(encoded);
+  if (target.empty()) return from.substr(0, from.rfind('/') + 1);
   std::string path = target[0] == '/' ? "" : from.substr(0, from.rfind('/') + 1);
   path += target[0] == '/' ? target.substr(1) : target;
   std::vector<std::string> pieces;
@@ -126,21 +149,43 @@ int relations_read(zip_t* zip, const std::string& of, Relations* relations, std:
                        relations, why);
 }
 
-// ---- The workbook: its first sheet's relationship.
+// ---- The workbook: its sheets, in order, and how it counts days.
+
+struct SheetEntry {
+  std::string name;
+  std::string relation;  // its relationship's id
+  bool hidden;           // hidden, or very hidden
+};
 
 struct Workbook {
-  std::string first_sheet;  // the relationship id
-  bool found;
+  std::vector<SheetEntry> sheets;
+  bool from_1904;
 };
+
+bool is_true(const char* text) {
+  return text && (std::strcmp(text, "1") == 0 || std::strcmp(text, "true") == 0);
+}
 
 void workbook_start(XmlPart* part, const XmlName& name, const char** attributes) {
   Workbook* workbook = static_cast<Workbook*>(part->data);
-  if (workbook->found || !is_main(name, "sheet")) return;
+  if (is_main(name, "workbookPr")) {
+    workbook->from_1904 = is_true(main_attribute(attributes, "date1904"));
+    return;
+  }
+  if (!is_main(name, "sheet")) return;
   const char* id = xml_attribute(attributes, kRelations, "id");
   if (!id) id = xml_attribute(attributes, kRelationsStrict, "id");
+  const char* sheet_name = main_attribute(attributes, "name");
+  const char* state = main_attribute(attributes, "state");
   if (!id) return;
-  workbook->first_sheet = id;
-  workbook->found = true;
+  if (workbook->sheets.size() >= kSheetEntriesLimit) {
+    xml_part_stop(part, _("more sheets than the archive has members"));
+    return;
+  }
+  std::string shown_name = sheet_name ? std::string(sheet_name).substr(0, 256) : "";
+  workbook->sheets.push_back(SheetEntry{
+      shown_name, std::string(id).substr(0, 256),
+      state && (std::strcmp(state, "hidden") == 0 || std::strcmp(state, "veryHidden") == 0)});
 }
 
 void workbook_end(XmlPart*, const XmlName&) {
@@ -152,13 +197,16 @@ struct Styles {
   std::map<uint64_t, std::string> codes;  // the workbook's own number formats
   std::vector<uint64_t> cell_formats;     // each cell format's number format
   bool in_cell_formats;
+  bool in_number_formats;  // <numFmts>: those of the cells (<dxfs> has others)
 };
 
 void styles_start(XmlPart* part, const XmlName& name, const char** attributes) {
   Styles* styles = static_cast<Styles*>(part->data);
   if (is_main(name, "cellXfs")) {
     styles->in_cell_formats = true;
-  } else if (is_main(name, "numFmt")) {
+  } else if (is_main(name, "numFmts")) {
+    styles->in_number_formats = true;
+  } else if (styles->in_number_formats && is_main(name, "numFmt")) {
     uint64_t id;
     const char* code = main_attribute(attributes, "formatCode");
     if (!read_whole(main_attribute(attributes, "numFmtId"), &id) || !code) return;
@@ -179,10 +227,13 @@ void styles_start(XmlPart* part, const XmlName& name, const char** attributes) {
 }
 
 void styles_end(XmlPart* part, const XmlName& name) {
-  if (is_main(name, "cellXfs")) static_cast<Styles*>(part->data)->in_cell_formats = false;
+  Styles* styles = static_cast<Styles*>(part->data);
+  if (is_main(name, "cellXfs")) styles->in_cell_formats = false;
+  if (is_main(name, "numFmts")) styles->in_number_formats = false;
 }
 
-// The code of a number format: the workbook's own, or one that is built in.
+// The code of a number format: the workbook's own, or one that is built in
+// and the same in every locale; null for the others.
 const char* format_code(const Styles& styles, uint64_t id) {
   auto own = styles.codes.find(id);
   if (own != styles.codes.end()) return own->second.c_str();
@@ -191,10 +242,6 @@ const char* format_code(const Styles& styles, uint64_t id) {
 
 // ---- Text: _xHHHH_ is the character U+HHHH (how control characters are
 // written), and _x005F_ the underscore itself.
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 void append_utf8(std::string* out, uint32_t code) {
   if (code < 0x80) {
@@ -212,7 +259,7 @@ void append_utf8(std::string* out, uint32_t code) {
 void unescape(std::string* text, std::size_t from) {
   std::size_t at = text->find("_x", from);
   if (at == std::string::npos) return;
-  std::string out = text->substr(0, at);
+  std::string out = text->substr(from, at - from);
   while (at < text->size()) {
     if (text->compare(at, 2, "_x") == 0 && at + 7 <= text->size() && (*text)[at + 6] == '_' &&
         is_hex((*text)[at + 2]) && is_hex((*text)[at + 3]) && is_hex((*text)[at + 4]) &&
@@ -224,15 +271,26 @@ void unescape(std::string* text, std::size_t from) {
       out.push_back((*text)[at++]);
     }
   }
-  text->replace(from, std::string::npos, out, from, std::string::npos);
+  text->replace(from, std::string::npos, out);
 }
 
 // ---- Shared strings.
 
+// A shared string longer than the cell limit: kept by its length alone.
+struct LongString {
+  uint32_t index;
+  uint32_t length;  // a part is less than 4 GiB
+  uint32_t characters;
+};
+
 struct SharedStrings {
-  std::string text;            // every string, one after the other
-  std::vector<uint32_t> ends;  // where each ends in `text`, kLongString set when cut
-  std::size_t start;           // where the current one starts
+  std::string text;               // every string, one after the other
+  std::vector<uint32_t> ends;     // where each ends in `text`, kLongString set when long
+  std::vector<LongString> longs;  // the long ones, by index
+  std::size_t limit;              // the cell limit
+  std::size_t start;              // where the current one starts
+  std::size_t length;             // bytes of the current one, counted also once cut
+  std::size_t characters;
   bool in_string;
   bool in_text;
   int in_phonetic;  // inside <rPh>, whose text is a reading aid, no part of it
@@ -249,6 +307,8 @@ void shared_start(XmlPart* part, const XmlName& name, const char**) {
     shared->in_string = true;
     shared->long_string = false;
     shared->start = shared->text.size();
+    shared->length = 0;
+    shared->characters = 0;
   } else if (is_main(name, "rPh")) {
     shared->in_phonetic += 1;
   } else if (is_main(name, "t") && shared->in_string) {
@@ -258,9 +318,12 @@ void shared_start(XmlPart* part, const XmlName& name, const char**) {
 
 void shared_text(XmlPart* part, std::string_view text) {
   SharedStrings* shared = static_cast<SharedStrings*>(part->data);
-  if (!shared->in_text || shared->in_phonetic > 0 || shared->long_string) return;
-  if (shared->text.size() - shared->start + text.size() > kCsvFieldLimit + std::size_t{8} * 7) {
-    // Longer than a cell may be even with every _xHHHH_ taken back.
+  if (!shared->in_text || shared->in_phonetic > 0) return;
+  shared->length += text.size();
+  shared->characters += sheet_characters(text);
+  if (shared->long_string) return;
+  if (shared->text.size() - shared->start + text.size() > shared->limit + std::size_t{8} * 7) {
+    // Longer than the limit even with every _xHHHH_ taken back.
     shared->long_string = true;
     shared->text.resize(shared->start);
     return;
@@ -276,7 +339,20 @@ void shared_text(XmlPart* part, std::string_view text) {
 void shared_end(XmlPart* part, const XmlName& name) {
   SharedStrings* shared = static_cast<SharedStrings*>(part->data);
   if (is_main(name, "si") && shared->in_string) {
-    unescape(&shared->text, shared->start);
+    if (!shared->long_string) {
+      unescape(&shared->text, shared->start);
+      std::string_view kept = std::string_view(shared->text).substr(shared->start);
+      if (kept.size() > shared->limit) {
+        shared->length = kept.size();
+        shared->characters = sheet_characters(kept);
+        shared->long_string = true;
+        shared->text.resize(shared->start);
+      }
+    }
+    if (shared->long_string)
+      shared->longs.push_back(LongString{static_cast<uint32_t>(shared->ends.size()),
+                                         static_cast<uint32_t>(shared->length),
+                                         static_cast<uint32_t>(shared->characters)});
     shared->ends.push_back(static_cast<uint32_t>(shared->text.size()) |
                            (shared->long_string ? kLongString : 0));
     shared->in_string = false;
@@ -287,12 +363,19 @@ void shared_end(XmlPart* part, const XmlName& name) {
   }
 }
 
+const LongString* long_string_of(const SharedStrings& shared, uint32_t index) {
+  auto found = std::lower_bound(shared.longs.begin(), shared.longs.end(), index,
+                                [](const LongString& a, uint32_t b) { return a.index < b; });
+  return found != shared.longs.end() && found->index == index ? &*found : nullptr;
+}
+
 // ---- The sheet.
 
 struct SheetState {
   SheetRows* rows;
   const SharedStrings* shared;
   const Styles* styles;
+  bool from_1904;
   bool in_data;
   bool in_row;
   uint64_t row_number;  // the current row's, or the last one's
@@ -307,10 +390,14 @@ struct SheetState {
   bool in_inline;
   int in_phonetic;
   std::string value;
+  std::size_t length;  // bytes of the value, counted also once cut
+  std::size_t characters;
+  std::string shown;
 };
 
-// "C5": column 2 (from 0); only the letters matter here, the row is the row's.
-bool column_of_reference(const char* reference, uint64_t* column) {
+// "C5": column 2 (from 0) and row 5; the row is 0 when the reference has
+// none. False when it is no reference.
+bool reference_read(const char* reference, uint64_t* column, uint64_t* row) {
   uint64_t value = 0;
   const char* at = reference;
   for (; *at >= 'A' && *at <= 'Z'; ++at) {
@@ -319,7 +406,13 @@ bool column_of_reference(const char* reference, uint64_t* column) {
   }
   if (at == reference || value == 0) return false;
   *column = value - 1;
-  return true;
+  *row = 0;
+  return !*at || read_whole(at, row);
+}
+
+void damaged(XmlPart* part, SheetState* state, std::string text) {
+  sheet_rows_stop(state->rows, std::move(text));
+  xml_part_stop(part, "");
 }
 
 void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
@@ -329,12 +422,21 @@ void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
   } else if (!state->in_data) {
     return;
   } else if (is_main(name, "row")) {
+    sheet_rows_earn(state->rows, part->parsed);
     uint64_t number;
-    if (!read_whole(main_attribute(attributes, "r"), &number)) number = state->row_number + 1;
+    const char* given = main_attribute(attributes, "r");
+    if (!given) {
+      number = state->row_number + 1;
+    } else if (!read_whole(given, &number) || number == 0) {
+      state->rows->number = state->row_number + 1;
+      damaged(part, state,
+              messages_format(_("a row numbered \"%s\", which no sheet has; the file is damaged"),
+                              std::string(given).substr(0, 20).c_str()));
+      return;
+    }
     if (number <= state->row_number) {
       state->rows->number = number;
-      sheet_rows_stop(state->rows, _("rows out of order; the rest was not read"));
-      xml_part_stop(part, "");
+      damaged(part, state, _("rows out of order; the rest was not read"));
       return;
     }
     state->row_number = number;
@@ -343,9 +445,29 @@ void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
     if (!sheet_rows_start(state->rows, number)) xml_part_stop(part, "");
   } else if (state->in_row && is_main(name, "c")) {
     const char* reference = main_attribute(attributes, "r");
-    uint64_t column;
-    if (!reference || !column_of_reference(reference, &column))
-      column = state->started_column ? state->column + 1 : 0;
+    uint64_t column = state->started_column ? state->column + 1 : 0;
+    uint64_t row = 0;
+    if (reference && reference_read(reference, &column, &row)) {
+      if (row != 0 && row != state->row_number) {
+        damaged(part, state,
+                messages_format(_("cell %s in row %llu; the file is damaged"),
+                                std::string(reference).substr(0, 20).c_str(),
+                                static_cast<unsigned long long>(state->row_number)));
+        return;
+      }
+      if (state->started_column && column <= state->column) {
+        std::string cell =
+            sheet_cell_reference(static_cast<std::size_t>(column), state->row_number);
+        std::string last =
+            sheet_cell_reference(static_cast<std::size_t>(state->column), state->row_number);
+        damaged(part, state,
+                column == state->column
+                    ? messages_format(_("cell %s twice; the file is damaged"), cell.c_str())
+                    : messages_format(_("cell %s after %s, out of order; the file is damaged"),
+                                      cell.c_str(), last.c_str()));
+        return;
+      }
+    }
     state->column = column;
     state->started_column = true;
     const char* type = main_attribute(attributes, "t");
@@ -357,6 +479,8 @@ void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
     state->in_inline = false;
     state->in_phonetic = 0;
     state->value.clear();
+    state->length = 0;
+    state->characters = 0;
   } else if (state->in_cell && is_main(name, "v")) {
     state->in_value = true;
     state->has_value = true;
@@ -375,9 +499,27 @@ void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
 void sheet_text(XmlPart* part, std::string_view text) {
   SheetState* state = static_cast<SheetState*>(part->data);
   if (!state->in_value || state->in_phonetic > 0) return;
+  state->length += text.size();
+  state->characters += sheet_characters(text);
   // One byte past what a cell may hold is enough to know it is too long.
-  std::size_t room = kCsvFieldLimit + std::size_t{8} * 7 + 1;
+  std::size_t room = kSheetCellBytesLimit + std::size_t{8} * 7 + 1;
   if (state->value.size() < room) state->value.append(text.substr(0, room - state->value.size()));
+}
+
+SheetCell issue_cell(SheetIssue issue) {
+  SheetCell cell = sheet_cell_empty();
+  cell.kind = SheetCellKind::text;
+  cell.issue = issue;
+  return cell;
+}
+
+// A number cell's value in the format of its style.
+SheetCell number_cell(SheetState* state, double value) {
+  uint64_t id = state->style < state->styles->cell_formats.size()
+                    ? state->styles->cell_formats[state->style]
+                    : 0;
+  return sheet_cell_number(value, format_code(*state->styles, id), id, state->from_1904,
+                           &state->shown);
 }
 
 // The cell that has ended, into the row.
@@ -388,31 +530,63 @@ void cell_put(XmlPart* part, SheetState* state) {
   int going = 1;
   // A number formula's result is its <v>; an empty one was never worked out.
   if (state->has_formula && state->value.empty() && (type == "n" || !state->has_value)) {
-    sheet_rows_issue(rows, column,
-                     _("a formula without its result saved; open the file in a spreadsheet and "
-                       "save it, or store the value"));
+    going = sheet_rows_cell(rows, column, 1, issue_cell(SheetIssue::no_result), true);
   } else if (!state->has_value) {
     // An empty cell, with a format only.
   } else if (type == "s") {
     uint64_t index;
     const SharedStrings& shared = *state->shared;
     if (!read_whole(state->value.c_str(), &index) || index >= shared.ends.size()) {
-      sheet_rows_issue(rows, column, _("refers to a shared string the file does not have"));
+      going = sheet_rows_cell(rows, column, 1, issue_cell(SheetIssue::no_shared_string), true);
     } else if (shared.ends[index] & kLongString) {
-      going = sheet_rows_cell(rows, column, 1, std::string(kCsvFieldLimit + 1, ' '), false, 0);
+      const LongString* long_string = long_string_of(shared, static_cast<uint32_t>(index));
+      SheetCell cell = sheet_cell_of_text({}, long_string->length, long_string->characters);
+      going = sheet_rows_cell(rows, column, 1, cell, true);
     } else {
       std::size_t begin = index == 0 ? 0 : shared.ends[index - 1] & ~kLongString;
       std::size_t end = shared.ends[index];
+      std::string_view text = std::string_view(shared.text).substr(begin, end - begin);
       going = sheet_rows_cell(rows, column, 1,
-                              std::string_view(shared.text).substr(begin, end - begin), false, 0);
+                              sheet_cell_of_text(text, text.size(), sheet_characters(text)), true);
     }
-  } else if (type == "inlineStr" || type == "str") {
-    unescape(&state->value, 0);
-    going = sheet_rows_cell(rows, column, 1, state->value, false, 0);
+  } else if (type == "inlineStr" || type == "str" || type == "e") {
+    std::size_t length = state->length;
+    std::size_t characters = state->characters;
+    if (state->value.size() == length && type != "e") {
+      unescape(&state->value, 0);
+      length = state->value.size();
+      characters = sheet_characters(state->value);
+    }
+    going = sheet_rows_cell(rows, column, 1, sheet_cell_of_text(state->value, length, characters),
+                            false);
   } else if (type == "b") {
-    going = sheet_rows_cell(rows, column, 1, state->value == "1" ? "TRUE" : "FALSE", false, 0);
-  } else if (type == "e" || type == "d") {
-    going = sheet_rows_cell(rows, column, 1, state->value, false, 0);
+    const std::string& value = state->value;
+    bool yes = value == "1" || value == "true";
+    if (!yes && value != "0" && value != "false") {
+      going = sheet_rows_cell(rows, column, 1, issue_cell(SheetIssue::not_boolean), true);
+    } else {
+      SheetCell cell = sheet_cell_of_text(yes ? "TRUE" : "FALSE", yes ? 4 : 5, yes ? 4 : 5);
+      cell.kind = SheetCellKind::boolean;
+      cell.value = yes ? 1 : 0;
+      going = sheet_rows_cell(rows, column, 1, cell, true);
+    }
+  } else if (type == "d") {
+    SheetCell cell = sheet_cell_empty();
+    if (!number_date_of_iso(state->value, &cell.year, &cell.month, &cell.day, &cell.value)) {
+      going = sheet_rows_cell(rows, column, 1, issue_cell(SheetIssue::not_date), true);
+    } else {
+      cell.kind = SheetCellKind::date;
+      cell.format = SheetFormat::date;
+      if (state->from_1904) cell.value -= 1462;
+      uint64_t id = state->style < state->styles->cell_formats.size()
+                        ? state->styles->cell_formats[state->style]
+                        : 0;
+      const char* code = format_code(*state->styles, id);
+      int decimals;
+      // Its style's format, when that is a date's.
+      if (code && number_format_kind(code, &decimals) == SheetFormat::date) cell.format_code = code;
+      going = sheet_rows_cell(rows, column, 1, cell, true);
+    }
   } else if (state->value.empty()) {
     // <v/>: nothing.
   } else {
@@ -420,14 +594,10 @@ void cell_put(XmlPart* part, SheetState* state) {
     const char* text = state->value.c_str();
     const char* end = text + state->value.size();
     auto result = std::from_chars(text, end, value);
-    if (result.ec != std::errc() || result.ptr != end) {
-      sheet_rows_issue(rows, column, _("a number cell that holds no number"));
-    } else {
-      uint64_t id = state->style < state->styles->cell_formats.size()
-                        ? state->styles->cell_formats[state->style]
-                        : 0;
-      going = sheet_rows_number(rows, column, value, format_code(*state->styles, id), id);
-    }
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+      going = sheet_rows_cell(rows, column, 1, issue_cell(SheetIssue::not_number), true);
+    else
+      going = sheet_rows_cell(rows, column, 1, number_cell(state, value), false);
   }
   if (!going || rows->stopped) xml_part_stop(part, "");
 }
@@ -460,9 +630,29 @@ int file_failure(SheetRows* rows, std::string text) {
   return 0;
 }
 
+// The first sheet to read: the one named, or the first visible one from
+// `from`; the sheets' count when there is none.
+std::size_t sheet_choose(const Workbook& workbook, const char* name, std::size_t from) {
+  for (std::size_t at = from; at < workbook.sheets.size(); ++at) {
+    const SheetEntry& sheet = workbook.sheets[at];
+    if (name ? sheet.name == name : !sheet.hidden) return at;
+  }
+  return workbook.sheets.size();
+}
+
+// The names of the workbook's sheets, for a message.
+std::string sheet_names(const Workbook& workbook) {
+  std::string names;
+  for (const SheetEntry& sheet : workbook.sheets) {
+    if (names.size() > 200) return names + ", ...";
+    names += (names.empty() ? "" : ", ") + sheet.name;
+  }
+  return names;
+}
+
 }  // namespace
 
-int xlsx_read(zip_t* zip, SheetRows* rows) {
+int xlsx_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
   std::string why;
   Relations package;
   if (!relations_read(zip, "", &package, &why)) return file_failure(rows, why);
@@ -474,44 +664,71 @@ int xlsx_read(zip_t* zip, SheetRows* rows) {
   if (!xml_part_find(zip, workbook_path, &index))
     return file_failure(rows,
                         messages_format(_("not an .xlsx workbook (no %s)"), workbook_path.c_str()));
-  Workbook workbook{"", false};
+  Workbook workbook{{}, false};
   if (!xml_part_read(zip, index, kSheetOtherPartLimit, {workbook_start, workbook_end, nullptr},
                      &workbook, &why))
     return file_failure(rows, why);
   Relations parts;
   if (!relations_read(zip, workbook_path, &parts, &why)) return file_failure(rows, why);
-  const Relation* sheet = workbook.found ? relation_of_id(parts, workbook.first_sheet) : nullptr;
-  if (!sheet) return file_failure(rows, _("the workbook has no sheet"));
-  if (!relation_of_type(Relations{{*sheet}}, "worksheet"))
-    return file_failure(rows, _("the first sheet is not a worksheet (a chart?)"));
+  std::size_t at = sheet_choose(workbook, sheet_name, 0);
+  if (at == workbook.sheets.size()) {
+    if (sheet_name)
+      return file_failure(rows, messages_format(_("no sheet named %s (the sheets: %s)"), sheet_name,
+                                                sheet_names(workbook).c_str()));
+    return file_failure(rows, workbook.sheets.empty() ? _("the workbook has no sheet")
+                                                      : _("the workbook has no visible sheet"));
+  }
 
-  Styles styles{{}, {}, false};
+  Styles styles{{}, {}, false, false};
+  uint64_t read_before = 0;
   if (const Relation* relation = relation_of_type(parts, "styles")) {
     if (xml_part_find(zip, part_path(workbook_path, relation->target), &index) &&
         !xml_part_read(zip, index, kSheetOtherPartLimit, {styles_start, styles_end, nullptr},
                        &styles, &why))
       return file_failure(rows, why);
   }
-  SharedStrings shared{"", {}, 0, false, false, 0, false};
+  SharedStrings shared{"", {}, {}, rows->cell_limit, 0, 0, 0, false, false, 0, false};
   if (const Relation* relation = relation_of_type(parts, "sharedStrings")) {
     if (xml_part_find(zip, part_path(workbook_path, relation->target), &index) &&
         !xml_part_read(zip, index, kSheetOtherPartLimit, {shared_start, shared_end, shared_text},
                        &shared, &why))
       return file_failure(rows, why);
+    read_before = shared.text.size() + shared.ends.size() * 8;
   }
 
-  const std::string sheet_path = part_path(workbook_path, sheet->target);
-  if (!xml_part_find(zip, sheet_path, &index))
-    return file_failure(rows,
-                        messages_format(_("not an .xlsx workbook (no %s)"), sheet_path.c_str()));
-  SheetState state{};
-  state.rows = rows;
-  state.shared = &shared;
-  state.styles = &styles;
-  if (!xml_part_read(zip, index, kSheetPartLimit, {sheet_start, sheet_end, sheet_text}, &state,
-                     &why)) {
-    if (rows->stopped) return 0;
-    return file_failure(rows, why);
+  for (; at < workbook.sheets.size();
+       at = sheet_name ? workbook.sheets.size() : sheet_choose(workbook, nullptr, at + 1)) {
+    const SheetEntry& entry = workbook.sheets[at];
+    sheet_rows_sheet(rows, entry.name);
+    rows->read_before = read_before;
+    const Relation* sheet = relation_of_id(parts, entry.relation);
+    if (!sheet)
+      return file_failure(rows, messages_format(_("the workbook's sheet %s is not in the file"),
+                                                entry.name.c_str()));
+    if (!relation_of_type(Relations{{*sheet}}, "worksheet"))
+      return file_failure(rows, messages_format(_("the sheet %s is not a worksheet (a chart?)"),
+                                                entry.name.c_str()));
+    const std::string sheet_path = part_path(workbook_path, sheet->target);
+    if (!xml_part_find(zip, sheet_path, &index))
+      return file_failure(rows,
+                          messages_format(_("not an .xlsx workbook (no %s)"), sheet_path.c_str()));
+    SheetState state{};
+    state.rows = rows;
+    state.shared = &shared;
+    state.styles = &styles;
+    state.from_1904 = workbook.from_1904;
+    if (!xml_part_read(zip, index, kSheetPartLimit, {sheet_start, sheet_end, sheet_text}, &state,
+                       &why)) {
+      if (rows->go == SheetGo::next_sheet) continue;
+      if (rows->go == SheetGo::stop) return 1;
+      if (rows->stopped) return 0;
+      return file_failure(rows, why);
+    }
+    if (!sheet_rows_finish(rows)) {
+      if (rows->go == SheetGo::next_sheet) continue;
+      return 1;
+    }
+    return 1;
   }
   return 1;
 }

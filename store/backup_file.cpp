@@ -140,6 +140,26 @@ int backup_file_make(const char* folder, const char* name, std::string* backup_n
   return 0;
 }
 
+int backup_file_name_is_of(const std::string& name, const char* of) {
+  const std::string prefix = std::string(of) + ".";
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  // The stamp as stamp_now writes it: digits where its form has a 9.
+  const std::string form = "9999-99-99T99-99-99";
+  const std::string rest = name.substr(prefix.size());
+  if (rest.size() < form.size()) return 0;
+  for (std::size_t i = 0; i < form.size(); ++i)
+    if (form[i] == '9' ? rest[i] < '0' || rest[i] > '9' : rest[i] != form[i]) return 0;
+  const std::string number = rest.substr(form.size());
+  if (number.empty()) return 1;
+  if (number.size() < 2 || number.size() > 5 || number[0] != '-' || number[1] == '0') return 0;
+  int value = 0;
+  for (std::size_t i = 1; i < number.size(); ++i) {
+    if (number[i] < '0' || number[i] > '9') return 0;
+    value = value * 10 + (number[i] - '0');
+  }
+  return value >= 2 && value <= kBackupNamesPerSecond;
+}
+
 void backup_file_remove(const FilePlace& backup) {
   int saved = errno;
   if (!backup.name.empty()) (void)file_remove(file_place_path(backup).c_str());

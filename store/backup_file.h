@@ -24,6 +24,11 @@ constexpr int kBackupNamesPerSecond = 1000;
 [[nodiscard]] int backup_file_make(const char* folder, const char* name, std::string* backup_name,
                                    FileError* error);
 
+// 1 when `name` (without a folder) has the form backup_file_make gives a
+// backup of `of`: of.YYYY-MM-DDTHH-MM-SS, or that and -2 up to
+// -kBackupNamesPerSecond.
+[[nodiscard]] int backup_file_name_is_of(const std::string& name, const char* of);
+
 // Removes a backup made by backup_file_make, for a replace that did not
 // happen. Keeps errno as it was.
 void backup_file_remove(const FilePlace& backup);

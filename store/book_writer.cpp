@@ -1,8 +1,10 @@
 #include "store/book_writer.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
+#include "platform/descriptor_io.h"
 #include "platform/file.h"
 #include "store/data_file.h"
 #include "store/record_heap.h"
@@ -49,6 +51,50 @@ void book_writer_add(BookWriter* writer, const BookRecord* record) {
   writer->filled += kRecordImageSize;
   writer->records += 1;
   if (writer->filled == kImageBufferSize) writer_flush(writer);
+}
+
+int book_writer_copy(BookWriter* writer, int fd, std::vector<BookRecord*>* records,
+                     FileError* error) {
+  std::unique_ptr<unsigned char[]> in(new (std::nothrow) unsigned char[kImageBufferSize]);
+  if (!in) {
+    file_error_set(error, FileStep::memory, ENOMEM);
+    return 0;
+  }
+  std::size_t held = 0;  // bytes of `in` after the images decoded: less than one image
+  for (;;) {
+    long n = descriptor_read(fd, in.get() + held, kImageBufferSize - held);
+    if (n < 0) {
+      file_error_set(error, FileStep::read, errno);
+      return 0;
+    }
+    if (n == 0) break;
+    // As they are, in the writer's buffer, written out each time it fills.
+    for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+      std::size_t piece = static_cast<std::size_t>(n) - at;
+      if (piece > kImageBufferSize - writer->filled) piece = kImageBufferSize - writer->filled;
+      std::memcpy(writer->buffer.get() + writer->filled, in.get() + held + at, piece);
+      writer->filled += piece;
+      at += piece;
+      if (writer->filled == kImageBufferSize) writer_flush(writer);
+    }
+    held += static_cast<std::size_t>(n);
+    const std::size_t whole = held - held % kRecordImageSize;
+    for (std::size_t at = 0; at < whole; at += kRecordImageSize) {
+      BookRecord* record = new (std::nothrow) BookRecord;
+      if (!record) {
+        file_error_set(error, FileStep::memory, ENOMEM);
+        return 0;
+      }
+      book_record_decode(in.get() + at, record);
+      records->push_back(record);
+      writer->records += 1;
+    }
+    std::memmove(in.get(), in.get() + whole, held - whole);
+    held -= whole;
+  }
+  if (writer->failed.step == FileStep::none) return 1;
+  *error = writer->failed;
+  return 0;
 }
 
 int book_writer_read_back(BookWriter* writer, std::vector<BookRecord*>* records, FileError* error) {

@@ -34,6 +34,15 @@ int book_writer_open(BookWriter* writer, const char* folder);
 // Adds a record's image. After a failure it writes nothing more.
 void book_writer_add(BookWriter* writer, const BookRecord* record);
 
+// Adds the whole of the file open on `fd` from where it stands (another
+// catalogue's file, such as a backup) as it is, byte for byte, a trailing
+// fragment too; each whole image in it is also appended to *records as a
+// new record, to count what it changes. 1 on success; 0 with *error set
+// (step read, or memory) or the writer's failure, the records read so far
+// still appended.
+[[nodiscard]] int book_writer_copy(BookWriter* writer, int fd, std::vector<BookRecord*>* records,
+                                   FileError* error);
+
 // The images added so far, as new records appended to *records in their
 // order (store/record_heap.h advice given). 1 on success; 0 when the
 // writer failed before, the file cannot be read back, or memory runs out,

@@ -3,7 +3,9 @@
 # program a console of its own, read through ReadConsoleW. On a console in
 # code page 936 (a Chinese Windows) and in 65001 (UTF-8), a first start
 # sets the password, which is never shown, unlocks, and a book whose title
-# is typed in Chinese is stored in GBK and listed back; the companions'
+# is typed in Chinese is stored in GBK and listed back, as is one beyond
+# GBK, stored as the Linux build stores it; the export with no -o shows its
+# CSV as the characters it holds; the companions'
 # messages show in Chinese, the import's password hidden too; Ctrl-C at the
 # password prompt ends the program, stores nothing, and leaves the console
 # echoing again for the program that started it.
@@ -88,12 +90,42 @@ for page in 936 65001; do
   answer 出版社 "请您输入出版时间"
   answer 2024年 "请您输入价格"
   answer 9.5元 "是否继续录入"
+  # A character beyond the plane and one code page 936 lacks (which it
+  # would give the look-alike ￥, A3A4): stored as the Linux build stores
+  # them typed on a UTF-8 terminal, FE51 and 81308436, and listed back.
+  answer 1 "请您输入登录号"
+  answer 9 "请您输入书名"
+  answer 𠂇¥ "请您输入作者名"
+  answer 乙 "请您输入分类号"
+  answer 8 "请您输入出版单位"
+  answer 社 "请您输入出版时间"
+  answer 2025 "请您输入价格"
+  answer 1 "是否继续录入"
   answer 0 "请选择你希望的操作"
-  answer 2 "书名:中文书名"
+  # Wine's console keeps a character beyond the plane as two cells, which
+  # reach the pane as two U+FFFD: ¥ after them is what it shows right.
+  answer 2 "价格:1"
+  shown | grep -qF "书名:中文书名" || fail "the first title is not listed"
+  shown | grep -q "书名:.*¥$" || fail "the second title is not listed"
   answer 0 "ENDED 0"
   stored=$(dd if="$folder/text.txt" bs=1 skip=4 count=8 2>/dev/null)
   [ "$stored" = "$title_gbk" ] || fail "the title is not stored in GBK"
-  [ "$(stat -c %s "$folder/text.txt")" = 108 ] || fail "text.txt is not one record"
+  [ "$(od -An -tx1 -j 112 -N 7 "$folder/text.txt" | tr -d ' ')" = fe518130843600 ] ||
+    fail "𠂇¥ is not stored as FE51 81308436"
+  [ "$(stat -c %s "$folder/text.txt")" = 216 ] || fail "text.txt is not two records"
+  # The export with no -o writes to the console what it shows: the CSV's
+  # characters, not its UTF-8 bytes read in the console's code page.
+  export_program=$(dirname "$program")/bookcat-export.exe
+  mkdir -p "$work/export_$page"
+  cp "$folder/text.txt" "$work/export_$page/"
+  if [ "$page" = 936 ]; then
+    start "export_$page" "'$export_program'"
+  else
+    start "export_$page" "cmd /c 'chcp 65001 >nul & $(winepath -w "$export_program")'"
+  fi
+  wait_for "ENDED 0" || fail "the export did not end"
+  shown | grep -qF "5,中文书名,作者甲,7,出版社,2024年,9.5元" || fail "the export's first row is not shown"
+  shown | grep -q "^9,.*¥,乙,8,社,2025,1" || fail "the export's second row is not shown"
 done
 
 # The companions beside it, in Chinese on the same kind of console: a
@@ -114,7 +146,7 @@ wait_for "密码" || fail "no password prompt"
 answer Mima2024 "ENDED 0"
 if shown | grep -q Mima2024; then fail "the password is shown"; fi
 shown | grep -q "新增 1 本图书" || fail "the import's summary is not shown in Chinese"
-[ "$(stat -c %s "$folder/text.txt")" = 216 ] || fail "the book is not imported"
+[ "$(stat -c %s "$folder/text.txt")" = 324 ] || fail "the book is not imported"
 
 # Ctrl-C at the login's password prompt, echo off: the program ends, by
 # the control event, nothing is stored, and the console echoes again for

@@ -103,6 +103,35 @@ TEST_F(ExportProgram, HtmlPageHoldsItsOwnFilesAndEveryFieldAsData) {
       "a\\u0001\\t\\r\\n\",\"\",-2147483648,\"x\",\"\",\"\"]");
   // Every placeholder of the template was filled.
   EXPECT_EQ(page.find("{{"), std::string::npos);
+
+  // In the C locale a title comes as typed: what is no UTF-8 is U+FFFD.
+  // (Windows takes it in its ANSI code page, every byte a character.)
+#if !defined(_WIN32)
+  CompanionOptions c_locale;
+  c_locale.locale = "C";
+  result = companion_run(BOOKCAT_EXPORT_BINARY,
+                         {"-o", "books.html", "--title",
+                          "A\xFF"
+                          "B中\xE4"},
+                         folder, "", c_locale);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(file_read(folder + "/books.html")
+                .find("<title>A\xEF\xBF\xBD"
+                      "B中\xEF\xBF\xBD</title>"),
+            std::string::npos);
+#endif
+  // A file size limit stops the page part way: the old one stays, and no
+  // temporary file. (Windows has no such limit.)
+  if (!build_lacks(BuildNeed::limits)) {
+    file_write(folder + "/books.html", "old");
+    CompanionOptions limited;
+    limited.file_size_limit = 10000;
+    result = companion_run(BOOKCAT_EXPORT_BINARY, {"-o", "books.html"}, folder, "", limited);
+    EXPECT_EQ(result.errors, "bookcat-export: cannot write books.html: File too large\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(file_read(folder + "/books.html"), "old");
+    EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.html", "text.txt"}));
+  }
 }
 
 TEST_F(ExportProgram, EmptyCatalogueIsTheHeaderAlone) {

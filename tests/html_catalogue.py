@@ -12,7 +12,7 @@ they are in the CSV export, with no script run; no request beyond the file;
 no console error; the keyboard alone; and axe-core, injected, finding no
 serious or critical fault, in English and in Chinese.
 
-    html_catalogue.py BOOKCAT_EXPORT AXE_JS
+    html_catalogue.py BOOKCAT_EXPORT AXE_JS [AXE_JS...]   (the first of them that is there)
 
 Exits 77 (skipped) when chromium, chromedriver, selenium or axe-core is
 missing (scripts/packages' browser: line, scripts/install-axe.sh); under CI
@@ -51,7 +51,7 @@ except ImportError:
     missing("python3-selenium is not installed (scripts/packages, browser:)")
 
 EXPORT = sys.argv[1]
-AXE = sys.argv[2]
+AXE = next((path for path in sys.argv[2:] if os.path.isfile(path)), sys.argv[2])
 CHROMIUM = os.environ.get("BOOKCAT_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"
 DRIVER = (
     os.environ.get("BOOKCAT_CHROMEDRIVER") or shutil.which("chromedriver") or "/usr/bin/chromedriver"
@@ -371,6 +371,12 @@ def english_page(driver, folder, rows):
           "titles in pinyin order, descending")
     driver.find_element(By.CSS_SELECTOR, "th button[data-column='0']").click()
     check([int(r[0]) for r in all_rows(driver)] == sorted(r[0] for r in rows), "numbers by value")
+    # Prices that are numbers by value, then the rest.
+    driver.find_element(By.CSS_SELECTOR, "th button[data-column='6']").click()
+    prices = [price_of(r[6]) for r in all_rows(driver)]
+    numbers = [p[0] for p in prices if p is not None]
+    check(prices[:len(numbers)] == [p for p in prices if p is not None] and
+          numbers == sorted(numbers), "prices by value, those that are no numbers after")
 
     # The print view: every book as sorted, no controls, the figures apart.
     driver.find_element(By.CSS_SELECTOR, "th button[data-column='1']").click()

@@ -321,3 +321,25 @@ TEST_F(ImportEncoding, ForcedEncodingOrSeparatorIsTakenAndAWrongOneFailsClearly)
   }
   EXPECT_EQ(catalogue(), "");
 }
+
+// GBK and CP936 are names of the program's own reading, as GB18030, their
+// superset, on every system alike (Windows has no iconv to ask): a file
+// that GBK holds, the euro sign as 0x80 and a four-byte code beside it,
+// comes in under each name in any case.
+TEST_F(ImportEncoding, GbkAndCp936AreKnownOnEverySystem) {
+  const std::string bytes =
+      "\xB5\xC7\xC2\xBC\xBA\xC5,\xCA\xE9\xC3\xFB,\xD7\xF7\xD5\xDF\xC3\xFB,\xB7\xD6\xC0\xE0\xBA\xC5,"
+      "\xB3\xF6\xB0\xE6\xB5\xA5\xCE\xBB,\xB3\xF6\xB0\xE6\xCA\xB1\xBC\xE4,\xBC\xDB\xB8\xF1\r\n"
+      "1,\xD6\xD0\xCE\xC4\x81\x30\x84\x36,\xBC\xD7,2,\xC9\xE7,2024,9.5\x80\r\n";
+  for (const char* name : {"GBK", "CP936", "gbk", "cp936"}) {
+    SCOPED_TRACE(name);
+    file_write(folder + "/text.txt", "");
+    CompanionResult result = import(bytes, {"--encoding", name});
+    EXPECT_EQ(result.errors, "Password: ");
+    EXPECT_EQ(result.output, "1 book added; the catalogue now holds 1.\n");
+    EXPECT_EQ(result.status, 0);
+    // The euro sign stored as code page 936 writes it.
+    EXPECT_EQ(catalogue(),
+              record_image(1, "中文¥", "甲", 2, "社", "2024", "").replace(94, 4, "9.5\x80"));
+  }
+}

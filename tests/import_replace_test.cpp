@@ -463,8 +463,9 @@ const DryRunCase kDryRuns[] = {
      true,
      kTwoBooks,
      "",
-     "bookcat-import: books.csv: line 3, column 1 (登录号): 501 is already in the catalogue\n"
-     "bookcat-import: books.csv: 1 error; nothing imported\n",
+     "bookcat-import: books.csv: line 3, column 1 (登录号): 501 is already in the catalogue; give "
+     "the book another number, or make the file the whole catalogue with "
+     "--replace\nbookcat-import: books.csv: 1 error; nothing imported\n",
      1},
     {"replacing",
      {"--dry-run", "--replace"},
@@ -489,8 +490,8 @@ const DryRunCase kDryRuns[] = {
      true,
      kTwoBooks + "7,书,,1,,,\r\n",
      "",
-     "bookcat-import: books.csv: line 4, column 1 (登录号): 7 is also on line 2\n"
-     "bookcat-import: books.csv: 1 error; nothing imported\n",
+     "bookcat-import: books.csv: line 4, column 1 (登录号): 7 is also on line 2; give one of the "
+     "two books another number\nbookcat-import: books.csv: 1 error; nothing imported\n",
      1},
     {"replacing by a file of no books",
      {"--dry-run", "--replace"},
@@ -995,6 +996,91 @@ TEST_F(ReplaceProgram, AllBackupNamesOfTheSecondTakenIsSaidSo) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(catalogue(), old_file);
   EXPECT_EQ(folder_names(folder).size(), 4003u);
+}
+
+// --restore puts a backup back as the catalogue: after a replace, the
+// backup it kept gives back text.txt byte for byte (out of order, junk in a
+// link word, a trailing fragment and all), the replaced catalogue staying as
+// a new backup, with the replace's summary; a dry run lists the changes and
+// says the same, and changes nothing; a name that is no backup's, a wrong password or a
+// command line that mixes it with a file to import changes nothing.
+TEST_F(ReplaceProgram, RestoreAfterAReplaceGivesBackTextTxtByteForByte) {
+  std::string junked = record_image(501, "旧书二", "", 1, "", "", "");
+  junked.replace(104, 4, "\x01\x02\x03\x04");
+  const std::string old_file = junked + record_image(500, "旧书", "", 1, "", "", "") + "xyz";
+  file_write(folder + "/text.txt", old_file);
+  CompanionResult replaced = import({"--replace"}, kTwoBooks);
+  ASSERT_EQ(replaced.status, 0) << replaced.errors;
+  const std::string first = backup_named(replaced.output);
+  ASSERT_TRUE(is_backup_name(first)) << replaced.output;
+  ASSERT_EQ(file_read(folder + "/" + first), old_file);
+  const std::string new_file = catalogue();
+
+  std::vector<Entry> before = folder_snapshot(folder);
+  CompanionResult dry = companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--restore", first},
+                                      folder, kPassword + "\n");
+  EXPECT_EQ(dry.output,
+            "would remove 7 \"书\"\n"
+            "would add 500 \"旧书\"\n"
+            "would change 501 \"旧书二\": 书名 \"新书\" → \"旧书二\"\n" +
+                replace_summary(1, 1, 1, 2, "", true));
+  EXPECT_EQ(dry.errors, "");
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(folder_snapshot(folder), before);
+
+  struct Refused {
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string errors;
+    int status;
+  } refusals[] = {
+      {{"--restore", "books.csv"},
+       kPassword + "\n",
+       "bookcat-import: books.csv is no backup of text.txt: --restore takes one by the name "
+       "--replace gives it (text.txt.DATE); nothing changed\n",
+       1},
+      {{"--restore", "text.txt.2020-01-01T00-00-00"},
+       kPassword + "\n",
+       "bookcat-import: cannot read text.txt.2020-01-01T00-00-00: cannot open it (No such file "
+       "or directory); nothing changed\n",
+       1},
+      {{"--restore", first},
+       "a\nb\nc\n",
+       "Password: Wrong password.\nPassword: Wrong password.\nPassword: Wrong password.\n"
+       "bookcat-import: three wrong passwords; nothing imported\n",
+       1},
+      {{"--restore", first, "--replace"},
+       "",
+       "bookcat-import: --restore takes a backup as it is: no --replace, --encoding or "
+       "--separator\n" +
+           kImportUsage,
+       2},
+      {{"--restore", first, "books.csv"},
+       "",
+       "bookcat-import: --restore takes no file to import, not books.csv\n" + kImportUsage,
+       2},
+  };
+  for (const Refused& r : refusals) {
+    SCOPED_TRACE(r.errors);
+    CompanionResult result = companion_run(BOOKCAT_IMPORT_BINARY, r.arguments, folder, r.input);
+    EXPECT_EQ(result.errors, r.errors);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, r.status);
+    EXPECT_EQ(folder_snapshot(folder), before);
+  }
+
+  CompanionResult restored =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--restore", first}, folder, kPassword + "\n");
+  EXPECT_EQ(restored.errors, "Password: ");
+  EXPECT_EQ(restored.status, 0);
+  const std::string second = backup_named(restored.output);
+  EXPECT_EQ(restored.output, replace_summary(1, 1, 1, 2, second, false));
+  EXPECT_EQ(catalogue(), old_file);
+  EXPECT_EQ(file_read(folder + "/" + first), old_file);
+  ASSERT_TRUE(is_backup_name(second)) << restored.output;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(file_read(folder + "/" + second), new_file);
+  EXPECT_EQ(folder_names(folder).size(), 5u);  // bookcat.conf, books.csv, text.txt, 2 backups
 }
 
 TEST_F(ReplaceProgram, UsageNamesTheOptions) {

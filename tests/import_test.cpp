@@ -71,162 +71,179 @@ const std::string kRow = ",书,,1,,,\r\n";  // a row after its registration numb
 const BadCase kBadCases[] = {
     {"letters in a number",
      kCsvHeader + "12a" + kRow,
-     {"line 2, column 1 (登录号): \"12a\" is not a whole number"}},
-    {"empty number", kCsvHeader + kRow, {"line 2, column 1 (登录号): \"\" is not a whole number"}},
+     {"line 2, column 1 (登录号): \"12a\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
+    {"empty number",
+     kCsvHeader + kRow,
+     {"line 2, column 1 (登录号): \"\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
     {"a sign alone",
      kCsvHeader + "-" + kRow,
-     {"line 2, column 1 (登录号): \"-\" is not a whole number"}},
+     {"line 2, column 1 (登录号): \"-\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
     {"a space before the digits",
      kCsvHeader + " 7" + kRow,
-     {"line 2, column 1 (登录号): \" 7\" is not a whole number"}},
+     {"line 2, column 1 (登录号): \" 7\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
     {"a decimal classification number",
      kCsvHeader + "7,书,,1.0,,,\r\n",
-     {"line 2, column 4 (分类号): \"1.0\" is not a whole number"}},
+     {"line 2, column 4 (分类号): \"1.0\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
     {"one above 32 bits",
      kCsvHeader + "2147483648" + kRow,
-     {"line 2, column 1 (登录号): 2147483648 is out of range (-2147483648 to 2147483647)"}},
+     {"line 2, column 1 (登录号): 2147483648 is out of range (-2147483648 to 2147483647); give a "
+      "number within it"}},
     {"one below 32 bits",
      kCsvHeader + "7,书,,-2147483649,,,\r\n",
-     {"line 2, column 4 (分类号): -2147483649 is out of range (-2147483648 to 2147483647)"}},
+     {"line 2, column 4 (分类号): -2147483649 is out of range (-2147483648 to 2147483647); give a "
+      "number within it"}},
     {"twenty digits",
      kCsvHeader + "99999999999999999999" + kRow,
      {"line 2, column 1 (登录号): 99999999999999999999 is out of range (-2147483648 to "
-      "2147483647)"}},
+      "2147483647); give a number within it"}},
     {"a long number is shown cut",
      kCsvHeader + std::string(50, '9') + kRow,
      {"line 2, column 1 (登录号): " + std::string(40, '9') +
-      "... is out of range (-2147483648 to 2147483647)"}},
+      "... is out of range (-2147483648 to 2147483647); give a number within it"}},
     {"a long word is shown cut where a character starts",
      kCsvHeader + "x一二三四五六七八九十一二三四五六七八九十" + kRow,
-     {"line 2, column 1 (登录号): \"x一二三四五六七八九十一二三...\" is not a whole number"}},
+     {"line 2, column 1 (登录号): \"x一二三四五六七八九十一二三...\" is not a whole number; type "
+      "it as digits alone, such as 1013"}},
     // The console keeps one byte less of a typed word than a field's width:
     // a field that fills its width would never be found.
     {"title of 10 Chinese characters, its whole width",
      kCsvHeader + "7,一二三四五六七八九十,,1,,,\r\n",
      {"line 2, column 2 (书名): \"一二三四五六七八九十\" is 10 characters (20 bytes); at most 19 "
-      "bytes fit (9 Chinese characters)"}},
+      "bytes fit (9 Chinese characters); shorten it"}},
     {"title of 20 ASCII bytes",
      kCsvHeader + "7,abcdefghijklmnopqrst,,1,,,\r\n",
      {"line 2, column 2 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 bytes); at most 19 "
-      "bytes fit (9 Chinese characters)"}},
+      "bytes fit (9 Chinese characters); shorten it"}},
     {"title of 11 Chinese characters",
      kCsvHeader + "7,一二三四五六七八九十一,,1,,,\r\n",
      {"line 2, column 2 (书名): \"一二三四五六七八九十一\" is 11 characters (22 bytes); at most 19 "
-      "bytes fit (9 Chinese characters)"}},
+      "bytes fit (9 Chinese characters); shorten it"}},
     {"author of 4 characters",
      kCsvHeader + "7,书,一二三四,1,,,\r\n",
      {"line 2, column 3 (作者名): \"一二三四\" is 4 characters (8 bytes); at most 7 bytes fit (3 "
-      "Chinese characters)"}},
+      "Chinese characters); shorten it"}},
     {"price of 10 bytes",
      kCsvHeader + "7,书,,1,,,1234567890\r\n",
      {"line 2, column 7 (价格): \"1234567890\" is 10 characters (10 bytes); at most 9 bytes fit (4 "
-      "Chinese characters)"}},
+      "Chinese characters); shorten it"}},
     {"publisher of 25 characters",
      kCsvHeader + "7,书,,1,一二三四五六七八九十一二三四五六七八九十一二三四五,,\r\n",
      {"line 2, column 5 (出版单位): \"一二三四五六七八九十一二三...\" is 25 characters (50 bytes); "
-      "at most 49 bytes fit (24 Chinese characters)"}},
+      "at most 49 bytes fit (24 Chinese characters); shorten it"}},
     {"eight euro signs, one byte each",
      kCsvHeader + "7,书,,1,,€€€€€€€€,\r\n",
      {"line 2, column 6 (出版时间): \"€€€€€€€€\" is 8 characters (8 bytes); at most 7 bytes fit (3 "
-      "Chinese characters)"}},
+      "Chinese characters); shorten it"}},
     {"a character outside GBK takes four bytes",
      kCsvHeader + "7,书,,1,,𠀀𠀀,\r\n",
      {"line 2, column 6 (出版时间): \"𠀀𠀀\" is 2 characters (8 bytes); at most 7 bytes fit (3 "
-      "Chinese characters)"}},
+      "Chinese characters); shorten it"}},
     // What ends a word typed at the console, or cannot be typed in one.
     {"a blank in a title",
      kCsvHeader + "7,红 楼梦,,1,,,\r\n",
      {"line 2, column 2 (书名): \"红 楼梦\" holds a blank, which ends a word typed at the console: "
-      "no "
-      "query finds it"}},
+      "no query finds it; take the blank out"}},
     {"a blank at the end of a quoted publisher",
      kCsvHeader + "7,书,,1,\"北京 \",,\r\n",
      {"line 2, column 5 (出版单位): \"北京 \" holds a blank, which ends a word typed at the "
-      "console: no "
-      "query finds it"}},
+      "console: no query finds it; take the blank out"}},
     {"a tab in an author",
      kCsvHeader + "7,书,a\tb,1,,,\r\n",
      {"line 2, column 3 (作者名): \"a\\x09b\" holds a tab, which ends a word typed at the console: "
-      "no query "
-      "finds it"}},
+      "no query finds it; take the tab out"}},
     {"a line break in a quoted title",
      kCsvHeader + "7,\"a\r\nb\",,1,,,\r\n",
      {"line 2, column 2 (书名): \"a\\x0d\\x0ab\" holds a line break, which ends a word typed at "
-      "the "
-      "console: no "
-      "query finds it"}},
+      "the console: no query finds it; take the line break out"}},
     {"a line feed alone in a quoted date",
      kCsvHeader + "7,书,,1,,\"1\n2\",\r\n",
      {"line 2, column 6 (出版时间): \"1\\x0a2\" holds a line break, which ends a word typed at the "
-      "console: "
-      "no query finds it"}},
+      "console: no query finds it; take the line break out"}},
     {"an escape",
      kCsvHeader + "7,书\x1b[2J,,1,,,\r\n",
      {"line 2, column 2 (书名): \"书\\x1b[2J\" holds the control character U+001B, which no field "
-      "may hold"}},
+      "may hold; take it out"}},
     {"a form feed in a price",
      kCsvHeader + "7,书,,1,,,1\f\r\n",
      {"line 2, column 7 (价格): \"1\\x0c\" holds the control character U+000C, which no field may "
-      "hold"}},
+      "hold; take it out"}},
     {"DEL",
      kCsvHeader + "7,书,,1,\x7f,,\r\n",
      {"line 2, column 5 (出版单位): \"\\x7f\" holds the control character U+007F, which no field "
-      "may hold"}},
+      "may hold; take it out"}},
     {"a C1 control character, U+0085",
      kCsvHeader + "7,书\u0085,,1,,,\r\n",
      {"line 2, column 2 (书名): \"书\\xc2\\x85\" holds the control character U+0085, which no "
-      "field may hold"}},
+      "field may hold; take it out"}},
     {"the last C1 control character, U+009F",
      kCsvHeader + "7,书,\u009f,1,,,\r\n",
      {"line 2, column 3 (作者名): \"\\xc2\\x9f\" holds the control character U+009F, which no "
-      "field may hold"}},
+      "field may hold; take it out"}},
     {"registration number 0",
      kCsvHeader + "0" + kRow,
      {"line 2, column 1 (登录号): 0 is refused: the console's entry takes a 0 typed there as its "
-      "way out"}},
+      "way out; give the book another number"}},
     {"registration number -0",
      kCsvHeader + "-0" + kRow,
      {"line 2, column 1 (登录号): 0 is refused: the console's entry takes a 0 typed there as its "
-      "way out"}},
+      "way out; give the book another number"}},
     {"invalid UTF-8",
      kCsvHeader + "7,\xC3\x28,,1,,,\r\n",
-     {"line 2, column 2 (书名): \"\\xc3(\" is not valid UTF-8"}},
+     {"line 2, column 2 (书名): \"\\xc3(\" is not valid UTF-8; save the file again as UTF-8 text"}},
     {"a lone continuation byte",
      kCsvHeader + "7,书,,1,\x80,,\r\n",
-     {"line 2, column 5 (出版单位): \"\\x80\" is not valid UTF-8"}},
+     {"line 2, column 5 (出版单位): \"\\x80\" is not valid UTF-8; save the file again as UTF-8 "
+      "text"}},
     {"a NUL in a field",
      kCsvHeader + "7,a" + std::string(1, '\0') + "b,,1,,,\r\n",
-     {"line 2, column 2 (书名): \"a\\x00b\" holds a NUL character, which no field can keep"}},
+     {"line 2, column 2 (书名): \"a\\x00b\" holds a NUL character, which no field can keep; take "
+      "it out"}},
     {"a NUL and control bytes are shown escaped",
      kCsvHeader + "1" + std::string(1, '\0') + "\x1b[2J\x7f" + kRow,
-     {"line 2, column 1 (登录号): \"1\\x00\\x1b[2J\\x7f\" is not a whole number"}},
+     {"line 2, column 1 (登录号): \"1\\x00\\x1b[2J\\x7f\" is not a whole number; type it as digits "
+      "alone, such as 1013"}},
     {"bytes that are no UTF-8 are shown escaped",
      kCsvHeader + "1\xFF\xE4\xB8" + kRow,
-     {"line 2, column 1 (登录号): \"1\\xff\\xe4\\xb8\" is not a whole number"}},
+     {"line 2, column 1 (登录号): \"1\\xff\\xe4\\xb8\" is not a whole number; type it as digits "
+      "alone, such as 1013"}},
     {"a number twice in the file",
      kCsvHeader + "7" + kRow + "8" + kRow + "7" + kRow + "7" + kRow,
-     {"line 4, column 1 (登录号): 7 is also on line 2",
-      "line 5, column 1 (登录号): 7 is also on line 2"}},
+     {"line 4, column 1 (登录号): 7 is also on line 2; give one of the two books another number",
+      "line 5, column 1 (登录号): 7 is also on line 2; give one of the two books another number"}},
     {"a number already in the catalogue",
      kCsvHeader + "8" + kRow + "500" + kRow,
-     {"line 3, column 1 (登录号): 500 is already in the catalogue"}},
+     {"line 3, column 1 (登录号): 500 is already in the catalogue; give the book another number, "
+      "or make the file the whole catalogue with --replace"}},
     {"a missing column",
      "登录号,书名,作者名,分类号,出版单位,出版时间\r\n7,书,,1,,\r\n",
-     {"line 1: no column 价格"}},
+     {"line 1: no column 价格; add it to the header row"}},
     {"a column twice",
      "登录号,书名,作者名,分类号,出版单位,出版时间,价格,书名\r\n",
-     {"line 1, column 8: \"书名\" is column 书名 again (first in column 2)"}},
+     {"line 1, column 8: \"书名\" is column 书名 again (first in column 2); take one of them out "
+      "or rename it"}},
     {"a column by a common name and by its own",
      "登录号,书名,作者名,分类号,出版单位,出版时间,价格,作者\r\n",
-     {"line 1, column 8: \"作者\" is column 作者名 again (first in column 3)"}},
+     {"line 1, column 8: \"作者\" is column 作者名 again (first in column 3); take one of them out "
+      "or rename it"}},
     {"a header of one column and unknown ones",
      "登录号,a,b\r\n7,书,\r\n",
-     {"line 1: no column 书名", "line 1: no column 作者名", "line 1: no column 分类号",
-      "line 1: no column 出版单位", "line 1: no column 出版时间", "line 1: no column 价格"}},
-    {"a row one field short", kCsvHeader + "7,书,,1,,\r\n", {"line 2: 6 fields, the header has 7"}},
+     {"line 1: no column 书名; add it to the header row",
+      "line 1: no column 作者名; add it to the header row",
+      "line 1: no column 分类号; add it to the header row",
+      "line 1: no column 出版单位; add it to the header row",
+      "line 1: no column 出版时间; add it to the header row",
+      "line 1: no column 价格; add it to the header row"}},
+    {"a row one field short",
+     kCsvHeader + "7,书,,1,,\r\n",
+     {"line 2: 6 fields, the header has 7; put in quotes each field that holds the separator"}},
     {"a row one field long",
      kCsvHeader + "7,书,,1,,,,\r\n",
-     {"line 2: 8 fields, the header has 7"}},
+     {"line 2: 8 fields, the header has 7; put in quotes each field that holds the separator"}},
     {"a quote inside a field without quotes",
      kCsvHeader + "7" + kRow + "8,a\"b,,1,,,\r\n9" + kRow,
      {"line 3: not CSV from here on (a quote inside a field without quotes, something after a "
@@ -242,7 +259,7 @@ const BadCase kBadCases[] = {
     {"a field of 64 KiB is counted",
      kCsvHeader + "7," + std::string(65536, 'x') + ",,1,,,\r\n",
      {"line 2, column 2 (书名): \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is 65536 "
-      "characters (65536 bytes); at most 19 bytes fit (9 Chinese characters)"}},
+      "characters (65536 bytes); at most 19 bytes fit (9 Chinese characters); shorten it"}},
     {"a field longer stops the reading",
      kCsvHeader + "7" + kRow + "8,书,,1,\"" + std::string(65537, 'x') + "\",,\r\n9" + kRow,
      {"line 3: a field of more than 65536 bytes, which no column can hold; the rest was not "
@@ -253,7 +270,7 @@ const BadCase kBadCases[] = {
       "read"}},
     {"a row of a thousand fields is counted",
      kCsvHeader + "7" + std::string(999, ',') + "\r\n",
-     {"line 2: 1000 fields, the header has 7"}},
+     {"line 2: 1000 fields, the header has 7; put in quotes each field that holds the separator"}},
     {"a row of more stops the reading",
      kCsvHeader + "7" + std::string(1000, ',') + "\r\n",
      {"line 2: a row of more than 1000 fields; the rest was not read"}},
@@ -261,30 +278,36 @@ const BadCase kBadCases[] = {
     {"lines counted through a quoted line break",
      kCsvHeader + "7,\"two\r\nlines\",,1,,,\r\nx" + kRow,
      {"line 2, column 2 (书名): \"two\\x0d\\x0alines\" holds a line break, which ends a word typed "
-      "at "
-      "the console: no "
-      "query finds it",
-      "line 4, column 1 (登录号): \"x\" is not a whole number"}},
+      "at the console: no query finds it; take the line break out",
+      "line 4, column 1 (登录号): \"x\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
     {"lines counted with LF and CR alone",
      kCsvHeader + "7" + kRow + "\n\n8,书,,1,,,\r9,书,,1,,,\nx" + kRow,
-     {"line 7, column 1 (登录号): \"x\" is not a whole number"}},
+     {"line 7, column 1 (登录号): \"x\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
     {"columns in another order",
      "价格,登录号,书名,作者名,分类号,出版单位,出版时间\r\n1.00,abc,书,,1,,\r\n",
-     {"line 2, column 2 (登录号): \"abc\" is not a whole number"}},
+     {"line 2, column 2 (登录号): \"abc\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
     {"a byte order mark does not count as a line",
      "\xEF\xBB\xBF" + kCsvHeader + "x" + kRow,
-     {"line 2, column 1 (登录号): \"x\" is not a whole number"}},
+     {"line 2, column 1 (登录号): \"x\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
     {"several errors in one row, by column",
      kCsvHeader + "x,一二三四五六七八九十一,,y,,,\r\n",
-     {"line 2, column 1 (登录号): \"x\" is not a whole number",
+     {"line 2, column 1 (登录号): \"x\" is not a whole number; type it as digits alone, such as "
+      "1013",
       "line 2, column 2 (书名): \"一二三四五六七八九十一\" is 11 characters (22 bytes); at most 19 "
-      "bytes fit (9 Chinese characters)",
-      "line 2, column 4 (分类号): \"y\" is not a whole number"}},
+      "bytes fit (9 Chinese characters); shorten it",
+      "line 2, column 4 (分类号): \"y\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
     {"errors in file order, the duplicate among them",
      kCsvHeader + "9" + kRow + "x" + kRow + "9" + kRow + "y" + kRow,
-     {"line 3, column 1 (登录号): \"x\" is not a whole number",
-      "line 4, column 1 (登录号): 9 is also on line 2",
-      "line 5, column 1 (登录号): \"y\" is not a whole number"}},
+     {"line 3, column 1 (登录号): \"x\" is not a whole number; type it as digits alone, such as "
+      "1013",
+      "line 4, column 1 (登录号): 9 is also on line 2; give one of the two books another number",
+      "line 5, column 1 (登录号): \"y\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
 };
 
 std::string errors_text(const std::vector<std::string>& errors) {
@@ -316,10 +339,11 @@ TEST_F(ImportProgram, TheFirstTwentyErrorsAreShownThenACount) {
   std::string expected;
   for (int i = 0; i < 20; ++i)
     expected += "bookcat-import: books.csv: line " + std::to_string(i + 2) +
-                ", column 1 (登录号): \"n" + std::to_string(i) + "\" is not a whole number\n";
+                ", column 1 (登录号): \"n" + std::to_string(i) +
+                "\" is not a whole number; type it as digits alone, such as 1013\n";
   expected +=
-      "bookcat-import: books.csv: and 6 more errors\n"
-      "bookcat-import: books.csv: 26 errors; nothing imported\n";
+      "bookcat-import: books.csv: and 6 more rows, not checked\n"
+      "bookcat-import: books.csv: 20 errors; nothing imported\n";
   EXPECT_EQ(result.errors, expected);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(catalogue(), existing);
@@ -458,27 +482,29 @@ TEST_F(ImportProgram, WhatTheExportNotesTheImportRefuses) {
   const Case cases[] = {
       {"a title filling its width", full_title, "the whole width filled in 书名",
        "column 2 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 bytes); at most 19 bytes "
-       "fit (9 Chinese characters)"},
+       "fit (9 Chinese characters); shorten it"},
       {"an author of four characters", record_image(9, "书", "作者名字", 1, "", "", ""),
        "the whole width filled in 作者名",
        "column 3 (作者名): \"作者名字\" is 4 characters (8 bytes); at most 7 bytes fit (3 Chinese "
-       "characters)"},
+       "characters); shorten it"},
       {"a blank", record_image(9, "红 楼梦", "", 1, "", "", ""),
        "blanks or control characters in 书名",
        "column 2 (书名): \"红 楼梦\" holds a blank, which ends a word typed at the console: no "
-       "query finds it"},
+       "query finds it; take the blank out"},
       {"a line break", record_image(9, "书", "", 1, "one\r\ntwo", "", ""),
        "blanks or control characters in 出版单位",
        "column 5 (出版单位): \"one\\x0d\\x0atwo\" holds a line break, which ends a word typed at "
-       "the console: no query "
-       "finds it"},
+       "the console: no query finds it; take the line break out"},
       {"an escape", record_image(9, "书", "", 1, "", "", "\x1b[2J"),
        "blanks or control characters in 价格",
-       "column 7 (价格): \"\\x1b[2J\" holds the control character U+001B, which no field may hold"},
+       "column 7 (价格): \"\\x1b[2J\" holds the control character U+001B, which no field may hold; "
+       "take it out"},
       {"registration number 0", record_image(0, "书", "", 1, "", "", ""), "登录号 0",
-       "column 1 (登录号): 0 is refused: the console's entry takes a 0 typed there as its way out"},
+       "column 1 (登录号): 0 is refused: the console's entry takes a 0 typed there as its way out; "
+       "give the book another number"},
       {"a number met before", record_image(500, "书", "", 1, "", "", ""),
-       "登录号 again (first in record 1)", "column 1 (登录号): 500 is also on line 2"},
+       "登录号 again (first in record 1)",
+       "column 1 (登录号): 500 is also on line 2; give one of the two books another number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -691,8 +717,8 @@ TEST_F(ImportProgram, ErrorsOfAFileWithControlBytesInItsNameShowTheNameEscaped) 
       companion_run(BOOKCAT_IMPORT_BINARY, {"\x1b]0;title\x07.csv"}, folder, "");
   EXPECT_EQ(errors.errors,
             "bookcat-import: \\x1b]0;title\\x07.csv: line 2, column 1 (登录号): \"x\" is not a "
-            "whole number\n"
-            "bookcat-import: \\x1b]0;title\\x07.csv: 1 error; nothing imported\n");
+            "whole number; type it as digits alone, such as 1013\nbookcat-import: "
+            "\\x1b]0;title\\x07.csv: 1 error; nothing imported\n");
 }
 
 // Status 2 with the reason and the usage, and nothing touched.
@@ -1271,4 +1297,45 @@ TEST_F(ImportProgram, ATrailingFragmentOfTextTxtDroppedIsSaid) {
   EXPECT_EQ(replaced.status, 0);
   CompanionResult again = import(kCsvHeader + "8" + kRow);
   EXPECT_EQ(again.errors, "Password: ");
+}
+
+// Blank lines before the header, more of them than the first bytes the
+// format is told from: the header after them still tells it (GBK and
+// semicolons here, a byte order mark and tabs there), and lines are
+// numbered as the file has them.
+TEST_F(ImportProgram, AHeaderAfterManyBlankLinesStillTellsTheFormat) {
+  const std::string blanks = std::string(40000, '\n') + std::string(20000, '\r') + [] {
+    std::string pairs;
+    for (int i = 0; i < 10000; ++i) pairs += "\r\n";
+    return pairs;
+  }();  // 70000 lines in 90000 bytes
+  auto with = [](std::string text, char separator) {
+    for (char& c : text)
+      if (c == ',') c = separator;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string csv;
+  } cases[] = {
+      {"GBK, semicolons", blanks + gbk(with(kCsvHeader + "7,书,,1,,,\r\n500,书,,1,,,\r\n", ';'))},
+      {"a byte order mark, tabs",
+       "\xEF\xBB\xBF" + blanks + with(kCsvHeader + "7,书,,1,,,\r\n500,书,,1,,,\r\n", '\t')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    file_write(folder + "/books.csv", c.csv);
+    CompanionResult result =
+        companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "books.csv"}, folder);
+    EXPECT_EQ(result.errors,
+              "bookcat-import: books.csv: line 70003, column 1 (登录号): 500 is already in the "
+              "catalogue; give the book another number, or make the file the whole catalogue "
+              "with --replace\n"
+              "bookcat-import: books.csv: 1 error; nothing imported\n");
+    EXPECT_EQ(result.status, 1);
+    CompanionResult replaced =
+        companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--replace", "books.csv"}, folder);
+    EXPECT_EQ(replaced.errors, "");
+    EXPECT_EQ(replaced.status, 0);
+  }
 }

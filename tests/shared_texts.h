@@ -57,4 +57,5 @@ inline const std::string kCsvHeader = "登录号,书名,作者名,分类号,出�
 inline const std::string kPassword = "pw";
 inline const std::string kImportUsage =
     "usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
-    "       (FILE is - for standard input)\n";
+    "       (FILE is - for standard input)\n"
+    "       bookcat-import [--dry-run] --restore BACKUP\n";

@@ -10,13 +10,19 @@ made and read by libraries written elsewhere: openpyxl for .xlsx, odfpy for
         line breaks the console cannot find, which the import refuses)
     sheet_files.py xlsx OUT.xlsx        a workbook of the parts given as JSON on stdin:
                                         "sheet" (its rows; HEADER is the header row) or
-                                        "sheet_xml" (the whole part), "shared", "styles"
+                                        "sheet_xml" (the whole part), "shared", "styles";
+                                        "sheet_target", "sheet_member", "before", "twice"
+                                        (see package)
     sheet_files.py ods OUT.ods          a spreadsheet of the table given on stdin
+    sheet_files.py ods-after-hidden OUT.ods  the same after a table hidden by its style
+    sheet_files.py lying-members OUT.xlsx  a workbook whose end record claims 60,000 members
     sheet_files.py bomb OUT.xlsx        a sheet that inflates to 1 GiB and one byte
     sheet_files.py lying-bomb OUT.xlsx  the same, its headers saying it is 100 bytes
     sheet_files.py shared-text OUT.xlsx shared strings of more than 128 MiB of text
     sheet_files.py shared-count OUT.xlsx more than 2^23 shared strings
     sheet_files.py members OUT.xlsx     a workbook with 10,001 members in its archive
+    sheet_files.py repeated-row OUT.ods  a row of five 63 KB texts repeated 1,048,575 times
+    sheet_files.py shared-row OUT.xlsx  1,048,575 rows whose five cells name one 63 KB string
 """
 import datetime
 import json
@@ -42,9 +48,12 @@ def dump(path):
                   "bold" if cell.font.b else "plain", repr(cell.value))
 
 
-def package(path, sheet, shared=None, styles=None, zip64=True, sheet_target="worksheets/sheet1.xml"):
+def package(path, sheet, shared=None, styles=None, zip64=True, sheet_target="worksheets/sheet1.xml",
+            sheet_member="xl/worksheets/sheet1.xml", before=(), twice=None):
     """A workbook of one sheet from its parts' XML; the workbook names the sheet
-    sheet_target, which is written as xl/worksheets/sheet1.xml whatever it says."""
+    sheet_target, which is written as sheet_member whatever it says. Sheets
+    `before` it (each a dict of its "name", "state" and rows, "sheet") come
+    first in the workbook; the member named `twice` is written twice."""
     types = ('<?xml version="1.0" encoding="UTF-8"?>'
              '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
              '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
@@ -55,8 +64,14 @@ def package(path, sheet, shared=None, styles=None, zip64=True, sheet_target="wor
                  '</Relationships>')
     workbook = ('<?xml version="1.0" encoding="UTF-8"?>'
                 f'<workbook xmlns="{MAIN}" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
-                '<sheets><sheet name="books" sheetId="1" r:id="rId1"/></sheets></workbook>')
+                '<sheets>' + "".join(
+                    f'<sheet name="{other["name"]}" sheetId="{k + 2}" state="{other["state"]}" r:id="rIdb{k}"/>'
+                    for k, other in enumerate(before))
+                + '<sheet name="books" sheetId="1" r:id="rId1"/></sheets></workbook>')
     parts = ('<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="' + sheet_target + '"/>')
+    parts += "".join(
+        f'<Relationship Id="rIdb{k}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/before{k}.xml"/>'
+        for k in range(len(before)))
     if shared is not None:
         parts += '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="/xl/sharedStrings.xml"/>'
     if styles is not None:
@@ -69,13 +84,22 @@ def package(path, sheet, shared=None, styles=None, zip64=True, sheet_target="wor
                          '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns='
                          '"http://schemas.openxmlformats.org/package/2006/relationships">'
                          + parts + '</Relationships>')
+        for k, other in enumerate(before):
+            archive.writestr(f"xl/worksheets/before{k}.xml",
+                             f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}">'
+                             f'<sheetData>{other["sheet"]}</sheetData></worksheet>')
         if callable(sheet):
-            with archive.open("xl/worksheets/sheet1.xml", "w", force_zip64=zip64) as out:
+            with archive.open(sheet_member, "w", force_zip64=zip64) as out:
                 sheet(out)
         else:
-            archive.writestr("xl/worksheets/sheet1.xml",
+            archive.writestr(sheet_member,
                              f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}">'
                              f'<sheetData>{sheet}</sheetData></worksheet>')
+        if twice is not None:
+            import warnings
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                archive.writestr(twice, archive.read(twice))
         if shared is not None:
             if callable(shared):
                 with archive.open("xl/sharedStrings.xml", "w", force_zip64=True) as out:
@@ -228,13 +252,26 @@ def write_odf(path, findable=False):
     document.save(path)
 
 
-def raw_ods(path, body):
-    """A spreadsheet whose first table's rows are `body`."""
+def raw_ods(path, body, hidden_first=False):
+    """A spreadsheet whose first table's rows are `body`; or, hidden_first,
+    whose first table is a note hidden by its style, and the second those
+    rows."""
+    hidden = ('<office:automatic-styles><style:style style:name="ta1" style:family="table">'
+              '<style:table-properties table:display="true"/></style:style>'
+              '<style:style style:name="ta2" style:family="table">'
+              '<style:table-properties table:display="false"/></style:style></office:automatic-styles>'
+              '<office:body><office:spreadsheet><table:table table:name="说明" table:style-name="ta2">'
+              '<table:table-row><table:table-cell office:value-type="string"><text:p>说明</text:p>'
+              '</table:table-cell></table:table-row></table:table>'
+              '<table:table table:name="books" table:style-name="ta1">')
     content = ('<?xml version="1.0" encoding="UTF-8"?>'
                '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"'
                ' xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"'
+               ' xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"'
+               ' xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"'
+               ' xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"'
                ' xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">'
-               '<office:body><office:spreadsheet><table:table table:name="books">'
+               + (hidden if hidden_first else '<office:body><office:spreadsheet><table:table table:name="books">')
                + body + '</table:table><table:table table:name="second"><table:table-row>'
                '<table:table-cell office:value-type="string"><text:p>not read</text:p></table:table-cell>'
                '</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>')
@@ -276,13 +313,14 @@ def bomb(path, lying=False):
 
 
 def shared_text(path):
-    """2,100 shared strings of 64,000 bytes: 134 MB of text."""
+    """2,097,153 shared strings of 64 bytes: 134 MB of text, in strings short
+    enough to be kept."""
     def shared(out):
         out.write(f'<?xml version="1.0" encoding="UTF-8"?><sst xmlns="{MAIN}">'.encode())
-        text = b"<si><t>" + b"x" * 64000 + b"</t></si>"
-        for _ in range(2100):
+        text = (b"<si><t>" + b"x" * 64 + b"</t></si>") * 4096
+        for _ in range(512):
             out.write(text)
-        out.write(b"</sst>")
+        out.write(b"<si><t>" + b"x" * 64 + b"</t></si></sst>")
     package(path, header_row(), shared)
 
 
@@ -297,11 +335,51 @@ def shared_count(path):
     package(path, header_row(), shared)
 
 
+def lying_members(path):
+    """A workbook whose end record says it has 60,000 members, with a
+    directory of the few it has."""
+    import struct
+    package(path, header_row())
+    data = bytearray(open(path, "rb").read())
+    end = data.rfind(b"PK\x05\x06")
+    data[end + 8:end + 12] = struct.pack("<HH", 60000, 60000)
+    open(path, "wb").write(data)
+
+
 def members(path):
     package(path, header_row())
     with zipfile.ZipFile(path, "a") as archive:
         for number in range(10001 - len(archive.infolist())):
             archive.writestr(f"extra/{number}", "")
+
+
+LONG = 64512  # 63 KB: more than any field holds, less than a cell may have
+
+
+def repeated_row(path):
+    """The header, then one row of five long texts repeated to the sheet's
+    last row: a file of about 1.4 KB."""
+    header = "<table:table-row>" + "".join(
+        f'<table:table-cell office:value-type="string"><text:p>{name}</text:p></table:table-cell>'
+        for name in HEADER) + "</table:table-row>"
+    cell = ('<table:table-cell office:value-type="string"><text:p>' + "x" * LONG
+            + "</text:p></table:table-cell>")
+    raw_ods(path, header + '<table:table-row table:number-rows-repeated="1048575">' + cell * 5
+            + "</table:table-row>")
+
+
+def shared_row(path):
+    """The header, then every row to the sheet's last with five cells that
+    name the one long shared string: a file of about 600 KB."""
+    def sheet(out):
+        out.write(f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}"><sheetData>'.encode())
+        out.write(header_row().encode())
+        # Rows and cells without references follow the ones before.
+        row = ("<row>" + '<c t="s"><v>0</v></c>' * 5 + "</row>").encode()
+        for _ in range(1048575 // 4095):
+            out.write(row * 4095)
+        out.write(row * (1048575 % 4095) + b"</sheetData></worksheet>")
+    package(path, sheet, "<si><t>" + "x" * LONG + "</t></si>")
 
 
 def main():
@@ -319,9 +397,15 @@ def main():
         if "sheet_xml" in parts:
             sheet = lambda out: out.write(parts["sheet_xml"].encode())
         package(path, sheet, parts.get("shared"), parts.get("styles"),
-                sheet_target=parts.get("sheet_target", "worksheets/sheet1.xml"))
+                sheet_target=parts.get("sheet_target", "worksheets/sheet1.xml"),
+                sheet_member=parts.get("sheet_member", "xl/worksheets/sheet1.xml"),
+                before=parts.get("before", ()), twice=parts.get("twice"))
     elif command == "ods":
         raw_ods(path, sys.stdin.read())
+    elif command == "ods-after-hidden":
+        raw_ods(path, sys.stdin.read(), hidden_first=True)
+    elif command == "lying-members":
+        lying_members(path)
     elif command == "bomb":
         bomb(path)
     elif command == "lying-bomb":
@@ -332,6 +416,10 @@ def main():
         shared_count(path)
     elif command == "members":
         members(path)
+    elif command == "repeated-row":
+        repeated_row(path)
+    elif command == "shared-row":
+        shared_row(path)
     else:
         sys.exit(f"sheet_files.py: unknown command {command}")
 

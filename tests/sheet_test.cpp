@@ -78,26 +78,35 @@ const std::string kTrickyNote =
     "bookcat-export: record 3 (登录号 -2147483648) cannot be imported back: blanks or control "
     "characters in 书名, 出版单位\n";
 
-// A row as sheet_read hands it over: its line, then its fields; a cell's
-// issue shown as "!" and its text in place of the field.
+// A row as sheet_read hands it over: its line, then its cells as shown,
+// up to the header's width at least; a cell's issue shown as "!" and its
+// words in place of the text.
 using SheetRowSeen = std::vector<std::string>;
 
-void sheet_row_collect(const CsvRow& row, const std::vector<SheetIssue>& issues, void* data) {
-  SheetRowSeen seen{std::to_string(row.line)};
-  for (std::size_t i = 0; i < row.count; ++i) seen.emplace_back(row.fields[i]);
-  for (const SheetIssue& issue : issues)
-    if (issue.column >= 1 && issue.column < seen.size()) seen[issue.column] = "!" + issue.text;
-  static_cast<std::vector<SheetRowSeen>*>(data)->push_back(std::move(seen));
+SheetGo sheet_row_collect(const SheetRow& row, void* data) {
+  auto* rows = static_cast<std::vector<SheetRowSeen>*>(data);
+  if (row.number == 0) return SheetGo::on;  // the sheet's end
+  SheetRowSeen seen{std::to_string(row.number)};
+  for (std::size_t i = 0; i < row.count; ++i)
+    seen.push_back(row.cells[i].issue == SheetIssue::none ? std::string(row.cells[i].shown)
+                                                          : "!" + sheet_issue_text(row.cells[i]));
+  if (!rows->empty() && seen.size() < rows->front().size()) seen.resize(rows->front().size());
+  rows->push_back(std::move(seen));
+  return SheetGo::on;
 }
 
-// Every row of the file's first sheet, the header first, read to the end.
+// Every row of the file's first visible sheet, the header first, read to
+// the end, cells of any length handed.
 std::vector<SheetRowSeen> sheet_rows_of(const std::string& path) {
   std::vector<SheetRowSeen> rows;
   int fd = -1;
   EXPECT_EQ(file_open_read(path.c_str(), &fd), 1) << path;
   if (fd < 0) return rows;
   SheetOutcome outcome;
-  EXPECT_EQ(sheet_read(fd, sheet_kind_of_name(path.c_str()), sheet_row_collect, &rows, &outcome), 1)
+  const SheetOptions options{nullptr, kSheetCellBytesLimit};
+  EXPECT_EQ(
+      sheet_read(fd, sheet_kind_of_name(path.c_str()), options, sheet_row_collect, &rows, &outcome),
+      1)
       << outcome.row << ": " << outcome.text;
   EXPECT_EQ(file_close(fd), 1);
   return rows;
@@ -115,10 +124,12 @@ std::string refused_text(const std::string& name, const std::vector<std::string>
 }
 
 const std::string kBlank =
-    "holds a blank, which ends a word typed at the console: no query finds it";
-const std::string kTab = "holds a tab, which ends a word typed at the console: no query finds it";
+    "holds a blank, which ends a word typed at the console: no query finds it; take the blank out";
+const std::string kTab =
+    "holds a tab, which ends a word typed at the console: no query finds it; take the tab out";
 const std::string kLineBreak =
-    "holds a line break, which ends a word typed at the console: no query finds it";
+    "holds a line break, which ends a word typed at the console: no query finds it; take the line "
+    "break out";
 
 // The tricky catalogue exported to books.xlsx: written, with its note.
 void export_tricky(SheetExport* test) {
@@ -265,6 +276,35 @@ TEST_F(SheetExport, WorkbookThatCannotBeWrittenLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
 }
 
+// Under a size limit far above the small test's, the writes that fail are
+// those of libxlsxwriter's own temporary files (the rows waiting, then the
+// sheet's part), which the library does not look at: they are seen all the
+// same, and 20,000 books under a limit of 100 KiB give the error, the old
+// file as it was and nothing else. (Before, a workbook cut mid-tag and
+// status 0.)
+TEST_F(SheetExport, FailedWritesOfTheLibrarysTemporaryFilesAreSeen) {
+  BUILD_NEEDS(limits);
+  std::string books;
+  for (int number = 1; number <= 20000; ++number)
+    books += record_image(number, "书名" + std::to_string(number), "作者", 7, "人民文学出版社",
+                          "1999.10", "59.70");
+  file_write(folder + "/text.txt", books);
+  file_write(folder + "/books.xlsx", "the old file");
+  CompanionOptions options;
+  options.file_size_limit = 102400;
+  CompanionResult result = run({"-o", "books.xlsx"}, options);
+  EXPECT_EQ(result.errors, "bookcat-export: cannot write books.xlsx: File too large\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(file_read(folder + "/books.xlsx"), "the old file");
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+  // Without the limit, the same books make the workbook.
+  CompanionResult written = run({"-o", "books.xlsx"});
+  EXPECT_EQ(written.errors, "");
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(file_read(folder + "/books.xlsx").substr(0, 4), "PK\x03\x04");
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+}
+
 // A sheet has 1,048,576 rows: a catalogue of one book more than fit under
 // the header is refused at once, and nothing is left. (The catalogue is a
 // sparse file of records of zeros.)
@@ -347,20 +387,25 @@ TEST_F(SheetImport, TextsTheConsoleCannotFindAreReadExactlyAndRefused) {
   CompanionResult result = import("books.xlsx");
   EXPECT_EQ(
       result.errors,
-      refused_text(
-          "books.xlsx",
-          {"B2 (书名): \"𠀀 字 \" " + kBlank, "E2 (出版单位): \" lead\" " + kBlank,
-           "C3 (作者名): \"\\x09\"q\"\" " + kTab,
-           "E3 (出版单位): \"one\\x0d\\x0atwo\\x09three\" " + kLineBreak,
-           "F3 (出版时间): \"x\\x0ay\" " + kLineBreak, "G3 (价格): \"1\\x0d\" " + kLineBreak,
-           "B4 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 bytes); at most 19 bytes fit "
-           "(9 Chinese characters)",
-           "C4 (作者名): \"作者名字\" is 4 characters (8 bytes); at most 7 bytes fit (3 Chinese "
-           "characters)",
-           "E4 (出版单位): \"" + std::string(40, 'p') +
-               "...\" is 50 characters (50 bytes); at most 49 bytes fit (24 Chinese characters)",
-           "F4 (出版时间): \"20240101\" is 8 characters (8 bytes); at most 7 bytes fit (3 Chinese "
-           "characters)"}));
+      refused_text("books.xlsx",
+                   {"sheet Sheet1, B2 (书名): \"𠀀 字 \" " + kBlank,
+                    "sheet Sheet1, E2 (出版单位): \" lead\" " + kBlank,
+                    "sheet Sheet1, C3 (作者名): \"\\x09\"q\"\" " + kTab,
+                    "sheet Sheet1, E3 (出版单位): \"one\\x0d\\x0atwo\\x09three\" " + kLineBreak,
+                    "sheet Sheet1, F3 (出版时间): \"x\\x0ay\" " + kLineBreak,
+                    "sheet Sheet1, G3 (价格): \"1\\x0d\" " + kLineBreak,
+                    "sheet Sheet1, B4 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 "
+                    "bytes); at most 19 "
+                    "bytes fit (9 Chinese characters); shorten it",
+                    "sheet Sheet1, C4 (作者名): \"作者名字\" is 4 characters (8 bytes); at most 7 "
+                    "bytes fit (3 "
+                    "Chinese characters); shorten it",
+                    "sheet Sheet1, E4 (出版单位): \"" + std::string(40, 'p') +
+                        "...\" is 50 characters (50 bytes); at most 49 bytes fit (24 Chinese "
+                        "characters); shorten it",
+                    "sheet Sheet1, F4 (出版时间): \"20240101\" is 8 characters (8 bytes); at most "
+                    "7 bytes fit (3 "
+                    "Chinese characters); shorten it"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(catalogue(), existing);
 }
@@ -382,7 +427,8 @@ TEST_F(SheetImport, WorkbookWrittenByOpenpyxl) {
                 {"6", "1003", "三国演义 ", "", "7", "", "1984", "2.68"},
                 {"9", "1004", "=1+1", "", "-5", "", "", ""}}));
   CompanionResult refused = import("books.xlsx");
-  EXPECT_EQ(refused.errors, refused_text("books.xlsx", {"B6 (书名): \"三国演义 \" " + kBlank}));
+  EXPECT_EQ(refused.errors,
+            refused_text("books.xlsx", {"sheet Sheet, B6 (书名): \"三国演义 \" " + kBlank}));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(catalogue(), existing);
 
@@ -410,12 +456,13 @@ TEST_F(SheetImport, SpreadsheetWrittenByOdfpy) {
   EXPECT_EQ(sheet_rows_of(folder + "/books.ods"),
             (std::vector<SheetRowSeen>{
                 kHeaderSeen,
-                {"2", "2001", "呐   喊", "鲁迅", "246", "人民文学\n出版社", "1999.10", "12.50"},
+                {"2", "2001", "呐   喊", "鲁迅", "246.00", "人民文学\n出版社", "1999.10", "12.50"},
                 {"6", "2002", "同", "", "1", "", "", ""}}));
   CompanionResult refused = import("books.ods");
   EXPECT_EQ(refused.errors,
-            refused_text("books.ods", {"B2 (书名): \"呐   喊\" " + kBlank,
-                                       "E2 (出版单位): \"人民文学\\x0a出版社\" " + kLineBreak}));
+            refused_text("books.ods",
+                         {"sheet books, B2 (书名): \"呐   喊\" " + kBlank,
+                          "sheet books, E2 (出版单位): \"人民文学\\x0a出版社\" " + kLineBreak}));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(catalogue(), existing);
 
@@ -448,75 +495,131 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
+// The cells' formats; a conditional format's own number formats (<dxfs>)
+// reuse an id, and are not the cells'.
 const std::string kStyles =
-    "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"yyyy.mm\"/>"
-    "<numFmt numFmtId=\"165\" formatCode=\"#,##0.0#\"/></numFmts>"
-    "<cellXfs count=\"7\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
-    "<xf numFmtId=\"14\"/><xf numFmtId=\"2\"/><xf numFmtId=\"3\"/><xf numFmtId=\"49\"/></cellXfs>";
+    "<numFmts count=\"4\"><numFmt numFmtId=\"164\" formatCode=\"yyyy.mm\"/>"
+    "<numFmt numFmtId=\"165\" formatCode=\"#,##0.0#\"/>"
+    "<numFmt numFmtId=\"166\" formatCode=\"0.00%\"/>"
+    "<numFmt numFmtId=\"167\" formatCode=\"[$&#xA5;-804]#,##0.00\"/></numFmts>"
+    "<cellXfs count=\"9\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
+    "<xf numFmtId=\"14\"/><xf numFmtId=\"2\"/><xf numFmtId=\"3\"/><xf numFmtId=\"49\"/>"
+    "<xf numFmtId=\"166\"/><xf numFmtId=\"167\"/></cellXfs>"
+    "<dxfs count=\"1\"><dxf><numFmt numFmtId=\"165\" formatCode=\"0.0\"/></dxf></dxfs>";
 
 const SheetCase kSheetCases[] = {
     {"whole-number columns take a number's value, 12.5 is none",
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1.2e1</v></c><c r=\"D2\"><v>12.5</v></c></row>",
      "",
      "",
-     {"D2 (分类号): \"12.5\" is not a whole number"}},
-    {"formats a text column's number is shown in",
-     "HEADER<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"D3\"><v>1</v></c>"
-     "<c r=\"F3\" s=\"1\"><v>36434</v></c><c r=\"G3\" s=\"2\"><v>1234.5</v></c></row>"
-     "<row r=\"4\"><c r=\"A4\"><v>2</v></c><c r=\"D4\"><v>1</v></c><c r=\"F4\" s=\"3\"><v>1</v></c>"
-     "<c r=\"G4\" s=\"2\"><v>1234.5</v></c></row>",
+     {"sheet books, D2 (分类号): \"12.5\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
+    {"a date in a number column, and one in a text column this import cannot show",
+     "HEADER<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\" s=\"3\"><v>1</v></c>"
+     "<c r=\"D3\" s=\"1\"><v>36434</v></c></row>",
      "",
      kStyles,
-     {"F3 (出版时间): a number shown in a format this import does not read (number "
-      "format \"yyyy.mm\"); make the cell text",
-      "F4 (出版时间): a number shown in a format this import does not read (number "
-      "format 14); make the cell text"}},
+     {"sheet books, B3 (书名): a date cell, whose text this file does not save: type the text "
+      "again with an apostrophe before it ('1999-10-01), which keeps it text",
+      "sheet books, D3 (分类号): a date cell, which is no number: type the 分类号 as digits in a "
+      "cell of the General format"}},
     {"a formula's saved result is the cell, one without it an error",
      "HEADER<row r=\"2\"><c r=\"A2\"><f>1+1</f><v>2</v></c><c r=\"B2\" "
      "t=\"str\"><f>A1</f><v>登录号</v></c>"
      "<c r=\"C2\"><f>1/0</f></c><c r=\"D2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>",
      "",
      "",
-     {"C2 (作者名): a formula without its result saved; open the file in a "
+     {"sheet books, C2 (作者名): a formula without its result saved; open the file in a "
       "spreadsheet "
       "and save it, or store the value",
-      "D2 (分类号): \"#DIV/0!\" is not a whole number"}},
+      "sheet books, D2 (分类号): \"#DIV/0!\" is not a whole number; type it as digits alone, such "
+      "as 1013"}},
     {"a shared string the file does not have",
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>",
      "<si><t>only one</t></si>",
      "",
-     {"B2 (书名): refers to a shared string the file does not have",
-      "D2 (分类号): \"\" is not a whole number"}},
+     {"sheet books, B2 (书名): refers to a shared string the file does not have",
+      "sheet books, D2 (分类号): \"\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
     {"cells beyond the header's, and a row out of order",
      "HEADER<row r=\"5\"><c r=\"A5\"><v>1</v></c><c r=\"D5\"><v>1</v></c><c r=\"J5\" "
      "t=\"b\"><v>1</v></c></row>"
      "<row r=\"4\"><c r=\"A4\"><v>2</v></c></row>",
      "",
      "",
-     {"row 4: rows out of order; the rest was not read", "row 5: 10 fields, the header has 7"}},
+     {"sheet books, row 4: rows out of order; the rest was not read",
+      "sheet books, row 5: a cell in J5, beyond the header's last, G1: name its column in the "
+      "header, or empty it"}},
     {"a cell beyond column 1000",
      "HEADER<row r=\"2\"><c r=\"ALM2\"><v>1</v></c></row>",
      "",
      "",
-     {"row 2: a row with cells beyond column 1000; the rest was not read"}},
+     {"sheet books, row 2: a row with cells beyond column 1000; the rest was not read"}},
     {"a cell below the last row",
      "HEADER<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>",
      "",
      "",
-     {"row 1048577: a cell below row 1048576, the last a sheet has; the rest was not read"}},
+     {"sheet books, row 1048577: a cell below row 1048576, the last a sheet has; the rest was not "
+      "read"}},
     {"a cell longer than a field may be",
      "HEADER<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>" + std::string(65537, 'x') +
          "</t></is></c></row>",
      "",
      "",
-     {"row 2: a cell of more than 65536 bytes, which no column can hold; the rest was not read"}},
+     {"sheet books, row 2: a cell of more than 65536 bytes, which no column can hold; the rest was "
+      "not read"}},
+    {"a number cell that holds no number is one error",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>abc</v></c><c r=\"D2\"><v>1</v></c></row>",
+     "",
+     "",
+     {"sheet books, A2 (登录号): a number cell that holds no number"}},
+    {"a date cell, as a number in a date format",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"d\"><v>1999-10-01</v></c>"
+     "<c r=\"D2\"><v>1</v></c></row>",
+     "",
+     "",
+     {"sheet books, B2 (书名): a date cell, whose text this file does not save: type the text "
+      "again with an apostrophe before it ('1999-10-01), which keeps it text"}},
+    {"a true/false cell of neither",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"b\"><v>yes</v></c>"
+     "<c r=\"D2\"><v>1</v></c></row>",
+     "",
+     "",
+     {"sheet books, B2 (书名): a true/false cell that holds neither"}},
+    {"a cell named twice",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"A2\"><v>2</v></c></row>",
+     "",
+     "",
+     {"sheet books, row 2: cell A2 twice; the file is damaged"}},
+    {"cells out of their column order",
+     "HEADER<row r=\"2\"><c r=\"D2\"><v>1</v></c><c r=\"A2\"><v>2</v></c></row>",
+     "",
+     "",
+     {"sheet books, row 2: cell A2 after D2, out of order; the file is damaged"}},
+    {"a cell of another row",
+     "HEADER<row r=\"2\"><c r=\"A3\"><v>1</v></c></row>",
+     "",
+     "",
+     {"sheet books, row 2: cell A3 in row 2; the file is damaged"}},
+    {"a row numbered below 1",
+     "HEADER<row r=\"-5\"><c><v>1</v></c></row>",
+     "",
+     "",
+     {"sheet books, row 2: a row numbered \"-5\", which no sheet has; the file is damaged"}},
+    {"a row numbered 0",
+     "HEADER<row r=\"0\"><c><v>1</v></c></row>",
+     "",
+     "",
+     {"sheet books, row 2: a row numbered \"0\", which no sheet has; the file is damaged"}},
 };
 
 }  // namespace
 
 // A number cell in a text column is its text as shown: the general format
-// (and "@") the shortest decimal that reads back as the number, fixed
-// formats rounded half away from zero on the decimal digits. A number in a
+// (and "@") to 15 significant digits as spreadsheets show it (0.1+0.2 is
+// 0.3, -0 is 0), fixed formats, percentages and currencies rounded half
+// away from zero on the decimal digits, in the cells' formats and not those
+// of conditional formatting; a true/false cell TRUE or FALSE. A number in a
 // whole-number column is its value; a formula's saved result is the cell.
 TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
   BUILD_NEEDS(python);
@@ -524,14 +627,30 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
     int style;
     const char* value;
     const char* shown;
+    const char* type = "n";
   };
   const Case cases[] = {
-      {0, "1999.1", "1999.1"},  {0, "0.30000000000000004", "0.30000000000000004"},
-      {0, "1E3", "1000"},       {0, "-0.5", "-0.5"},
-      {2, "1234.5", "1,234.5"}, {2, "1234.567", "1,234.57"},
-      {2, "0.995", "1.0"},      {4, "2.675", "2.68"},
-      {4, "-0.001", "0.00"},    {5, "1234567.5", "1,234,568"},
-      {6, "59.7", "59.7"},      {4, "5", "5.00"},
+      {0, "1999.1", "1999.1"},
+      {0, "0.30000000000000004", "0.3"},
+      {0, "1E3", "1000"},
+      {0, "-0.5", "-0.5"},
+      {2, "1234.5", "1,234.5"},
+      {2, "1234.567", "1,234.57"},
+      {2, "0.995", "1.0"},
+      {4, "2.675", "2.68"},
+      {4, "-0.001", "0.00"},
+      {5, "1234567.5", "1,234,568"},
+      {6, "59.7", "59.7"},
+      {4, "5", "5.00"},
+      {0, "-0", "0"},
+      {0, "123456789012345678", "123456789012346000"},
+      {0, "0.0012345678901234567", "0.00123456789012346"},
+      {7, "0.125", "12.50%"},
+      {8, "59.7", "¥59.70"},
+      {8, "-3", "-¥3.00"},
+      {0, "true", "TRUE", "b"},
+      {0, "1", "TRUE", "b"},
+      {0, "false", "FALSE", "b"},
   };
   std::string rows = "HEADER";
   std::string expected;
@@ -539,8 +658,9 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
   for (const Case& c : cases) {
     std::string r = std::to_string(row);
     rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\" s=\"4\"><v>" + std::to_string(row) +
-            ".0</v></c><c r=\"B" + r + "\" s=\"" + std::to_string(c.style) + "\"><v>" + c.value +
-            "</v></c><c r=\"D" + r + "\" t=\"str\"><f>\"7\"</f><v>7</v></c></row>";
+            ".0</v></c><c r=\"B" + r + "\" s=\"" + std::to_string(c.style) + "\" t=\"" + c.type +
+            "\"><v>" + c.value + "</v></c><c r=\"D" + r +
+            "\" t=\"str\"><f>\"7\"</f><v>7</v></c></row>";
     expected += record_image(row, c.shown, "", 7, "", "", "");
     ++row;
   }
@@ -548,7 +668,7 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
               "{\"sheet\": " + json_string(rows) + ", \"styles\": " + json_string(kStyles) + "}");
   CompanionResult result = import("books.xlsx");
   EXPECT_EQ(result.errors, "Password: ");
-  EXPECT_EQ(result.output, added_text(12, 13));
+  EXPECT_EQ(result.output, added_text(21, 22));
   // The books go in before 500, by the insert rule.
   EXPECT_EQ(catalogue(), expected + existing);
 }
@@ -577,12 +697,12 @@ TEST_F(SheetImport, HeaderUnderATitleIsFoundAndNamed) {
   CompanionResult refused = import("books.xlsx");
   EXPECT_EQ(
       refused.errors,
-      "bookcat-import: books.xlsx: row 3 is taken as the header; the rows above it are not "
-      "read\n"
-      "bookcat-import: books.xlsx: column \"备注\" (H3) is not imported: the catalogue has no "
-      "such column\n"
-      "bookcat-import: books.xlsx: A5 (登录号): \"x\" is not a whole number\n"
-      "bookcat-import: books.xlsx: 1 error; nothing imported\n");
+      "bookcat-import: books.xlsx: sheet books, row 3 is taken as the header; the rows above it "
+      "are not "
+      "read\nbookcat-import: books.xlsx: column \"备注\" (H3) is not imported: the catalogue has "
+      "no such column\nbookcat-import: books.xlsx: sheet books, A5 (登录号): \"x\" is not a whole "
+      "number; type "
+      "it as digits alone, such as 1013\nbookcat-import: books.xlsx: 1 error; nothing imported\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(catalogue(), existing);
 
@@ -593,10 +713,64 @@ TEST_F(SheetImport, HeaderUnderATitleIsFoundAndNamed) {
   sheet_files(folder, {"xlsx", "books.xlsx"}, "{\"sheet\": " + json_string(rows) + "}");
   CompanionResult none = import("books.xlsx");
   EXPECT_EQ(none.errors,
-            "bookcat-import: books.xlsx: row 1: no header in rows 1 to 10: no row names two of "
-            "the columns 登录号, 书名, 作者名, 分类号, 出版单位, 出版时间, 价格\n"
-            "bookcat-import: books.xlsx: 1 error; nothing imported\n");
+            "bookcat-import: books.xlsx: sheet books, row 1: no header in rows 1 to 10: no row "
+            "names two of the "
+            "columns 登录号, 书名, 作者名, 分类号, 出版单位, 出版时间, 价格; put the header at the "
+            "top of the sheet\nbookcat-import: books.xlsx: 1 error; nothing imported\n");
   EXPECT_EQ(none.status, 1);
+}
+
+// Cells typed as numbers and dates, taken as a librarian meant them: a date
+// in 出版时间 as the catalogue writes it, year.month; any other number,
+// currency or percent as the sheet shows it. The dry run lists each, with a
+// warning where the text shown may have lost digits.
+TEST_F(SheetImport, TypedCellsAreTakenAsMeantAndListed) {
+  BUILD_NEEDS(python);
+  const std::string styles =
+      "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"yyyy.mm\"/>"
+      "<numFmt numFmtId=\"165\" formatCode=\"#,##0.0#\"/>"
+      "<numFmt numFmtId=\"166\" formatCode=\"&quot;¥&quot;#,##0.00\"/></numFmts>"
+      "<cellXfs count=\"6\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
+      "<xf numFmtId=\"2\"/><xf numFmtId=\"166\"/><xf numFmtId=\"10\"/></cellXfs>";
+  const std::string rows =
+      "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1984</v></c>"
+      "<c r=\"D2\"><v>1</v></c><c r=\"F2\" s=\"1\"><v>36434</v></c>"
+      "<c r=\"G2\" s=\"2\"><v>1234.5</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>书</t></is></c>"
+      "<c r=\"D3\"><v>1</v></c><c r=\"F3\"><v>1999.1</v></c><c r=\"G3\" s=\"3\"><v>2.675</v></c>"
+      "</row>"
+      "<row r=\"4\"><c r=\"A4\"><v>3</v></c><c r=\"B4\" t=\"inlineStr\"><is><t>书</t></is></c>"
+      "<c r=\"D4\"><v>1</v></c><c r=\"G4\" s=\"4\"><v>59.7</v></c></row>"
+      "<row r=\"5\"><c r=\"A5\"><v>4</v></c><c r=\"B5\" t=\"inlineStr\"><is><t>书</t></is></c>"
+      "<c r=\"D5\"><v>1</v></c><c r=\"G5\" s=\"5\"><v>0.125</v></c></row>";
+  sheet_files(folder, {"xlsx", "books.xlsx"},
+              "{\"sheet\": " + json_string(rows) + ", \"styles\": " + json_string(styles) + "}");
+  CompanionResult dry =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "books.xlsx"}, folder, "");
+  EXPECT_EQ(dry.errors, "");
+  EXPECT_EQ(dry.output,
+            "sheet books, B2 (书名): the number cell taken as shown, \"1984\"\n"
+            "sheet books, F2 (出版时间): the date 1999-10-01 taken as \"1999.10\"\n"
+            "sheet books, G2 (价格): the number cell taken as shown, \"1,234.5\"\n"
+            "sheet books, F3 (出版时间): the number cell taken as shown, \"1999.1\"; if it stands "
+            "for 1999.10, make the cell text and type 1999.10 again (a number keeps no zero at its "
+            "end)\n"
+            "sheet books, G3 (价格): the number cell taken as shown, \"2.68\"; the cell holds "
+            "2.675, which its format shows with fewer digits: widen the format, or make the cell "
+            "text, if those digits count\n"
+            "sheet books, G4 (价格): the currency cell taken as shown, \"¥59.70\"\n"
+            "sheet books, G5 (价格): the percent cell taken as shown, \"12.50%\"\n"
+            "would add 1 \"1984\"\nwould add 2 \"书\"\nwould add 3 \"书\"\nwould add 4 \"书\"\n"
+            "4 books would be added; the catalogue would then hold 5; nothing changed (a dry "
+            "run).\n");
+  EXPECT_EQ(dry.status, 0);
+  CompanionResult result = import("books.xlsx");
+  EXPECT_EQ(result.errors, "Password: ");
+  EXPECT_EQ(result.output, added_text(4, 5));
+  EXPECT_TRUE(catalogue() == record_image(1, "1984", "", 1, "", "1999.10", "1,234.5") +
+                                 record_image(2, "书", "", 1, "", "1999.1", "2.68") +
+                                 record_image(3, "书", "", 1, "", "", "¥59.70") +
+                                 record_image(4, "书", "", 1, "", "", "12.50%") + existing);
 }
 
 TEST_F(SheetImport, CellsThatBreakACheckAreNamedByRowAndColumn) {
@@ -640,18 +814,20 @@ TEST_F(SheetImport, RepeatedOdsRowsAndCellsAreCountedNotMade) {
        "<table:table-row table:number-rows-repeated=\"1000000000\"/>"
        "<table:table-row table:number-rows-repeated=\"2\">" +
            cell1 + "</table:table-row>",
-       "row 1000000002: a cell below row 1048576, the last a sheet has; the rest was not read\n"},
+       "sheet books, row 1000000002: a cell below row 1048576, the last a sheet has; the rest was "
+       "not read\n"},
       {"a repeated cell beyond column 1000",
        "<table:table-row><table:table-cell table:number-columns-repeated=\"999\"/>"
        "<table:table-cell table:number-columns-repeated=\"2\" "
        "office:value-type=\"string\"><text:p>x</text:p>"
        "</table:table-cell></table:table-row>",
-       "row 2: a row with cells beyond column 1000; the rest was not read\n"},
+       "sheet books, row 2: a row with cells beyond column 1000; the rest was not read\n"},
       {"a billion spaces",
        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a<text:s "
        "text:c=\"1000000000\"/>"
        "</text:p></table:table-cell></table:table-row>",
-       "row 2: a cell of more than 65536 bytes, which no column can hold; the rest was not "
+       "sheet books, row 2: a cell of more than 65536 bytes, which no column can hold; the rest "
+       "was not "
        "read\n"},
   };
   for (const Case& c : cases) {
@@ -687,9 +863,11 @@ TEST_F(SheetImport, RepeatedOdsRowIsABookOnEachOfItsLines) {
           "</table:table-cell></table:table-row>");
   CompanionResult result = import("books.ods");
   EXPECT_EQ(result.errors,
-            "bookcat-import: books.ods: B3 (登录号): 4 is also on row 2\n"
-            "bookcat-import: books.ods: B4 (登录号): 4 is also on row 2\n"
-            "bookcat-import: books.ods: 2 errors; nothing imported\n");
+            "bookcat-import: books.ods: sheet books, B3 (登录号): 4 is also on row 2; give one of "
+            "the two books "
+            "another number\nbookcat-import: books.ods: sheet books, B4 (登录号): 4 is also on row "
+            "2; give one of the "
+            "two books another number\nbookcat-import: books.ods: 2 errors; nothing imported\n");
   EXPECT_EQ(result.status, 1);
 }
 
@@ -815,4 +993,136 @@ TEST_F(SheetImport, FifoIsRefusedAtOnce) {
   EXPECT_EQ(fifo_import.status, 1);
   EXPECT_EQ(catalogue(), existing);
 #endif
+}
+
+// The work of an import is bounded by the file's size and the rows a sheet
+// holds, whatever it repeats or shares: a 1.2 KB .ods whose row of five 63 KB
+// texts is repeated to the sheet's last row, and a 400 KB .xlsx whose rows to
+// the last all name one 63 KB shared string. Each cell is refused by its
+// length, never converted; after the errors shown the rows are only counted.
+// (Before, each took five minutes.)
+TEST_F(SheetImport, RepeatedAndSharedTextIsBoundedWork) {
+  BUILD_NEEDS(python);
+  const char* names[] = {"登录号", "书名", "作者名", "分类号", "出版单位"};
+  std::vector<std::string> errors;
+  for (int line = 2; line <= 5; ++line)
+    for (int column = 1; column <= 5; ++column)
+      errors.push_back(
+          "sheet books, " + std::string(1, static_cast<char>('A' + column - 1)) +
+          std::to_string(line) + " (" + names[column - 1] +
+          "): 64512 characters (64512 bytes), longer than any column holds; shorten it");
+  for (const char* file : {"books.ods", "books.xlsx"}) {
+    sheet_files(folder, {file[6] == 'o' ? "repeated-row" : "shared-row", file});
+    CompanionOptions options;
+    options.deadline_seconds = 30;
+    CompanionResult result =
+        companion_run(BOOKCAT_IMPORT_BINARY, {file}, folder, kPassword + "\n", options);
+    std::string expected = refused_text(file, errors);
+    expected.insert(
+        expected.rfind("bookcat-import:"),
+        "bookcat-import: " + std::string(file) + ": and 1048571 more rows, not checked\n");
+    EXPECT_EQ(result.errors, expected) << file;
+    EXPECT_EQ(result.status, 1) << file;
+    EXPECT_EQ(catalogue(), existing);
+  }
+  // Read with every cell's text handed, the shared string named over and
+  // over is work beyond the budget, and stops the reading.
+  int fd = -1;
+  ASSERT_EQ(file_open_read((folder + "/books.xlsx").c_str(), &fd), 1);
+  std::vector<SheetRowSeen> rows;
+  SheetOutcome outcome;
+  EXPECT_EQ(sheet_read(fd, SheetKind::xlsx, SheetOptions{nullptr, kSheetCellBytesLimit},
+                       sheet_row_collect, &rows, &outcome),
+            0);
+  EXPECT_EQ(file_close(fd), 1);
+  EXPECT_EQ(outcome.text,
+            "more cells repeated or shared than a file of its size may hand over; the rest was "
+            "not read");
+  EXPECT_LT(rows.size(), 20000u);
+}
+
+// The sheet read is the first that is not hidden, in an .xlsx (hidden and
+// very hidden sheets before it) as in an .ods (a table hidden by its
+// style); the cells a merged one covers and the text of a shape anchored in
+// a cell are no part of the row. A sheet named with a blank, %20 in its
+// relationship, is found.
+TEST_F(SheetImport, TheFirstVisibleSheetIsReadAsItShows) {
+  BUILD_NEEDS(python);
+  const std::string note =
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>说明</t></is></c></row>";
+  const std::string row =
+      "HEADER<row r=\"2\"><c r=\"A2\"><v>3001</v></c><c r=\"B2\" "
+      "t=\"inlineStr\"><is><t>呐喊</t></is></c><c r=\"D2\"><v>7</v></c></row>";
+  const std::string workbooks[] = {
+      "{\"sheet\": " + json_string(row) + ", \"before\": [{\"name\": \"说明\", \"state\": " +
+          "\"hidden\", \"sheet\": " + json_string(note) + "}, {\"name\": \"x\", \"state\": " +
+          "\"veryHidden\", \"sheet\": " + json_string(note) + "}]}",
+      "{\"sheet\": " + json_string(row) +
+          ", \"sheet_target\": \"worksheets/sheet%201.xml\", \"sheet_member\": "
+          "\"xl/worksheets/sheet 1.xml\"}",
+  };
+  const std::string added = existing + record_image(3001, "呐喊", "", 7, "", "", "");
+  for (const std::string& parts : workbooks) {
+    file_write(folder + "/text.txt", existing);
+    sheet_files(folder, {"xlsx", "books.xlsx"}, parts);
+    CompanionResult result = import("books.xlsx");
+    EXPECT_EQ(result.errors, "Password: ") << parts;
+    EXPECT_EQ(result.output, added_text(1, 2)) << parts;
+    EXPECT_EQ(catalogue(), added) << parts;
+  }
+  std::string header = "<table:table-row>";
+  for (const char* name : {"登录号", "书名", "作者名", "分类号", "出版单位", "出版时间", "价格"})
+    header += std::string("<table:table-cell office:value-type=\"string\"><text:p>") + name +
+              "</text:p></table:table-cell>";
+  header += "</table:table-row>";
+  const std::string body =
+      header +
+      "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"3001\">"
+      "<text:p>3001</text:p></table:table-cell>"
+      "<table:table-cell table:number-columns-spanned=\"2\" office:value-type=\"string\">"
+      "<text:p>呐喊</text:p></table:table-cell>"
+      "<table:covered-table-cell office:value-type=\"string\"><text:p>盖住</text:p>"
+      "</table:covered-table-cell>"
+      "<table:table-cell office:value-type=\"float\" office:value=\"7\"><text:p>7</text:p>"
+      "</table:table-cell>"
+      "<table:table-cell office:value-type=\"string\"><draw:frame svg:width=\"1cm\" "
+      "svg:height=\"1cm\"><draw:text-box><text:p>图形</text:p></draw:text-box></draw:frame>"
+      "<text:p>人民文学出版社</text:p></table:table-cell></table:table-row>";
+  for (const char* make : {"ods", "ods-after-hidden"}) {
+    file_write(folder + "/text.txt", existing);
+    sheet_files(folder, {make, "books.ods"}, body);
+    CompanionResult result = import("books.ods");
+    EXPECT_EQ(result.errors, "Password: ") << make;
+    EXPECT_EQ(result.output, added_text(1, 2)) << make;
+    EXPECT_EQ(catalogue(), existing + record_image(3001, "呐喊", "", 7, "人民文学出版社", "", ""))
+        << make;
+  }
+}
+
+// Archives no spreadsheet writes are refused as damaged, or at once by the
+// count in their end record: two members of one name, and an end record
+// that claims 60,000 members (refused before their directory is read).
+TEST_F(SheetImport, DamagedArchivesAreRefused) {
+  BUILD_NEEDS(python);
+  struct Case {
+    std::vector<std::string> make;
+    std::string parts;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"xlsx", "books.xlsx"},
+       "{\"sheet\": \"HEADER\", \"twice\": \"xl/worksheets/sheet1.xml\"}",
+       "two members of the archive named xl/worksheets/sheet1.xml; the file is damaged"},
+      {{"lying-members", "books.xlsx"},
+       "",
+       "an archive of more than 10000 members, which no spreadsheet is"},
+  };
+  for (const Case& c : cases) {
+    sheet_files(folder, c.make, c.parts);
+    CompanionResult result = import("books.xlsx");
+    EXPECT_EQ(result.errors, "bookcat-import: books.xlsx: " + c.error + "; nothing imported\n")
+        << c.make[0];
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(catalogue(), existing);
+  }
 }

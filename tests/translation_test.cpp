@@ -59,8 +59,9 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
         printed(
             console,
             "bookcat-import: books.csv：第 3 行，第 2 列（书名）：“中国小说史略（修订本）”有 11 "
-            "个字符（22 个字节）；此处最多容纳 19 个字节（9 个汉字）\n"
-            "bookcat-import: books.csv：第 4 行，第 1 列（登录号）：1001 也出现在第 2 行\n"
+            "个字符（22 个字节）；此处最多容纳 19 个字节（9 个汉字）；请把它改短\n"
+            "bookcat-import: books.csv：第 4 行，第 1 列（登录号）：1001 也出现在第 2 "
+            "行；请给这两本书中的一本另一个登录号\n"
             "bookcat-import: books.csv：共 2 处错误；未导入任何图书\n"));
     // The column names come from the program's UTF-8 table: GBK's own bytes.
     if (console.is_gbk) {
@@ -75,7 +76,7 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
                                           kPassword + "\n", in_locale(console));
     EXPECT_EQ(added.status, 0);
     EXPECT_EQ(added.errors, printed(console, "密码："));
-    EXPECT_EQ(added.output, printed(console, "新增 2 本图书；书目现有 2 本。\n"));
+    EXPECT_EQ(added.output, printed(console, "新增 2 本图书；图书目录现有 2 本。\n"));
     EXPECT_EQ(file_read(folder + "/text.txt"),
               record_image(1001, "红楼梦", "曹雪芹", 242, "人民文学出版社", "1982.03", "59.70") +
                   record_image(1002, "中国小说史略", "鲁迅", 240, "北新书局", "1930.11", ""));
@@ -85,7 +86,7 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
                       in_locale(console));
     EXPECT_EQ(replaced.status, 0);
     EXPECT_EQ(replaced.output, printed(console,
-                                       "将新增 0 本图书，修改 0 本，删除 0 本；之后书目将有 2 "
+                                       "将新增 0 本图书，修改 0 本，删除 0 本；之后图书目录将有 2 "
                                        "本；没有做任何改动（试运行）。\n"));
     // The dry run's listing, in the user's language and encoding.
     file_write(folder + "/books.csv", kCsvHeader +
@@ -99,7 +100,7 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
                                      "将修改 1001《红楼梦》：价格 “59.70” → “62.00”\n"
                                      "将删除 1002《中国小说史略》\n"
                                      "将新增 1003《呐喊》\n"
-                                     "将新增 1 本图书，修改 1 本，删除 1 本；之后书目将有 2 "
+                                     "将新增 1 本图书，修改 1 本，删除 1 本；之后图书目录将有 2 "
                                      "本；没有做任何改动（试运行）。\n"));
     std::remove((folder + "/text.txt").c_str());
   }
@@ -119,13 +120,14 @@ TEST_F(Translations, EscapedFileBytesAndNamesSurviveTheLocalesEncoding) {
     CompanionResult result =
         companion_run(BOOKCAT_IMPORT_BINARY, {name}, folder, kPassword + "\n", in_locale(console));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(
-        result.errors,
-        printed(console, std::string("bookcat-import: 新书.csv：列“\\x1b[2J") +
-                             (console.is_gbk ? "?" : "😀") +
-                             "”（第 8 列）不导入：图书目录中没有这样的列\n"
-                             "bookcat-import: 新书.csv：第 2 行：有 7 个字段，而标题行有 8 个\n"
-                             "bookcat-import: 新书.csv：共 1 处错误；未导入任何图书\n"));
+    EXPECT_EQ(result.errors,
+              printed(console, std::string("bookcat-import: 新书.csv：列“\\x1b[2J") +
+                                   (console.is_gbk ? "?" : "😀") +
+                                   "”（第 8 列）不导入：图书目录中没有这样的列\n"
+                                   "bookcat-import: 新书.csv：第 2 行：有 7 个字段，而标题行有 8 "
+                                   "个；请给每个含有分隔符的字段加上"
+                                   "引号\n"
+                                   "bookcat-import: 新书.csv：共 1 处错误；未导入任何图书\n"));
     std::remove((folder + "/" + name).c_str());
   }
 }
@@ -220,7 +222,8 @@ TEST(TranslationsLanguage, LanguageAppliesUnderCUtf8ButNotInC) {
       result.errors,
       "bookcat-import: 未知选项 --bogus\n"
       "用法：bookcat-import [--replace] [--dry-run] [--encoding 编码] [--separator 字符] 文件\n"
-      "      （“文件”为 - 时表示标准输入）\n");
+      "      （“文件”为 - 时表示标准输入）\n"
+      "      bookcat-import [--dry-run] --restore 备份\n");
 
   CompanionOptions plain_c = chinese;
   plain_c.locale = "C";
