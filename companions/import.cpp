@@ -980,18 +980,22 @@ int restore_locked(BookList* catalogue, const std::string& hash, const ImportOpt
     return 1;
   }
   ImportChanges changes;
-  const int counted = import_changes_count(*catalogue, records, true, &changes);
-  release();
-  if (!counted) {
+  if (!import_changes_count(*catalogue, records, true, &changes)) {
+    release();
     book_writer_abandon(&writer);
     companion_say(_("out of memory; nothing imported"));
     return 1;
   }
   if (options.dry_run) {
-    book_writer_abandon(&writer);
+    // Book by book, as a replace's dry run lists them.
+    std::vector<BookChange> listing;
+    import_listing_make(*catalogue, records, true, &listing);
+    import_listing_show(listing, options.list_all);
     import_changes_show(changes, as_replace, "");
+    release();
     return 0;
   }
+  release();
   if (!password_given(false, hash)) {
     book_writer_abandon(&writer);
     return 1;
