@@ -1134,8 +1134,9 @@ TEST_F(SheetImport, TheFirstVisibleSheetIsReadAsItShows) {
 }
 
 // Archives no spreadsheet writes are refused as damaged, or at once by the
-// count in their end record: two members of one name, and an end record
-// that claims 60,000 members (refused before their directory is read).
+// count in their end record: two members of one name, an end record that
+// claims 60,000 members (refused before their directory is read), and
+// 70,000 members counted in a zip64 end record.
 TEST_F(SheetImport, DamagedArchivesAreRefused) {
   BUILD_NEEDS(python);
   struct Case {
@@ -1148,6 +1149,9 @@ TEST_F(SheetImport, DamagedArchivesAreRefused) {
        "{\"sheet\": \"HEADER\", \"twice\": \"xl/worksheets/sheet1.xml\"}",
        "two members of the archive named xl/worksheets/sheet1.xml; the file is damaged"},
       {{"lying-members", "books.xlsx"},
+       "",
+       "an archive of more than 10000 members, which no spreadsheet is"},
+      {{"zip64-members", "books.xlsx"},
        "",
        "an archive of more than 10000 members, which no spreadsheet is"},
   };
