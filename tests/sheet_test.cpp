@@ -1033,7 +1033,7 @@ TEST_F(SheetImport, FifoIsRefusedAtOnce) {
 // texts is repeated to the sheet's last row, and a 400 KB .xlsx whose rows to
 // the last all name one 63 KB shared string. Each cell is refused by its
 // length, never converted; after the errors shown the rows are only counted.
-// (Before, each took five minutes.)
+// (Before, each took five minutes; now about a second.)
 TEST_F(SheetImport, RepeatedAndSharedTextIsBoundedWork) {
   BUILD_NEEDS(python);
   const char* names[] = {"登录号", "书名", "作者名", "分类号", "出版单位"};
@@ -1047,7 +1047,8 @@ TEST_F(SheetImport, RepeatedAndSharedTextIsBoundedWork) {
   for (const char* file : {"books.ods", "books.xlsx"}) {
     sheet_files(folder, {file[6] == 'o' ? "repeated-row" : "shared-row", file});
     CompanionOptions options;
-    options.deadline_seconds = 30;
+    // Far below the five minutes each took, under sanitizers and load too.
+    options.deadline_seconds = 90;
     CompanionResult result =
         companion_run(BOOKCAT_IMPORT_BINARY, {file}, folder, kPassword + "\n", options);
     std::string expected = refused_text(file, errors);
@@ -1133,8 +1134,9 @@ TEST_F(SheetImport, TheFirstVisibleSheetIsReadAsItShows) {
 }
 
 // Archives no spreadsheet writes are refused as damaged, or at once by the
-// count in their end record: two members of one name, and an end record
-// that claims 60,000 members (refused before their directory is read).
+// count in their end record: two members of one name, an end record that
+// claims 60,000 members (refused before their directory is read), and
+// 70,000 members counted in a zip64 end record.
 TEST_F(SheetImport, DamagedArchivesAreRefused) {
   BUILD_NEEDS(python);
   struct Case {
@@ -1147,6 +1149,9 @@ TEST_F(SheetImport, DamagedArchivesAreRefused) {
        "{\"sheet\": \"HEADER\", \"twice\": \"xl/worksheets/sheet1.xml\"}",
        "two members of the archive named xl/worksheets/sheet1.xml; the file is damaged"},
       {{"lying-members", "books.xlsx"},
+       "",
+       "an archive of more than 10000 members, which no spreadsheet is"},
+      {{"zip64-members", "books.xlsx"},
        "",
        "an archive of more than 10000 members, which no spreadsheet is"},
   };
