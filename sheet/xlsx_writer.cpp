@@ -201,6 +201,13 @@ int xlsx_writer_close(XlsxWriter* writer) {
 }
 
 void xlsx_writer_abandon(XlsxWriter* writer) {
+  // The rows' temporary file is closed by workbook_close alone: freed
+  // without it, the workbook would leave it open.
+  if (writer->workbook && writer->sheet && writer->sheet->optimize_tmpfile) {
+    std::fclose(writer->sheet->optimize_tmpfile);
+    writer->sheet->optimize_tmpfile = nullptr;
+    writer->sheet->file = nullptr;
+  }
   if (writer->workbook) lxw_workbook_free(writer->workbook);
   writer->workbook = nullptr;
 }
