@@ -766,14 +766,16 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   say_header_taken(name, read);
   // More books than the catalogue can hold: the one thing to say of the file.
   if (read.too_many) {
+    const std::string place =
+        import_error_place(read.errors, ImportError{read.too_many_line, 0, nullptr, {}});
     if (read.books_held == 0)
-      companion_say(_("%s: line %ld: more books than a catalogue can hold (at most %zu); the rest "
+      companion_say(_("%s: %s: more books than a catalogue can hold (at most %zu); the rest "
                       "was not read, nothing imported"),
-                    name, read.too_many_line, kCatalogueBooksLimit);
+                    name, place.c_str(), kCatalogueBooksLimit);
     else
-      companion_say(_("%s: line %ld: more books than the catalogue can take (it holds %zu, at "
+      companion_say(_("%s: %s: more books than the catalogue can take (it holds %zu, at "
                       "most %zu); the rest was not read, nothing imported"),
-                    name, read.too_many_line, read.books_held, kCatalogueBooksLimit);
+                    name, place.c_str(), read.books_held, kCatalogueBooksLimit);
     release_records(&read);
     return 1;
   }

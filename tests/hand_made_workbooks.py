@@ -7,8 +7,8 @@ then the books under a title row, the header in the common names
 notes (备注) and an empty last column that has a style, date cells in
 出版日期, number cells in text columns (a title 1984, a date 2009.1) and a
 price in a currency format. LibreOffice, started headless, opens it and
-saves it as .xlsx and .ods; Gnumeric's ssconvert opens LibreOffice's .ods
-and saves it as .xlsx and .ods of its own. Each of the four files is given
+saves it as .xlsx and .ods; Gnumeric's ssconvert opens the same workbook
+written in Gnumeric's own XML and saves it as .xlsx and .ods. Each of the four files is given
 to `bookcat-import --dry-run`, whose messages and listing must be exactly
 those expected, then imported for real, after which text.txt must hold the
 books byte for byte; `--sheet` picks the sheet of books, or a sheet without
@@ -108,6 +108,50 @@ def hand_made_sheet(path):
         f.write(document)
 
 
+def gnumeric_sheet(path):
+    """The same workbook in Gnumeric's own XML, which ssconvert opens: the
+    dates as day numbers in a date format, the prices in a currency format,
+    the last column empty with a background."""
+    text, number = 60, 40  # Gnumeric's value types
+
+    def cell(r, c, value, kind):
+        return '<gnm:Cell Row="%d" Col="%d" ValueType="%d">%s</gnm:Cell>' % (r, c, kind, value)
+
+    def styled(r, c, style, to_row=None):
+        return ('<gnm:StyleRegion startCol="%d" startRow="%d" endCol="%d" endRow="%d">'
+                '<gnm:Style %s/></gnm:StyleRegion>' % (c, r, c, r if to_row is None else to_row,
+                                                        style))
+
+    rows = [
+        [(0, "二〇二四年新书", text)],
+        [(0, " 登录号", text), (1, "书名", text), (2, "作者", text), (3, "分类号", text),
+         (4, "出版社", text), (5, "出版日期", text), (6, "价格（元）", text), (7, "备注", text)],
+        # 29235 is 1980-01-15 and 36434 1999-10-01, as day numbers of 1900.
+        [(0, "1013", number), (1, "子夜", text), (2, "茅盾", text), (3, "246", number),
+         (4, "人民文学出版社", text), (5, "29235", number), (6, "14.2", number), (7, "初版", text)],
+        [(0, "1014", number), (1, "1984", number), (2, "奥威尔", text), (3, "561", number),
+         (4, "上海译文出版社", text), (5, "2009.1", number), (6, "28", number)],
+        [(0, "1015", number), (1, "家", text), (2, "巴金", text), (3, "246", number),
+         (4, "人民文学出版社", text), (5, "36434", number), (6, "9.80", text)],
+    ]
+    cells = "".join(cell(r, c, v, k) for r, row in enumerate(rows) for c, v, k in row)
+    styles = (styled(2, 5, 'Format="yyyy-mm-dd"') + styled(4, 5, 'Format="yyyy-mm-dd"')
+              + styled(2, 6, 'Format="[$¥-804]#,##0.00"') + styled(3, 6, 'Format="[$¥-804]#,##0.00"')
+              + styled(1, 8, 'Back="FFFF:FFFF:0000" Shade="1"', to_row=4))
+    document = (
+        '<?xml version="1.0" encoding="UTF-8"?>'
+        '<gnm:Workbook xmlns:gnm="http://www.gnumeric.org/v10.dtd">'
+        '<gnm:SheetNameIndex><gnm:SheetName>说明</gnm:SheetName><gnm:SheetName>书目</gnm:SheetName>'
+        '</gnm:SheetNameIndex><gnm:Sheets>'
+        '<gnm:Sheet><gnm:Name>说明</gnm:Name><gnm:MaxCol>0</gnm:MaxCol><gnm:MaxRow>0</gnm:MaxRow>'
+        '<gnm:Cells>' + cell(0, 0, "第二张工作表是新书的目录。", text) + '</gnm:Cells></gnm:Sheet>'
+        '<gnm:Sheet><gnm:Name>书目</gnm:Name><gnm:MaxCol>8</gnm:MaxCol><gnm:MaxRow>4</gnm:MaxRow>'
+        '<gnm:Styles>' + styles + '</gnm:Styles><gnm:Cells>' + cells + '</gnm:Cells></gnm:Sheet>'
+        '</gnm:Sheets></gnm:Workbook>')
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(document)
+
+
 def field(text, width):
     data = text.encode("gb18030")
     assert len(data) < width, text
@@ -198,6 +242,8 @@ def main():
         profile = os.path.join(base, "profile")
         source = os.path.join(base, "books.fods")
         hand_made_sheet(source)
+        gnumeric_source = os.path.join(base, "books.gnumeric")
+        gnumeric_sheet(gnumeric_source)
         files = []
         for extension in ("xlsx", "ods"):
             out = os.path.join(base, "libreoffice")
@@ -209,8 +255,7 @@ def main():
         for extension in ("xlsx", "ods"):
             out = os.path.join(base, "gnumeric")
             os.makedirs(out, exist_ok=True)
-            made = converted(["ssconvert", os.path.join(base, "libreoffice", "books.ods"),
-                              os.path.join(out, "books." + extension)],
+            made = converted(["ssconvert", gnumeric_source, os.path.join(out, "books." + extension)],
                              os.path.join(out, "books." + extension), "ssconvert")
             files.append(("Gnumeric", made, "currency" if extension == "xlsx" else "number"))
 
