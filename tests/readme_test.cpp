@@ -510,7 +510,7 @@ TEST(Readme, DeveloperPageLayersAreTheBuilds) {
     std::string link;
     while ((at = lists.find("target_link_libraries(" + row.library + " ", at)) !=
            std::string::npos) {
-      link += lists.substr(at, lists.find(')', at) - at);
+      link += lists.substr(at, lists.find(')', at) - at) + "\n";
       ++at;
     }
     for (std::string linked : project_libraries(link, row.library)) {
