@@ -5,10 +5,10 @@ For each size: bookcat-export -o to an .html file against the same program
 to a .csv file (medians of interleaved rounds, the goal being at most 2
 times), the page's size against the CSV's (goal: at most 1.3 times); then,
 in Debian's chromium, headless, through python3-selenium, the time from the
-start of loading to the first page of books shown (goal at 100,000: 1 s),
-to the figures drawn, and what a search takes from the typed text to its
-results laid out (goal at 100,000: 50 ms), for a Chinese, a Latin and a
-number search. The catalogues are those of bench/whole_process.py, made in
+start of loading to the first page of books made and painted (goal at
+100,000: 1 s), to the figures drawn, and what a search takes from the typed
+text to its results laid out (goal at 100,000: 50 ms), for a Chinese, a
+Latin and a number search. The catalogues are those of bench/whole_process.py, made in
 /tmp (or BOOKCAT_BENCH_DIR, or --dir) and removed afterwards.
 
     bench/html_catalogue.py [--export build/bookcat-export] [--sizes 100000 1000000] [--runs 7]
@@ -90,23 +90,24 @@ SORTS = [("title", 1), ("price", 6)]
 
 
 def page_times(driver, path, runs):
-    loads, figures, searches = [], [], {name: [] for name, _ in SEARCHES}
+    made, loads, figures, searches = [], [], [], {name: [] for name, _ in SEARCHES}
     found = {}
     for _ in range(runs):
         driver.get("file://" + path)
-        loads.append(driver.execute_script(MARK, "catalogue-first-page"))
         deadline = time.time() + 120
         while driver.execute_script(MARK, "catalogue-search-ready") is None:
             if time.time() > deadline:
                 raise SystemExit("the page never made its search ready")
             time.sleep(0.05)
+        made.append(driver.execute_script(MARK, "catalogue-first-page"))
+        loads.append(driver.execute_script(MARK, "catalogue-first-page-shown"))
         figures.append(driver.execute_script(MARK, "catalogue-figures"))
         for name, text in SEARCHES:
             took, count = driver.execute_script(SEARCH, text)
             searches[name].append(took)
             found[name] = count
     sorts = {name: driver.execute_script(SORT, column) for name, column in SORTS}
-    return loads, figures, searches, found, sorts
+    return made, loads, figures, searches, found, sorts
 
 
 def main():
@@ -139,9 +140,10 @@ def main():
                       f" (goal 2)")
                 print(f"  size: CSV {csv_size:,} bytes, HTML {html_size:,}:"
                       f" {html_size / csv_size:.3f} times (goal 1.3)")
-                loads, figures, searches, found, sorts = page_times(
+                made, loads, figures, searches, found, sorts = page_times(
                     driver, os.path.join(folder, "books.html"), arguments.runs)
-                print(f"  first page shown {statistics.median(loads):.0f}"
+                print(f"  first page made {statistics.median(made):.0f}, painted"
+                      f" {statistics.median(loads):.0f}"
                       f" (from {min(loads):.0f} to {max(loads):.0f}), figures drawn"
                       f" {statistics.median(figures):.0f}")
                 for name, text in SEARCHES:

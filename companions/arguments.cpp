@@ -5,6 +5,7 @@
 #include <getopt.h>
 
 #include "companions/escaped_text.h"
+#include "platform/file_extra.h"
 #include "platform/messages.h"
 
 std::string argument_shown(const char* argument) {
@@ -24,4 +25,15 @@ bool argument_value_missing(char** argv) {
 int arguments_refused(const char* program, const std::string& why, const char* usage) {
   messages_print(stderr, "%s: %s\n%s", program, why.c_str(), usage);
   return 2;
+}
+
+std::string arguments_help(const char* program, const char* help) {
+  std::string text = help;
+  const std::string page = std::string(program) + "(1)";
+  // TRANSLATORS: the folder of the Windows package that holds the manuals
+  // in this language, as a Windows path: manual\zh_CN for Chinese.
+  const std::string manual = file_manual_of(program, _("manual"));
+  const std::size_t at = text.find(page);
+  if (manual != page && at != std::string::npos) text.replace(at, page.size(), manual);
+  return text;
 }

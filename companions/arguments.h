@@ -1,5 +1,6 @@
 // What the companions' command lines share: an argument shown in a message,
-// the option getopt_long did not know, and the refusal of a command line.
+// the option getopt_long did not know, the refusal of a command line, and
+// the help with its manual named where it is.
 #pragma once
 
 #include <string>
@@ -21,3 +22,9 @@ bool argument_value_missing(char** argv);
 // Prints "PROGRAM: WHY" and the usage on standard error. Returns the exit
 // status of a command line not understood, 2.
 int arguments_refused(const char* program, const std::string& why, const char* usage);
+
+// The (translated) help text of `program`, with the manual it names,
+// PROGRAM(1), named where it is on this system (platform/file_extra.h): on
+// Windows the HTML manual in the package's manual folder, in the help's
+// language.
+std::string arguments_help(const char* program, const char* help);

@@ -131,7 +131,9 @@ int main(int argc, char** argv) {
         if (options.title) return refuse(_("--title given twice"));
         options.title = optarg;
         break;
-      case kHelpOption: messages_print(stdout, "%s", _(kHelp)); return companion_exit(0);
+      case kHelpOption:
+        messages_print(stdout, "%s", arguments_help("bookcat-export", _(kHelp)).c_str());
+        return companion_exit(0);
       case kVersionOption:
         messages_print(stdout, "bookcat-export (bookcat) %s\n", BOOKCAT_VERSION);
         return companion_exit(0);

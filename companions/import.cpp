@@ -179,18 +179,54 @@ std::string stop_text(CsvStop stop) {
       "closing quote, or a quote never closed); the rest was not read");
 }
 
-// Reads the file's first bytes, as many as detection looks at, into *start.
+// Line breaks that come before the header, which tell nothing of the
+// file's format: taken out of what detection looks at, and counted, so that
+// the reader is handed as many lines and numbers the rest as the file does.
+struct BlankStart {
+  std::size_t mark;   // bytes of a UTF-8 byte order mark kept before them
+  std::size_t lines;  // lines they make
+  std::size_t bytes;  // and their bytes
+  bool after_cr;      // the last of them a CR, which a LF may still follow
+  bool done;          // something else has come
+};
+
+// Takes the line breaks at start->substr(blank->mark) out, counting their
+// lines, unless a NUL follows them (UTF-16 text, whose breaks are two bytes).
+void blank_start_take(std::string* start, BlankStart* blank, bool whole) {
+  if (blank->done) return;
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (start->size() < kMark.size() && !whole) return;  // a mark may still come
+  if (blank->lines == 0 && std::string_view(*start).starts_with(kMark)) blank->mark = kMark.size();
+  std::size_t end = blank->mark;
+  while (end < start->size() && ((*start)[end] == '\r' || (*start)[end] == '\n')) ++end;
+  if (end < start->size()) {
+    blank->done = true;
+    if ((*start)[end] == '\0') return;
+  }
+  for (std::size_t at = blank->mark; at < end; ++at) {
+    if ((*start)[at] == '\r' || !blank->after_cr) blank->lines += 1;
+    blank->after_cr = (*start)[at] == '\r';
+  }
+  blank->bytes += end - blank->mark;
+  start->erase(blank->mark, end - blank->mark);
+}
+
+// Reads the file's first bytes, as many as detection looks at after the
+// line breaks that may come first (taken out into *blank), into *start.
 // 1 on success, *whole set when the file ended there; 0 with errno set.
-int read_start(int fd, char* buffer, std::string* start, bool* whole) {
+int read_start(int fd, char* buffer, std::string* start, bool* whole, BlankStart* blank) {
   *whole = false;
-  while (start->size() < kCsvDetectBytes) {
+  *blank = BlankStart{0, 0, 0, false, false};
+  while (!blank->done || start->size() < blank->mark + kCsvDetectBytes) {
     long n = descriptor_read(fd, buffer, kReadSize);
     if (n < 0) return 0;
     if (n == 0) {
       *whole = true;
+      blank_start_take(start, blank, true);
       break;
     }
     start->append(buffer, static_cast<std::size_t>(n));
+    blank_start_take(start, blank, false);
   }
   return 1;
 }
@@ -243,7 +279,8 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   }
   std::string start;
   bool whole = false;
-  if (!read_start(fd, buffer.get(), &start, &whole)) {
+  BlankStart blank;
+  if (!read_start(fd, buffer.get(), &start, &whole, &blank)) {
     companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
     csv_reader_release(&reader);
     return 0;
@@ -297,8 +334,16 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   };
   bool failed_read = false;
   progress_begin(size, ProgressBy::bytes);
-  std::uint64_t bytes_read = start.size();
-  if (!start.empty() || whole) csv = feed(start.data(), start.size(), whole);
+  std::uint64_t bytes_read = start.size() + blank.bytes;
+  // The byte order mark, the line breaks taken out (as LFs), the rest.
+  if (blank.lines > 0) {
+    csv = feed(start.data(), blank.mark, false);
+    const std::string breaks(std::min(blank.lines, kReadSize), '\n');
+    for (std::size_t left = blank.lines; csv && left > 0; left -= std::min(left, kReadSize))
+      csv = feed(breaks.data(), std::min(left, kReadSize), false);
+    start.erase(0, blank.mark);
+  }
+  if (csv && (!start.empty() || whole)) csv = feed(start.data(), start.size(), whole);
   std::string().swap(start);
   // Rows past the catalogue's limit, or memory run out, end the reading:
   // what follows could only cost more time and memory.

@@ -23,11 +23,13 @@ constexpr const char* kUsage =
 constexpr const char* kHelp =
     N_("Usage: bookcat-import [--replace] [--dry-run] [--encoding NAME] [--separator C] FILE\n"
        "  or:  bookcat-import [--dry-run] --restore BACKUP\n"
-       "Adds the books of the CSV file FILE (- for standard input) to the catalogue\n"
-       "text.txt of the current folder. Every row is checked first; then the\n"
+       "Adds the books of FILE to the catalogue text.txt of the current folder: a\n"
+       "CSV file (- for standard input), or the first sheet of a workbook, .xlsx,\n"
+       ".ods or .xls (Excel 97-2003). Every row is checked first; then the\n"
        "catalogue's password is asked and the books are saved at once, or none.\n"
-       "The file's encoding (UTF-8, UTF-16 with a byte order mark, GB18030 or GBK)\n"
-       "and its separator (comma, semicolon or tab) are told from its header row.\n"
+       "A CSV file's encoding (UTF-8, UTF-16 with a byte order mark, GB18030 or\n"
+       "GBK) and its separator (comma, semicolon or tab) are told from its header\n"
+       "row.\n"
        "\n"
        "      --replace        make the file's books the whole catalogue, keeping the\n"
        "                       old text.txt beside it under a new dated name\n"
@@ -115,7 +117,9 @@ int main(int argc, char** argv) {
         if (optarg[0] == '\0') return refuse(_("--restore names no backup"));
         options.restore = optarg;
         break;
-      case kHelpOption: messages_print(stdout, "%s", _(kHelp)); return companion_exit(0);
+      case kHelpOption:
+        messages_print(stdout, "%s", arguments_help("bookcat-import", _(kHelp)).c_str());
+        return companion_exit(0);
       case kVersionOption:
         messages_print(stdout, "bookcat-import (bookcat) %s\n", BOOKCAT_VERSION);
         return companion_exit(0);

@@ -71,32 +71,14 @@ int import_changes_count(const BookList& catalogue, const std::vector<BookRecord
     changes->total += static_cast<std::size_t>(catalogue.count);
     return 1;
   }
-  const std::size_t old_count = static_cast<std::size_t>(catalogue.count);
-  std::unique_ptr<const BookRecord*[]> old_books =
-      by_number(ListRecords{catalogue.head}, old_count);
+  // The count made as the rows are read, over the records in the order of
+  // their numbers.
+  ChangeCount count;
+  if (!import_changes_start(&count, catalogue, true)) return 0;
   std::unique_ptr<const BookRecord*[]> new_books = by_number(records, records.size());
-  if (!old_books || !new_books) return 0;
-  // One walk along both: a number only in the catalogue is removed, one
-  // only in the file added, one in both changed or kept.
-  std::size_t i = 0;
-  std::size_t j = 0;
-  changes->added = 0;
-  while (i < old_count && j < records.size()) {
-    if (old_books[i]->reg_no < new_books[j]->reg_no) {
-      changes->removed += 1;
-      i += 1;
-    } else if (old_books[i]->reg_no > new_books[j]->reg_no) {
-      changes->added += 1;
-      j += 1;
-    } else {
-      changes->changed += static_cast<std::size_t>(records_differ(old_books[i], new_books[j]));
-      for (i += 1; i < old_count && old_books[i]->reg_no == new_books[j]->reg_no; ++i)
-        changes->removed += 1;
-      j += 1;
-    }
-  }
-  changes->removed += old_count - i;
-  changes->added += records.size() - j;
+  if (!new_books) return 0;
+  for (std::size_t j = 0; j < records.size(); ++j) import_changes_note(&count, new_books[j]);
+  import_changes_end(count, changes);
   return 1;
 }
 
@@ -120,6 +102,10 @@ void import_changes_note(ChangeCount* count, const BookRecord* record) {
   if (count->at < count->old_count && count->old_books[count->at]->reg_no == record->reg_no) {
     count->matched += 1;
     count->changed += static_cast<std::size_t>(records_differ(count->old_books[count->at], record));
+    // The others of that number count as removed, and a record of that
+    // number noted again as added.
+    while (count->at < count->old_count && count->old_books[count->at]->reg_no == record->reg_no)
+      count->at += 1;
   }
 }
 
@@ -175,27 +161,19 @@ void import_changes_show(const ImportChanges& changes, const ImportOptions& opti
 ReplaceOutcome import_replace_apply(BookList* catalogue, std::vector<BookRecord*>* records,
                                     std::string* backup, FileError* error) {
   backup->clear();
-  // Linked first into a list of their own, so that running out of memory
-  // there leaves the catalogue as it was.
-  BookList fresh;
-  book_list_init(&fresh);
-  fresh.count = 0;
-  if (!book_list_link_all(&fresh, records->data(), records->size()))
-    return ReplaceOutcome::no_memory;
+  // In the order the insert rule gives them in an emptied list, written to
+  // a new text.txt as rows read are, then put in place by the one replace;
+  // a writer that could not open says why at the commit, after the checks
+  // a save makes first.
+  std::unique_ptr<const BookRecord*[]> sorted = by_number(*records, records->size());
+  if (!sorted) return ReplaceOutcome::no_memory;
+  BookWriter writer;
+  if (book_writer_open(&writer, catalogue->folder))
+    for (std::size_t i = 0; i < records->size(); ++i) book_writer_add(&writer, sorted[i]);
+  sorted.reset();
+  for (BookRecord* record : *records) delete record;
   records->clear();
-  book_list_release(catalogue);  // keeps the folder and the file as loaded
-  catalogue->head = fresh.head;
-  catalogue->count = fresh.count;
-
-  *error = FileError{FileStep::none, 0};
-  FilePlace kept;
-  if (!data_file_backup(catalogue->folder, &kept, error)) return ReplaceOutcome::not_kept;
-  if (!kept.name.empty()) *backup = path_shown(kept, catalogue->folder);
-  if (books_save(catalogue, error)) return ReplaceOutcome::done;
-  if (error->step == FileStep::sync_folder) return ReplaceOutcome::unflushed;
-  backup_file_remove(kept);
-  backup->clear();
-  return ReplaceOutcome::not_saved;
+  return import_replace_commit(catalogue, &writer, backup, error);
 }
 
 ReplaceOutcome import_replace_commit(BookList* catalogue, BookWriter* writer, std::string* backup,

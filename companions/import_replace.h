@@ -1,10 +1,11 @@
 // What an import changes in the catalogue, counted before anything changes
 // and shown after (or instead, in a dry run); and the replace that makes a
-// file's books the whole catalogue: the books linked by the insert rule into
-// an emptied list, the old text.txt kept under a new name beside it
-// (store/backup_file.h), text.txt saved once. Both come in two forms: for
-// records kept in memory, and for records written as the file is read and
-// not kept (companions/import.cpp takes that form when it can).
+// file's books the whole catalogue: the books in the order the insert rule
+// gives them in an emptied list, the old text.txt kept under a new name
+// beside it (store/backup_file.h), the new one put in place once. One count
+// and one replace: records kept in memory are counted and written as those
+// written as the file is read are (companions/import.cpp writes them so
+// when it can).
 #pragma once
 
 #include <cstddef>
@@ -35,8 +36,9 @@ struct ImportChanges {
                                        ImportChanges* changes);
 
 // The same count made one record at a time as a file is read, for records
-// that are not kept: they come in ascending order of their numbers, each
-// number once. import_changes_start before the first (0 when memory runs
+// that are not kept (import_changes_count makes it so for records kept): they
+// come in ascending order of their numbers; a number noted again counts as
+// added. import_changes_start before the first (0 when memory runs
 // out), import_changes_note for each, import_changes_end for the count,
 // which is import_changes_count's for the same records.
 struct ChangeCount {
@@ -68,21 +70,20 @@ enum class ReplaceOutcome {
               // folder could not be flushed (error step sync_folder)
 };
 
-// Makes `records` the whole catalogue: the list emptied, the records linked
-// into it by the insert rule (so in the order of their numbers), the old
-// text.txt kept (data_file_backup) and the list saved. Unless the outcome is
-// no_memory, the list owns the records afterwards and *records is empty.
-// *backup is the path of the backup kept, as the user names it from the
-// catalogue's folder; empty when none is (nothing to keep, or removed
-// again). *error is set for not_kept, not_saved and unflushed.
+// Makes `records` the whole catalogue: written in the order of their
+// numbers (as the insert rule links them into an emptied list) to a new
+// text.txt, which import_replace_commit puts in place. Unless the outcome is
+// no_memory, the records are released and *records is empty; the list keeps
+// the old records. *backup is the path of the backup kept, as the user names
+// it from the catalogue's folder; empty when none is (nothing to keep, or
+// removed again). *error is set for not_kept, not_saved and unflushed.
 [[nodiscard]] ReplaceOutcome import_replace_apply(BookList* catalogue,
                                                   std::vector<BookRecord*>* records,
                                                   std::string* backup, FileError* error);
 
-// The same as import_replace_apply for records not kept but written, in the
-// order of their numbers, by `writer` (store/data_file.h): the old text.txt
-// kept, then the writer's file put in its place. The list keeps the old
-// records. The writer is done with afterwards, whatever the outcome (never
-// no_memory).
+// The one replace, of records written, in the order of their numbers, by
+// `writer` (store/data_file.h): the old text.txt kept, then the writer's file
+// put in its place. The list keeps the old records. The writer is done with
+// afterwards, whatever the outcome (never no_memory).
 [[nodiscard]] ReplaceOutcome import_replace_commit(BookList* catalogue, BookWriter* writer,
                                                    std::string* backup, FileError* error);

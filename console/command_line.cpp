@@ -5,6 +5,8 @@
 
 #include "console/console_encoding.h"
 #include "console/screen.h"
+#include "encoding/convert.h"
+#include "platform/file_extra.h"
 #include "platform/console_io.h"
 #include "platform/standard_streams.h"
 
@@ -43,6 +45,23 @@ void usage_to_errors() {
   static_cast<void>(console_io_write(kStandardError, shown.data(), shown.size()));
 }
 
+// The help, naming the manual where it is on this system: on Windows the
+// Chinese HTML manual in the package's folder, in place of bookcat(1).
+void help_show() {
+  std::string help = kHelp;
+  const std::string page = "bookcat(1)";
+  const std::string manual = file_manual_of("bookcat", "manual\\zh_CN");
+  const std::size_t at = help.find(page);
+  if (manual == page || at == std::string::npos) {
+    screen_text(kHelp);
+    return;
+  }
+  help.replace(at, page.size(), manual);
+  std::string stored;
+  (void)encoding_from_utf8(help.data(), help.size(), &stored);
+  screen_write(stored.data(), stored.size());
+}
+
 }  // namespace
 
 int command_line_read(int argc, char** argv, int* status) {
@@ -67,7 +86,7 @@ int command_line_read(int argc, char** argv, int* status) {
     return 0;
   }
   if (action == kHelpOption)
-    screen_text(kHelp);
+    help_show();
   else
     screen_printf("bookcat %s\n", BOOKCAT_VERSION);
   screen_flush();

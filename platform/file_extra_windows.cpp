@@ -1,5 +1,7 @@
 #include "platform/file_extra.h"
 
+#include <cerrno>
+
 #include <windows.h>
 
 #include "platform/windows_system.h"
@@ -32,4 +34,36 @@ std::string file_name_of_open(int fd) {
     wide = wide.substr(local.size());
   std::string path;
   return windows_path_narrow(wide.c_str(), &path) ? path : std::string();
+}
+
+std::string file_manual_of(const char* program, const char* folder) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::string(folder) + "\\" + program + ".html";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  path.erase(path.find_last_of(L"\\/") + 1);
+  const int size = static_cast<int>(path.size());
+  int count = WideCharToMultiByte(CP_UTF8, 0, path.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(count > 0 ? count : 0), '\0');
+  if (count > 0)
+    WideCharToMultiByte(CP_UTF8, 0, path.data(), size, utf8.data(), count, nullptr, nullptr);
+  return utf8 + folder + "\\" + program + ".html";
+}
+
+std::FILE* file_stream_unnamed(const char*) {
+  errno = ENOSYS;
+  return nullptr;
+}
+
+int file_streams_failure() {
+  return 0;
+}
+
+void file_streams_reset() {
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds bookcat, installing first what the build needs and the machine
-# lacks, and starts it in the folder this was started from: its catalogue
+# Builds bookcat and its companions bookcat-export and bookcat-import
+# (build/), installing first what the build needs and the machine lacks,
+# and starts bookcat in the folder this was started from: its catalogue
 # (text.txt) and password (bookcat.conf) are kept there.
 #
 #   bash scripts/run.sh        (from the top folder of the repository)
@@ -14,7 +15,7 @@ cd "$repo"
 {
   bash scripts/install-missing.sh build
   cmake -S . -B build
-  cmake --build build -j "$(nproc)" --target bookcat
+  cmake --build build -j "$(nproc)" --target bookcat bookcat-export bookcat-import
 } >&2
 cd "$start"
 exec "$repo/build/bookcat"

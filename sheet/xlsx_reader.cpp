@@ -582,7 +582,9 @@ void cell_put(XmlPart* part, SheetState* state) {
                         ? state->styles->cell_formats[state->style]
                         : 0;
       const char* code = format_code(*state->styles, id);
-      cell.format_code = code ? code : "";
+      int decimals;
+      // Its style's format, when that is a date's.
+      if (code && number_format_kind(code, &decimals) == SheetFormat::date) cell.format_code = code;
       going = sheet_rows_cell(rows, column, 1, cell, true);
     }
   } else if (state->value.empty()) {

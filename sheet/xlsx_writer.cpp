@@ -8,7 +8,22 @@
 
 #include "encoding/convert.h"
 #include "platform/file.h"
+#include "platform/file_extra.h"
+#include "platform/messages.h"
 #include "platform/standard_streams.h"
+
+#if !defined(_WIN32)
+// libxlsxwriter makes each of its temporary files (the rows waiting to be
+// written, then each part of the workbook) through this function of its own,
+// which a program may define over the library's: here they are streams whose
+// writes are checked, on files that have no name from the start, so that a
+// write that fails (a full disk, a size limit) is seen, and a killed
+// program leaves no tmp.XXXXXXXXXX behind. (The Windows build links the
+// library in, its own definition with it.)
+extern "C" FILE* lxw_tmpfile(char* tmpdir) {
+  return file_stream_unnamed(tmpdir ? tmpdir : ".");
+}
+#endif
 
 namespace {
 
@@ -93,6 +108,7 @@ void put_number(XlsxWriter* writer, BookField column, int32_t value) {
 
 int xlsx_writer_open(XlsxWriter* writer, const char* path, const char* temp_folder) {
   *writer = XlsxWriter{nullptr, nullptr, nullptr, nullptr, nullptr, 0, {}, {}, 0, 0};
+  file_streams_reset();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = const_cast<char*>(temp_folder);
@@ -143,6 +159,10 @@ int xlsx_writer_add(XlsxWriter* writer, const BookRecord& record,
                &replaced[static_cast<std::size_t>(field.field)]);
   }
   writer->row += 1;
+  if (file_streams_failure() != 0 && writer->status == 0) {
+    writer->status = LXW_ERROR_CREATING_TMPFILE;
+    writer->system_error = file_streams_failure();
+  }
   return writer->status == 0;
 }
 
@@ -170,7 +190,12 @@ int xlsx_writer_close(XlsxWriter* writer) {
   if (kept >= 0) (void)file_close(kept);
   if (discard >= 0) (void)file_close(discard);
   note(writer, closed);
-  if (closed != LXW_NO_ERROR) writer->system_error = system_error;
+  if (closed != LXW_NO_ERROR && writer->system_error == 0) writer->system_error = system_error;
+  // A write to a temporary file that failed, which the library does not see.
+  if (file_streams_failure() != 0 && writer->status == 0) {
+    writer->status = LXW_ERROR_CREATING_TMPFILE;
+    writer->system_error = file_streams_failure();
+  }
   return writer->status == 0;
 }
 
@@ -181,7 +206,7 @@ void xlsx_writer_abandon(XlsxWriter* writer) {
 
 const char* xlsx_writer_error(const XlsxWriter& writer) {
   if (writer.status == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
-    return "a sheet holds at most 1048575 books; export this catalogue as CSV";
+    return _("a sheet holds at most 1048575 books; export this catalogue as CSV");
   if (writer.system_error != 0) return std::strerror(writer.system_error);
   return lxw_strerror(static_cast<lxw_error>(writer.status));
 }

@@ -3,6 +3,10 @@
 // that is locked or holds no catalogue; and bookcat given anything else.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,70 @@ TEST_F(CommandLine, HelpAndVersionPrintAndTouchNothing) {
       EXPECT_EQ(version.status, 0);
     }
     EXPECT_EQ(folder_names(folder), std::vector<std::string>{}) << "a file was made";
+  }
+}
+
+// The long options a text names (--name), or a manual page in its
+// SYNOPSIS and OPTIONS sections (written \-\-name there).
+std::set<std::string> long_options(const std::string& text, bool page) {
+  std::set<std::string> found;
+  std::istringstream lines(text);
+  std::string line;
+  bool in_section = !page;
+  const std::regex option(page ? R"(\\-\\-([a-z][a-z0-9]*(\\-[a-z0-9]+)*))"
+                               : R"(--([a-z][a-z0-9]*(-[a-z0-9]+)*))");
+  while (std::getline(lines, line)) {
+    if (page && line.rfind(".SH", 0) == 0) {
+      in_section =
+          line.find("SYNOPSIS") != std::string::npos || line.find("OPTIONS") != std::string::npos;
+      continue;
+    }
+    if (!in_section) continue;
+    for (std::sregex_iterator at(line.begin(), line.end(), option), end; at != end; ++at)
+      found.insert(std::regex_replace((*at)[1].str(), std::regex(R"(\\-)"), "-"));
+  }
+  return found;
+}
+
+// Each program's --help names every long option its manual page names in
+// its synopsis and options, and no other; the import's names each kind of
+// file it reads; and each help ends by naming the manual where it is:
+// PROGRAM(1) where there are manual pages, on Windows the HTML manual in
+// the package's manual folder beside the program (the build's own folder
+// here, which the build fills as the package is filled).
+TEST_F(CommandLine, HelpNamesEveryOptionAndFormatAndTheManual) {
+  struct Case {
+    const char* path;
+    std::string name;
+    std::string manual_folder;  // on Windows
+    std::vector<std::string> formats;
+  };
+  const Case cases[] = {
+      {BOOKCAT_BINARY, "bookcat", "manual\\zh_CN", {}},
+      {BOOKCAT_EXPORT_BINARY, "bookcat-export", "manual", {"CSV", ".xlsx", ".html"}},
+      {BOOKCAT_IMPORT_BINARY, "bookcat-import", "manual", {"CSV", ".xlsx", ".ods", ".xls "}},
+  };
+  CompanionOptions utf8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CompanionResult help = companion_run(c.path, {"--help"}, folder, "", utf8);
+    const std::string page = file_read(std::string(BOOKCAT_SOURCE_DIR) + "/doc/" + c.name + ".1");
+    EXPECT_GE(long_options(page, true).size(), 2u);
+    EXPECT_EQ(long_options(help.output, false), long_options(page, true));
+    for (const std::string& format : c.formats)
+      EXPECT_NE(help.output.find(format), std::string::npos) << format;
+    const std::string last =
+        help.output.substr(help.output.rfind('\n', help.output.size() - 2) + 1);
+#if defined(_WIN32)
+    std::smatch manual;
+    ASSERT_TRUE(std::regex_search(last, manual, std::regex(R"(([A-Za-z]:\\\S+\.html))"))) << last;
+    const std::string path = manual[1].str();
+    EXPECT_NE(path.find("\\" + c.manual_folder + "\\" + c.name + ".html"), std::string::npos)
+        << path;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(path))) << path;
+#else
+    EXPECT_EQ(last, c.name == "bookcat" ? "详见 bookcat(1)。\n" : "See " + c.name + "(1).\n");
+#endif
   }
 }
 

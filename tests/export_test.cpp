@@ -105,6 +105,8 @@ TEST_F(ExportProgram, HtmlPageHoldsItsOwnFilesAndEveryFieldAsData) {
   EXPECT_EQ(page.find("{{"), std::string::npos);
 
   // In the C locale a title comes as typed: what is no UTF-8 is U+FFFD.
+  // (Windows takes it in its ANSI code page, every byte a character.)
+#if !defined(_WIN32)
   CompanionOptions c_locale;
   c_locale.locale = "C";
   result = companion_run(BOOKCAT_EXPORT_BINARY,
@@ -117,6 +119,7 @@ TEST_F(ExportProgram, HtmlPageHoldsItsOwnFilesAndEveryFieldAsData) {
                 .find("<title>A\xEF\xBF\xBD"
                       "B中\xEF\xBF\xBD</title>"),
             std::string::npos);
+#endif
   // A file size limit stops the page part way: the old one stays, and no
   // temporary file. (Windows has no such limit.)
   if (!build_lacks(BuildNeed::limits)) {

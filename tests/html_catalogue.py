@@ -371,6 +371,12 @@ def english_page(driver, folder, rows):
           "titles in pinyin order, descending")
     driver.find_element(By.CSS_SELECTOR, "th button[data-column='0']").click()
     check([int(r[0]) for r in all_rows(driver)] == sorted(r[0] for r in rows), "numbers by value")
+    # Prices that are numbers by value, then the rest.
+    driver.find_element(By.CSS_SELECTOR, "th button[data-column='6']").click()
+    prices = [price_of(r[6]) for r in all_rows(driver)]
+    numbers = [p[0] for p in prices if p is not None]
+    check(prices[:len(numbers)] == [p for p in prices if p is not None] and
+          numbers == sorted(numbers), "prices by value, those that are no numbers after")
 
     # The print view: every book as sorted, no controls, the figures apart.
     driver.find_element(By.CSS_SELECTOR, "th button[data-column='1']").click()

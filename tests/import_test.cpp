@@ -1298,3 +1298,44 @@ TEST_F(ImportProgram, ATrailingFragmentOfTextTxtDroppedIsSaid) {
   CompanionResult again = import(kCsvHeader + "8" + kRow);
   EXPECT_EQ(again.errors, "Password: ");
 }
+
+// Blank lines before the header, more of them than the first bytes the
+// format is told from: the header after them still tells it (GBK and
+// semicolons here, a byte order mark and tabs there), and lines are
+// numbered as the file has them.
+TEST_F(ImportProgram, AHeaderAfterManyBlankLinesStillTellsTheFormat) {
+  const std::string blanks = std::string(40000, '\n') + std::string(20000, '\r') + [] {
+    std::string pairs;
+    for (int i = 0; i < 10000; ++i) pairs += "\r\n";
+    return pairs;
+  }();  // 70000 lines in 90000 bytes
+  auto with = [](std::string text, char separator) {
+    for (char& c : text)
+      if (c == ',') c = separator;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string csv;
+  } cases[] = {
+      {"GBK, semicolons", blanks + gbk(with(kCsvHeader + "7,书,,1,,,\r\n500,书,,1,,,\r\n", ';'))},
+      {"a byte order mark, tabs",
+       "\xEF\xBB\xBF" + blanks + with(kCsvHeader + "7,书,,1,,,\r\n500,书,,1,,,\r\n", '\t')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    file_write(folder + "/books.csv", c.csv);
+    CompanionResult result =
+        companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "books.csv"}, folder);
+    EXPECT_EQ(result.errors,
+              "bookcat-import: books.csv: line 70003, column 1 (登录号): 500 is already in the "
+              "catalogue; give the book another number, or make the file the whole catalogue "
+              "with --replace\n"
+              "bookcat-import: books.csv: 1 error; nothing imported\n");
+    EXPECT_EQ(result.status, 1);
+    CompanionResult replaced =
+        companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--replace", "books.csv"}, folder);
+    EXPECT_EQ(replaced.errors, "");
+    EXPECT_EQ(replaced.status, 0);
+  }
+}

@@ -4,6 +4,7 @@
 // somewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -340,6 +341,66 @@ TEST(Readme, SpreadsheetExampleIsWhatTheCompanionsPrint) {
   CompanionResult refused = companion_run(BOOKCAT_IMPORT_BINARY, {"new.csv"}, folder, "secret\n");
   EXPECT_EQ(refused.errors, block_after(readme, "the errors are listed by line and column"));
   EXPECT_EQ(refused.status, 1);
+  session_folder_remove(folder);
+}
+
+// The walkthrough's commands themselves, as a newcomer types them into a
+// shell: from a folder laid out as a fresh clone once the command the
+// README names for it (`bash scripts/run.sh`) has built the programs into
+// build/, the export and the import of a file with two mistakes print what
+// the README shows. That command builds every program the walkthrough runs.
+TEST(Readme, SpreadsheetWalkthroughRunsAsWritten) {
+  BUILD_NEEDS(posix_shell);
+  std::string readme = file_read(BOOKCAT_SOURCE_DIR "/README.md");
+  std::string section = readme_section(readme, "## Spreadsheets");
+  ASSERT_NE(section.find("once `bash scripts/run.sh` has built"), std::string::npos);
+  std::vector<std::string> code = code_lines(section);
+  std::string script;
+  bool started = false;
+  for (const std::string& line : code) {
+    started = started || line.rfind("cd \"$(mktemp -d)\"", 0) == 0;
+    if (started) script += line + "\n";
+    if (line == "echo secret | \"$B/bookcat-import\" new.csv") break;
+  }
+  ASSERT_NE(script.find("\"$B/bookcat-export\"\n"), std::string::npos) << script;
+  ASSERT_NE(script.find("echo secret | \"$B/bookcat-import\" new.csv"), std::string::npos)
+      << script;
+  // The targets scripts/run.sh builds: the words after --target.
+  std::vector<std::string> targets;
+  for (const std::string& line : text_lines(file_read(BOOKCAT_SOURCE_DIR "/scripts/run.sh"))) {
+    std::size_t at = line.find("--target ");
+    if (at == std::string::npos) continue;
+    std::string words = line.substr(at + 9) + " ";
+    for (std::size_t end; (end = words.find(' ')) != std::string::npos; words.erase(0, end + 1))
+      if (end > 0) targets.push_back(words.substr(0, end));
+  }
+  for (const char* program : {"bookcat", "bookcat-export", "bookcat-import"}) {
+    EXPECT_NE(script.find("\"$B/" + std::string(program) + "\""), std::string::npos) << program;
+    EXPECT_NE(std::find(targets.begin(), targets.end(), program), targets.end())
+        << "scripts/run.sh does not build " << program;
+  }
+
+  // The clone: its examples/, and its build/ holding the programs.
+  std::string folder = session_folder_make();
+  std::string clone = folder + "/clone";
+  std::filesystem::create_directories(clone);
+  std::filesystem::create_directories(folder + "/tmp");
+  std::filesystem::create_directory_symlink(BOOKCAT_SOURCE_DIR "/examples", clone + "/examples");
+  std::filesystem::create_directory_symlink(
+      std::filesystem::path(BOOKCAT_IMPORT_BINARY).parent_path(), clone + "/build");
+  ChildOptions run;
+  run.program = "/bin/bash";
+  run.arguments = {"-e", "-c", script};
+  run.folder = clone;
+  run.environment = {"LC_ALL=C.UTF-8", "TMPDIR=" + folder + "/tmp", "LANGUAGE"};
+  run.slots[0] = ChildSlot::read_only;
+  run.report = session_report_failure;
+  ChildProcess child;
+  ASSERT_TRUE(child_start(run, &child));
+  ASSERT_TRUE(child_finish(&child));
+  EXPECT_EQ(without_cr(child.output_seen), block_after(readme, "writes this CSV"));
+  EXPECT_EQ(child.errors_seen, block_after(readme, "the errors are listed by line and column"));
+  EXPECT_EQ(child.status, 1);
   session_folder_remove(folder);
 }
 

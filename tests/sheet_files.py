@@ -10,8 +10,12 @@ made and read by libraries written elsewhere: openpyxl for .xlsx, odfpy for
         line breaks the console cannot find, which the import refuses)
     sheet_files.py xlsx OUT.xlsx        a workbook of the parts given as JSON on stdin:
                                         "sheet" (its rows; HEADER is the header row) or
-                                        "sheet_xml" (the whole part), "shared", "styles"
+                                        "sheet_xml" (the whole part), "shared", "styles";
+                                        "sheet_target", "sheet_member", "before", "twice"
+                                        (see package)
     sheet_files.py ods OUT.ods          a spreadsheet of the table given on stdin
+    sheet_files.py ods-after-hidden OUT.ods  the same after a table hidden by its style
+    sheet_files.py lying-members OUT.xlsx  a workbook whose end record claims 60,000 members
     sheet_files.py bomb OUT.xlsx        a sheet that inflates to 1 GiB and one byte
     sheet_files.py lying-bomb OUT.xlsx  the same, its headers saying it is 100 bytes
     sheet_files.py shared-text OUT.xlsx shared strings of more than 128 MiB of text
@@ -44,9 +48,12 @@ def dump(path):
                   "bold" if cell.font.b else "plain", repr(cell.value))
 
 
-def package(path, sheet, shared=None, styles=None, zip64=True, sheet_target="worksheets/sheet1.xml"):
+def package(path, sheet, shared=None, styles=None, zip64=True, sheet_target="worksheets/sheet1.xml",
+            sheet_member="xl/worksheets/sheet1.xml", before=(), twice=None):
     """A workbook of one sheet from its parts' XML; the workbook names the sheet
-    sheet_target, which is written as xl/worksheets/sheet1.xml whatever it says."""
+    sheet_target, which is written as sheet_member whatever it says. Sheets
+    `before` it (each a dict of its "name", "state" and rows, "sheet") come
+    first in the workbook; the member named `twice` is written twice."""
     types = ('<?xml version="1.0" encoding="UTF-8"?>'
              '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
              '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
@@ -57,8 +64,14 @@ def package(path, sheet, shared=None, styles=None, zip64=True, sheet_target="wor
                  '</Relationships>')
     workbook = ('<?xml version="1.0" encoding="UTF-8"?>'
                 f'<workbook xmlns="{MAIN}" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
-                '<sheets><sheet name="books" sheetId="1" r:id="rId1"/></sheets></workbook>')
+                '<sheets>' + "".join(
+                    f'<sheet name="{other["name"]}" sheetId="{k + 2}" state="{other["state"]}" r:id="rIdb{k}"/>'
+                    for k, other in enumerate(before))
+                + '<sheet name="books" sheetId="1" r:id="rId1"/></sheets></workbook>')
     parts = ('<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="' + sheet_target + '"/>')
+    parts += "".join(
+        f'<Relationship Id="rIdb{k}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/before{k}.xml"/>'
+        for k in range(len(before)))
     if shared is not None:
         parts += '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="/xl/sharedStrings.xml"/>'
     if styles is not None:
@@ -71,13 +84,22 @@ def package(path, sheet, shared=None, styles=None, zip64=True, sheet_target="wor
                          '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns='
                          '"http://schemas.openxmlformats.org/package/2006/relationships">'
                          + parts + '</Relationships>')
+        for k, other in enumerate(before):
+            archive.writestr(f"xl/worksheets/before{k}.xml",
+                             f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}">'
+                             f'<sheetData>{other["sheet"]}</sheetData></worksheet>')
         if callable(sheet):
-            with archive.open("xl/worksheets/sheet1.xml", "w", force_zip64=zip64) as out:
+            with archive.open(sheet_member, "w", force_zip64=zip64) as out:
                 sheet(out)
         else:
-            archive.writestr("xl/worksheets/sheet1.xml",
+            archive.writestr(sheet_member,
                              f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}">'
                              f'<sheetData>{sheet}</sheetData></worksheet>')
+        if twice is not None:
+            import warnings
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                archive.writestr(twice, archive.read(twice))
         if shared is not None:
             if callable(shared):
                 with archive.open("xl/sharedStrings.xml", "w", force_zip64=True) as out:
@@ -230,13 +252,26 @@ def write_odf(path, findable=False):
     document.save(path)
 
 
-def raw_ods(path, body):
-    """A spreadsheet whose first table's rows are `body`."""
+def raw_ods(path, body, hidden_first=False):
+    """A spreadsheet whose first table's rows are `body`; or, hidden_first,
+    whose first table is a note hidden by its style, and the second those
+    rows."""
+    hidden = ('<office:automatic-styles><style:style style:name="ta1" style:family="table">'
+              '<style:table-properties table:display="true"/></style:style>'
+              '<style:style style:name="ta2" style:family="table">'
+              '<style:table-properties table:display="false"/></style:style></office:automatic-styles>'
+              '<office:body><office:spreadsheet><table:table table:name="说明" table:style-name="ta2">'
+              '<table:table-row><table:table-cell office:value-type="string"><text:p>说明</text:p>'
+              '</table:table-cell></table:table-row></table:table>'
+              '<table:table table:name="books" table:style-name="ta1">')
     content = ('<?xml version="1.0" encoding="UTF-8"?>'
                '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"'
                ' xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"'
+               ' xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"'
+               ' xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"'
+               ' xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"'
                ' xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">'
-               '<office:body><office:spreadsheet><table:table table:name="books">'
+               + (hidden if hidden_first else '<office:body><office:spreadsheet><table:table table:name="books">')
                + body + '</table:table><table:table table:name="second"><table:table-row>'
                '<table:table-cell office:value-type="string"><text:p>not read</text:p></table:table-cell>'
                '</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>')
@@ -300,6 +335,17 @@ def shared_count(path):
     package(path, header_row(), shared)
 
 
+def lying_members(path):
+    """A workbook whose end record says it has 60,000 members, with a
+    directory of the few it has."""
+    import struct
+    package(path, header_row())
+    data = bytearray(open(path, "rb").read())
+    end = data.rfind(b"PK\x05\x06")
+    data[end + 8:end + 12] = struct.pack("<HH", 60000, 60000)
+    open(path, "wb").write(data)
+
+
 def members(path):
     package(path, header_row())
     with zipfile.ZipFile(path, "a") as archive:
@@ -351,9 +397,15 @@ def main():
         if "sheet_xml" in parts:
             sheet = lambda out: out.write(parts["sheet_xml"].encode())
         package(path, sheet, parts.get("shared"), parts.get("styles"),
-                sheet_target=parts.get("sheet_target", "worksheets/sheet1.xml"))
+                sheet_target=parts.get("sheet_target", "worksheets/sheet1.xml"),
+                sheet_member=parts.get("sheet_member", "xl/worksheets/sheet1.xml"),
+                before=parts.get("before", ()), twice=parts.get("twice"))
     elif command == "ods":
         raw_ods(path, sys.stdin.read())
+    elif command == "ods-after-hidden":
+        raw_ods(path, sys.stdin.read(), hidden_first=True)
+    elif command == "lying-members":
+        lying_members(path)
     elif command == "bomb":
         bomb(path)
     elif command == "lying-bomb":

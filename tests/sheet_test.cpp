@@ -276,6 +276,35 @@ TEST_F(SheetExport, WorkbookThatCannotBeWrittenLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
 }
 
+// Under a size limit far above the small test's, the writes that fail are
+// those of libxlsxwriter's own temporary files (the rows waiting, then the
+// sheet's part), which the library does not look at: they are seen all the
+// same, and 20,000 books under a limit of 100 KiB give the error, the old
+// file as it was and nothing else. (Before, a workbook cut mid-tag and
+// status 0.)
+TEST_F(SheetExport, FailedWritesOfTheLibrarysTemporaryFilesAreSeen) {
+  BUILD_NEEDS(limits);
+  std::string books;
+  for (int number = 1; number <= 20000; ++number)
+    books += record_image(number, "书名" + std::to_string(number), "作者", 7, "人民文学出版社",
+                          "1999.10", "59.70");
+  file_write(folder + "/text.txt", books);
+  file_write(folder + "/books.xlsx", "the old file");
+  CompanionOptions options;
+  options.file_size_limit = 102400;
+  CompanionResult result = run({"-o", "books.xlsx"}, options);
+  EXPECT_EQ(result.errors, "bookcat-export: cannot write books.xlsx: File too large\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(file_read(folder + "/books.xlsx"), "the old file");
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+  // Without the limit, the same books make the workbook.
+  CompanionResult written = run({"-o", "books.xlsx"});
+  EXPECT_EQ(written.errors, "");
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(file_read(folder + "/books.xlsx").substr(0, 4), "PK\x03\x04");
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+}
+
 // A sheet has 1,048,576 rows: a catalogue of one book more than fit under
 // the header is refused at once, and nothing is left. (The catalogue is a
 // sparse file of records of zeros.)
@@ -459,11 +488,17 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
+// The cells' formats; a conditional format's own number formats (<dxfs>)
+// reuse an id, and are not the cells'.
 const std::string kStyles =
-    "<numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"yyyy.mm\"/>"
-    "<numFmt numFmtId=\"165\" formatCode=\"#,##0.0#\"/></numFmts>"
-    "<cellXfs count=\"7\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
-    "<xf numFmtId=\"14\"/><xf numFmtId=\"2\"/><xf numFmtId=\"3\"/><xf numFmtId=\"49\"/></cellXfs>";
+    "<numFmts count=\"4\"><numFmt numFmtId=\"164\" formatCode=\"yyyy.mm\"/>"
+    "<numFmt numFmtId=\"165\" formatCode=\"#,##0.0#\"/>"
+    "<numFmt numFmtId=\"166\" formatCode=\"0.00%\"/>"
+    "<numFmt numFmtId=\"167\" formatCode=\"[$&#xA5;-804]#,##0.00\"/></numFmts>"
+    "<cellXfs count=\"9\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
+    "<xf numFmtId=\"14\"/><xf numFmtId=\"2\"/><xf numFmtId=\"3\"/><xf numFmtId=\"49\"/>"
+    "<xf numFmtId=\"166\"/><xf numFmtId=\"167\"/></cellXfs>"
+    "<dxfs count=\"1\"><dxf><numFmt numFmtId=\"165\" formatCode=\"0.0\"/></dxf></dxfs>";
 
 const SheetCase kSheetCases[] = {
     {"whole-number columns take a number's value, 12.5 is none",
@@ -522,13 +557,58 @@ const SheetCase kSheetCases[] = {
      "",
      "",
      {"row 2: a cell of more than 65536 bytes, which no column can hold; the rest was not read"}},
+    {"a number cell that holds no number is one error",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>abc</v></c><c r=\"D2\"><v>1</v></c></row>",
+     "",
+     "",
+     {"A2 (登录号): a number cell that holds no number"}},
+    {"a date cell, as a number in a date format",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"D2\"><v>1</v></c>"
+     "<c r=\"F2\" t=\"d\"><v>1999-10-01</v></c></row>",
+     "",
+     "",
+     {"F2 (出版时间): a number shown in a format this import does not read (a date format); make "
+      "the cell text"}},
+    {"a true/false cell of neither",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"b\"><v>yes</v></c>"
+     "<c r=\"D2\"><v>1</v></c></row>",
+     "",
+     "",
+     {"B2 (书名): a true/false cell that holds neither"}},
+    {"a cell named twice",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"A2\"><v>2</v></c></row>",
+     "",
+     "",
+     {"row 2: cell A2 twice; the file is damaged"}},
+    {"cells out of their column order",
+     "HEADER<row r=\"2\"><c r=\"D2\"><v>1</v></c><c r=\"A2\"><v>2</v></c></row>",
+     "",
+     "",
+     {"row 2: cell A2 after D2, out of order; the file is damaged"}},
+    {"a cell of another row",
+     "HEADER<row r=\"2\"><c r=\"A3\"><v>1</v></c></row>",
+     "",
+     "",
+     {"row 2: cell A3 in row 2; the file is damaged"}},
+    {"a row numbered below 1",
+     "HEADER<row r=\"-5\"><c><v>1</v></c></row>",
+     "",
+     "",
+     {"row 2: a row numbered \"-5\", which no sheet has; the file is damaged"}},
+    {"a row numbered 0",
+     "HEADER<row r=\"0\"><c><v>1</v></c></row>",
+     "",
+     "",
+     {"row 2: a row numbered \"0\", which no sheet has; the file is damaged"}},
 };
 
 }  // namespace
 
 // A number cell in a text column is its text as shown: the general format
-// (and "@") the shortest decimal that reads back as the number, fixed
-// formats rounded half away from zero on the decimal digits. A number in a
+// (and "@") to 15 significant digits as spreadsheets show it (0.1+0.2 is
+// 0.3, -0 is 0), fixed formats, percentages and currencies rounded half
+// away from zero on the decimal digits, in the cells' formats and not those
+// of conditional formatting; a true/false cell TRUE or FALSE. A number in a
 // whole-number column is its value; a formula's saved result is the cell.
 TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
   BUILD_NEEDS(python);
@@ -536,14 +616,30 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
     int style;
     const char* value;
     const char* shown;
+    const char* type = "n";
   };
   const Case cases[] = {
-      {0, "1999.1", "1999.1"},  {0, "0.30000000000000004", "0.3"},
-      {0, "1E3", "1000"},       {0, "-0.5", "-0.5"},
-      {2, "1234.5", "1,234.5"}, {2, "1234.567", "1,234.57"},
-      {2, "0.995", "1.0"},      {4, "2.675", "2.68"},
-      {4, "-0.001", "0.00"},    {5, "1234567.5", "1,234,568"},
-      {6, "59.7", "59.7"},      {4, "5", "5.00"},
+      {0, "1999.1", "1999.1"},
+      {0, "0.30000000000000004", "0.3"},
+      {0, "1E3", "1000"},
+      {0, "-0.5", "-0.5"},
+      {2, "1234.5", "1,234.5"},
+      {2, "1234.567", "1,234.57"},
+      {2, "0.995", "1.0"},
+      {4, "2.675", "2.68"},
+      {4, "-0.001", "0.00"},
+      {5, "1234567.5", "1,234,568"},
+      {6, "59.7", "59.7"},
+      {4, "5", "5.00"},
+      {0, "-0", "0"},
+      {0, "123456789012345678", "123456789012346000"},
+      {0, "0.0012345678901234567", "0.00123456789012346"},
+      {7, "0.125", "12.50%"},
+      {8, "59.7", "¥59.70"},
+      {8, "-3", "-¥3.00"},
+      {0, "true", "TRUE", "b"},
+      {0, "1", "TRUE", "b"},
+      {0, "false", "FALSE", "b"},
   };
   std::string rows = "HEADER";
   std::string expected;
@@ -551,8 +647,9 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
   for (const Case& c : cases) {
     std::string r = std::to_string(row);
     rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\" s=\"4\"><v>" + std::to_string(row) +
-            ".0</v></c><c r=\"B" + r + "\" s=\"" + std::to_string(c.style) + "\"><v>" + c.value +
-            "</v></c><c r=\"D" + r + "\" t=\"str\"><f>\"7\"</f><v>7</v></c></row>";
+            ".0</v></c><c r=\"B" + r + "\" s=\"" + std::to_string(c.style) + "\" t=\"" + c.type +
+            "\"><v>" + c.value + "</v></c><c r=\"D" + r +
+            "\" t=\"str\"><f>\"7\"</f><v>7</v></c></row>";
     expected += record_image(row, c.shown, "", 7, "", "", "");
     ++row;
   }
@@ -560,7 +657,7 @@ TEST_F(SheetImport, NumbersInTextColumnsAreTakenAsShown) {
               "{\"sheet\": " + json_string(rows) + ", \"styles\": " + json_string(kStyles) + "}");
   CompanionResult result = import("books.xlsx");
   EXPECT_EQ(result.errors, "Password: ");
-  EXPECT_EQ(result.output, added_text(12, 13));
+  EXPECT_EQ(result.output, added_text(21, 22));
   // The books go in before 500, by the insert rule.
   EXPECT_EQ(catalogue(), expected + existing);
 }
@@ -871,4 +968,90 @@ TEST_F(SheetImport, RepeatedAndSharedTextIsBoundedWork) {
             "more cells repeated or shared than a file of its size may hand over; the rest was "
             "not read");
   EXPECT_LT(rows.size(), 20000u);
+}
+
+// The sheet read is the first that is not hidden, in an .xlsx (hidden and
+// very hidden sheets before it) as in an .ods (a table hidden by its
+// style); the cells a merged one covers and the text of a shape anchored in
+// a cell are no part of the row. A sheet named with a blank, %20 in its
+// relationship, is found.
+TEST_F(SheetImport, TheFirstVisibleSheetIsReadAsItShows) {
+  BUILD_NEEDS(python);
+  const std::string note =
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>说明</t></is></c></row>";
+  const std::string row =
+      "HEADER<row r=\"2\"><c r=\"A2\"><v>3001</v></c><c r=\"B2\" "
+      "t=\"inlineStr\"><is><t>呐喊</t></is></c><c r=\"D2\"><v>7</v></c></row>";
+  const std::string workbooks[] = {
+      "{\"sheet\": " + json_string(row) + ", \"before\": [{\"name\": \"说明\", \"state\": " +
+          "\"hidden\", \"sheet\": " + json_string(note) + "}, {\"name\": \"x\", \"state\": " +
+          "\"veryHidden\", \"sheet\": " + json_string(note) + "}]}",
+      "{\"sheet\": " + json_string(row) +
+          ", \"sheet_target\": \"worksheets/sheet%201.xml\", \"sheet_member\": "
+          "\"xl/worksheets/sheet 1.xml\"}",
+  };
+  const std::string added = existing + record_image(3001, "呐喊", "", 7, "", "", "");
+  for (const std::string& parts : workbooks) {
+    file_write(folder + "/text.txt", existing);
+    sheet_files(folder, {"xlsx", "books.xlsx"}, parts);
+    CompanionResult result = import("books.xlsx");
+    EXPECT_EQ(result.errors, "Password: ") << parts;
+    EXPECT_EQ(result.output, added_text(1, 2)) << parts;
+    EXPECT_EQ(catalogue(), added) << parts;
+  }
+  std::string header = "<table:table-row>";
+  for (const char* name : {"登录号", "书名", "作者名", "分类号", "出版单位", "出版时间", "价格"})
+    header += std::string("<table:table-cell office:value-type=\"string\"><text:p>") + name +
+              "</text:p></table:table-cell>";
+  header += "</table:table-row>";
+  const std::string body =
+      header +
+      "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"3001\">"
+      "<text:p>3001</text:p></table:table-cell>"
+      "<table:table-cell table:number-columns-spanned=\"2\" office:value-type=\"string\">"
+      "<text:p>呐喊</text:p></table:table-cell>"
+      "<table:covered-table-cell office:value-type=\"string\"><text:p>盖住</text:p>"
+      "</table:covered-table-cell>"
+      "<table:table-cell office:value-type=\"float\" office:value=\"7\"><text:p>7</text:p>"
+      "</table:table-cell>"
+      "<table:table-cell office:value-type=\"string\"><draw:frame svg:width=\"1cm\" "
+      "svg:height=\"1cm\"><draw:text-box><text:p>图形</text:p></draw:text-box></draw:frame>"
+      "<text:p>人民文学出版社</text:p></table:table-cell></table:table-row>";
+  for (const char* make : {"ods", "ods-after-hidden"}) {
+    file_write(folder + "/text.txt", existing);
+    sheet_files(folder, {make, "books.ods"}, body);
+    CompanionResult result = import("books.ods");
+    EXPECT_EQ(result.errors, "Password: ") << make;
+    EXPECT_EQ(result.output, added_text(1, 2)) << make;
+    EXPECT_EQ(catalogue(), existing + record_image(3001, "呐喊", "", 7, "人民文学出版社", "", ""))
+        << make;
+  }
+}
+
+// Archives no spreadsheet writes are refused as damaged, or at once by the
+// count in their end record: two members of one name, and an end record
+// that claims 60,000 members (refused before their directory is read).
+TEST_F(SheetImport, DamagedArchivesAreRefused) {
+  BUILD_NEEDS(python);
+  struct Case {
+    std::vector<std::string> make;
+    std::string parts;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"xlsx", "books.xlsx"},
+       "{\"sheet\": \"HEADER\", \"twice\": \"xl/worksheets/sheet1.xml\"}",
+       "two members of the archive named xl/worksheets/sheet1.xml; the file is damaged"},
+      {{"lying-members", "books.xlsx"},
+       "",
+       "an archive of more than 10000 members, which no spreadsheet is"},
+  };
+  for (const Case& c : cases) {
+    sheet_files(folder, c.make, c.parts);
+    CompanionResult result = import("books.xlsx");
+    EXPECT_EQ(result.errors, "bookcat-import: books.xlsx: " + c.error + "; nothing imported\n")
+        << c.make[0];
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(catalogue(), existing);
+  }
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The Windows package's manuals hold no POSIX shell command.
+"""The Windows package's manuals, and its README.txt, hold no POSIX shell
+command.
 
     windows_manuals.py ZIP_OR_HTML...
     windows_manuals.py --pages SOURCE_DIR OUTPUT_DIR CMAKE
@@ -9,8 +10,9 @@ the Windows package does (cmake/windows_manual.cmake, with mandoc), into
 OUTPUT_DIR; it exits 77 (skipped) when mandoc is not installed, except
 under CI, which installs it (the windows: line of scripts/packages).
 
-Reads each HTML manual (every manual/*.html of a .zip given), as a browser
-shows it, and fails naming each line that a Command Prompt would not take
+Reads each HTML manual (every manual/*.html of a .zip given, and its
+README.txt), as a browser shows it, or a text file's lines, its commands
+being those indented by eight blanks or more, and fails naming each line that a Command Prompt would not take
 as a user types it: a POSIX shell's command (bash, rm, cp, printf, man, grep
 ...) at the start of a line of an example or of a command in bold, and
 anywhere a home folder (~/), a command substitution ($(...)), a variable
@@ -79,7 +81,12 @@ def plain_text(page):
 def faults(name, page):
     found = []
     parser = Commands()
-    parser.feed(page)
+    if name.endswith(".txt"):
+        parser.pieces = [("an indented command", line) for line in page.splitlines()
+                         if line.startswith(" " * 8)]
+        page = html.escape(page)
+    else:
+        parser.feed(page)
     for kind, text in parser.pieces:
         for line in text.splitlines():
             words = line.strip().split()
@@ -110,7 +117,7 @@ def windows_pages(source, output, cmake):
         subprocess.run([cmake, "-DMANDOC=" + mandoc, "-DSOURCE=" + page, "-DOUTPUT=" + html_path,
                         "-P", os.path.join(source, "cmake", "windows_manual.cmake")], check=True)
         made.append(html_path)
-    return made
+    return made + [os.path.join(source, "doc", "windows", "README.txt")]
 
 
 def main():
@@ -127,12 +134,12 @@ def main():
         if path.endswith(".zip"):
             with zipfile.ZipFile(path) as archive:
                 for member in archive.namelist():
-                    if re.search(r"/manual/(zh_CN/)?[^/]+\.html$", member):
+                    if re.search(r"/manual/(zh_CN/)?[^/]+\.html$|/README\.txt$", member):
                         pages += 1
-                        found += faults(member, archive.read(member).decode("utf-8"))
+                        found += faults(member, archive.read(member).decode("utf-8-sig"))
         else:
             pages += 1
-            with open(path, encoding="utf-8") as f:
+            with open(path, encoding="utf-8-sig") as f:
                 found += faults(path, f.read())
     for fault in found:
         print(fault)

@@ -485,15 +485,20 @@
     // Marks for the benchmark (bench/html_catalogue.py), which times them
     // from the start of the page's loading.
     performance.mark("catalogue-first-page");
-    // The figures and the search's texts once the first page is shown.
-    setTimeout(() => {
+    // The figures and the search's texts once the first page is painted (a
+    // task after the next frame), or at once in a page not shown, which
+    // has no frames.
+    const afterPaint = (then) =>
+      document.hidden ? setTimeout(then, 0) : requestAnimationFrame(() => setTimeout(then, 0));
+    afterPaint(() => {
+      performance.mark("catalogue-first-page-shown");
       drawFigures();
       performance.mark("catalogue-figures");
       setTimeout(() => {
         searchKeys();
         performance.mark("catalogue-search-ready");
       }, 0);
-    }, 0);
+    });
   }
 
   start();
