@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "encoding/ascii_case.h"
@@ -315,9 +316,49 @@ SheetFormat number_format_builtin_kind(unsigned long id, int* decimals) {
   return SheetFormat::other;
 }
 
+namespace {
+
+// A format code read whole: its kind, its decimals and each section. The
+// reading of the last code is kept, since the cells of a column come one
+// after another with the same code, and reading it costs more than the
+// rest of the cell.
+struct CodeRead {
+  bool made;
+  std::string code;
+  SheetFormat kind;
+  int decimals;
+  std::vector<Section> sections;
+};
+
+SheetFormat kind_of(std::string_view code, int* decimals);
+
+const CodeRead& code_read(std::string_view code) {
+  thread_local CodeRead last{false, std::string(), SheetFormat::other, -1, {}};
+  if (last.made && code == last.code) return last;
+  last.made = true;
+  last.code.assign(code);
+  last.kind = kind_of(code, &last.decimals);
+  last.sections.clear();
+  for (std::string_view text : sections_of(code)) last.sections.push_back(section_read(text));
+  return last;
+}
+
+}  // namespace
+
 SheetFormat number_format_kind(std::string_view code, int* decimals) {
+  if (code == "@" || ascii_case_equal(code, "General")) {
+    *decimals = -1;
+    return SheetFormat::general;
+  }
+  const CodeRead& read = code_read(code);
+  *decimals = read.decimals;
+  return read.kind;
+}
+
+namespace {
+
+SheetFormat kind_of(std::string_view code, int* decimals) {
   *decimals = -1;
-  if (code == "@" || ascii_case_equal(code, "General")) return SheetFormat::general;
   std::vector<std::string_view> sections = sections_of(code);
   bool date = false;
   for (std::string_view text : sections) date = date || section_read(text).date;
@@ -332,21 +373,22 @@ SheetFormat number_format_kind(std::string_view code, int* decimals) {
   return SheetFormat::fixed;
 }
 
+}  // namespace
+
 int number_format_show(double value, std::string_view code, std::string* out) {
   if (code == "@" || ascii_case_equal(code, "General")) {
     number_general_text(value, out);
     return 1;
   }
-  int decimals;
-  SheetFormat kind = number_format_kind(code, &decimals);
+  const CodeRead& read = code_read(code);
+  SheetFormat kind = read.kind;
   if (kind == SheetFormat::date || kind == SheetFormat::other || kind == SheetFormat::general)
     return 0;
-  std::vector<std::string_view> sections = sections_of(code);
   // The second section is for negative numbers, shown without their sign;
   // the third for zero.
-  std::size_t which = value < 0 && sections.size() >= 2 ? 1 : 0;
-  if (value == 0 && sections.size() >= 3) which = 2;
-  Section section = section_read(sections[which]);
+  std::size_t which = value < 0 && read.sections.size() >= 2 ? 1 : 0;
+  if (value == 0 && read.sections.size() >= 3) which = 2;
+  const Section& section = read.sections[which];
   if (!section.has_number) {
     if (section.other) return 0;
     *out = section.prefix;
