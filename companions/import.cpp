@@ -14,6 +14,7 @@
 
 #include "companions/companion_say.h"
 #include "companions/escaped_text.h"
+#include "companions/import_cell.h"
 #include "companions/import_check.h"
 #include "companions/import_listing.h"
 #include "companions/import_replace.h"
@@ -64,7 +65,16 @@ struct ImportRead {
   std::vector<NumberAt> numbers;
   ImportErrors errors;
   bool out_of_memory;
-  bool rows_above_header;  // rows of a sheet passed over, looking for its header
+  bool rows_above_header;     // rows of a sheet passed over, looking for its header
+  const char* sheet_named;    // --sheet NAME, else nullptr: the first sheet with a header
+  std::string sheets_passed;  // the sheets before it, without one, by name
+  std::size_t sheets_looked;  // and how many
+  bool rows_before_header;    // in those sheets
+  // How typed cells were taken (for the dry run): the first cell_notes_kept
+  // of them, and how many in all.
+  std::vector<ImportError> cell_notes;
+  std::size_t cell_notes_kept;
+  std::size_t cell_notes_count;
   std::size_t rows;        // book rows so far, blank ones aside
   std::size_t rows_limit;  // the most the catalogue can take
   std::size_t books_held;  // by the catalogue already, which an import adds to
@@ -86,6 +96,7 @@ struct ImportRead {
   CsvRow sheet_row;
   std::vector<std::string> sheet_texts;
   std::vector<std::pair<std::size_t, std::string>> sheet_refusals;
+  std::vector<std::pair<std::size_t, std::string>> sheet_notes;
 };
 
 // Lets go of the books read: the records kept, and the file written (when
@@ -202,6 +213,8 @@ void blank_start_take(std::string* start, BlankStart* blank, bool whole) {
   if (end < start->size()) {
     blank->done = true;
     if ((*start)[end] == '\0') return;
+  } else if (!whole && end > blank->mark) {
+    end -= 1;  // kept until what follows it is known: it may be half of a UTF-16 break
   }
   for (std::size_t at = blank->mark; at < end; ++at) {
     if ((*start)[at] == '\r' || !blank->after_cr) blank->lines += 1;
@@ -281,7 +294,8 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   bool whole = false;
   BlankStart blank;
   if (!read_start(fd, buffer.get(), &start, &whole, &blank)) {
-    companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
+    companion_say(_("cannot read %s: %s; nothing imported"), name,
+                  file_error_reason(FileError{FileStep::read, errno}));
     csv_reader_release(&reader);
     return 0;
   }
@@ -359,7 +373,8 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
     csv = feed(buffer.get(), static_cast<std::size_t>(n), whole);
   }
   if (failed_read) {
-    companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
+    companion_say(_("cannot read %s: %s; nothing imported"), name,
+                  file_error_reason(FileError{FileStep::read, errno}));
     record_heap_finish(&read->heap);
     csv_reader_release(&reader);
     if (!format.utf8) csv_decoder_release(&decoder);
@@ -390,16 +405,6 @@ std::string no_header_text() {
       kBookFields[3].name, kBookFields[4].name, kBookFields[5].name, kBookFields[6].name);
 }
 
-// The longest text a field takes, in UTF-8: one that is longer is refused
-// by its length alone. A character of the catalogue's encoding takes at
-// most half as many bytes again in UTF-8 (two bytes, three).
-std::size_t sheet_cell_limit() {
-  std::size_t widest = 0;
-  for (const BookFieldInfo& field : kBookFields)
-    if (!field.number && field.width - 1 > widest) widest = field.width - 1;
-  return widest / 2 * 3 + widest % 2;
-}
-
 // The field of the header's column, or null (before the header, or in a
 // column left out).
 const BookFieldInfo* field_of_column(const ImportRead* read, std::size_t column) {
@@ -408,42 +413,24 @@ const BookFieldInfo* field_of_column(const ImportRead* read, std::size_t column)
   return nullptr;
 }
 
-// The cell as the text of its field, or why it cannot be one: in a number
-// column a number cell is its value, written as a whole number when it is
-// one (12.0 is 12) and otherwise as the shortest decimal that reads back as
-// it (12.5); in any other column a cell is its text as the spreadsheet
-// shows it.
-std::string sheet_cell_text(const SheetCell& cell, bool number, std::string* text,
-                            std::string_view* field) {
-  const bool valued = cell.kind == SheetCellKind::number || cell.kind == SheetCellKind::date;
-  if (cell.issue == SheetIssue::too_long)
-    return messages_format(_("%zu characters (%zu bytes), longer than any column holds"),
-                           cell.characters, cell.length);
-  if (cell.issue != SheetIssue::none) return sheet_issue_text(cell);
-  if (valued && number) {
-    if (std::fabs(cell.value) < 1e300 && cell.value == std::floor(cell.value)) {
-      char digits[400];
-      auto result = std::to_chars(digits, digits + sizeof digits,
-                                  cell.value == 0 ? 0.0 : cell.value, std::chars_format::fixed);
-      text->assign(digits, result.ptr);
-    } else {
-      sheet_number_text(cell.value, text);
-    }
-    *field = *text;
-    return "";
-  }
-  if (valued && cell.shown.empty()) {
-    std::string format =
-        !cell.format_code.empty()
-            ? messages_format(_("number format \"%s\""), std::string(cell.format_code).c_str())
-        : cell.format == SheetFormat::date ? std::string(_("a date format"))
-                                           : std::string(_("a format of the spreadsheet's locale"));
-    return messages_format(_("a number shown in a format this import does not read (%s); make "
-                             "the cell text"),
-                           format.c_str());
-  }
-  *field = cell.shown;
-  return "";
+// No header in the first rows of the sheet named: an error, and the sheet
+// read no further.
+SheetGo no_header(ImportRead* read, const SheetRow& row) {
+  read->errors.sheet = std::string(row.sheet);
+  read->header_read = true;
+  read->header_ok = false;
+  import_errors_add(&read->errors, 1, 0, nullptr, no_header_text());
+  return SheetGo::on;
+}
+
+// No header in the first rows of this sheet: on to the next visible one.
+SheetGo next_sheet(ImportRead* read, const SheetRow& row) {
+  if (!read->sheets_passed.empty()) read->sheets_passed += _(", ");
+  read->sheets_passed += std::string(row.sheet);
+  read->sheets_looked += 1;
+  read->rows_before_header = read->rows_before_header || read->rows_above_header;
+  read->rows_above_header = false;
+  return SheetGo::next_sheet;
 }
 
 // A sheet's row, as the CSV row it stands for. A cell refused here or by the
@@ -451,7 +438,10 @@ std::string sheet_cell_text(const SheetCell& cell, bool number, std::string* tex
 // column's check, so that it is not refused twice.
 SheetGo on_sheet_row(const SheetRow& row, void* data) {
   ImportRead* read = static_cast<ImportRead*>(data);
-  if (row.number == 0) return SheetGo::on;  // the sheet's end
+  // A sheet that ends without a header is passed over for the next one,
+  // unless it was named.
+  if (row.number == 0)
+    return read->header_read || read->sheet_named ? SheetGo::on : next_sheet(read, row);
   // Under a header that is wrong no row is checked, as in CSV; after as
   // many errors as are shown rows are only counted.
   if (read->header_read && !read->header_ok) return SheetGo::on;
@@ -467,13 +457,15 @@ SheetGo on_sheet_row(const SheetRow& row, void* data) {
   csv.line = static_cast<long>(row.number);
   if (read->sheet_texts.size() < row.count) read->sheet_texts.resize(row.count);
   read->sheet_refusals.clear();
+  read->sheet_notes.clear();
   for (std::size_t at = 0; at < row.count; ++at) {
     const BookFieldInfo* field = field_of_column(read, at);
-    std::string refusal = sheet_cell_text(row.cells[at], field && field->number,
-                                          &read->sheet_texts[at], &csv.fields[at]);
-    if (refusal.empty()) continue;
+    CellTaken taken =
+        import_cell_take(row.cells[at], field, &read->sheet_texts[at], &csv.fields[at]);
+    if (!taken.note.empty() && field) read->sheet_notes.emplace_back(at, std::move(taken.note));
+    if (taken.refusal.empty()) continue;
     csv.fields[at] = field && field->number ? "1" : "";
-    read->sheet_refusals.emplace_back(at, std::move(refusal));
+    read->sheet_refusals.emplace_back(at, std::move(taken.refusal));
   }
   // The header is the first of the sheet's first rows that names columns: a
   // title or a note may stand above it.
@@ -482,18 +474,25 @@ SheetGo on_sheet_row(const SheetRow& row, void* data) {
       read->rows_above_header = true;
       return SheetGo::on;
     }
-    read->header_read = true;
-    read->header_ok = false;
-    import_errors_add(&read->errors, 1, 0, nullptr, no_header_text());
-    return SheetGo::on;
+    return read->sheet_named ? no_header(read, row) : next_sheet(read, row);
   }
+  if (!read->header_read) read->errors.sheet = std::string(row.sheet);
   const std::size_t errors_before = read->errors.count;
   for (auto& [at, refusal] : read->sheet_refusals) {
     const BookFieldInfo* field = field_of_column(read, at);
     import_errors_add(&read->errors, csv.line, at + 1, field ? field->name : nullptr,
                       std::move(refusal));
   }
+  const bool header = !read->header_read;
   row_check(csv, read, !read->sheet_refusals.empty(), errors_before);
+  // How the row's typed cells were taken, for the dry run to list.
+  if (!header && read->errors.count == 0)
+    for (auto& [at, note] : read->sheet_notes) {
+      read->cell_notes_count += 1;
+      if (read->cell_notes.size() < read->cell_notes_kept)
+        read->cell_notes.push_back(
+            ImportError{csv.line, at + 1, field_of_column(read, at)->name, std::move(note)});
+    }
   return SheetGo::on;
 }
 
@@ -504,7 +503,7 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   record_heap_prepare(&read->heap, 0);
   progress_begin(0, ProgressBy::books);
   SheetOutcome outcome;
-  const SheetOptions options{nullptr, sheet_cell_limit()};
+  const SheetOptions options{read->sheet_named, import_cell_limit()};
   int whole = sheet_read(fd, kind, options, on_sheet_row, read, &outcome);
   record_heap_finish(&read->heap);
   if (!whole && outcome.row == 0) {
@@ -513,11 +512,22 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
     return 0;
   }
   if (!whole) import_errors_add(&read->errors, outcome.row, 0, nullptr, outcome.text);
-  if (whole && !read->header_read)
+  if (whole && !read->header_read && read->sheets_looked <= 1) {
+    read->errors.sheet = outcome.sheet;
     import_errors_add(&read->errors, 1, 0, nullptr,
-                      read->rows_above_header
+                      read->rows_above_header || read->rows_before_header
                           ? no_header_text()
                           : std::string(_("no header row: the sheet is empty")));
+  } else if (whole && !read->header_read) {
+    companion_say(_("%s: no sheet has a header in its first %ld rows (none names two of the "
+                    "columns %s, %s, %s, %s, %s, %s, %s): sheets %s; put the header at the top "
+                    "of the sheet of books, or name that sheet with --sheet; nothing imported"),
+                  name, kHeaderRowsSearched, kBookFields[0].name, kBookFields[1].name,
+                  kBookFields[2].name, kBookFields[3].name, kBookFields[4].name,
+                  kBookFields[5].name, kBookFields[6].name,
+                  text_escaped(read->sheets_passed, EscapeAs::utf8).c_str());
+    return 0;
+  }
   return read_kept(read, name);
 }
 
@@ -526,9 +536,19 @@ int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
 void say_header_taken(const char* name, const ImportRead& read) {
   if (!read.header_ok) return;
   const ImportError header{read.columns.line, 0, nullptr, {}};
-  if (read.rows_above_header)
+  const std::string place = import_error_place(read.errors, header);
+  const std::string passed = text_escaped(read.sheets_passed, EscapeAs::utf8);
+  if (read.rows_above_header && !passed.empty())
+    companion_say(_("%s: %s is taken as the header; the rows above it, and the sheets before it "
+                    "(%s), have none and are not read"),
+                  name, place.c_str(), passed.c_str());
+  else if (!passed.empty())
+    companion_say(_("%s: %s is taken as the header; the sheets before it (%s) have none and are "
+                    "not read"),
+                  name, place.c_str(), passed.c_str());
+  else if (read.rows_above_header)
     companion_say(_("%s: %s is taken as the header; the rows above it are not read"), name,
-                  import_error_place(read.errors, header).c_str());
+                  place.c_str());
   if (read.columns.ignored_count > 0)
     companion_say(ngettext("%s: column %s is not imported: the catalogue has no such column",
                            "%s: columns %s are not imported: the catalogue has no such columns",
@@ -717,11 +737,14 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   int fd = kStandardInput;
   if (!on_stdin && !(kind == SheetKind::none ? file_open_read(csv_path, &fd)
                                              : file_open_read_at_once(csv_path, &fd))) {
-    companion_say(_("cannot open %s: %s; nothing imported"), name, std::strerror(errno));
+    companion_say(_("cannot open %s: %s; nothing imported"), name,
+                  file_error_reason(FileError{FileStep::open, errno}));
     return 1;
   }
   ImportRead read{};
   read.folder = catalogue->folder;
+  read.sheet_named = options.sheet_name;
+  read.cell_notes_kept = !options.dry_run ? 0 : options.list_all ? SIZE_MAX : kListedChanges;
   read.write_wanted = !options.dry_run && (options.replace || catalogue->count == 0);
   read.books_held = options.replace ? 0 : static_cast<std::size_t>(catalogue->count);
   read.rows_limit =
@@ -743,14 +766,16 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   say_header_taken(name, read);
   // More books than the catalogue can hold: the one thing to say of the file.
   if (read.too_many) {
+    const std::string place =
+        import_error_place(read.errors, ImportError{read.too_many_line, 0, nullptr, {}});
     if (read.books_held == 0)
-      companion_say(_("%s: line %ld: more books than a catalogue can hold (at most %zu); the rest "
+      companion_say(_("%s: %s: more books than a catalogue can hold (at most %zu); the rest "
                       "was not read, nothing imported"),
-                    name, read.too_many_line, kCatalogueBooksLimit);
+                    name, place.c_str(), kCatalogueBooksLimit);
     else
-      companion_say(_("%s: line %ld: more books than the catalogue can take (it holds %zu, at "
+      companion_say(_("%s: %s: more books than the catalogue can take (it holds %zu, at "
                       "most %zu); the rest was not read, nothing imported"),
-                    name, read.too_many_line, read.books_held, kCatalogueBooksLimit);
+                    name, place.c_str(), read.books_held, kCatalogueBooksLimit);
     release_records(&read);
     return 1;
   }
@@ -814,6 +839,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   if (options.dry_run) {
     std::vector<BookChange> listing;
     import_listing_make(*catalogue, read.records, options.replace, &listing);
+    import_listing_show_cells(read.errors, read.cell_notes, read.cell_notes_count);
     import_listing_show(listing, options.list_all);
     import_changes_show(changes, options, "");
     say_fragment_dropped(fragment, true);
@@ -956,18 +982,22 @@ int restore_locked(BookList* catalogue, const std::string& hash, const ImportOpt
     return 1;
   }
   ImportChanges changes;
-  const int counted = import_changes_count(*catalogue, records, true, &changes);
-  release();
-  if (!counted) {
+  if (!import_changes_count(*catalogue, records, true, &changes)) {
+    release();
     book_writer_abandon(&writer);
     companion_say(_("out of memory; nothing imported"));
     return 1;
   }
   if (options.dry_run) {
-    book_writer_abandon(&writer);
+    // Book by book, as a replace's dry run lists them.
+    std::vector<BookChange> listing;
+    import_listing_make(*catalogue, records, true, &listing);
+    import_listing_show(listing, options.list_all);
     import_changes_show(changes, as_replace, "");
+    release();
     return 0;
   }
+  release();
   if (!password_given(false, hash)) {
     book_writer_abandon(&writer);
     return 1;

@@ -13,12 +13,13 @@
 // catalogue; and whether anything is done at all, or only checked and
 // counted.
 struct ImportOptions {
-  const char* csv_path;  // "-" for standard input, the password then read from /dev/tty
-  const char* encoding;  // the file's encoding, an iconv name; nullptr to tell it from the header
-  char separator;        // between fields; 0 to tell it from the header
-  bool replace;          // --replace: the file's books become the whole catalogue
-  bool dry_run;          // --dry-run: every check, no password, nothing changed
-  bool list_all;         // --all: a dry run lists every change, not a screenful
+  const char* csv_path;    // "-" for standard input, the password then read from /dev/tty
+  const char* encoding;    // the file's encoding, an iconv name; nullptr to tell it from the header
+  char separator;          // between fields; 0 to tell it from the header
+  bool replace;            // --replace: the file's books become the whole catalogue
+  bool dry_run;            // --dry-run: every check, no password, nothing changed
+  bool list_all;           // --all: a dry run lists every change, not a screenful
+  const char* sheet_name;  // --sheet NAME: a workbook's sheet; nullptr for the first with a header
   // --restore BACKUP: the backup put back as the whole catalogue, as it is,
   // the text.txt it replaces kept as a new backup; csv_path is then unused.
   const char* restore;

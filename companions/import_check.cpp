@@ -9,10 +9,15 @@
 #include "companions/escaped_text.h"
 #include "companions/field_rule.h"
 #include "encoding/convert.h"
+#include "encoding/text_rules.h"
 #include "platform/messages.h"
+#include "sheet/sheet_reader.h"
 #include "words/whole_number.h"
 
 namespace {
+
+// The columns left out that the note about them names, at most.
+constexpr std::size_t kIgnoredNamed = 10;
 
 // The errors are kept in full until there are this many, then cut back to
 // the earliest: a file of bad rows is not kept in memory twice.
@@ -33,7 +38,7 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 std::string shown(std::string_view field) {
   if (field.size() <= kShownBytes) return std::string(field);
   std::size_t cut = kShownBytes;
-  while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) --cut;
+  while (cut > 0 && utf8_continuation(static_cast<unsigned char>(field[cut]))) --cut;
   return joined({field.substr(0, cut), "..."});
 }
 
@@ -48,6 +53,14 @@ std::size_t column_of(const ImportColumns& columns, BookField field) {
   return columns.at[static_cast<std::size_t>(field)] + 1;
 }
 
+// A row's number as the sheet layer takes it.
+uint64_t row_number_of(long line) {
+  return static_cast<uint64_t>(line);
+}
+uint64_t row_number(const CsvRow& row) {
+  return row_number_of(row.line);
+}
+
 // Another row, named for a message as the file names its rows.
 std::string row_named(const ImportErrors& errors, long line) {
   return errors.in_sheet ? messages_format(_("row %ld"), line)
@@ -56,7 +69,7 @@ std::string row_named(const ImportErrors& errors, long line) {
 
 // Another cell of the header's row, named so too.
 std::string cell_named(const ImportErrors& errors, long line, std::size_t column) {
-  return errors.in_sheet ? import_cell_reference(line, column)
+  return errors.in_sheet ? sheet_cell_reference(column - 1, row_number_of(line))
                          : messages_format(_("column %zu"), column);
 }
 
@@ -184,9 +197,14 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
     if (book_field_name_core(name).empty()) continue;  // a column without a name
     const int field = book_field_of_header(name);
     if (field < 0) {
-      if (!columns->ignored.empty()) columns->ignored += _(", ");
-      columns->ignored += messages_format(_("\"%s\" (%s)"), quoted(name).c_str(),
-                                          cell_named(*errors, header.line, i + 1).c_str());
+      // The first few are named; a header of a thousand names is not.
+      if (columns->ignored_count < kIgnoredNamed) {
+        if (!columns->ignored.empty()) columns->ignored += _(", ");
+        columns->ignored += messages_format(_("\"%s\" (%s)"), quoted(name).c_str(),
+                                            cell_named(*errors, header.line, i + 1).c_str());
+      } else if (columns->ignored_count == kIgnoredNamed) {
+        columns->ignored += _(" and more");
+      }
       ++columns->ignored_count;
     } else if (const std::size_t at = static_cast<std::size_t>(field); columns->at[at] != kNone) {
       import_errors_add(
@@ -230,7 +248,17 @@ int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord*
                     ImportErrors* errors) {
   // A sheet's row ends at its last cell that holds something; CSV's rows
   // all have the header's fields.
-  if (row.count != columns.count && !(errors->in_sheet && row.count < columns.count)) {
+  if (errors->in_sheet && row.count > columns.count) {
+    import_errors_add(
+        errors, row.line, 0, nullptr,
+        messages_format(
+            _("a cell in %s, beyond the header's last, %s: name its "
+              "column in the header, or empty it"),
+            sheet_cell_reference(row.count - 1, row_number(row)).c_str(),
+            sheet_cell_reference(columns.count - 1, row_number_of(columns.line)).c_str()));
+    return 0;
+  }
+  if (row.count != columns.count && !errors->in_sheet) {
     import_errors_add(errors, row.line, 0, nullptr,
                       messages_format(ngettext("%zu field, the header has %zu; put in quotes each "
                                                "field that holds the separator",
@@ -298,13 +326,6 @@ void import_numbers_check(std::vector<NumberAt>* numbers, const BookList& catalo
   }
 }
 
-std::string import_cell_reference(long row, std::size_t column) {
-  std::string letters;
-  for (std::size_t n = column; n > 0; n = (n - 1) / 26)
-    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-  return letters + std::to_string(row);
-}
-
 std::string import_error_place(const ImportErrors& errors, const ImportError& error) {
   if (!errors.in_sheet) {
     if (error.column == 0) return messages_format(_("line %ld"), error.line);
@@ -317,7 +338,7 @@ std::string import_error_place(const ImportErrors& errors, const ImportError& er
   if (!errors.sheet.empty())
     place = messages_format(_("sheet %s, "), text_escaped(errors.sheet, EscapeAs::utf8).c_str());
   if (error.column == 0) return place + messages_format(_("row %ld"), error.line);
-  place += import_cell_reference(error.line, error.column);
+  place += sheet_cell_reference(error.column - 1, row_number_of(error.line));
   if (error.column_name) place += messages_format(_(" (%s)"), error.column_name);
   return place;
 }

@@ -48,10 +48,6 @@ void import_errors_settle(ImportErrors* errors);
 // 书目, row 2" in a workbook.
 std::string import_error_place(const ImportErrors& errors, const ImportError& error);
 
-// A cell's reference as a spreadsheet writes it: column letters, then the
-// row ("C2"); columns from 1.
-std::string import_cell_reference(long row, std::size_t column);
-
 // Where each field of a record stands in a row, by the header: the column's
 // index from 0, by BookField.
 struct ImportColumns {

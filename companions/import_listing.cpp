@@ -126,3 +126,18 @@ void import_listing_show(const std::vector<BookChange>& changes, bool all) {
                  "and %zu more changes; --all lists every one\n", changes.size() - shown),
         changes.size() - shown);
 }
+
+void import_listing_show_cells(const ImportErrors& where, const std::vector<ImportError>& notes,
+                               std::size_t count) {
+  for (const ImportError& note : notes)
+    messages_print(stdout, "%s: %s\n", import_error_place(where, note).c_str(),
+                   text_escaped(note.text, EscapeAs::utf8).c_str());
+  if (count > notes.size())
+    messages_print(stdout,
+                   ngettext("and %zu more cell taken from a number or a date; --all lists every "
+                            "one\n",
+                            "and %zu more cells taken from numbers or dates; --all lists every "
+                            "one\n",
+                            count - notes.size()),
+                   count - notes.size());
+}

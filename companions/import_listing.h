@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "companions/import_check.h"
 #include "store/book_list.h"
 
 // The lines a dry run shows unless every one is asked for: a screenful.
@@ -30,3 +31,9 @@ void import_listing_make(const BookList& catalogue, const std::vector<BookRecord
 // Prints the changes on standard output, one line each, the first
 // kListedChanges of them unless `all`, then how many are not shown.
 void import_listing_show(const std::vector<BookChange>& changes, bool all);
+
+// Prints how the typed cells of a workbook were taken, one line each, named
+// as `where` names cells: `notes` (as many as were kept), then how many of
+// `count` are not shown.
+void import_listing_show_cells(const ImportErrors& where, const std::vector<ImportError>& notes,
+                               std::size_t count);

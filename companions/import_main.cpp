@@ -6,6 +6,7 @@
 #include <getopt.h>
 #include <string>
 
+#include "bookcat_version.h"
 #include "companions/arguments.h"
 #include "companions/companion_say.h"
 #include "companions/import.h"
@@ -36,6 +37,8 @@ constexpr const char* kHelp =
        "      --dry-run        check everything and say what would change; ask no\n"
        "                       password and change nothing\n"
        "      --all            with --dry-run, list every change, not only the first 20\n"
+       "      --sheet NAME     read the workbook's sheet NAME, not the first one that\n"
+       "                       has a header\n"
        "      --encoding NAME  read the file in this encoding (an iconv name, such as\n"
        "                       UTF-8, UTF-16LE, GB18030 or GBK)\n"
        "      --separator C    fields are separated by C (one character, or tab)\n"
@@ -51,6 +54,7 @@ enum Option {
   kReplaceOption = 1,
   kDryRunOption,
   kAllOption,
+  kSheetOption,
   kEncodingOption,
   kSeparatorOption,
   kHelpOption,
@@ -62,6 +66,7 @@ const option kOptions[] = {
     {"replace", no_argument, nullptr, kReplaceOption},
     {"dry-run", no_argument, nullptr, kDryRunOption},
     {"all", no_argument, nullptr, kAllOption},
+    {"sheet", required_argument, nullptr, kSheetOption},
     {"encoding", required_argument, nullptr, kEncodingOption},
     {"separator", required_argument, nullptr, kSeparatorOption},
     {"help", no_argument, nullptr, kHelpOption},
@@ -99,6 +104,11 @@ int main(int argc, char** argv) {
       case kReplaceOption: options.replace = true; break;
       case kDryRunOption: options.dry_run = true; break;
       case kAllOption: options.list_all = true; break;
+      case kSheetOption:
+        if (options.sheet_name) return refuse(_("--sheet given twice"));
+        if (optarg[0] == '\0') return refuse(_("--sheet names no sheet"));
+        options.sheet_name = optarg;
+        break;
       case kEncodingOption:
         if (options.encoding) return refuse(_("--encoding given twice"));
         if (optarg[0] == '\0') return refuse(_("--encoding names no encoding"));
@@ -150,6 +160,8 @@ int main(int argc, char** argv) {
     return refuse(_("--encoding is for CSV files; a workbook's text is read as it is"));
   if (sheet_kind_of_name(options.csv_path) != SheetKind::none && options.separator)
     return refuse(_("--separator is for CSV files; a workbook has none"));
+  if (sheet_kind_of_name(options.csv_path) == SheetKind::none && options.sheet_name)
+    return refuse(_("--sheet is for workbooks (.xlsx, .ods, .xls); a CSV file has no sheets"));
   // The catalogue of the run; its records are not released at exit.
   static BookList catalogue;
   return companion_exit(import_run(".", options, &catalogue));

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <windows.h>
 
+#include "encoding/text_rules.h"
 #include "platform/descriptor_io.h"
 #include "platform/windows_system.h"
 
@@ -162,33 +165,52 @@ long console_io_read(int fd, void* bytes, std::size_t room) {
 
 namespace {
 
-// `text` with CR before each LF, as Windows text ends its lines, appended
-// to *out: the runs between line ends copied whole.
-void lines_append(std::string* out, const char* text, std::size_t size) {
-  const char* end = text + size;
-  while (text < end) {
-    const char* line_end = static_cast<const char*>(std::memchr(text, '\n', end - text));
-    if (!line_end) {
-      out->append(text, end);
-      return;
+// `text` with CR before each LF, as Windows text ends its lines, into
+// to[0, 2 * size): eight bytes at a time where they hold no LF, and from
+// each LF found in them on to the next eight. Returns the size written.
+std::size_t lines_made(char* to, const char* text, std::size_t size) {
+  char* const start = to;
+  const char* from = text;
+  const char* const end = text + size;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLineFeeds = kOnes * '\n';
+  while (end - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, 8);
+    std::memcpy(to, from, 8);
+    const std::uint64_t feeds = word ^ kLineFeeds;
+    const std::uint64_t found = (feeds - kOnes) & ~feeds & (kOnes << 7);
+    if (found == 0) {
+      from += 8;
+      to += 8;
+      continue;
     }
-    out->append(text, line_end);
-    out->append("\r\n", 2);
-    text = line_end + 1;
+    // The first LF of the eight (the lowest byte found is always one).
+    const int at = __builtin_ctzll(found) / 8;
+    to[at] = '\r';
+    to[at + 1] = '\n';
+    from += at + 1;
+    to += at + 2;
   }
+  for (; from < end; ++from) {
+    if (*from == '\n') *to++ = '\r';
+    *to++ = *from;
+  }
+  return static_cast<std::size_t>(to - start);
 }
 
-// How many bytes at the end of UTF-8 `text` begin a character that they do
-// not complete.
-std::size_t utf8_cut_at_end(const std::string& text) {
-  const std::size_t size = text.size();
-  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-    const auto byte = static_cast<unsigned char>(text[size - back]);
-    if ((byte & 0xC0) == 0x80) continue;
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? back : 0;
+// Room for the lines of one write, kept for the next: grown, never filled.
+struct LinesRoom {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+};
+
+char* lines_room(LinesRoom* room, std::size_t size) {
+  if (room->size < size) {
+    room->bytes.reset(new char[size]);
+    room->size = size;
   }
-  return 0;
+  return room->bytes.get();
 }
 
 // Writes text in the code page `page` to the console as its characters.
@@ -196,7 +218,9 @@ int console_write(HANDLE handle, int fd, UINT page, std::string lines) {
   std::string& held = cut_short[fd];
   if (page == CP_UTF8) {
     lines.insert(0, held);
-    std::size_t cut = utf8_cut_at_end(lines);
+    const std::size_t cut =
+        lines.size() -
+        utf8_complete_prefix(reinterpret_cast<const unsigned char*>(lines.data()), lines.size());
     held.assign(lines, lines.size() - cut, cut);
     lines.resize(lines.size() - cut);
   }
@@ -233,17 +257,17 @@ HANDLE console_screen_of(int fd) {
 }  // namespace
 
 int console_io_write(int fd, const void* bytes, std::size_t size) {
-  std::string lines;
-  lines.reserve(size + size / 16 + 16);
-  lines_append(&lines, static_cast<const char*>(bytes), size);
+  static LinesRoom room;
+  char* lines = lines_room(&room, 2 * size + 1);
+  const std::size_t length = lines_made(lines, static_cast<const char*>(bytes), size);
   make_binary(fd);
-  if (!is_console(handle_of(fd))) return descriptor_write_all(fd, lines.data(), lines.size());
+  if (!is_console(handle_of(fd))) return descriptor_write_all(fd, lines, length);
   HANDLE screen = console_screen_of(fd);
   if (screen == INVALID_HANDLE_VALUE) {
     errno = EIO;
     return 0;
   }
-  return console_write(screen, fd, windows_text_page(), std::move(lines));
+  return console_write(screen, fd, windows_text_page(), std::string(lines, length));
 }
 
 int console_io_write_utf8(int fd, const void* bytes, std::size_t size) {

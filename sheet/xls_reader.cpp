@@ -226,11 +226,12 @@ int workbook_stream(int fd, uint64_t size, Bytes* stream, std::string* why) {
 }
 
 // ---- The workbook's records: its sheets, formats, the cells' claims, and
-// the chosen sheet's cells that libfreexl gives no value or format of.
+// the worksheets' cells that libfreexl gives no value or format of.
 
 constexpr uint16_t kBof = 0x0809;
 constexpr uint16_t kEof = 0x000A;
 constexpr uint16_t kFilePass = 0x002F;
+constexpr uint16_t kDateMode = 0x0022;
 constexpr uint16_t kBoundSheet = 0x0085;
 constexpr uint16_t kFormat = 0x041E;
 constexpr uint16_t kExtendedFormat = 0x00E0;
@@ -256,6 +257,7 @@ struct SheetEntry {
 enum class CellKind : uint8_t { number, boolean, error, text, empty, text_unread };
 
 struct CellExtra {
+  uint16_t sheet;  // into Scan::sheets
   uint32_t row;
   uint16_t column;
   uint16_t format;  // the cell's XF record
@@ -272,8 +274,8 @@ struct Scan {
   std::vector<uint16_t> cell_formats;       // each XF record's number format
   uint64_t claimed;                         // cells libfreexl will make room for
   uint64_t largest;                         // the largest claim of one sheet
-  int chosen;                               // the sheet read, -1 before the sheets
-  std::vector<CellExtra> cells;             // the chosen sheet's, by row and column
+  bool from_1904;                           // dates count their days from 1904
+  std::vector<CellExtra> cells;             // the worksheets', by sheet, row and column
   std::vector<std::string> texts;
 };
 
@@ -356,7 +358,7 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
   const std::size_t size = stream.size();
   int depth = 0;           // BOF records open
   bool globals = true;     // in the workbook's own part, before its sheets
-  bool in_chosen = false;  // in the chosen sheet's part
+  int in_sheet = -1;       // the worksheet whose part this is, into scan->sheets
   bool dimension = false;  // the current sheet's part has a DIMENSION
   uint32_t most_row = 0;   // the farthest cell of the current sheet's part
   uint32_t most_column = 0;
@@ -391,8 +393,10 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
       }
       if (depth++ == 0) {
         part_offset = static_cast<uint32_t>(here);
-        in_chosen = !globals && scan->chosen >= 0 &&
-                    scan->sheets[static_cast<std::size_t>(scan->chosen)].offset == here;
+        in_sheet = -1;
+        for (std::size_t k = 0; !globals && k < scan->sheets.size() && in_sheet < 0; ++k)
+          if (scan->sheets[k].offset == here && scan->sheets[k].type == 0)
+            in_sheet = static_cast<int>(k);
         dimension = false;
         any_cell = false;
         most_row = 0;
@@ -408,17 +412,8 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
       if (depth > 0 && --depth == 0) {
         if (!globals && !dimension && any_cell)
           claim(scan, uint64_t{most_row} + 2, uint64_t{most_column} + 2);
-        if (globals) {
-          globals = false;
-          for (std::size_t k = 0; k < scan->sheets.size() && scan->chosen < 0; ++k)
-            if (scan->sheets[k].state == 0 && scan->sheets[k].type == 0)
-              scan->chosen = static_cast<int>(k);
-          if (scan->chosen < 0) {
-            *why = _("the workbook has no visible worksheet");
-            return 0;
-          }
-        }
-        in_chosen = false;
+        globals = false;
+        in_sheet = -1;
       }
       continue;
     }
@@ -446,6 +441,8 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
                                ? biff8_text(data + 5, end, u16(data + 2), data[4] & 1)
                                : biff8_text(data + 3, end, data[2], false);
         scan->formats[u16(data)] = code.substr(0, 256);
+      } else if (type == kDateMode && length >= 2) {
+        scan->from_1904 = u16(data) == 1;
       } else if (type == kExtendedFormat && length >= 4) {
         if (scan->cell_formats.size() >= kCellFormatsLimit) {
           *why = messages_format(_("more than %zu cell formats"), kCellFormatsLimit);
@@ -472,7 +469,7 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
     const bool cell = run || type == kNumber || type == kRk || type == kFormula ||
                       type == kBoolErr || type == kLabelSst || type == kLabel ||
                       type == kRichString || type == kBlank;
-    if (type == kString && awaiting != SIZE_MAX && in_chosen && depth == 1) {
+    if (type == kString && awaiting != SIZE_MAX && in_sheet >= 0 && depth == 1) {
       CellExtra& extra = scan->cells[awaiting];
       if (scan->biff == 8 && length >= 3) {
         extra.kind = CellKind::text;
@@ -489,14 +486,16 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
     most_row = std::max(most_row, row);
     most_column = std::max(most_column, last);
     any_cell = true;
-    if (!in_chosen || depth != 1) continue;
+    if (in_sheet < 0 || depth != 1) continue;
     if (type != kNumber && type != kRk && type != kMulRk && type != kFormula && type != kBoolErr)
       continue;
     if (scan->cells.size() >= kXlsCellsLimit) {
       *why = too_many_cells();
       return 0;
     }
-    CellExtra extra{row, static_cast<uint16_t>(first), u16(data + 4), CellKind::number, 0, 0, 0};
+    const auto sheet = static_cast<uint16_t>(in_sheet);
+    CellExtra extra{sheet, row, static_cast<uint16_t>(first), u16(data + 4), CellKind::number, 0,
+                    0,     0};
     if (type == kNumber && length >= 14) {
       extra.number = ieee_number(data + 6);
     } else if (type == kRk && length >= 10) {
@@ -504,7 +503,7 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
     } else if (type == kMulRk) {
       for (std::size_t k = 0; 6 + 6 * k + 6 <= length && scan->cells.size() < kXlsCellsLimit; ++k) {
         const unsigned char* item = data + 4 + 6 * k;
-        scan->cells.push_back(CellExtra{row, static_cast<uint16_t>(first + k), u16(item),
+        scan->cells.push_back(CellExtra{sheet, row, static_cast<uint16_t>(first + k), u16(item),
                                         CellKind::number, 0, rk_number(u32(item + 2)), 0});
       }
       continue;
@@ -535,10 +534,6 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
     *why = _("not an .xls workbook (its workbook is empty)");
     return 0;
   }
-  if (scan->chosen < 0) {
-    *why = _("the workbook has no visible worksheet");
-    return 0;
-  }
   // A sheet whose part has no DIMENSION is given room again, at the size of
   // the last sheet read, once libfreexl has read them all.
   uint64_t unmeasured = 0;
@@ -551,6 +546,7 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
   }
   std::stable_sort(scan->cells.begin(), scan->cells.end(),
                    [](const CellExtra& a, const CellExtra& b) {
+                     if (a.sheet != b.sheet) return a.sheet < b.sheet;
                      return a.row != b.row ? a.row < b.row : a.column < b.column;
                    });
   return 1;
@@ -581,24 +577,28 @@ std::string freexl_failure(int code) {
   }
 }
 
-// The chosen sheet's cells, from libfreexl and the scan, into the rows.
-int sheet_put(const void* handle, const Scan& scan, SheetRows* rows) {
+// The worksheet `sheet`'s cells, from libfreexl and the scan, into the rows.
+int sheet_put(const void* handle, const Scan& scan, std::size_t sheet, SheetRows* rows) {
   unsigned int row_count = 0;
   unsigned short column_count = 0;
-  if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(scan.chosen)) !=
-          FREEXL_OK ||
+  if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet)) != FREEXL_OK ||
       freexl_worksheet_dimensions(handle, &row_count, &column_count) != FREEXL_OK)
     return file_failure(rows, damaged(_("its sheet cannot be read")));
-  std::size_t next = 0;  // into scan.cells
-  std::string shown;     // a number's text
+  // Its cells in the scan, from the first of them on.
+  std::size_t next = static_cast<std::size_t>(
+      std::lower_bound(scan.cells.begin(), scan.cells.end(), sheet,
+                       [](const CellExtra& a, std::size_t b) { return a.sheet < b; }) -
+      scan.cells.begin());
+  std::string shown;  // a number's text
   for (uint32_t row = 0; row < row_count; ++row) {
     if (!sheet_rows_start(rows, uint64_t{row} + 1)) return 0;
     for (uint16_t column = 0; column < column_count; ++column) {
-      while (next < scan.cells.size() &&
+      while (next < scan.cells.size() && scan.cells[next].sheet == sheet &&
              (scan.cells[next].row < row ||
               (scan.cells[next].row == row && scan.cells[next].column < column)))
         ++next;
-      const CellExtra* extra = next < scan.cells.size() && scan.cells[next].row == row &&
+      const CellExtra* extra = next < scan.cells.size() && scan.cells[next].sheet == sheet &&
+                                       scan.cells[next].row == row &&
                                        scan.cells[next].column == column
                                    ? &scan.cells[next]
                                    : nullptr;
@@ -612,7 +612,8 @@ int sheet_put(const void* handle, const Scan& scan, SheetRows* rows) {
             const char* code =
                 own != scan.formats.end() ? own->second.c_str() : number_format_builtin(id);
             going = sheet_rows_cell(
-                rows, column, 1, sheet_cell_number(extra->number, code, id, false, &shown), false);
+                rows, column, 1, sheet_cell_number(extra->number, code, id, scan.from_1904, &shown),
+                false);
             break;
           }
           case CellKind::boolean: {
@@ -659,7 +660,7 @@ int sheet_put(const void* handle, const Scan& scan, SheetRows* rows) {
     }
     if (!sheet_rows_end(rows, 1)) return 0;
   }
-  return sheet_rows_finish(rows) || rows->go == SheetGo::stop || rows->go == SheetGo::next_sheet;
+  return 1;
 }
 
 }  // namespace
@@ -687,7 +688,6 @@ int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
   }
   std::string why;
   Scan scan{};
-  scan.chosen = -1;
   {
     Bytes stream;
     if (!workbook_stream(fd, size, &stream, &why) || !workbook_scan(stream, &scan, &why))
@@ -701,23 +701,46 @@ int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
     if (handle) freexl_close(handle);
     return file_failure(rows, freexl_failure(code));
   }
-  const char* chosen_name = nullptr;
-  if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(scan.chosen), &chosen_name) !=
-          FREEXL_OK ||
-      !chosen_name)
-    chosen_name = "";
-  if (sheet_name && std::strcmp(sheet_name, chosen_name) != 0) {
-    freexl_close(handle);
-    return file_failure(
-        rows, messages_format(_("no sheet named %s is read: of an .xls workbook only the first "
-                                "visible worksheet (%s) is; save it as .xlsx"),
-                              sheet_name, chosen_name));
+  // The worksheets' names, as libfreexl reads them.
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < scan.sheets.size(); ++at) {
+    const char* its = nullptr;
+    if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(at), &its) != FREEXL_OK ||
+        !its)
+      its = "";
+    names.emplace_back(std::string(its).substr(0, 256));
   }
-  sheet_rows_sheet(rows, chosen_name);
-  const int whole = sheet_put(handle, scan, rows);
-  if (!whole && rows->go != SheetGo::on) {
-    freexl_close(handle);
-    return 1;
+  // The sheet named, or the first visible worksheet from `from`; the
+  // sheets' count when there is none.
+  auto choose = [&](std::size_t from) {
+    for (std::size_t at = from; at < scan.sheets.size(); ++at) {
+      const SheetEntry& sheet = scan.sheets[at];
+      if (sheet.type == 0 && (sheet_name ? names[at] == sheet_name : sheet.state == 0)) return at;
+    }
+    return scan.sheets.size();
+  };
+  std::size_t at = choose(0);
+  int whole = 1;
+  if (at == scan.sheets.size()) {
+    std::string listed;
+    for (std::size_t k = 0; k < names.size() && listed.size() <= 200; ++k)
+      if (scan.sheets[k].type == 0) listed += (listed.empty() ? "" : ", ") + names[k];
+    whole =
+        file_failure(rows, sheet_name ? messages_format(_("no sheet named %s (the sheets: %s)"),
+                                                        sheet_name, listed.c_str())
+                                      : std::string(_("the workbook has no visible worksheet")));
+  }
+  for (; at < scan.sheets.size(); at = sheet_name ? scan.sheets.size() : choose(at + 1)) {
+    sheet_rows_sheet(rows, names[at]);
+    // Read to its end, the handler is told so, and may ask for the next.
+    whole = sheet_put(handle, scan, at, rows);
+    if (whole) (void)sheet_rows_finish(rows);
+    if (rows->go == SheetGo::next_sheet) {
+      whole = 1;
+      continue;
+    }
+    if (rows->go == SheetGo::stop) whole = 1;
+    break;
   }
   freexl_close(handle);
   return whole;

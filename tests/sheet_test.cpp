@@ -17,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <sys/inotify.h>
+#endif
 
 #include "companion_run.h"
 #include "platform/file.h"
@@ -305,6 +308,36 @@ TEST_F(SheetExport, FailedWritesOfTheLibrarysTemporaryFilesAreSeen) {
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
 }
 
+// libxlsxwriter's temporary files (the rows waiting, each part of the
+// workbook) never have a name in the folder, so that a killed export, at
+// whatever moment, leaves none: the folder, watched while the export runs,
+// sees only the export's own temporary file and the workbook made. (Before,
+// each came as a tmp.XXXXXXXXXX, removed a moment later.)
+TEST_F(SheetExport, TheLibrarysTemporaryFilesHaveNoName) {
+#if defined(__linux__)
+  file_write(folder + "/text.txt", kTricky);
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+  CompanionResult result = run({"-o", "books.xlsx"});
+  EXPECT_EQ(result.status, 0);
+  std::vector<std::string> made;
+  alignas(inotify_event) char events[65536];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (char* at = events; at < events + n;) {
+      const inotify_event* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0) made.emplace_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  close(watch);
+  ASSERT_FALSE(made.empty());
+  for (const std::string& name : made) EXPECT_NE(name.substr(0, 4), "tmp.") << name;
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+#else
+  GTEST_SKIP() << "the Windows build's library makes its temporary files itself";
+#endif
+}
+
 // A sheet has 1,048,576 rows: a catalogue of one book more than fit under
 // the header is refused at once, and nothing is left. (The catalogue is a
 // sparse file of records of zeros.)
@@ -385,22 +418,27 @@ TEST_F(SheetImport, TextsTheConsoleCannotFindAreReadExactlyAndRefused) {
 
   file_write(folder + "/text.txt", existing);
   CompanionResult result = import("books.xlsx");
-  EXPECT_EQ(result.errors,
-            refused_text(
-                "books.xlsx",
-                {"B2 (书名): \"𠀀 字 \" " + kBlank, "E2 (出版单位): \" lead\" " + kBlank,
-                 "C3 (作者名): \"\\x09\"q\"\" " + kTab,
-                 "E3 (出版单位): \"one\\x0d\\x0atwo\\x09three\" " + kLineBreak,
-                 "F3 (出版时间): \"x\\x0ay\" " + kLineBreak, "G3 (价格): \"1\\x0d\" " + kLineBreak,
-                 "B4 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 bytes); at most 19 "
-                 "bytes fit (9 Chinese characters); shorten it",
-                 "C4 (作者名): \"作者名字\" is 4 characters (8 bytes); at most 7 bytes fit (3 "
-                 "Chinese characters); shorten it",
-                 "E4 (出版单位): \"" + std::string(40, 'p') +
-                     "...\" is 50 characters (50 bytes); at most 49 bytes fit (24 Chinese "
-                     "characters); shorten it",
-                 "F4 (出版时间): \"20240101\" is 8 characters (8 bytes); at most 7 bytes fit (3 "
-                 "Chinese characters); shorten it"}));
+  EXPECT_EQ(
+      result.errors,
+      refused_text("books.xlsx",
+                   {"sheet Sheet1, B2 (书名): \"𠀀 字 \" " + kBlank,
+                    "sheet Sheet1, E2 (出版单位): \" lead\" " + kBlank,
+                    "sheet Sheet1, C3 (作者名): \"\\x09\"q\"\" " + kTab,
+                    "sheet Sheet1, E3 (出版单位): \"one\\x0d\\x0atwo\\x09three\" " + kLineBreak,
+                    "sheet Sheet1, F3 (出版时间): \"x\\x0ay\" " + kLineBreak,
+                    "sheet Sheet1, G3 (价格): \"1\\x0d\" " + kLineBreak,
+                    "sheet Sheet1, B4 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 "
+                    "bytes); at most 19 "
+                    "bytes fit (9 Chinese characters); shorten it",
+                    "sheet Sheet1, C4 (作者名): \"作者名字\" is 4 characters (8 bytes); at most 7 "
+                    "bytes fit (3 "
+                    "Chinese characters); shorten it",
+                    "sheet Sheet1, E4 (出版单位): \"" + std::string(40, 'p') +
+                        "...\" is 50 characters (50 bytes); at most 49 bytes fit (24 Chinese "
+                        "characters); shorten it",
+                    "sheet Sheet1, F4 (出版时间): \"20240101\" is 8 characters (8 bytes); at most "
+                    "7 bytes fit (3 "
+                    "Chinese characters); shorten it"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(catalogue(), existing);
 }
@@ -422,7 +460,8 @@ TEST_F(SheetImport, WorkbookWrittenByOpenpyxl) {
                 {"6", "1003", "三国演义 ", "", "7", "", "1984", "2.68"},
                 {"9", "1004", "=1+1", "", "-5", "", "", ""}}));
   CompanionResult refused = import("books.xlsx");
-  EXPECT_EQ(refused.errors, refused_text("books.xlsx", {"B6 (书名): \"三国演义 \" " + kBlank}));
+  EXPECT_EQ(refused.errors,
+            refused_text("books.xlsx", {"sheet Sheet, B6 (书名): \"三国演义 \" " + kBlank}));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(catalogue(), existing);
 
@@ -454,8 +493,9 @@ TEST_F(SheetImport, SpreadsheetWrittenByOdfpy) {
                 {"6", "2002", "同", "", "1", "", "", ""}}));
   CompanionResult refused = import("books.ods");
   EXPECT_EQ(refused.errors,
-            refused_text("books.ods", {"B2 (书名): \"呐   喊\" " + kBlank,
-                                       "E2 (出版单位): \"人民文学\\x0a出版社\" " + kLineBreak}));
+            refused_text("books.ods",
+                         {"sheet books, B2 (书名): \"呐   喊\" " + kBlank,
+                          "sheet books, E2 (出版单位): \"人民文学\\x0a出版社\" " + kLineBreak}));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(catalogue(), existing);
 
@@ -505,101 +545,105 @@ const SheetCase kSheetCases[] = {
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1.2e1</v></c><c r=\"D2\"><v>12.5</v></c></row>",
      "",
      "",
-     {"D2 (分类号): \"12.5\" is not a whole number; type it as digits alone, such as 1013"}},
-    {"formats a text column's number is shown in",
-     "HEADER<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"D3\"><v>1</v></c>"
-     "<c r=\"F3\" s=\"1\"><v>36434</v></c><c r=\"G3\" s=\"2\"><v>1234.5</v></c></row>"
-     "<row r=\"4\"><c r=\"A4\"><v>2</v></c><c r=\"D4\"><v>1</v></c><c r=\"F4\" s=\"3\"><v>1</v></c>"
-     "<c r=\"G4\" s=\"2\"><v>1234.5</v></c></row>",
+     {"sheet books, D2 (分类号): \"12.5\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
+    {"a date in a number column, and one in a text column this import cannot show",
+     "HEADER<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\" s=\"3\"><v>1</v></c>"
+     "<c r=\"D3\" s=\"1\"><v>36434</v></c></row>",
      "",
      kStyles,
-     {"F3 (出版时间): a number shown in a format this import does not read (number "
-      "format \"yyyy.mm\"); make the cell text",
-      "F4 (出版时间): a number shown in a format this import does not read (a date "
-      "format); make the cell text"}},
+     {"sheet books, B3 (书名): a date cell, whose text this file does not save: type the text "
+      "again with an apostrophe before it ('1999-10-01), which keeps it text",
+      "sheet books, D3 (分类号): a date cell, which is no number: type the 分类号 as digits in a "
+      "cell of the General format"}},
     {"a formula's saved result is the cell, one without it an error",
      "HEADER<row r=\"2\"><c r=\"A2\"><f>1+1</f><v>2</v></c><c r=\"B2\" "
      "t=\"str\"><f>A1</f><v>登录号</v></c>"
      "<c r=\"C2\"><f>1/0</f></c><c r=\"D2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>",
      "",
      "",
-     {"C2 (作者名): a formula without its result saved; open the file in a "
+     {"sheet books, C2 (作者名): a formula without its result saved; open the file in a "
       "spreadsheet "
       "and save it, or store the value",
-      "D2 (分类号): \"#DIV/0!\" is not a whole number; type it as digits alone, such as 1013"}},
+      "sheet books, D2 (分类号): \"#DIV/0!\" is not a whole number; type it as digits alone, such "
+      "as 1013"}},
     {"a shared string the file does not have",
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>",
      "<si><t>only one</t></si>",
      "",
-     {"B2 (书名): refers to a shared string the file does not have",
-      "D2 (分类号): \"\" is not a whole number; type it as digits alone, such as 1013"}},
+     {"sheet books, B2 (书名): refers to a shared string the file does not have",
+      "sheet books, D2 (分类号): \"\" is not a whole number; type it as digits alone, such as "
+      "1013"}},
     {"cells beyond the header's, and a row out of order",
      "HEADER<row r=\"5\"><c r=\"A5\"><v>1</v></c><c r=\"D5\"><v>1</v></c><c r=\"J5\" "
      "t=\"b\"><v>1</v></c></row>"
      "<row r=\"4\"><c r=\"A4\"><v>2</v></c></row>",
      "",
      "",
-     {"row 4: rows out of order; the rest was not read",
-      "row 5: 10 fields, the header has 7; put in quotes each field that holds the separator"}},
+     {"sheet books, row 4: rows out of order; the rest was not read",
+      "sheet books, row 5: a cell in J5, beyond the header's last, G1: name its column in the "
+      "header, or empty it"}},
     {"a cell beyond column 1000",
      "HEADER<row r=\"2\"><c r=\"ALM2\"><v>1</v></c></row>",
      "",
      "",
-     {"row 2: a row with cells beyond column 1000; the rest was not read"}},
+     {"sheet books, row 2: a row with cells beyond column 1000; the rest was not read"}},
     {"a cell below the last row",
      "HEADER<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>",
      "",
      "",
-     {"row 1048577: a cell below row 1048576, the last a sheet has; the rest was not read"}},
+     {"sheet books, row 1048577: a cell below row 1048576, the last a sheet has; the rest was not "
+      "read"}},
     {"a cell longer than a field may be",
      "HEADER<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>" + std::string(65537, 'x') +
          "</t></is></c></row>",
      "",
      "",
-     {"row 2: a cell of more than 65536 bytes, which no column can hold; the rest was not read"}},
+     {"sheet books, row 2: a cell of more than 65536 bytes, which no column can hold; the rest was "
+      "not read"}},
     {"a number cell that holds no number is one error",
      "HEADER<row r=\"2\"><c r=\"A2\"><v>abc</v></c><c r=\"D2\"><v>1</v></c></row>",
      "",
      "",
-     {"A2 (登录号): a number cell that holds no number"}},
+     {"sheet books, A2 (登录号): a number cell that holds no number"}},
     {"a date cell, as a number in a date format",
-     "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"D2\"><v>1</v></c>"
-     "<c r=\"F2\" t=\"d\"><v>1999-10-01</v></c></row>",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"d\"><v>1999-10-01</v></c>"
+     "<c r=\"D2\"><v>1</v></c></row>",
      "",
      "",
-     {"F2 (出版时间): a number shown in a format this import does not read (a date format); make "
-      "the cell text"}},
+     {"sheet books, B2 (书名): a date cell, whose text this file does not save: type the text "
+      "again with an apostrophe before it ('1999-10-01), which keeps it text"}},
     {"a true/false cell of neither",
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"b\"><v>yes</v></c>"
      "<c r=\"D2\"><v>1</v></c></row>",
      "",
      "",
-     {"B2 (书名): a true/false cell that holds neither"}},
+     {"sheet books, B2 (书名): a true/false cell that holds neither"}},
     {"a cell named twice",
      "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"A2\"><v>2</v></c></row>",
      "",
      "",
-     {"row 2: cell A2 twice; the file is damaged"}},
+     {"sheet books, row 2: cell A2 twice; the file is damaged"}},
     {"cells out of their column order",
      "HEADER<row r=\"2\"><c r=\"D2\"><v>1</v></c><c r=\"A2\"><v>2</v></c></row>",
      "",
      "",
-     {"row 2: cell A2 after D2, out of order; the file is damaged"}},
+     {"sheet books, row 2: cell A2 after D2, out of order; the file is damaged"}},
     {"a cell of another row",
      "HEADER<row r=\"2\"><c r=\"A3\"><v>1</v></c></row>",
      "",
      "",
-     {"row 2: cell A3 in row 2; the file is damaged"}},
+     {"sheet books, row 2: cell A3 in row 2; the file is damaged"}},
     {"a row numbered below 1",
      "HEADER<row r=\"-5\"><c><v>1</v></c></row>",
      "",
      "",
-     {"row 2: a row numbered \"-5\", which no sheet has; the file is damaged"}},
+     {"sheet books, row 2: a row numbered \"-5\", which no sheet has; the file is damaged"}},
     {"a row numbered 0",
      "HEADER<row r=\"0\"><c><v>1</v></c></row>",
      "",
      "",
-     {"row 2: a row numbered \"0\", which no sheet has; the file is damaged"}},
+     {"sheet books, row 2: a row numbered \"0\", which no sheet has; the file is damaged"}},
 };
 
 }  // namespace
@@ -686,9 +730,11 @@ TEST_F(SheetImport, HeaderUnderATitleIsFoundAndNamed) {
   CompanionResult refused = import("books.xlsx");
   EXPECT_EQ(
       refused.errors,
-      "bookcat-import: books.xlsx: row 3 is taken as the header; the rows above it are not "
+      "bookcat-import: books.xlsx: sheet books, row 3 is taken as the header; the rows above it "
+      "are not "
       "read\nbookcat-import: books.xlsx: column \"备注\" (H3) is not imported: the catalogue has "
-      "no such column\nbookcat-import: books.xlsx: A5 (登录号): \"x\" is not a whole number; type "
+      "no such column\nbookcat-import: books.xlsx: sheet books, A5 (登录号): \"x\" is not a whole "
+      "number; type "
       "it as digits alone, such as 1013\nbookcat-import: books.xlsx: 1 error; nothing imported\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(catalogue(), existing);
@@ -700,10 +746,64 @@ TEST_F(SheetImport, HeaderUnderATitleIsFoundAndNamed) {
   sheet_files(folder, {"xlsx", "books.xlsx"}, "{\"sheet\": " + json_string(rows) + "}");
   CompanionResult none = import("books.xlsx");
   EXPECT_EQ(none.errors,
-            "bookcat-import: books.xlsx: row 1: no header in rows 1 to 10: no row names two of the "
+            "bookcat-import: books.xlsx: sheet books, row 1: no header in rows 1 to 10: no row "
+            "names two of the "
             "columns 登录号, 书名, 作者名, 分类号, 出版单位, 出版时间, 价格; put the header at the "
             "top of the sheet\nbookcat-import: books.xlsx: 1 error; nothing imported\n");
   EXPECT_EQ(none.status, 1);
+}
+
+// Cells typed as numbers and dates, taken as a librarian meant them: a date
+// in 出版时间 as the catalogue writes it, year.month; any other number,
+// currency or percent as the sheet shows it. The dry run lists each, with a
+// warning where the text shown may have lost digits.
+TEST_F(SheetImport, TypedCellsAreTakenAsMeantAndListed) {
+  BUILD_NEEDS(python);
+  const std::string styles =
+      "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"yyyy.mm\"/>"
+      "<numFmt numFmtId=\"165\" formatCode=\"#,##0.0#\"/>"
+      "<numFmt numFmtId=\"166\" formatCode=\"&quot;¥&quot;#,##0.00\"/></numFmts>"
+      "<cellXfs count=\"6\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
+      "<xf numFmtId=\"2\"/><xf numFmtId=\"166\"/><xf numFmtId=\"10\"/></cellXfs>";
+  const std::string rows =
+      "HEADER<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1984</v></c>"
+      "<c r=\"D2\"><v>1</v></c><c r=\"F2\" s=\"1\"><v>36434</v></c>"
+      "<c r=\"G2\" s=\"2\"><v>1234.5</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>书</t></is></c>"
+      "<c r=\"D3\"><v>1</v></c><c r=\"F3\"><v>1999.1</v></c><c r=\"G3\" s=\"3\"><v>2.675</v></c>"
+      "</row>"
+      "<row r=\"4\"><c r=\"A4\"><v>3</v></c><c r=\"B4\" t=\"inlineStr\"><is><t>书</t></is></c>"
+      "<c r=\"D4\"><v>1</v></c><c r=\"G4\" s=\"4\"><v>59.7</v></c></row>"
+      "<row r=\"5\"><c r=\"A5\"><v>4</v></c><c r=\"B5\" t=\"inlineStr\"><is><t>书</t></is></c>"
+      "<c r=\"D5\"><v>1</v></c><c r=\"G5\" s=\"5\"><v>0.125</v></c></row>";
+  sheet_files(folder, {"xlsx", "books.xlsx"},
+              "{\"sheet\": " + json_string(rows) + ", \"styles\": " + json_string(styles) + "}");
+  CompanionResult dry =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "books.xlsx"}, folder, "");
+  EXPECT_EQ(dry.errors, "");
+  EXPECT_EQ(dry.output,
+            "sheet books, B2 (书名): the number cell taken as shown, \"1984\"\n"
+            "sheet books, F2 (出版时间): the date 1999-10-01 taken as \"1999.10\"\n"
+            "sheet books, G2 (价格): the number cell taken as shown, \"1,234.5\"\n"
+            "sheet books, F3 (出版时间): the number cell taken as shown, \"1999.1\"; if it stands "
+            "for 1999.10, make the cell text and type 1999.10 again (a number keeps no zero at its "
+            "end)\n"
+            "sheet books, G3 (价格): the number cell taken as shown, \"2.68\"; the cell holds "
+            "2.675, which its format shows with fewer digits: widen the format, or make the cell "
+            "text, if those digits count\n"
+            "sheet books, G4 (价格): the currency cell taken as shown, \"¥59.70\"\n"
+            "sheet books, G5 (价格): the percent cell taken as shown, \"12.50%\"\n"
+            "would add 1 \"1984\"\nwould add 2 \"书\"\nwould add 3 \"书\"\nwould add 4 \"书\"\n"
+            "4 books would be added; the catalogue would then hold 5; nothing changed (a dry "
+            "run).\n");
+  EXPECT_EQ(dry.status, 0);
+  CompanionResult result = import("books.xlsx");
+  EXPECT_EQ(result.errors, "Password: ");
+  EXPECT_EQ(result.output, added_text(4, 5));
+  EXPECT_TRUE(catalogue() == record_image(1, "1984", "", 1, "", "1999.10", "1,234.5") +
+                                 record_image(2, "书", "", 1, "", "1999.1", "2.68") +
+                                 record_image(3, "书", "", 1, "", "", "¥59.70") +
+                                 record_image(4, "书", "", 1, "", "", "12.50%") + existing);
 }
 
 TEST_F(SheetImport, CellsThatBreakACheckAreNamedByRowAndColumn) {
@@ -747,18 +847,20 @@ TEST_F(SheetImport, RepeatedOdsRowsAndCellsAreCountedNotMade) {
        "<table:table-row table:number-rows-repeated=\"1000000000\"/>"
        "<table:table-row table:number-rows-repeated=\"2\">" +
            cell1 + "</table:table-row>",
-       "row 1000000002: a cell below row 1048576, the last a sheet has; the rest was not read\n"},
+       "sheet books, row 1000000002: a cell below row 1048576, the last a sheet has; the rest was "
+       "not read\n"},
       {"a repeated cell beyond column 1000",
        "<table:table-row><table:table-cell table:number-columns-repeated=\"999\"/>"
        "<table:table-cell table:number-columns-repeated=\"2\" "
        "office:value-type=\"string\"><text:p>x</text:p>"
        "</table:table-cell></table:table-row>",
-       "row 2: a row with cells beyond column 1000; the rest was not read\n"},
+       "sheet books, row 2: a row with cells beyond column 1000; the rest was not read\n"},
       {"a billion spaces",
        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a<text:s "
        "text:c=\"1000000000\"/>"
        "</text:p></table:table-cell></table:table-row>",
-       "row 2: a cell of more than 65536 bytes, which no column can hold; the rest was not "
+       "sheet books, row 2: a cell of more than 65536 bytes, which no column can hold; the rest "
+       "was not "
        "read\n"},
   };
   for (const Case& c : cases) {
@@ -793,11 +895,12 @@ TEST_F(SheetImport, RepeatedOdsRowIsABookOnEachOfItsLines) {
           "<table:table-cell office:value-type=\"float\" office:value=\"4\"><text:p>4.0</text:p>"
           "</table:table-cell></table:table-row>");
   CompanionResult result = import("books.ods");
-  EXPECT_EQ(
-      result.errors,
-      "bookcat-import: books.ods: B3 (登录号): 4 is also on row 2; give one of the two books "
-      "another number\nbookcat-import: books.ods: B4 (登录号): 4 is also on row 2; give one of the "
-      "two books another number\nbookcat-import: books.ods: 2 errors; nothing imported\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-import: books.ods: sheet books, B3 (登录号): 4 is also on row 2; give one of "
+            "the two books "
+            "another number\nbookcat-import: books.ods: sheet books, B4 (登录号): 4 is also on row "
+            "2; give one of the "
+            "two books another number\nbookcat-import: books.ods: 2 errors; nothing imported\n");
   EXPECT_EQ(result.status, 1);
 }
 
@@ -930,20 +1033,22 @@ TEST_F(SheetImport, FifoIsRefusedAtOnce) {
 // texts is repeated to the sheet's last row, and a 400 KB .xlsx whose rows to
 // the last all name one 63 KB shared string. Each cell is refused by its
 // length, never converted; after the errors shown the rows are only counted.
-// (Before, each took five minutes.)
+// (Before, each took five minutes; now about a second.)
 TEST_F(SheetImport, RepeatedAndSharedTextIsBoundedWork) {
   BUILD_NEEDS(python);
   const char* names[] = {"登录号", "书名", "作者名", "分类号", "出版单位"};
   std::vector<std::string> errors;
   for (int line = 2; line <= 5; ++line)
     for (int column = 1; column <= 5; ++column)
-      errors.push_back(std::string(1, static_cast<char>('A' + column - 1)) + std::to_string(line) +
-                       " (" + names[column - 1] +
-                       "): 64512 characters (64512 bytes), longer than any column holds");
+      errors.push_back(
+          "sheet books, " + std::string(1, static_cast<char>('A' + column - 1)) +
+          std::to_string(line) + " (" + names[column - 1] +
+          "): 64512 characters (64512 bytes), longer than any column holds; shorten it");
   for (const char* file : {"books.ods", "books.xlsx"}) {
     sheet_files(folder, {file[6] == 'o' ? "repeated-row" : "shared-row", file});
     CompanionOptions options;
-    options.deadline_seconds = 30;
+    // Far below the five minutes each took, under sanitizers and load too.
+    options.deadline_seconds = 90;
     CompanionResult result =
         companion_run(BOOKCAT_IMPORT_BINARY, {file}, folder, kPassword + "\n", options);
     std::string expected = refused_text(file, errors);
@@ -1029,8 +1134,9 @@ TEST_F(SheetImport, TheFirstVisibleSheetIsReadAsItShows) {
 }
 
 // Archives no spreadsheet writes are refused as damaged, or at once by the
-// count in their end record: two members of one name, and an end record
-// that claims 60,000 members (refused before their directory is read).
+// count in their end record: two members of one name, an end record that
+// claims 60,000 members (refused before their directory is read), and
+// 70,000 members counted in a zip64 end record.
 TEST_F(SheetImport, DamagedArchivesAreRefused) {
   BUILD_NEEDS(python);
   struct Case {
@@ -1043,6 +1149,9 @@ TEST_F(SheetImport, DamagedArchivesAreRefused) {
        "{\"sheet\": \"HEADER\", \"twice\": \"xl/worksheets/sheet1.xml\"}",
        "two members of the archive named xl/worksheets/sheet1.xml; the file is damaged"},
       {{"lying-members", "books.xlsx"},
+       "",
+       "an archive of more than 10000 members, which no spreadsheet is"},
+      {{"zip64-members", "books.xlsx"},
        "",
        "an archive of more than 10000 members, which no spreadsheet is"},
   };

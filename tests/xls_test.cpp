@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "companion_run.h"
+#include "platform/file.h"
+#include "sheet/sheet_reader.h"
 #include "session.h"
 #include "tests/harness/build_needs.h"
 
@@ -231,6 +233,61 @@ TEST_F(XlsImport, PlainWorkbookIsRead) {
   EXPECT_EQ(result.output, "1 book added; the catalogue now holds 2.\n");
   EXPECT_EQ(catalogue(), existing + record_image(1013, "子夜", "茅盾", 246, "人民文学出版社",
                                                  "1980.01", "14.20"));
+}
+
+namespace {
+
+// What sheet_read hands up of a workbook: each row as "SHEET ROW: A1 B1 ...";
+// a row whose first cell is a note of the library's asks for the next sheet.
+SheetGo row_seen(const SheetRow& row, void* data) {
+  auto* seen = static_cast<std::vector<std::string>*>(data);
+  if (row.number == 0) return SheetGo::on;  // the sheet's end
+  std::string line = std::string(row.sheet) + " " + std::to_string(row.number) + ":";
+  for (std::size_t k = 0; k < row.count; ++k) line += " " + std::string(row.cells[k].shown);
+  seen->push_back(line);
+  return row.count > 0 && row.cells[0].shown == "本表由图书馆填写" ? SheetGo::next_sheet
+                                                                   : SheetGo::on;
+}
+
+std::vector<std::string> rows_read(const std::string& path, const char* sheet,
+                                   SheetOutcome* outcome) {
+  std::vector<std::string> seen;
+  int fd = -1;
+  EXPECT_EQ(file_open_read(path.c_str(), &fd), 1) << path;
+  if (fd < 0) return seen;
+  EXPECT_EQ(sheet_read(fd, SheetKind::xls, SheetOptions{sheet, kSheetCellBytesLimit}, row_seen,
+                       &seen, outcome),
+            outcome->text.empty() ? 1 : 0);
+  EXPECT_EQ(file_close(fd), 1);
+  return seen;
+}
+
+}  // namespace
+
+// The first visible worksheet is read, not a hidden one; the next visible
+// one when the caller asks for it (a sheet of notes above the books); and
+// by name the one named, hidden or not, or none, naming them all.
+TEST_F(XlsImport, VisibleSheetsInTurnOrTheOneNamedAreRead) {
+  std::vector<std::string> strings = plain_strings();
+  strings.emplace_back("本表由图书馆填写");
+  const std::string notes =
+      dimension(1, 1) + label(0, 0, static_cast<uint32_t>(strings.size() - 1));
+  const std::string books = dimension(2, 7) + plain_cells();
+  const std::string path = folder + "/books.xls";
+  file_write(path, compound(workbook({{"隐藏", 1, books}, {"说明", 0, notes}, {"书目", 0, books}},
+                                     strings)));
+  const std::string header = " 登录号 书名 作者名 分类号 出版单位 出版时间 价格";
+  const std::string book = " 1013 子夜 茅盾 246 人民文学出版社 1980.01 14.20";
+  SheetOutcome outcome;
+  EXPECT_EQ(
+      rows_read(path, nullptr, &outcome),
+      (std::vector<std::string>{"说明 1: 本表由图书馆填写", "书目 1:" + header, "书目 2:" + book}));
+  EXPECT_EQ(outcome.sheet, "书目");
+  EXPECT_EQ(rows_read(path, "隐藏", &outcome),
+            (std::vector<std::string>{"隐藏 1:" + header, "隐藏 2:" + book}));
+  outcome.text = "no such sheet";
+  EXPECT_EQ(rows_read(path, "无", &outcome), std::vector<std::string>{});
+  EXPECT_EQ(outcome.text, "no sheet named 无 (the sheets: 隐藏, 说明, 书目)");
 }
 
 // Each hostile or broken file is refused in one line, the catalogue as it
