@@ -22,6 +22,22 @@ enum FieldFault : unsigned {
   kFieldTooLong = 4,      // more bytes than the field keeps
 };
 
+// The bytes of UTF-8 text field_refused_char looks at: those refused by
+// themselves (C0, the blank, DEL), and 0xC2, which may start one of U+0080
+// to U+009F. A text without any of them holds no character a field refuses,
+// which a loop over many fields may tell in its own pass over the bytes.
+constexpr unsigned char kFieldRefusedByte = 1;
+constexpr unsigned char kFieldMaybeC1 = 2;
+struct FieldByteKinds {
+  unsigned char of[256];
+  constexpr FieldByteKinds() : of() {
+    for (int c = 0; c <= ' '; ++c) of[c] = kFieldRefusedByte;
+    of[0x7F] = kFieldRefusedByte;
+    of[0xC2] = kFieldMaybeC1;
+  }
+};
+inline constexpr FieldByteKinds kFieldByteKinds{};
+
 // The most bytes of the catalogue's encoding a text field keeps.
 constexpr std::size_t field_text_room(const BookFieldInfo& field) {
   return field.width - 1;
@@ -38,7 +54,7 @@ struct FieldText {
   unsigned faults;         // FieldFault bits
   int refused;             // field_refused_char, -1 when none
   std::size_t bytes;       // in the catalogue's encoding
-  std::size_t characters;  // of the UTF-8 text
+  std::size_t characters;  // of the UTF-8 text, counted only when it is too long
 };
 
 // A text from a file (the import): converted from UTF-8 into *stored, the
