@@ -1,6 +1,8 @@
 #include "companions/field_rule.h"
 
 #include "encoding/convert.h"
+#include "encoding/text_rules.h"
+#include "encoding/utf8.h"
 
 int field_refused_char(const char* utf8, std::size_t size) {
   // Most texts hold no byte to look at twice: one pass without a branch
@@ -16,17 +18,10 @@ int field_refused_char(const char* utf8, std::size_t size) {
     if (kind == kFieldRefusedByte) return c;
     if (i + 1 < size) {
       const unsigned char next = static_cast<unsigned char>(utf8[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return next;
+      if (text_utf8_c1(c, next)) return next;
     }
   }
   return -1;
-}
-
-std::size_t field_characters(std::string_view utf8) {
-  std::size_t characters = 0;
-  for (char c : utf8)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
-  return characters;
 }
 
 FieldText field_text_from_utf8(std::string_view utf8, const BookFieldInfo& field,
@@ -38,7 +33,7 @@ FieldText field_text_from_utf8(std::string_view utf8, const BookFieldInfo& field
   if (text.refused >= 0) text.faults |= kFieldRefused;
   if (text.bytes > field_text_room(field)) {
     text.faults |= kFieldTooLong;
-    text.characters = field_characters(utf8);
+    text.characters = utf8_characters(utf8);
   }
   return text;
 }
@@ -50,7 +45,7 @@ FieldText field_text_stored(std::size_t length, std::string_view utf8, std::size
   if (text.refused >= 0) text.faults |= kFieldRefused;
   if (length > field_text_room(field)) {
     text.faults |= kFieldTooLong;
-    text.characters = field_characters(utf8);
+    text.characters = utf8_characters(utf8);
   }
   return text;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "encoding/text_rules.h"
 #include "store/book_fields.h"
 
 // The faults of a text field, as bits; the import names the first of them in
@@ -23,17 +24,21 @@ enum FieldFault : unsigned {
 };
 
 // The bytes of UTF-8 text field_refused_char looks at: those refused by
-// themselves (C0, the blank, DEL), and 0xC2, which may start one of U+0080
-// to U+009F. A text without any of them holds no character a field refuses,
-// which a loop over many fields may tell in its own pass over the bytes.
+// themselves (text_blank_or_control_byte: C0, the blank, DEL), and 0xC2,
+// which may start a C1 control (text_utf8_c1): the character policy of
+// encoding/text_rules.h as a table. A text without any of them holds no
+// character a field refuses, which a loop over many fields may tell in its
+// own pass over the bytes.
 constexpr unsigned char kFieldRefusedByte = 1;
 constexpr unsigned char kFieldMaybeC1 = 2;
 struct FieldByteKinds {
   unsigned char of[256];
   constexpr FieldByteKinds() : of() {
-    for (int c = 0; c <= ' '; ++c) of[c] = kFieldRefusedByte;
-    of[0x7F] = kFieldRefusedByte;
-    of[0xC2] = kFieldMaybeC1;
+    for (int c = 0; c <= 0xFF; ++c) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (text_blank_or_control_byte(byte)) of[c] = kFieldRefusedByte;
+      if (text_utf8_c1(byte, 0x80)) of[c] = kFieldMaybeC1;
+    }
   }
 };
 inline constexpr FieldByteKinds kFieldByteKinds{};
@@ -73,6 +78,3 @@ FieldText field_text_stored(std::size_t length, std::string_view utf8, std::size
 constexpr bool field_number_allowed(const BookFieldInfo& field, int32_t value) {
   return !(field.field == BookField::reg_no && value == 0);
 }
-
-// The characters of UTF-8 text (bytes that start none count one each).
-std::size_t field_characters(std::string_view utf8);

@@ -9,6 +9,7 @@
 #include "companions/escaped_text.h"
 #include "companions/field_rule.h"
 #include "encoding/convert.h"
+#include "encoding/text_rules.h"
 #include "platform/messages.h"
 #include "sheet/sheet_reader.h"
 #include "words/whole_number.h"
@@ -37,7 +38,7 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 std::string shown(std::string_view field) {
   if (field.size() <= kShownBytes) return std::string(field);
   std::size_t cut = kShownBytes;
-  while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) --cut;
+  while (cut > 0 && utf8_continuation(static_cast<unsigned char>(field[cut]))) --cut;
   return joined({field.substr(0, cut), "..."});
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "encoding/text_rules.h"
 #include "platform/messages.h"
 #include "sheet/number_format.h"
 
@@ -51,9 +52,7 @@ SheetCell sheet_cell_number(double value, const char* code, uint64_t id, bool fr
 }
 
 std::size_t sheet_characters(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
+  return utf8_characters(text);
 }
 
 void sheet_number_text(double value, std::string* out) {

@@ -81,5 +81,5 @@ SheetCell sheet_cell_of_text(std::string_view text, std::size_t length, std::siz
 SheetCell sheet_cell_number(double value, const char* code, uint64_t id, bool from_1904,
                             std::string* shown);
 
-// Counts the UTF-8 characters of `text` (bytes that do not continue one).
+// Counts the UTF-8 characters of `text` (utf8_characters of encoding/utf8.h).
 std::size_t sheet_characters(std::string_view text);
