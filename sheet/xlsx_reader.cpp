@@ -511,8 +511,8 @@ SheetCell number_cell(SheetState* state, double value) {
   uint64_t id = state->style < state->styles->cell_formats.size()
                     ? state->styles->cell_formats[state->style]
                     : 0;
-  return sheet_cell_number(value, format_code(*state->styles, id), id, state->from_1904,
-                           &state->shown);
+  return sheet_cell_number(state->rows, value, format_code(*state->styles, id), id,
+                           state->from_1904, &state->shown);
 }
 
 // The cell that has ended, into the row.
@@ -575,9 +575,8 @@ void cell_put(XmlPart* part, SheetState* state) {
                         ? state->styles->cell_formats[state->style]
                         : 0;
       const char* code = format_code(*state->styles, id);
-      int decimals;
       // Its style's format, when that is a date's.
-      if (code && number_format_kind(code, &decimals) == SheetFormat::date) cell.format_code = code;
+      if (code && sheet_rows_format(rows, code).kind == SheetFormat::date) cell.format_code = code;
       going = sheet_rows_cell(rows, column, 1, cell, true);
     }
   } else if (state->value.empty()) {
