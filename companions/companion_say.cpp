@@ -1,12 +1,12 @@
 #include "companions/companion_say.h"
 
 #include <cstdarg>
-#include <cstring>
 #include <cstdio>
 #include <string>
 
 #include "companions/progress.h"
 #include "platform/messages.h"
+#include "words/file_error_words.h"
 
 namespace {
 
@@ -34,9 +34,11 @@ int companion_exit(int status, const char* outcome) {
   if (!output_failure_said) {
     output_failure_said = true;
     if (outcome)
-      companion_say(_("cannot write to standard output: %s; %s"), std::strerror(error), outcome);
+      companion_say(_("cannot write to standard output: %s; %s"),
+                    file_error_reason(FileError{FileStep::write, error}), outcome);
     else
-      companion_say(_("cannot write to standard output: %s"), std::strerror(error));
+      companion_say(_("cannot write to standard output: %s"),
+                    file_error_reason(FileError{FileStep::write, error}));
   }
   return 1;
 }

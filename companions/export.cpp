@@ -80,7 +80,8 @@ int sink_open_stream(Sink* sink, const char* path, ExportFormat format) {
   }
   int fd = -1;
   if (!file_open_write(path, &fd)) {
-    companion_say(_("cannot open %s: %s"), shown, std::strerror(errno));
+    companion_say(_("cannot open %s: %s"), shown,
+                  file_error_reason(FileError{FileStep::open, errno}));
     return 0;
   }
   // Still no plain file, which writing as it goes would change in part.
@@ -407,7 +408,8 @@ int sink_finish(Sink* sink, int status) {
   } else if (sink->stream < 0) {
     atomic_file_abandon(&sink->file);
   } else if (sink->stream != kStandardOutput && !file_close(sink->stream) && status == 0) {
-    companion_say(_("cannot write %s: %s"), sink->name.c_str(), std::strerror(errno));
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(),
+                  file_error_reason(FileError{FileStep::write, errno}));
     return 1;
   }
   return status;

@@ -1,20 +1,23 @@
 #include "companions/field_rule.h"
 
 #include "encoding/convert.h"
+#include "encoding/text_rules.h"
 
 namespace {
 
-// Which bytes are refused by themselves (C0, the blank, DEL), and 0xC2,
-// which may start one of U+0080 to U+009F.
+// Which bytes are refused by themselves (text_blank_or_control_byte), and
+// 0xC2, which may start a C1 control (text_utf8_c1): the character policy
+// of encoding/text_rules.h as a table, looked up byte by byte.
 constexpr unsigned char kRefusedByte = 1;
 constexpr unsigned char kMaybeC1 = 2;
 
 constexpr struct ByteKinds {
   unsigned char of[256];
   constexpr ByteKinds() : of() {
-    for (int c = 0; c <= ' '; ++c) of[c] = kRefusedByte;
-    of[0x7F] = kRefusedByte;
-    of[0xC2] = kMaybeC1;
+    for (int c = 0; c <= 0xFF; ++c) {
+      if (text_blank_or_control_byte(static_cast<unsigned char>(c))) of[c] = kRefusedByte;
+      if (text_utf8_c1(static_cast<unsigned char>(c), 0x80)) of[c] = kMaybeC1;
+    }
   }
 } kByteKinds;
 
@@ -28,23 +31,16 @@ int field_refused_char(const char* utf8, std::size_t size) {
     if (kind == kRefusedByte) return c;
     if (i + 1 < size) {
       const unsigned char next = static_cast<unsigned char>(utf8[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return next;
+      if (text_utf8_c1(c, next)) return next;
     }
   }
   return -1;
 }
 
-std::size_t field_characters(std::string_view utf8) {
-  std::size_t characters = 0;
-  for (char c : utf8)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
-  return characters;
-}
-
 FieldText field_text_from_utf8(std::string_view utf8, const BookFieldInfo& field,
                                std::string* stored) {
   FieldText text{kFieldFine, field_refused_char(utf8.data(), utf8.size()), 0,
-                 field_characters(utf8)};
+                 utf8_characters(utf8)};
   stored->clear();
   if (!encoding_from_utf8(utf8.data(), utf8.size(), stored)) text.faults |= kFieldUndecodable;
   text.bytes = stored->size();
@@ -56,7 +52,7 @@ FieldText field_text_from_utf8(std::string_view utf8, const BookFieldInfo& field
 FieldText field_text_stored(std::size_t length, std::string_view utf8, std::size_t undecodable,
                             const BookFieldInfo& field) {
   FieldText text{kFieldFine, field_refused_char(utf8.data(), utf8.size()), length,
-                 field_characters(utf8)};
+                 utf8_characters(utf8)};
   if (undecodable > 0) text.faults |= kFieldUndecodable;
   if (text.refused >= 0) text.faults |= kFieldRefused;
   if (length > field_text_room(field)) text.faults |= kFieldTooLong;

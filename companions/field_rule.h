@@ -57,6 +57,3 @@ FieldText field_text_stored(std::size_t length, std::string_view utf8, std::size
 constexpr bool field_number_allowed(const BookFieldInfo& field, int32_t value) {
   return !(field.field == BookField::reg_no && value == 0);
 }
-
-// The characters of UTF-8 text (bytes that start none count one each).
-std::size_t field_characters(std::string_view utf8);

@@ -294,7 +294,8 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   bool whole = false;
   BlankStart blank;
   if (!read_start(fd, buffer.get(), &start, &whole, &blank)) {
-    companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
+    companion_say(_("cannot read %s: %s; nothing imported"), name,
+                  file_error_reason(FileError{FileStep::read, errno}));
     csv_reader_release(&reader);
     return 0;
   }
@@ -372,7 +373,8 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
     csv = feed(buffer.get(), static_cast<std::size_t>(n), whole);
   }
   if (failed_read) {
-    companion_say(_("cannot read %s: %s; nothing imported"), name, std::strerror(errno));
+    companion_say(_("cannot read %s: %s; nothing imported"), name,
+                  file_error_reason(FileError{FileStep::read, errno}));
     record_heap_finish(&read->heap);
     csv_reader_release(&reader);
     if (!format.utf8) csv_decoder_release(&decoder);
@@ -735,7 +737,8 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   int fd = kStandardInput;
   if (!on_stdin && !(kind == SheetKind::none ? file_open_read(csv_path, &fd)
                                              : file_open_read_at_once(csv_path, &fd))) {
-    companion_say(_("cannot open %s: %s; nothing imported"), name, std::strerror(errno));
+    companion_say(_("cannot open %s: %s; nothing imported"), name,
+                  file_error_reason(FileError{FileStep::open, errno}));
     return 1;
   }
   ImportRead read{};
@@ -763,14 +766,16 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   say_header_taken(name, read);
   // More books than the catalogue can hold: the one thing to say of the file.
   if (read.too_many) {
+    const std::string place =
+        import_error_place(read.errors, ImportError{read.too_many_line, 0, nullptr, {}});
     if (read.books_held == 0)
-      companion_say(_("%s: line %ld: more books than a catalogue can hold (at most %zu); the rest "
+      companion_say(_("%s: %s: more books than a catalogue can hold (at most %zu); the rest "
                       "was not read, nothing imported"),
-                    name, read.too_many_line, kCatalogueBooksLimit);
+                    name, place.c_str(), kCatalogueBooksLimit);
     else
-      companion_say(_("%s: line %ld: more books than the catalogue can take (it holds %zu, at "
+      companion_say(_("%s: %s: more books than the catalogue can take (it holds %zu, at "
                       "most %zu); the rest was not read, nothing imported"),
-                    name, read.too_many_line, read.books_held, kCatalogueBooksLimit);
+                    name, place.c_str(), read.books_held, kCatalogueBooksLimit);
     release_records(&read);
     return 1;
   }
@@ -977,18 +982,22 @@ int restore_locked(BookList* catalogue, const std::string& hash, const ImportOpt
     return 1;
   }
   ImportChanges changes;
-  const int counted = import_changes_count(*catalogue, records, true, &changes);
-  release();
-  if (!counted) {
+  if (!import_changes_count(*catalogue, records, true, &changes)) {
+    release();
     book_writer_abandon(&writer);
     companion_say(_("out of memory; nothing imported"));
     return 1;
   }
   if (options.dry_run) {
-    book_writer_abandon(&writer);
+    // Book by book, as a replace's dry run lists them.
+    std::vector<BookChange> listing;
+    import_listing_make(*catalogue, records, true, &listing);
+    import_listing_show(listing, options.list_all);
     import_changes_show(changes, as_replace, "");
+    release();
     return 0;
   }
+  release();
   if (!password_given(false, hash)) {
     book_writer_abandon(&writer);
     return 1;

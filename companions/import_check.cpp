@@ -9,11 +9,15 @@
 #include "companions/escaped_text.h"
 #include "companions/field_rule.h"
 #include "encoding/convert.h"
+#include "encoding/text_rules.h"
 #include "platform/messages.h"
 #include "sheet/sheet_reader.h"
 #include "words/whole_number.h"
 
 namespace {
+
+// The columns left out that the note about them names, at most.
+constexpr std::size_t kIgnoredNamed = 10;
 
 // The errors are kept in full until there are this many, then cut back to
 // the earliest: a file of bad rows is not kept in memory twice.
@@ -34,7 +38,7 @@ std::string joined(std::initializer_list<std::string_view> parts) {
 std::string shown(std::string_view field) {
   if (field.size() <= kShownBytes) return std::string(field);
   std::size_t cut = kShownBytes;
-  while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) --cut;
+  while (cut > 0 && utf8_continuation(static_cast<unsigned char>(field[cut]))) --cut;
   return joined({field.substr(0, cut), "..."});
 }
 
@@ -193,9 +197,14 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
     if (book_field_name_core(name).empty()) continue;  // a column without a name
     const int field = book_field_of_header(name);
     if (field < 0) {
-      if (!columns->ignored.empty()) columns->ignored += _(", ");
-      columns->ignored += messages_format(_("\"%s\" (%s)"), quoted(name).c_str(),
-                                          cell_named(*errors, header.line, i + 1).c_str());
+      // The first few are named; a header of a thousand names is not.
+      if (columns->ignored_count < kIgnoredNamed) {
+        if (!columns->ignored.empty()) columns->ignored += _(", ");
+        columns->ignored += messages_format(_("\"%s\" (%s)"), quoted(name).c_str(),
+                                            cell_named(*errors, header.line, i + 1).c_str());
+      } else if (columns->ignored_count == kIgnoredNamed) {
+        columns->ignored += _(" and more");
+      }
       ++columns->ignored_count;
     } else if (const std::size_t at = static_cast<std::size_t>(field); columns->at[at] != kNone) {
       import_errors_add(

@@ -4,38 +4,11 @@
 #include <unordered_map>
 
 #include "encoding/convert.h"
+#include "encoding/text_rules.h"
 
 namespace {
 
 ConsoleEncoding console_encoding = ConsoleEncoding::passthrough;
-
-bool is_continuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-// The length of the character a lead byte begins; 1 for a byte that begins
-// none.
-std::size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xF8) return 1;
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
-// How many of the size bytes at s can be converted without knowing what
-// follows them. A character is a lead byte and at most three continuation
-// bytes, and a byte that is part of none converts alone, so only a lead byte
-// among the last three that still lacks some of its continuation bytes must
-// wait.
-std::size_t utf8_complete_prefix(const unsigned char* s, std::size_t size) {
-  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-    unsigned char byte = s[size - back];
-    if (is_continuation(byte)) continue;
-    return utf8_length(byte) > back ? size - back : size;
-  }
-  return size;
-}
 
 }  // namespace
 

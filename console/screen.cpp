@@ -12,6 +12,7 @@
 
 #include "console/console_encoding.h"
 #include "encoding/convert.h"
+#include "encoding/text_rules.h"
 #include "encoding/shown_utf8.h"
 #include "platform/console_io.h"
 #include "platform/standard_streams.h"
@@ -98,8 +99,7 @@ void put_shown(const char* bytes, std::size_t size) {
 // and never 0x7F. Spelt out so that the compiler copies a field many bytes
 // at a time; the rule is encoding_shown_as_unknown's (checked below).
 constexpr char shown_byte(char c) {
-  unsigned char byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7F ? '?' : c;
+  return text_control_byte(static_cast<unsigned char>(c)) ? '?' : c;
 }
 
 constexpr bool shown_bytes_follow_the_rule() {

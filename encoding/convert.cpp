@@ -11,7 +11,7 @@
 #include "gb18030_tables.h"
 
 #include "encoding/shown_utf8.h"
-#include "encoding/utf8.h"
+#include "encoding/text_rules.h"
 
 namespace {
 
@@ -323,7 +323,7 @@ int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out, std:
   while (at < size) {
     unsigned char lead = s[at];
     if (lead < 0x80) {
-      if (put == cap || lead <= ' ' || lead == 0x7F) return 0;
+      if (put == cap || text_blank_or_control_byte(lead)) return 0;
       out[put++] = static_cast<char>(lead);
       ++at;
       continue;
@@ -332,7 +332,7 @@ int encoding_from_utf8_fits(const char* bytes, std::size_t size, char* out, std:
     // U+009F) are refused too.
     std::uint32_t code = 0;
     std::size_t sequence = table_sequence(s, at, size, &code);
-    if (sequence == 0 || code < 0xA0) return 0;
+    if (sequence == 0 || text_control(code)) return 0;
     const BmpCode& entry = kBmpCodes[code];
     if (entry.length == 0 || cap - put < entry.length) return 0;
     // A code's four bytes copied whole where there is room (the bytes

@@ -12,12 +12,13 @@
 #include <cstring>
 #include <string>
 
-// Whether a character is shown as "?": C0 controls, DEL and the C1 controls
-// U+0080 to U+009F (which a GB18030 four-byte code can give), which a
-// terminal would take as commands (cursor moves, clearing, escape
-// sequences).
+#include "encoding/text_rules.h"
+
+// Whether a character is shown as "?": the controls of the character
+// policy (encoding/text_rules.h), C1 among them (which a GB18030 four-byte
+// code can give).
 constexpr bool encoding_shown_as_unknown(std::uint32_t code_point) {
-  return code_point < 0x20 || code_point == 0x7F || (code_point >= 0x80 && code_point <= 0x9F);
+  return text_control(code_point);
 }
 
 // The most bytes encoding_to_shown_utf8 writes into for a field of `size`

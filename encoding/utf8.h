@@ -1,10 +1,12 @@
-// UTF-8 as glibc's iconv reads and writes it, for the conversions of
-// encoding/: which bytes are a character, which are the start of one that
-// the end of the text cuts, and a code point's bytes.
+// UTF-8 as glibc's iconv reads and writes it, the one reader and writer of
+// it for every program (through encoding/text_rules.h): which bytes are a
+// character, which are the start of one that the end of the text cuts,
+// where a piece may be cut, and a code point's bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The UTF-8 of a code point into to[0, 4); returns its length.
 constexpr std::size_t utf8_write(std::uint32_t code_point, char* to) {
@@ -30,10 +32,49 @@ constexpr std::size_t utf8_write(std::uint32_t code_point, char* to) {
   return 4;
 }
 
+// Whether the byte continues a character (10xxxxxx), so that no character
+// starts there.
+constexpr bool utf8_continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// How many bytes the character a lead byte begins takes, by that byte
+// alone: 2, 3 or 4; 1 for a byte that begins none (ASCII, a continuation
+// byte, F8 to FF).
+constexpr std::size_t utf8_lead_length(unsigned char lead) {
+  if (lead >= 0xF8) return 1;
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// How many of the `size` bytes at s can be converted without knowing what
+// follows them. A character is a lead byte and at most three continuation
+// bytes, and a byte that is part of none converts alone, so only a lead
+// byte among the last three that still lacks some of its continuation bytes
+// must wait.
+constexpr std::size_t utf8_complete_prefix(const unsigned char* s, std::size_t size) {
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    unsigned char byte = s[size - back];
+    if (utf8_continuation(byte)) continue;
+    return utf8_lead_length(byte) > back ? size - back : size;
+  }
+  return size;
+}
+
+// The characters of UTF-8 text, by its bytes that continue none (so that a
+// byte that starts no character counts one).
+constexpr std::size_t utf8_characters(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += utf8_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
+  return count;
+}
+
 // Whether s[from, to) are all continuation bytes.
 inline bool utf8_continues(const unsigned char* s, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i)
-    if ((s[i] & 0xC0) != 0x80) return false;
+    if (!utf8_continuation(s[i])) return false;
   return true;
 }
 

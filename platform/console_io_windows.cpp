@@ -12,6 +12,7 @@
 #include <utility>
 #include <windows.h>
 
+#include "encoding/text_rules.h"
 #include "platform/descriptor_io.h"
 #include "platform/windows_system.h"
 
@@ -212,25 +213,14 @@ char* lines_room(LinesRoom* room, std::size_t size) {
   return room->bytes.get();
 }
 
-// How many bytes at the end of UTF-8 `text` begin a character that they do
-// not complete.
-std::size_t utf8_cut_at_end(const std::string& text) {
-  const std::size_t size = text.size();
-  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-    const auto byte = static_cast<unsigned char>(text[size - back]);
-    if ((byte & 0xC0) == 0x80) continue;
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? back : 0;
-  }
-  return 0;
-}
-
 // Writes text in the code page `page` to the console as its characters.
 int console_write(HANDLE handle, int fd, UINT page, std::string lines) {
   std::string& held = cut_short[fd];
   if (page == CP_UTF8) {
     lines.insert(0, held);
-    std::size_t cut = utf8_cut_at_end(lines);
+    const std::size_t cut =
+        lines.size() -
+        utf8_complete_prefix(reinterpret_cast<const unsigned char*>(lines.data()), lines.size());
     held.assign(lines, lines.size() - cut, cut);
     lines.resize(lines.size() - cut);
   }

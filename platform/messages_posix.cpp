@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "encoding/text_rules.h"
+
 namespace {
 
 const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);
@@ -98,11 +100,10 @@ std::string messages_system_to_locale(std::string_view utf8) {
   if (g_to_locale == kNotOpen) return std::string(utf8);
   return converted(g_to_locale, utf8, [](std::string_view rest, std::string* stand_in) {
     // One UTF-8 character, by its first byte, or one byte that starts none.
-    const unsigned char lead = static_cast<unsigned char>(rest[0]);
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::size_t length = utf8_lead_length(static_cast<unsigned char>(rest[0]));
     std::size_t skipped = 1;
     while (skipped < length && skipped < rest.size() &&
-           (static_cast<unsigned char>(rest[skipped]) & 0xC0) == 0x80)
+           utf8_continuation(static_cast<unsigned char>(rest[skipped])))
       ++skipped;
     stand_in->assign("?");
     return skipped;
@@ -112,11 +113,8 @@ std::string messages_system_to_locale(std::string_view utf8) {
 std::string messages_system_from_locale(std::string_view bytes) {
   if (g_from_locale == kNotOpen) return std::string(bytes);
   return converted(g_from_locale, bytes, [](std::string_view rest, std::string* stand_in) {
-    static const char kDigits[] = "0123456789abcdef";
-    const unsigned char byte = static_cast<unsigned char>(rest[0]);
-    stand_in->assign("\\x");
-    stand_in->push_back(kDigits[byte >> 4]);
-    stand_in->push_back(kDigits[byte & 0x0F]);
+    stand_in->clear();
+    text_escape_append(stand_in, static_cast<unsigned char>(rest[0]));
     return std::size_t{1};
   });
 }

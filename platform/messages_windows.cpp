@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "encoding/text_rules.h"
 #include "platform/windows_system.h"
 
 namespace {
@@ -60,7 +61,6 @@ std::string messages_system_to_locale(std::string_view utf8) {
 
 std::string messages_system_from_locale(std::string_view bytes) {
   if (g_page == 0) return std::string(bytes);
-  static const char kDigits[] = "0123456789abcdef";
   std::string out;
   std::size_t at = 0;
   while (at < bytes.size()) {
@@ -68,9 +68,7 @@ std::string messages_system_from_locale(std::string_view bytes) {
     std::size_t length = IsDBCSLeadByteEx(g_page, byte) && at + 1 < bytes.size() ? 2 : 1;
     std::wstring wide = wide_of(g_page, MB_ERR_INVALID_CHARS, bytes.substr(at, length));
     if (wide.empty()) {
-      out += "\\x";
-      out.push_back(kDigits[byte >> 4]);
-      out.push_back(kDigits[byte & 0x0F]);
+      text_escape_append(&out, byte);
       at += 1;
       continue;
     }

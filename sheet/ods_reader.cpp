@@ -61,12 +61,18 @@ uint64_t repeat_of(const char* text) {
   return result.ec == std::errc() && value > 0 ? value : 1;
 }
 
-// Appends to the cell's text while it fits what a cell may hold and one
-// byte more, which is enough to stop at it; counts it all.
+// Appends `count` times to the cell's text while it fits the caller's cell
+// limit and one byte more, which is enough to refuse it; counts it all. So
+// the work is the file's bytes, however many blanks a text:s asks for.
 void text_add(OdsState* state, std::string_view text, std::size_t count = 1) {
   state->length += text.size() * count;
   state->characters += sheet_characters(text) * count;
-  std::size_t room = kSheetCellBytesLimit + 1;
+  const std::size_t room = state->rows->cell_limit + 1;
+  if (text.size() == 1) {
+    std::size_t left = state->text.size() < room ? room - state->text.size() : 0;
+    state->text.append(count < left ? count : left, text[0]);
+    return;
+  }
   for (std::size_t k = 0; k < count && state->text.size() < room; ++k)
     state->text.append(text.substr(0, room - state->text.size()));
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/text_rules.h"
 #include "platform/messages.h"
 #include "sheet/number_format.h"
 #include "sheet/xml_part.h"
@@ -244,16 +245,8 @@ const char* format_code(const Styles& styles, uint64_t id) {
 // written), and _x005F_ the underscore itself.
 
 void append_utf8(std::string* out, uint32_t code) {
-  if (code < 0x80) {
-    out->push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
+  char bytes[4];
+  out->append(bytes, utf8_write(code, bytes));
 }
 
 void unescape(std::string* text, std::size_t from) {
@@ -518,8 +511,8 @@ SheetCell number_cell(SheetState* state, double value) {
   uint64_t id = state->style < state->styles->cell_formats.size()
                     ? state->styles->cell_formats[state->style]
                     : 0;
-  return sheet_cell_number(value, format_code(*state->styles, id), id, state->from_1904,
-                           &state->shown);
+  return sheet_cell_number(state->rows, value, format_code(*state->styles, id), id,
+                           state->from_1904, &state->shown);
 }
 
 // The cell that has ended, into the row.
@@ -582,9 +575,8 @@ void cell_put(XmlPart* part, SheetState* state) {
                         ? state->styles->cell_formats[state->style]
                         : 0;
       const char* code = format_code(*state->styles, id);
-      int decimals;
       // Its style's format, when that is a date's.
-      if (code && number_format_kind(code, &decimals) == SheetFormat::date) cell.format_code = code;
+      if (code && sheet_rows_format(rows, code).kind == SheetFormat::date) cell.format_code = code;
       going = sheet_rows_cell(rows, column, 1, cell, true);
     }
   } else if (state->value.empty()) {

@@ -7,6 +7,7 @@
 #include <xlsxwriter.h>
 
 #include "encoding/convert.h"
+#include "encoding/text_rules.h"
 #include "platform/file.h"
 #include "platform/file_extra.h"
 #include "platform/messages.h"
@@ -33,12 +34,12 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // the wide characters of East Asian scripts, one for the rest.
 double text_width(std::string_view text) {
   double width = 0;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    uint32_t code = lead < 0x80 ? lead : lead & (0x3F >> (length - 1));
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
-      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    // The text is the catalogue's, converted: UTF-8 throughout.
+    uint32_t code = 0;
+    std::size_t length = utf8_read(s + i, text.size() - i, &code);
+    if (length == 0) length = 1;
     bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
                 (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
                 (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
@@ -200,6 +201,13 @@ int xlsx_writer_close(XlsxWriter* writer) {
 }
 
 void xlsx_writer_abandon(XlsxWriter* writer) {
+  // The rows' temporary file is closed by workbook_close alone: freed
+  // without it, the workbook would leave it open.
+  if (writer->workbook && writer->sheet && writer->sheet->optimize_tmpfile) {
+    std::fclose(writer->sheet->optimize_tmpfile);
+    writer->sheet->optimize_tmpfile = nullptr;
+    writer->sheet->file = nullptr;
+  }
   if (writer->workbook) lxw_workbook_free(writer->workbook);
   writer->workbook = nullptr;
 }

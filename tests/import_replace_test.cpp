@@ -1001,8 +1001,8 @@ TEST_F(ReplaceProgram, AllBackupNamesOfTheSecondTakenIsSaidSo) {
 // --restore puts a backup back as the catalogue: after a replace, the
 // backup it kept gives back text.txt byte for byte (out of order, junk in a
 // link word, a trailing fragment and all), the replaced catalogue staying as
-// a new backup, with the replace's summary; a dry run says the same and
-// changes nothing; a name that is no backup's, a wrong password or a
+// a new backup, with the replace's summary; a dry run lists the changes and
+// says the same, and changes nothing; a name that is no backup's, a wrong password or a
 // command line that mixes it with a file to import changes nothing.
 TEST_F(ReplaceProgram, RestoreAfterAReplaceGivesBackTextTxtByteForByte) {
   std::string junked = record_image(501, "旧书二", "", 1, "", "", "");
@@ -1019,7 +1019,11 @@ TEST_F(ReplaceProgram, RestoreAfterAReplaceGivesBackTextTxtByteForByte) {
   std::vector<Entry> before = folder_snapshot(folder);
   CompanionResult dry = companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--restore", first},
                                       folder, kPassword + "\n");
-  EXPECT_EQ(dry.output, replace_summary(1, 1, 1, 2, "", true));
+  EXPECT_EQ(dry.output,
+            "would remove 7 \"书\"\n"
+            "would add 500 \"旧书\"\n"
+            "would change 501 \"旧书二\": 书名 \"新书\" → \"旧书二\"\n" +
+                replace_summary(1, 1, 1, 2, "", true));
   EXPECT_EQ(dry.errors, "");
   EXPECT_EQ(dry.status, 0);
   EXPECT_EQ(folder_snapshot(folder), before);

@@ -399,6 +399,22 @@ TEST_F(ImportProgram, HeaderAsPeopleWriteItIsTaken) {
   EXPECT_TRUE(catalogue() ==
               record_image(7, "呐喊", "鲁迅", 246, "人民文学出版社", "1973.03", "12.50") +
                   record_image(8, "彷徨", "鲁迅", 246, "北新书局", "1926.08", "") + existing);
+
+  // Of many columns left out, the first ten are named.
+  std::string header = "登录号,书名,作者名,分类号,出版单位,出版时间,价格";
+  std::string named;
+  for (int i = 1; i <= 12; ++i) {
+    header += ",x" + std::to_string(i);
+    if (i <= 10)
+      named += (i > 1 ? ", " : "") + std::string("\"x") + std::to_string(i) + "\" (column " +
+               std::to_string(i + 7) + ")";
+  }
+  file_write(folder + "/books.csv", header + "\r\n9,书,,1,,,,,,,,,,,,,,,\r\n");
+  CompanionResult many =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "books.csv"}, folder, "");
+  EXPECT_EQ(many.errors, "bookcat-import: books.csv: columns " + named +
+                             " and more are not imported: the catalogue has no such columns\n");
+  EXPECT_EQ(many.status, 0);
 }
 
 // LibreOffice saves a CSV in the character set its dialogue chose, and

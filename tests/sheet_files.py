@@ -21,6 +21,7 @@ made and read by libraries written elsewhere: openpyxl for .xlsx, odfpy for
     sheet_files.py shared-text OUT.xlsx shared strings of more than 128 MiB of text
     sheet_files.py shared-count OUT.xlsx more than 2^23 shared strings
     sheet_files.py members OUT.xlsx     a workbook with 10,001 members in its archive
+    sheet_files.py zip64-members OUT.xlsx  70,000 members, counted in a zip64 end record
     sheet_files.py repeated-row OUT.ods  a row of five 63 KB texts repeated 1,048,575 times
     sheet_files.py shared-row OUT.xlsx  1,048,575 rows whose five cells name one 63 KB string
 """
@@ -346,10 +347,10 @@ def lying_members(path):
     open(path, "wb").write(data)
 
 
-def members(path):
+def members(path, count=10001):
     package(path, header_row())
     with zipfile.ZipFile(path, "a") as archive:
-        for number in range(10001 - len(archive.infolist())):
+        for number in range(count - len(archive.infolist())):
             archive.writestr(f"extra/{number}", "")
 
 
@@ -416,6 +417,8 @@ def main():
         shared_count(path)
     elif command == "members":
         members(path)
+    elif command == "zip64-members":
+        members(path, 70000)
     elif command == "repeated-row":
         repeated_row(path)
     elif command == "shared-row":

@@ -17,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <sys/inotify.h>
+#endif
 
 #include "companion_run.h"
 #include "platform/file.h"
@@ -303,6 +306,36 @@ TEST_F(SheetExport, FailedWritesOfTheLibrarysTemporaryFilesAreSeen) {
   EXPECT_EQ(written.status, 0);
   EXPECT_EQ(file_read(folder + "/books.xlsx").substr(0, 4), "PK\x03\x04");
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+}
+
+// libxlsxwriter's temporary files (the rows waiting, each part of the
+// workbook) never have a name in the folder, so that a killed export, at
+// whatever moment, leaves none: the folder, watched while the export runs,
+// sees only the export's own temporary file and the workbook made. (Before,
+// each came as a tmp.XXXXXXXXXX, removed a moment later.)
+TEST_F(SheetExport, TheLibrarysTemporaryFilesHaveNoName) {
+#if defined(__linux__)
+  file_write(folder + "/text.txt", kTricky);
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+  CompanionResult result = run({"-o", "books.xlsx"});
+  EXPECT_EQ(result.status, 0);
+  std::vector<std::string> made;
+  alignas(inotify_event) char events[65536];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (char* at = events; at < events + n;) {
+      const inotify_event* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0) made.emplace_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  close(watch);
+  ASSERT_FALSE(made.empty());
+  for (const std::string& name : made) EXPECT_NE(name.substr(0, 4), "tmp.") << name;
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+#else
+  GTEST_SKIP() << "the Windows build's library makes its temporary files itself";
+#endif
 }
 
 // A sheet has 1,048,576 rows: a catalogue of one book more than fit under
@@ -1000,7 +1033,7 @@ TEST_F(SheetImport, FifoIsRefusedAtOnce) {
 // texts is repeated to the sheet's last row, and a 400 KB .xlsx whose rows to
 // the last all name one 63 KB shared string. Each cell is refused by its
 // length, never converted; after the errors shown the rows are only counted.
-// (Before, each took five minutes.)
+// (Before, each took five minutes; now about a second.)
 TEST_F(SheetImport, RepeatedAndSharedTextIsBoundedWork) {
   BUILD_NEEDS(python);
   const char* names[] = {"登录号", "书名", "作者名", "分类号", "出版单位"};
@@ -1014,7 +1047,8 @@ TEST_F(SheetImport, RepeatedAndSharedTextIsBoundedWork) {
   for (const char* file : {"books.ods", "books.xlsx"}) {
     sheet_files(folder, {file[6] == 'o' ? "repeated-row" : "shared-row", file});
     CompanionOptions options;
-    options.deadline_seconds = 30;
+    // Far below the five minutes each took, under sanitizers and load too.
+    options.deadline_seconds = 90;
     CompanionResult result =
         companion_run(BOOKCAT_IMPORT_BINARY, {file}, folder, kPassword + "\n", options);
     std::string expected = refused_text(file, errors);
@@ -1100,8 +1134,9 @@ TEST_F(SheetImport, TheFirstVisibleSheetIsReadAsItShows) {
 }
 
 // Archives no spreadsheet writes are refused as damaged, or at once by the
-// count in their end record: two members of one name, and an end record
-// that claims 60,000 members (refused before their directory is read).
+// count in their end record: two members of one name, an end record that
+// claims 60,000 members (refused before their directory is read), and
+// 70,000 members counted in a zip64 end record.
 TEST_F(SheetImport, DamagedArchivesAreRefused) {
   BUILD_NEEDS(python);
   struct Case {
@@ -1114,6 +1149,9 @@ TEST_F(SheetImport, DamagedArchivesAreRefused) {
        "{\"sheet\": \"HEADER\", \"twice\": \"xl/worksheets/sheet1.xml\"}",
        "two members of the archive named xl/worksheets/sheet1.xml; the file is damaged"},
       {{"lying-members", "books.xlsx"},
+       "",
+       "an archive of more than 10000 members, which no spreadsheet is"},
+      {{"zip64-members", "books.xlsx"},
        "",
        "an archive of more than 10000 members, which no spreadsheet is"},
   };

@@ -106,6 +106,32 @@ TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {
   }
 }
 
+// A workbook's refusals in Chinese: each names the sheet and the cell as a
+// spreadsheet does, shows the value and says what to do.
+TEST_F(Translations, WorkbookRefusalsNameTheSheetAndCellAndSayWhatToDo) {
+  std::string source = session_folder_make();
+  file_write(source + "/text.txt", record_image(500, "红 楼梦", "", 1, "", "", "") +
+                                       record_image(501, "书", "", 1, "", "", ""));
+  CompanionResult exported =
+      companion_run(BOOKCAT_EXPORT_BINARY, {"-o", folder + "/books.xlsx"}, source);
+  session_folder_remove(source);
+  ASSERT_EQ(exported.status, 0);
+  file_write(folder + "/text.txt", record_image(501, "旧书", "", 1, "", "", ""));
+  for (const Console& console : kConsoles) {
+    SCOPED_TRACE(console.locale);
+    CompanionResult refused = companion_run(BOOKCAT_IMPORT_BINARY, {"books.xlsx"}, folder,
+                                            kPassword + "\n", in_locale(console));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.errors,
+              printed(console,
+                      "bookcat-import: books.xlsx：工作表 Sheet1，B2（书名）：“红 楼梦”含有空格，"
+                      "而在控制台输入时空格会结束一个词：任何查询都找不到它；请删去空格\n"
+                      "bookcat-import: books.xlsx：工作表 Sheet1，A3（登录号）：501 已在图书目录"
+                      "中；请给这本书另一个登录号，或者用 --replace 让文件成为整个图书目录\n"
+                      "bookcat-import: books.xlsx：共 2 处错误；未导入任何图书\n"));
+  }
+}
+
 // A file's bytes in a message: control bytes escaped, a character the
 // locale's encoding lacks as "?" there, and a file name in the locale's
 // encoding shown with its own bytes; the Chinese around them in the same

@@ -21,6 +21,13 @@
     return document.getElementById(id);
   }
 
+  // The element's content replaced by the nodes (replaceChildren, which
+  // browsers before 2020 lack).
+  function refill(element, nodes) {
+    element.textContent = "";
+    if (nodes) element.appendChild(nodes);
+  }
+
   const texts = JSON.parse(byId("texts").textContent);
   const books = JSON.parse(byId("books-data").textContent);
   const count = books.length / FIELDS;
@@ -201,7 +208,7 @@
       cell(row, count === 0 ? texts.no_books : texts.no_match).colSpan = FIELDS;
       rows.appendChild(row);
     }
-    byId("rows").replaceChildren(rows);
+    refill(byId("rows"), rows);
 
     const shown = byId("count");
     shown.dataset.count = total;
@@ -242,7 +249,7 @@
   function fillPrintList() {
     const rows = document.createDocumentFragment();
     for (let j = 0; j < selection.length; ++j) rows.appendChild(bookRow(selection[j], false));
-    byId("print-rows").replaceChildren(rows);
+    refill(byId("print-rows"), rows);
   }
 
   // A sum of prices, exact: whole units (in a BigInt once they grow past
@@ -269,9 +276,7 @@
   // "1234.50", and as shown, "1,234.50".
   function sumText(sum, grouped) {
     const whole = sum.large + BigInt(sum.whole);
-    const decimals = String(sum.fraction)
-      .padStart(9, "0")
-      .slice(0, Math.max(2, sum.digits));
+    const decimals = String(sum.fraction).padStart(9, "0").slice(0, Math.max(2, sum.digits));
     return (grouped ? whole.toLocaleString(lang) : String(whole)) + "." + decimals;
   }
 
@@ -354,7 +359,7 @@
       item.append(title, name, rect, value);
       shapes.appendChild(item);
     });
-    svg.replaceChildren(shapes);
+    refill(svg, shapes);
   }
 
   function drawFigure(id, groups, labelOf) {
@@ -371,7 +376,7 @@
       cell(row, sumText(group.sum, true), "number").dataset.value = sumText(group.sum, false);
       rows.appendChild(row);
     }
-    figure.querySelector("tbody").replaceChildren(rows);
+    refill(figure.querySelector("tbody"), rows);
   }
 
   function compareNumbers(a, b) {
@@ -416,7 +421,11 @@
       group.key === null ? rest(group) : String(group.key),
     );
     drawFigure("figure-decade", largest(byDecade, compareDecades, true), (group) =>
-      group.key === null ? rest(group) : group.key === "" ? texts.no_year : say(texts.decade, group.key),
+      group.key === null
+        ? rest(group)
+        : group.key === ""
+          ? texts.no_year
+          : say(texts.decade, group.key),
     );
     drawFigure("figure-press", largest(byPress, compareTexts), (group) =>
       group.key === null ? rest(group) : group.key === "" ? texts.no_press : group.key,
@@ -449,7 +458,10 @@
       const button = event.target.closest("button.link");
       if (button === null) return;
       const column = Number(button.dataset.column);
-      state.filter = { column: column, value: books[Number(button.dataset.book) * FIELDS + column] };
+      state.filter = {
+        column: column,
+        value: books[Number(button.dataset.book) * FIELDS + column],
+      };
       state.query = "";
       search.value = "";
       state.page = 0;
@@ -474,13 +486,14 @@
       showPage(Math.floor(first / state.pageSize));
     });
     // The printed list is made for printing only, and let go after.
-    const emptyPrintList = () => byId("print-rows").replaceChildren();
+    const emptyPrintList = () => refill(byId("print-rows"));
     window.addEventListener("beforeprint", fillPrintList);
     window.addEventListener("afterprint", emptyPrintList);
-    window.matchMedia("print").addEventListener("change", (event) => {
-      if (event.matches) fillPrintList();
-      else emptyPrintList();
-    });
+    const printing = window.matchMedia("print");
+    const onPrinting = (event) => (event.matches ? fillPrintList() : emptyPrintList());
+    // Safari before 14 has only the older addListener.
+    if (printing.addEventListener) printing.addEventListener("change", onPrinting);
+    else printing.addListener(onPrinting);
     update();
     // Marks for the benchmark (bench/html_catalogue.py), which times them
     // from the start of the page's loading.

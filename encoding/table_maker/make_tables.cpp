@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "encoding/old_codes.h"
+#include "encoding/text_rules.h"
 #include "encoding/table_maker/digests.h"
 #include "encoding/table_maker/exhaustive.h"
 #include "encoding/table_maker/iconv_reference.h"
@@ -36,18 +37,9 @@ namespace {
 
 // The code point of `utf8` when it is exactly one character, else fails.
 std::uint32_t single_code_point(const std::string& utf8, std::uint32_t for_what) {
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8.data());
-  std::size_t size = utf8.size();
   std::uint32_t code = 0;
-  if (size == 1 && s[0] < 0x80)
-    code = s[0];
-  else if (size == 2 && (s[0] & 0xE0) == 0xC0)
-    code = (s[0] & 0x1Fu) << 6 | (s[1] & 0x3Fu);
-  else if (size == 3 && (s[0] & 0xF0) == 0xE0)
-    code = (s[0] & 0x0Fu) << 12 | (s[1] & 0x3Fu) << 6 | (s[2] & 0x3Fu);
-  else if (size == 4 && (s[0] & 0xF8) == 0xF0)
-    code = (s[0] & 0x07u) << 18 | (s[1] & 0x3Fu) << 12 | (s[2] & 0x3Fu) << 6 | (s[3] & 0x3Fu);
-  else
+  if (utf8.empty() || utf8_read(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(),
+                                &code) != utf8.size())
     fail("iconv gave other than one character", for_what);
   return code;
 }
