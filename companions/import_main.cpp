@@ -6,6 +6,7 @@
 #include <getopt.h>
 #include <string>
 
+#include "bookcat_version.h"
 #include "companions/arguments.h"
 #include "companions/companion_say.h"
 #include "companions/import.h"

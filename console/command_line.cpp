@@ -3,16 +3,13 @@
 #include <getopt.h>
 #include <string>
 
+#include "bookcat_version.h"
 #include "console/console_encoding.h"
 #include "console/screen.h"
 #include "encoding/convert.h"
 #include "platform/file_extra.h"
 #include "platform/console_io.h"
 #include "platform/standard_streams.h"
-
-#ifndef BOOKCAT_VERSION
-#error "BOOKCAT_VERSION is set by CMake from the project's version"
-#endif
 
 namespace {
 

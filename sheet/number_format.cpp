@@ -10,27 +10,8 @@
 
 namespace {
 
-// The digit places of a format: what a plain fixed format asks for.
-struct FixedFormat {
-  std::size_t integer_zeros;    // digits the integer part has at least
-  bool thousands;               // groups of three digits, separated by commas
-  std::size_t fraction_zeros;   // decimals always shown
-  std::size_t fraction_hashes;  // decimals shown when they are not zero
-};
-
-// One section of a format code (they are split by ';'): text before and
-// after its digit places, which it may not have.
-struct Section {
-  std::string prefix;
-  std::string suffix;
-  FixedFormat number;
-  bool has_number;
-  bool percent;
-  bool currency;  // a currency's sign or a locale's currency in brackets
-  bool general;
-  bool date;
-  bool other;  // something shown that this file does not show
-};
+using FixedFormat = NumberPlaces;
+using Section = NumberSection;
 
 // Whether `text` starts with `start`, the case of ASCII letters set aside.
 bool starts_with(std::string_view text, std::string_view start) {
@@ -102,6 +83,7 @@ bool is_currency_sign(std::string_view text) {
 
 Section section_read(std::string_view code) {
   Section section{};
+  section.blank = code.empty();
   if (ascii_case_equal(code, "General")) {
     section.general = true;
     return section;
@@ -315,38 +297,48 @@ SheetFormat number_format_builtin_kind(unsigned long id, int* decimals) {
   return SheetFormat::other;
 }
 
-SheetFormat number_format_kind(std::string_view code, int* decimals) {
-  *decimals = -1;
-  if (code == "@" || ascii_case_equal(code, "General")) return SheetFormat::general;
-  std::vector<std::string_view> sections = sections_of(code);
-  bool date = false;
-  for (std::string_view text : sections) date = date || section_read(text).date;
-  if (date) return SheetFormat::date;
-  Section first = section_read(sections[0]);
-  if (first.other || !first.has_number) return SheetFormat::other;
-  for (std::string_view text : sections)
-    if (section_read(text).other && !text.empty()) return SheetFormat::other;
-  *decimals = static_cast<int>(first.number.fraction_zeros + first.number.fraction_hashes);
-  if (first.percent) return SheetFormat::percent;
-  if (first.currency) return SheetFormat::currency;
-  return SheetFormat::fixed;
+void number_format_read(std::string_view code, NumberFormat* format) {
+  format->kind = SheetFormat::other;
+  format->decimals = -1;
+  format->sections.clear();
+  if (code == "@" || ascii_case_equal(code, "General")) {
+    format->kind = SheetFormat::general;
+    return;
+  }
+  for (std::string_view text : sections_of(code)) {
+    format->sections.push_back(section_read(text));
+    if (format->sections.back().date) format->kind = SheetFormat::date;
+  }
+  if (format->kind == SheetFormat::date) return;
+  const Section& first = format->sections[0];
+  if (first.other || !first.has_number) return;
+  for (const Section& section : format->sections)
+    if (section.other && !section.blank) return;
+  format->decimals = static_cast<int>(first.number.fraction_zeros + first.number.fraction_hashes);
+  format->kind = first.percent    ? SheetFormat::percent
+                 : first.currency ? SheetFormat::currency
+                                  : SheetFormat::fixed;
 }
 
-int number_format_show(double value, std::string_view code, std::string* out) {
-  if (code == "@" || ascii_case_equal(code, "General")) {
+SheetFormat number_format_kind(std::string_view code, int* decimals) {
+  NumberFormat format;
+  number_format_read(code, &format);
+  *decimals = format.decimals;
+  return format.kind;
+}
+
+int number_format_show_as(double value, const NumberFormat& format, std::string* out) {
+  if (format.kind == SheetFormat::general) {
     number_general_text(value, out);
     return 1;
   }
-  int decimals;
-  SheetFormat kind = number_format_kind(code, &decimals);
-  if (kind == SheetFormat::date || kind == SheetFormat::other || kind == SheetFormat::general)
-    return 0;
-  std::vector<std::string_view> sections = sections_of(code);
+  if (format.kind == SheetFormat::date || format.kind == SheetFormat::other) return 0;
   // The second section is for negative numbers, shown without their sign;
   // the third for zero.
-  std::size_t which = value < 0 && sections.size() >= 2 ? 1 : 0;
-  if (value == 0 && sections.size() >= 3) which = 2;
-  Section section = section_read(sections[which]);
+  const std::size_t count = format.sections.size();
+  std::size_t which = value < 0 && count >= 2 ? 1 : 0;
+  if (value == 0 && count >= 3) which = 2;
+  const Section& section = format.sections[which];
   if (!section.has_number) {
     if (section.other) return 0;
     *out = section.prefix;
@@ -360,6 +352,12 @@ int number_format_show(double value, std::string_view code, std::string* out) {
   if (which == 0 && shown < 0 && !zero) out->push_back('-');
   out->append(section.prefix).append(digits).append(section.suffix);
   return 1;
+}
+
+int number_format_show(double value, std::string_view code, std::string* out) {
+  NumberFormat format;
+  number_format_read(code, &format);
+  return number_format_show_as(value, format, out);
 }
 
 void number_general_text(double value, std::string* out) {

@@ -8,10 +8,48 @@
 // told apart but not shown; a number of days is turned into the date it is.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sheet/sheet_reader.h"
+
+// The digit places of a format's section: what a plain fixed format asks for.
+struct NumberPlaces {
+  std::size_t integer_zeros;    // digits the integer part has at least
+  bool thousands;               // groups of three digits, separated by commas
+  std::size_t fraction_zeros;   // decimals always shown
+  std::size_t fraction_hashes;  // decimals shown when they are not zero
+};
+
+// One section of a format code (they are split by ';'): text before and
+// after its digit places, which it may not have.
+struct NumberSection {
+  std::string prefix;
+  std::string suffix;
+  NumberPlaces number;
+  bool has_number;
+  bool percent;
+  bool currency;  // a currency's sign or a locale's currency in brackets
+  bool general;
+  bool date;
+  bool other;  // something shown that this file does not show
+  bool blank;  // the section is empty
+};
+
+// A format code read once, for every number shown in it.
+struct NumberFormat {
+  SheetFormat kind;
+  int decimals;  // as number_format_kind gives them
+  std::vector<NumberSection> sections;
+};
+
+// Reads the format code into *format.
+void number_format_read(std::string_view code, NumberFormat* format);
+
+// number_format_show for a format read already.
+[[nodiscard]] int number_format_show_as(double value, const NumberFormat& format, std::string* out);
 
 // The code of a format that .xlsx and .xls files name by number alone and
 // that is the same in every locale (0 General, 1 "0", 2 "0.00", 9 "0%",

@@ -34,18 +34,29 @@ SheetCell sheet_cell_of_text(std::string_view text, std::size_t length, std::siz
   return cell;
 }
 
-SheetCell sheet_cell_number(double value, const char* code, uint64_t id, bool from_1904,
-                            std::string* shown) {
+const NumberFormat& sheet_rows_format(SheetRows* rows, const char* code) {
+  auto [at, made] = rows->formats.try_emplace(code);
+  if (made) number_format_read(code, &at->second);
+  return at->second;
+}
+
+SheetCell sheet_cell_number(SheetRows* rows, double value, const char* code, uint64_t id,
+                            bool from_1904, std::string* shown) {
   SheetCell cell = sheet_cell_empty();
   cell.kind = SheetCellKind::number;
   cell.value = value == 0 ? 0 : value;  // -0 is 0
   cell.format_code = code ? code : "";
-  cell.format = code ? number_format_kind(code, &cell.decimals)
-                     : number_format_builtin_kind(id, &cell.decimals);
+  const NumberFormat* format = code ? &sheet_rows_format(rows, code) : nullptr;
+  if (format) {
+    cell.format = format->kind;
+    cell.decimals = format->decimals;
+  } else {
+    cell.format = number_format_builtin_kind(id, &cell.decimals);
+  }
   if (cell.format == SheetFormat::date &&
       number_date_of_days(value, from_1904, &cell.year, &cell.month, &cell.day))
     cell.kind = SheetCellKind::date;
-  if (code && number_format_show(cell.value, code, shown)) cell.shown = *shown;
+  if (format && number_format_show_as(cell.value, *format, shown)) cell.shown = *shown;
   cell.length = cell.shown.size();
   cell.characters = sheet_characters(cell.shown);
   return cell;
@@ -84,6 +95,7 @@ void sheet_rows_init(SheetRows* rows, SheetRowHandler on_row, void* data,
   rows->work = 0;
   rows->earned = kSheetWorkBase;
   rows->read_before = 0;
+  rows->formats.clear();
   rows->stopped = false;
   rows->go = SheetGo::on;
   rows->outcome = outcome;

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "sheet/number_format.h"
 #include "sheet/sheet_reader.h"
 
 struct SheetRows {
@@ -29,8 +31,11 @@ struct SheetRows {
   uint64_t work;         // spent on the rows handed
   uint64_t earned;       // what may be spent, by the bytes read so far
   uint64_t read_before;  // bytes of XML read in parts before the sheet's
-  bool stopped;          // a limit was reached, or the handler wants no more
-  SheetGo go;            // what the handler asked for last
+  // Each number format met, read once (by its code, which stays where it
+  // is while the file is read).
+  std::unordered_map<const char*, NumberFormat> formats;
+  bool stopped;  // a limit was reached, or the handler wants no more
+  SheetGo go;    // what the handler asked for last
   SheetOutcome* outcome;
 };
 
@@ -74,12 +79,17 @@ SheetCell sheet_cell_empty();
 // hold only the start of a longer one.
 SheetCell sheet_cell_of_text(std::string_view text, std::size_t length, std::size_t characters);
 
+// The format of that code, read the first time it is asked for. The code
+// must stay where it is until the reading ends.
+const NumberFormat& sheet_rows_format(SheetRows* rows, const char* code);
+
 // A number cell of an .xlsx or .xls: its value shown in the format `code`
-// (null when the file names the format by the number `id` alone), a date
-// when the format is one (its days counted from 1904 when `from_1904`).
-// Its text is made in *shown, which must outlive the cell's placing.
-SheetCell sheet_cell_number(double value, const char* code, uint64_t id, bool from_1904,
-                            std::string* shown);
+// (null when the file names the format by the number `id` alone; else as
+// sheet_rows_format takes it), a date when the format is one (its days
+// counted from 1904 when `from_1904`). Its text is made in *shown, which
+// must outlive the cell's placing.
+SheetCell sheet_cell_number(SheetRows* rows, double value, const char* code, uint64_t id,
+                            bool from_1904, std::string* shown);
 
 // Counts the UTF-8 characters of `text` (utf8_characters of encoding/utf8.h).
 std::size_t sheet_characters(std::string_view text);

@@ -612,8 +612,8 @@ int sheet_put(const void* handle, const Scan& scan, std::size_t sheet, SheetRows
             const char* code =
                 own != scan.formats.end() ? own->second.c_str() : number_format_builtin(id);
             going = sheet_rows_cell(
-                rows, column, 1, sheet_cell_number(extra->number, code, id, scan.from_1904, &shown),
-                false);
+                rows, column, 1,
+                sheet_cell_number(rows, extra->number, code, id, scan.from_1904, &shown), false);
             break;
           }
           case CellKind::boolean: {

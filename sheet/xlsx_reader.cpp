@@ -511,8 +511,8 @@ SheetCell number_cell(SheetState* state, double value) {
   uint64_t id = state->style < state->styles->cell_formats.size()
                     ? state->styles->cell_formats[state->style]
                     : 0;
-  return sheet_cell_number(value, format_code(*state->styles, id), id, state->from_1904,
-                           &state->shown);
+  return sheet_cell_number(state->rows, value, format_code(*state->styles, id), id,
+                           state->from_1904, &state->shown);
 }
 
 // The cell that has ended, into the row.
@@ -575,9 +575,8 @@ void cell_put(XmlPart* part, SheetState* state) {
                         ? state->styles->cell_formats[state->style]
                         : 0;
       const char* code = format_code(*state->styles, id);
-      int decimals;
       // Its style's format, when that is a date's.
-      if (code && number_format_kind(code, &decimals) == SheetFormat::date) cell.format_code = code;
+      if (code && sheet_rows_format(rows, code).kind == SheetFormat::date) cell.format_code = code;
       going = sheet_rows_cell(rows, column, 1, cell, true);
     }
   } else if (state->value.empty()) {
@@ -689,6 +688,10 @@ int xlsx_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
     read_before = shared.text.size() + shared.ends.size() * 8;
   }
 
+  // The parts read: a part named for two sheets is read once, and refused
+  // the second time, so that a small file naming a large sheet for each of
+  // its thousands of sheets is not read thousands of times.
+  std::vector<zip_uint64_t> read_parts;
   for (; at < workbook.sheets.size();
        at = sheet_name ? workbook.sheets.size() : sheet_choose(workbook, nullptr, at + 1)) {
     const SheetEntry& entry = workbook.sheets[at];
@@ -698,13 +701,21 @@ int xlsx_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
     if (!sheet)
       return file_failure(rows, messages_format(_("the workbook's sheet %s is not in the file"),
                                                 entry.name.c_str()));
-    if (!relation_of_type(Relations{{*sheet}}, "worksheet"))
+    if (!relation_of_type(Relations{{*sheet}}, "worksheet")) {
+      // A chart, unless asked for by name, is passed over.
+      if (!sheet_name) continue;
       return file_failure(rows, messages_format(_("the sheet %s is not a worksheet (a chart?)"),
                                                 entry.name.c_str()));
+    }
     const std::string sheet_path = part_path(workbook_path, sheet->target);
     if (!xml_part_find(zip, sheet_path, &index))
       return file_failure(rows,
                           messages_format(_("not an .xlsx workbook (no %s)"), sheet_path.c_str()));
+    if (std::find(read_parts.begin(), read_parts.end(), index) != read_parts.end())
+      return file_failure(rows, messages_format(_("the part %s is named for two sheets; the "
+                                                  "file is damaged"),
+                                                sheet_path.c_str()));
+    read_parts.push_back(index);
     SheetState state{};
     state.rows = rows;
     state.shared = &shared;
@@ -723,5 +734,6 @@ int xlsx_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
     }
     return 1;
   }
+  if (read_parts.empty()) return file_failure(rows, _("the workbook has no visible worksheet"));
   return 1;
 }

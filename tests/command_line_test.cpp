@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bookcat_version.h"
 #include "companion_run.h"
 #include "session.h"
 

@@ -433,6 +433,104 @@ TEST(Readme, DeveloperPageNamesWhatCiRunsInOrder) {
   }
 }
 
+namespace {
+
+// A layer of the developer page's table: its library, the folder (or the
+// file at the top) that holds it, and what the table says it links.
+struct LayerRow {
+  std::string library;
+  std::string place;
+  std::string links;
+};
+
+// The rows of the table under "## Layout" whose first cell names a library.
+std::vector<LayerRow> layer_rows(const std::string& page) {
+  std::vector<LayerRow> rows;
+  for (const std::string& line : text_lines(readme_section(page, "## Layout"))) {
+    if (line.rfind("| `bookcat_", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::size_t from = 1;
+    std::size_t bar = 0;
+    while ((bar = line.find(" |", from)) != std::string::npos) {
+      cells.push_back(line.substr(from + 1, bar - from - 1));
+      from = bar + 2;
+    }
+    if (cells.size() != 3) continue;
+    auto unquoted = [](const std::string& cell) { return cell.substr(1, cell.size() - 2); };
+    rows.push_back({unquoted(cells[0]), unquoted(cells[1]), cells[2]});
+  }
+  return rows;
+}
+
+// The text of the CMake command `command(target ...)` in `text`, up to its
+// closing parenthesis; empty when there is none.
+std::string cmake_command(const std::string& text, const std::string& command,
+                          const std::string& target) {
+  std::size_t from = text.find(command + "(" + target + " ");
+  if (from == std::string::npos) return "";
+  return text.substr(from, text.find(')', from) - from);
+}
+
+// The project's libraries a CMake command names, less `itself`.
+std::vector<std::string> project_libraries(const std::string& command, const std::string& itself) {
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while ((at = command.find("bookcat_", at)) != std::string::npos) {
+    std::size_t end = command.find_first_of(" \n)", at);
+    std::string name = command.substr(at, end - at);
+    if (name != itself) names.push_back(name);
+    at = end;
+  }
+  return names;
+}
+
+}  // namespace
+
+// The developer page's table of layers is the build's: each library is
+// defined where the table says (a folder's own CMakeLists.txt, or the top
+// one for a file at the top), every layer folder the top CMakeLists.txt
+// adds is in the table, and each library of the project a layer links is
+// named among what it links.
+TEST(Readme, DeveloperPageLayersAreTheBuilds) {
+  std::vector<LayerRow> rows = layer_rows(file_read(BOOKCAT_SOURCE_DIR "/doc/DEVELOPING.md"));
+  ASSERT_GE(rows.size(), 10u);
+  std::string top = file_read(BOOKCAT_SOURCE_DIR "/CMakeLists.txt");
+  for (const LayerRow& row : rows) {
+    SCOPED_TRACE(row.library);
+    bool folder = !row.place.empty() && row.place.back() == '/';
+    std::string lists =
+        folder ? file_read(BOOKCAT_SOURCE_DIR "/" + row.place + "CMakeLists.txt") : top;
+    EXPECT_NE(cmake_command(lists, "add_library", row.library), "")
+        << row.library << " is not defined in " << (folder ? row.place : "") << "CMakeLists.txt";
+    if (!folder) {
+      EXPECT_NE(cmake_command(top, "add_library", row.library).find(row.place), std::string::npos)
+          << row.library << " is not made of " << row.place;
+    }
+    std::size_t at = 0;
+    std::string link;
+    while ((at = lists.find("target_link_libraries(" + row.library + " ", at)) !=
+           std::string::npos) {
+      link += lists.substr(at, lists.find(')', at) - at) + "\n";
+      ++at;
+    }
+    for (std::string linked : project_libraries(link, row.library)) {
+      linked.erase(0, std::string("bookcat_").size());
+      for (char& c : linked)
+        if (c == '_') c = ' ';
+      EXPECT_NE(row.links.find(linked), std::string::npos)
+          << row.library << " links " << linked << ", which the table does not name";
+    }
+  }
+  for (const std::string& line : text_lines(top)) {
+    if (line.rfind("add_subdirectory(", 0) != 0) continue;
+    std::string folder = line.substr(17, line.find(')') - 17) + "/";
+    if (folder == "tests/" || folder == "bench/" || folder == "fuzz/") continue;
+    bool listed = false;
+    for (const LayerRow& row : rows) listed = listed || row.place == folder;
+    EXPECT_TRUE(listed) << folder << " is a layer the table does not list";
+  }
+}
+
 // The three documents point to each other and into the tree; every such
 // link leads to a file that is there.
 TEST(Readme, DocumentLinksLeadToFiles) {

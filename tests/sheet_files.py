@@ -53,8 +53,9 @@ def package(path, sheet, shared=None, styles=None, zip64=True, sheet_target="wor
             sheet_member="xl/worksheets/sheet1.xml", before=(), twice=None):
     """A workbook of one sheet from its parts' XML; the workbook names the sheet
     sheet_target, which is written as sheet_member whatever it says. Sheets
-    `before` it (each a dict of its "name", "state" and rows, "sheet") come
-    first in the workbook; the member named `twice` is written twice."""
+    `before` it (each a dict of its "name", "state" and rows, "sheet", or
+    the "target" of another's part) come first in the workbook; the member
+    named `twice` is written twice."""
     types = ('<?xml version="1.0" encoding="UTF-8"?>'
              '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
              '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
@@ -71,8 +72,8 @@ def package(path, sheet, shared=None, styles=None, zip64=True, sheet_target="wor
                 + '<sheet name="books" sheetId="1" r:id="rId1"/></sheets></workbook>')
     parts = ('<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="' + sheet_target + '"/>')
     parts += "".join(
-        f'<Relationship Id="rIdb{k}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/before{k}.xml"/>'
-        for k in range(len(before)))
+        f'<Relationship Id="rIdb{k}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="{other.get("target", f"worksheets/before{k}.xml")}"/>'
+        for k, other in enumerate(before))
     if shared is not None:
         parts += '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="/xl/sharedStrings.xml"/>'
     if styles is not None:
@@ -86,6 +87,8 @@ def package(path, sheet, shared=None, styles=None, zip64=True, sheet_target="wor
                          '"http://schemas.openxmlformats.org/package/2006/relationships">'
                          + parts + '</Relationships>')
         for k, other in enumerate(before):
+            if "target" in other:
+                continue
             archive.writestr(f"xl/worksheets/before{k}.xml",
                              f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}">'
                              f'<sheetData>{other["sheet"]}</sheetData></worksheet>')

@@ -1135,8 +1135,9 @@ TEST_F(SheetImport, TheFirstVisibleSheetIsReadAsItShows) {
 
 // Archives no spreadsheet writes are refused as damaged, or at once by the
 // count in their end record: two members of one name, an end record that
-// claims 60,000 members (refused before their directory is read), and
-// 70,000 members counted in a zip64 end record.
+// claims 60,000 members (refused before their directory is read), 70,000
+// members counted in a zip64 end record, and two sheets of one part (which
+// a small file could name for thousands of sheets, each read again).
 TEST_F(SheetImport, DamagedArchivesAreRefused) {
   BUILD_NEEDS(python);
   struct Case {
@@ -1154,6 +1155,11 @@ TEST_F(SheetImport, DamagedArchivesAreRefused) {
       {{"zip64-members", "books.xlsx"},
        "",
        "an archive of more than 10000 members, which no spreadsheet is"},
+      {{"xlsx", "books.xlsx"},
+       "{\"sheet\": \"<row r=\\\"1\\\"><c t=\\\"inlineStr\\\"><is><t>note</t></is></c></row>\", "
+       "\"before\": [{\"name\": \"a\", \"state\": \"visible\", \"target\": "
+       "\"worksheets/sheet1.xml\"}]}",
+       "the part xl/worksheets/sheet1.xml is named for two sheets; the file is damaged"},
   };
   for (const Case& c : cases) {
     sheet_files(folder, c.make, c.parts);

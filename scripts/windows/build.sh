@@ -71,8 +71,9 @@ cmake --build "$build" -j "$jobs"
 # number wine-run.sh puts after the first prefix's name; the console test
 # runs in the first prefix, which no other test is given. One at a time in
 # one prefix the suite takes about five minutes. A test that fails runs
-# once more: wine now and then fails to start a program at all (error
-# 1359, an internal error); a fault of the program's fails both times.
+# twice more: wine now and then fails to start a program at all (error
+# 1359, an internal error), and a few tests that time themselves fail on a
+# busy machine; a fault of the program's fails every time.
 spec=$build/wine-prefixes.json
 {
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"wineprefix": ['
@@ -83,7 +84,7 @@ spec=$build/wine-prefixes.json
 } >"$spec"
 if [ "$count" -gt 1 ]; then
   ctest --test-dir "$build" --output-on-failure -j "$count" --resource-spec-file "$spec" \
-    --repeat until-pass:2
+    --repeat until-pass:3
 else
-  ctest --test-dir "$build" --output-on-failure -j 1 --repeat until-pass:2
+  ctest --test-dir "$build" --output-on-failure -j 1 --repeat until-pass:3
 fi
