@@ -212,23 +212,25 @@ bool record_faults_any(const RecordFaults& faults) {
   return any;
 }
 
-// Whether UTF-8 text must be quoted in CSV: it holds a comma, a quote or a
-// line break. Looked up byte by byte, for speed.
-constexpr struct QuotedBytes {
-  bool of[256];
-  constexpr QuotedBytes() : of() {
-    of[static_cast<unsigned char>(',')] = true;
-    of[static_cast<unsigned char>('"')] = true;
-    of[static_cast<unsigned char>('\r')] = true;
-    of[static_cast<unsigned char>('\n')] = true;
-  }
-} kQuotedBytes;
+// What a byte of UTF-8 text asks for: quotes around the field (a comma, a
+// quote, a line break), or a look by the field rule (a byte it looks at,
+// companions/field_rule.h). One pass over a field tells both.
+constexpr unsigned char kQuote = 1;
+constexpr unsigned char kLook = 2;
 
-bool text_needs_quotes(const char* text, std::size_t size) {
-  bool quote = false;
+constexpr struct ExportByteKinds {
+  unsigned char of[256];
+  constexpr ExportByteKinds() : of() {
+    for (int c = 0; c < 256; ++c) of[c] = kFieldByteKinds.of[c] != 0 ? kLook : 0;
+    for (char c : {',', '"', '\r', '\n'}) of[static_cast<unsigned char>(c)] |= kQuote;
+  }
+} kExportByteKinds;
+
+unsigned char text_kinds(const char* text, std::size_t size) {
+  unsigned char kinds = 0;
   for (std::size_t i = 0; i < size; ++i)
-    quote |= kQuotedBytes.of[static_cast<unsigned char>(text[i])];
-  return quote;
+    kinds |= kExportByteKinds.of[static_cast<unsigned char>(text[i])];
+  return kinds;
 }
 
 // Puts a text field as UTF-8, quoted when it must be; notes in *faults what
@@ -248,8 +250,13 @@ void put_text(RowBuffer* out, const char* field, const BookFieldInfo& info, Reco
   }
   faults->replaced[index] += bad;
   faults->changed[index] = encoding_not_kept_count(field, length);
-  faults->text[index] = field_text_stored(length, std::string_view(text, size), bad, info).faults;
-  if (!text_needs_quotes(text, size)) {
+  const unsigned char kinds = text_kinds(text, size);
+  // The field rule is asked only of a field that may break it.
+  faults->text[index] =
+      (kinds & kLook) || bad > 0 || length > field_text_room(info)
+          ? field_text_stored(length, std::string_view(text, size), bad, info).faults
+          : kFieldFine;
+  if (!(kinds & kQuote)) {
     out->filled += size;
     return;
   }

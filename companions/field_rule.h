@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "encoding/text_rules.h"
 #include "store/book_fields.h"
 
 // The faults of a text field, as bits; the import names the first of them in
@@ -21,6 +22,26 @@ enum FieldFault : unsigned {
   kFieldRefused = 2,      // a blank or a control character
   kFieldTooLong = 4,      // more bytes than the field keeps
 };
+
+// The bytes of UTF-8 text field_refused_char looks at: those refused by
+// themselves (text_blank_or_control_byte: C0, the blank, DEL), and 0xC2,
+// which may start a C1 control (text_utf8_c1): the character policy of
+// encoding/text_rules.h as a table. A text without any of them holds no
+// character a field refuses, which a loop over many fields may tell in its
+// own pass over the bytes.
+constexpr unsigned char kFieldRefusedByte = 1;
+constexpr unsigned char kFieldMaybeC1 = 2;
+struct FieldByteKinds {
+  unsigned char of[256];
+  constexpr FieldByteKinds() : of() {
+    for (int c = 0; c <= 0xFF; ++c) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (text_blank_or_control_byte(byte)) of[c] = kFieldRefusedByte;
+      if (text_utf8_c1(byte, 0x80)) of[c] = kFieldMaybeC1;
+    }
+  }
+};
+inline constexpr FieldByteKinds kFieldByteKinds{};
 
 // The most bytes of the catalogue's encoding a text field keeps.
 constexpr std::size_t field_text_room(const BookFieldInfo& field) {
@@ -38,7 +59,7 @@ struct FieldText {
   unsigned faults;         // FieldFault bits
   int refused;             // field_refused_char, -1 when none
   std::size_t bytes;       // in the catalogue's encoding
-  std::size_t characters;  // of the UTF-8 text
+  std::size_t characters;  // of the UTF-8 text, counted only when it is too long
 };
 
 // A text from a file (the import): converted from UTF-8 into *stored, the

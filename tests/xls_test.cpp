@@ -291,14 +291,17 @@ TEST_F(XlsImport, VisibleSheetsInTurnOrTheOneNamedAreRead) {
 }
 
 // Each hostile or broken file is refused in one line, the catalogue as it
-// was. The first three are a few kilobytes each: read as they claim, they
-// would take from a quarter of a gigabyte to many gigabytes.
+// was. The first two are a few kilobytes each whose cells, given room for
+// every cell up to the last (as libfreexl gives it), would take 256 MB and
+// 84 MB; a sheet's DIMENSION records claiming every cell, 300 times, beside
+// 2,000 sheets of no cells, cost nothing, the extent being the cells'.
 TEST_F(XlsImport, HostileFilesAreRefusedInOneLine) {
   const std::string claims =
       "the workbook's sheets claim more cells than this import reads (a damaged file?)";
   std::string sheet_cells = plain_cells();
-  std::string many_dimensions;
-  for (int k = 0; k < 300; ++k) many_dimensions += dimension(65536, 1);
+  std::vector<Sheet> far_sheets;
+  for (int k = 0; k < 10; ++k)
+    far_sheets.push_back({"第" + std::to_string(k), 0, dimension(2, 7) + number(65535, 7, 1)});
   std::string cut = plain_workbook() + le16(0x0203) + le16(0xFFF0);
   cut.resize(8192, '\0');
   struct Case {
@@ -307,14 +310,11 @@ TEST_F(XlsImport, HostileFilesAreRefusedInOneLine) {
     std::string error;  // after "bookcat-import: books.xls: "
   };
   const Case cases[] = {
-      {"every cell of a sheet claimed",
-       compound(workbook({{"书目", 0, dimension(65536, 256) + sheet_cells}}, plain_strings())),
+      {"a cell in a sheet's last row and column",
+       compound(workbook({{"书目", 0, dimension(2, 7) + sheet_cells + number(65535, 255, 1)}},
+                         plain_strings())),
        claims},
-      {"a claim made 300 times",
-       compound(workbook({{"书目", 0, many_dimensions + sheet_cells}}, plain_strings())), claims},
-      {"2000 sheets with no cells of their own",
-       compound(
-           workbook({{"书目", 0, dimension(65536, 8) + sheet_cells}}, plain_strings(), "", 2000)),
+      {"ten sheets with a cell in their last row", compound(workbook(far_sheets, plain_strings())),
        claims},
       {"only a hidden sheet",
        compound(workbook({{"说明", 1, dimension(2, 7) + sheet_cells}}, plain_strings())),
@@ -343,6 +343,15 @@ TEST_F(XlsImport, HostileFilesAreRefusedInOneLine) {
     EXPECT_EQ(result.status, 1) << c.name;
     EXPECT_EQ(catalogue(), existing) << c.name;
   }
+  // What a sheet's DIMENSION records claim counts for nothing: its cells do.
+  std::string many_dimensions;
+  for (int k = 0; k < 300; ++k) many_dimensions += dimension(65536, 256);
+  file_write(folder + "/books.xls", compound(workbook({{"书目", 0, many_dimensions + sheet_cells}},
+                                                      plain_strings(), "", 2000)));
+  CompanionResult lying = import("books.xls");
+  EXPECT_EQ(lying.output, "1 book added; the catalogue now holds 2.\n") << lying.errors;
+  file_write(folder + "/text.txt", existing);
+
   ASSERT_TRUE(std::filesystem::create_directory(folder + "/folder.xls"));
   CompanionResult folder_import = import("folder.xls");
   EXPECT_EQ(folder_import.errors,
