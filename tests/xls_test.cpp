@@ -290,6 +290,30 @@ TEST_F(XlsImport, VisibleSheetsInTurnOrTheOneNamedAreRead) {
   EXPECT_EQ(outcome.text, "no sheet named 无 (the sheets: 隐藏, 说明, 书目)");
 }
 
+// The import takes the first visible worksheet with a header, passing over
+// a hidden one and one of notes, or with --sheet the one named.
+TEST_F(XlsImport, ImportTakesTheSheetWithTheHeaderOrTheOneNamed) {
+  std::vector<std::string> strings = plain_strings();
+  strings.emplace_back("本表由图书馆填写");
+  const std::string notes =
+      dimension(1, 1) + label(0, 0, static_cast<uint32_t>(strings.size() - 1));
+  const std::string books = dimension(2, 7) + plain_cells();
+  file_write(
+      folder + "/books.xls",
+      compound(workbook({{"隐藏", 1, books}, {"说明", 0, notes}, {"书目", 0, books}}, strings)));
+  const std::string added =
+      existing + record_image(1013, "子夜", "茅盾", 246, "人民文学出版社", "1980.01", "14.20");
+  CompanionResult result = import("books.xls");
+  EXPECT_EQ(result.output, "1 book added; the catalogue now holds 2.\n") << result.errors;
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(catalogue(), added);
+  file_write(folder + "/text.txt", existing);
+  CompanionResult named = companion_run(BOOKCAT_IMPORT_BINARY, {"--sheet", "隐藏", "books.xls"},
+                                        folder, kPassword + "\n");
+  EXPECT_EQ(named.output, "1 book added; the catalogue now holds 2.\n") << named.errors;
+  EXPECT_EQ(catalogue(), added);
+}
+
 // Each hostile or broken file is refused in one line, the catalogue as it
 // was. The first two are a few kilobytes each whose cells, given room for
 // every cell up to the last (as libfreexl gives it), would take 256 MB and
