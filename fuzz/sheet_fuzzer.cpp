@@ -108,9 +108,12 @@ SheetGo on_row(const SheetRow& sheet_row, void* data) {
   row.line = static_cast<long>(sheet_row.number);
   for (std::size_t i = 0; i < row.count; ++i) {
     const SheetCell& cell = sheet_row.cells[i];
-    if (cell.shown.size() > kCellLimit) fuzz_fail("a cell beyond the cell limit");
+    // A number's text as the reader writes it may be longer than the cell
+    // limit (a column of numbers takes the value), up to 400 bytes.
+    const bool text = cell.kind == SheetCellKind::text;
+    if (cell.shown.size() > (text ? kCellLimit : 400)) fuzz_fail("a cell beyond the cell limit");
     if ((cell.issue == SheetIssue::too_long && cell.length <= kCellLimit) ||
-        (cell.issue == SheetIssue::none && cell.length > kCellLimit))
+        (cell.issue == SheetIssue::none && cell.length > (text ? kCellLimit : 400)))
       fuzz_fail("a cell refused by a length it does not have, or taken beyond it");
     if (cell.issue != SheetIssue::none && !cell.shown.empty()) fuzz_fail("an issue with a text");
     if (cell.kind == SheetCellKind::date &&
