@@ -31,6 +31,7 @@
 //                                                  (default /tmp)
 //   bench/plot.sh                                  runs it and plots the scaling
 #include <benchmark/benchmark.h>
+#include <expat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,8 +70,10 @@
 #include "password/password_hash.h"
 #include "platform/descriptor_io.h"
 #include "store/atomic_file.h"
+#include "store/book_fields.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
+#include "store/record_image.h"
 #include "store/settings.h"
 #include "tests/harness/child_process.h"
 #include "support/whole_file.h"
@@ -674,10 +677,9 @@ void BM_SearchAuthor(benchmark::State& state) {
 
 constexpr const char* kFastPassword = "bench";
 
-std::string fast_settings() {
+std::string settings_text(const Argon2Cost& cost = kArgon2LeastCost) {
   std::string hash;
-  if (!argon2id_hash_make(kFastPassword, std::strlen(kFastPassword), kArgon2LeastCost, &hash))
-    die("argon2id");
+  if (!argon2id_hash_make(kFastPassword, std::strlen(kFastPassword), cost, &hash)) die("argon2id");
   return std::string("login_password = ") + hash + "\n";
 }
 
@@ -706,7 +708,7 @@ int64_t run_program(const char* program, const char* argument, const std::string
 void BM_Companions(benchmark::State& state) {
   int32_t count = static_cast<int32_t>(state.range(0));
   const Catalogue& c = catalogue(count);
-  std::string settings = fast_settings();
+  std::string settings = settings_text();
   file_put(c.folder + "/" + kSettingsFileName, settings);
   std::string listing_input = bench_root() + "/listing-input";
   std::string password_input = bench_root() + "/password-input";
@@ -806,6 +808,145 @@ std::string sheet_inflated(const std::string& path) {
   return xml;
 }
 
+// An .ods spreadsheet of the catalogue at `path`, as LibreOffice Calc saves
+// one: a table with the header row, then a row per book, each row with its
+// style, numbers as float cells and texts as string cells, each cell with
+// its value type again in LibreOffice's own namespace and its paragraph;
+// the content deflated, the mimetype first and stored. Its content.xml is
+// written to a file beside it first, so that a million rows are never all
+// in memory.
+void ods_make(const Catalogue& c, const std::string& path) {
+  const std::string content = path + ".content.xml";
+  std::FILE* out = std::fopen(content.c_str(), "w");
+  if (!out) die("content.xml");
+  std::fputs(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+      "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
+      "office:version=\"1.3\"><office:automatic-styles><style:style style:name=\"ro1\" "
+      "style:family=\"table-row\"><style:table-row-properties "
+      "style:row-height=\"0.178in\" fo:break-before=\"auto\" "
+      "style:use-optimal-row-height=\"true\"/></style:style></office:automatic-styles>"
+      "<office:body><office:spreadsheet><table:table table:name=\"Sheet1\"><table:table-column "
+      "table:number-columns-repeated=\"7\"/><table:table-row table:style-name=\"ro1\">",
+      out);
+  for (const BookFieldInfo& field : kBookFields)
+    std::fprintf(out,
+                 "<table:table-cell office:value-type=\"string\" calcext:value-type=\"string\">"
+                 "<text:p>%s</text:p></table:table-cell>",
+                 field.name);
+  std::fputs("</table:table-row>", out);
+  BookRecord record;
+  std::string text;
+  for (std::size_t at = 0; at < c.file_bytes.size(); at += kRecordImageSize) {
+    book_record_decode(reinterpret_cast<const unsigned char*>(c.file_bytes.data()) + at, &record);
+    std::fputs("<table:table-row table:style-name=\"ro1\">", out);
+    for (const BookFieldInfo& field : kBookFields) {
+      if (field.number) {
+        int32_t value = *book_field_number(record, field);
+        std::fprintf(out,
+                     "<table:table-cell office:value-type=\"float\" office:value=\"%d\" "
+                     "calcext:value-type=\"float\"><text:p>%d</text:p></table:table-cell>",
+                     value, value);
+        continue;
+      }
+      const char* bytes = book_field_text(record, field);
+      text.clear();
+      encoding_to_utf8(bytes, strnlen(bytes, field.width), true, "?", &text);
+      if (text.find_first_of("&<>") != std::string::npos) die("a text to escape in the .ods");
+      if (text.empty())
+        std::fputs("<table:table-cell/>", out);
+      else
+        std::fprintf(out,
+                     "<table:table-cell office:value-type=\"string\" "
+                     "calcext:value-type=\"string\"><text:p>%s</text:p></table:table-cell>",
+                     text.c_str());
+    }
+    std::fputs("</table:table-row>", out);
+  }
+  std::fputs("</table:table></office:spreadsheet></office:body></office:document-content>\n", out);
+  if (std::fclose(out) != 0) die("content.xml");
+  static const char kMimetype[] = "application/vnd.oasis.opendocument.spreadsheet";
+  static const char kManifest[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest "
+      "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+      "manifest:version=\"1.3\"><manifest:file-entry manifest:full-path=\"/\" "
+      "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
+      "<manifest:file-entry manifest:full-path=\"content.xml\" "
+      "manifest:media-type=\"text/xml\"/></manifest:manifest>";
+  int error = 0;
+  unlink(path.c_str());
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
+  if (!archive) die("zip_open");
+  zip_source_t* mimetype = zip_source_buffer(archive, kMimetype, sizeof kMimetype - 1, 0);
+  zip_int64_t first = zip_file_add(archive, "mimetype", mimetype, 0);
+  if (first < 0 ||
+      zip_set_file_compression(archive, static_cast<zip_uint64_t>(first), ZIP_CM_STORE, 0) != 0)
+    die("the .ods mimetype");
+  zip_source_t* manifest = zip_source_buffer(archive, kManifest, sizeof kManifest - 1, 0);
+  zip_source_t* body = zip_source_file(archive, content.c_str(), 0, -1);
+  if (zip_file_add(archive, "META-INF/manifest.xml", manifest, 0) < 0 ||
+      zip_file_add(archive, "content.xml", body, 0) < 0 || zip_close(archive) != 0)
+    die("the .ods archive");
+  unlink(content.c_str());
+}
+
+// The size of the file at `path`.
+std::size_t file_size(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) die("stat");
+  return static_cast<std::size_t>(info.st_size);
+}
+
+// The compressed size of a member of the archive at `path`.
+std::size_t member_compressed(const std::string& path, const char* member) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!archive) die("zip_open");
+  zip_stat_t info;
+  if (zip_stat(archive, member, 0, &info) != 0) die("the member in the archive");
+  zip_discard(archive);
+  return static_cast<std::size_t>(info.comp_size);
+}
+
+void XMLCALL on_element_start(void*, const XML_Char*, const XML_Char**) {
+}
+void XMLCALL on_element_end(void*, const XML_Char*) {
+}
+void XMLCALL on_characters(void*, const XML_Char*, int) {
+}
+
+// The floor of a spreadsheet import: a member of the archive at `path`
+// inflated by libzip a piece at a time and parsed by expat with the
+// namespaces the readers ask for, every handler empty. Its wall time in
+// nanoseconds.
+int64_t parse_floor(const std::string& path, const char* member) {
+  int64_t start = now_ns();
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!archive) die("zip_open");
+  zip_file_t* file = zip_fopen(archive, member, 0);
+  if (!file) die("the member in the archive");
+  XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
+  XML_SetElementHandler(parser, on_element_start, on_element_end);
+  XML_SetCharacterDataHandler(parser, on_characters);
+  std::vector<char> chunk(1 << 16);
+  for (;;) {
+    zip_int64_t n = zip_fread(file, chunk.data(), chunk.size());
+    if (n < 0) die("zip_fread");
+    if (XML_Parse(parser, chunk.data(), static_cast<int>(n), n == 0) != XML_STATUS_OK) die("expat");
+    if (n == 0) break;
+  }
+  XML_ParserFree(parser);
+  zip_fclose(file);
+  zip_discard(archive);
+  return now_ns() - start;
+}
+
 // `xml` deflated at zlib's fastest level, as a zip member is, into a buffer
 // reused across iterations; the least any writer of the .xlsx does after it
 // has made the sheet's text.
@@ -838,7 +979,7 @@ void BM_SideBySide(benchmark::State& state) {
   int32_t count = static_cast<int32_t>(state.range(0));
   const Catalogue& c = catalogue(count);
   const std::string root = bench_root();
-  std::string settings = fast_settings();
+  std::string settings = settings_text();
   file_put(c.folder + "/" + kSettingsFileName, settings);
   std::string password_input = root + "/password-input";
   std::string empty_input = root + "/empty-input";
@@ -846,6 +987,7 @@ void BM_SideBySide(benchmark::State& state) {
   file_put(empty_input, "");
   const std::string csv = root + "/side.csv";
   const std::string xlsx = root + "/side.xlsx";
+  const std::string ods = root + "/side.ods";
   const std::string exported_csv = root + "/exported.csv";
   const std::string exported_xlsx = root + "/exported.xlsx";
   const std::string target = root + "/side-import";
@@ -855,12 +997,14 @@ void BM_SideBySide(benchmark::State& state) {
   file_put(target + "/" + kSettingsFileName, settings);
   run_measured({BOOKCAT_EXPORT_BINARY, "-o", csv}, c.folder, empty_input, "/dev/null");
   run_measured({BOOKCAT_EXPORT_BINARY, "-o", xlsx}, c.folder, empty_input, "/dev/null");
+  ods_make(c, ods);
 
   MeasuredRun sum_dd{}, sum_csv_import{}, sum_xlsx_import{}, sum_csv_export{}, sum_xlsx_export{};
-  MeasuredRun sum_inflate{}, sum_deflate{};
+  MeasuredRun sum_inflate{}, sum_deflate{}, sum_xlsx_floor{}, sum_ods_import{}, sum_ods_floor{};
   std::vector<unsigned char> deflated;
   std::size_t sheet_bytes = 0, deflated_bytes = 0;
-  long peak_csv_import = 0, peak_xlsx_import = 0, peak_csv_export = 0, peak_xlsx_export = 0;
+  long peak_csv_import = 0, peak_xlsx_import = 0, peak_csv_export = 0, peak_xlsx_export = 0,
+       peak_ods_import = 0;
   auto add = [](MeasuredRun* sum, const MeasuredRun& run, long* peak) {
     sum->wall_ns += run.wall_ns;
     if (peak && run.peak_bytes > *peak) *peak = run.peak_bytes;
@@ -883,6 +1027,12 @@ void BM_SideBySide(benchmark::State& state) {
         run_measured({BOOKCAT_IMPORT_BINARY, xlsx}, target, password_input, "/dev/null"),
         &peak_xlsx_import);
     if (read_file(data) != c.file_bytes) die("the .xlsx import differs from the catalogue");
+    unlink(data.c_str());
+    add(&sum_ods_import,
+        run_measured({BOOKCAT_IMPORT_BINARY, ods}, target, password_input, "/dev/null"),
+        &peak_ods_import);
+    if (read_file(data) != c.file_bytes) die("the .ods import differs from the catalogue");
+    sum_ods_floor.wall_ns += parse_floor(ods, "content.xml");
     add(&sum_csv_export,
         run_measured({BOOKCAT_EXPORT_BINARY, "-o", exported_csv}, c.folder, empty_input,
                      "/dev/null"),
@@ -891,6 +1041,7 @@ void BM_SideBySide(benchmark::State& state) {
         run_measured({BOOKCAT_EXPORT_BINARY, "-o", exported_xlsx}, c.folder, empty_input,
                      "/dev/null"),
         &peak_xlsx_export);
+    sum_xlsx_floor.wall_ns += parse_floor(xlsx, "xl/worksheets/sheet1.xml");
     int64_t start = now_ns();
     std::string xml = sheet_inflated(exported_xlsx);
     sum_inflate.wall_ns += now_ns() - start;
@@ -900,6 +1051,12 @@ void BM_SideBySide(benchmark::State& state) {
     sheet_bytes = xml.size();
     state.SetIterationTime(static_cast<double>(csv_import.wall_ns) / 1e9);
   }
+  // Once more with the password's hash at the cost new passwords get, as a
+  // user's catalogue has it: its 64 MiB work area counts in the peak.
+  unlink(data.c_str());
+  file_put(target + "/" + kSettingsFileName, settings_text(kArgon2Cost));
+  long peak_csv_import_hashed =
+      run_measured({BOOKCAT_IMPORT_BINARY, csv}, target, password_input, "/dev/null").peak_bytes;
   double n = static_cast<double>(state.iterations());
   double file = static_cast<double>(c.file_bytes.size());
   auto ms = [n](const MeasuredRun& sum) { return static_cast<double>(sum.wall_ns) / n / 1e6; };
@@ -918,9 +1075,20 @@ void BM_SideBySide(benchmark::State& state) {
   state.counters["x_inflate_csv_import"] = ratio(sum_inflate, sum_csv_import);
   state.counters["deflate_fastest_ms"] = ms(sum_deflate);
   state.counters["x_deflate_fastest_csv_export"] = ratio(sum_deflate, sum_csv_export);
+  state.counters["ods_import_ms"] = ms(sum_ods_import);
+  state.counters["ods_floor_ms"] = ms(sum_ods_floor);
+  state.counters["x_ods_import_floor"] = ratio(sum_ods_import, sum_ods_floor);
+  state.counters["peak_ods_import_x_file"] = static_cast<double>(peak_ods_import) / file;
+  state.counters["xlsx_floor_ms"] = ms(sum_xlsx_floor);
+  state.counters["x_xlsx_import_floor"] = ratio(sum_xlsx_import, sum_xlsx_floor);
   state.counters["sheet_xml_mb"] = static_cast<double>(sheet_bytes) / 1e6;
+  state.counters["xlsx_file_mb"] = static_cast<double>(file_size(exported_xlsx)) / 1e6;
+  state.counters["sheet_level6_mb"] =
+      static_cast<double>(member_compressed(exported_xlsx, "xl/worksheets/sheet1.xml")) / 1e6;
   state.counters["sheet_deflated_mb"] = static_cast<double>(deflated_bytes) / 1e6;
   state.counters["peak_csv_import_x_file"] = static_cast<double>(peak_csv_import) / file;
+  state.counters["peak_csv_import_hashed_x_file"] =
+      static_cast<double>(peak_csv_import_hashed) / file;
   state.counters["peak_xlsx_import_x_file"] = static_cast<double>(peak_xlsx_import) / file;
   state.counters["peak_csv_export_x_file"] = static_cast<double>(peak_csv_export) / file;
   state.counters["peak_xlsx_export_x_file"] = static_cast<double>(peak_xlsx_export) / file;
@@ -928,7 +1096,7 @@ void BM_SideBySide(benchmark::State& state) {
 
   for (const std::string& path :
        {data, copied, target + "/" + kSettingsFileName, c.folder + "/" + kSettingsFileName, csv,
-        xlsx, exported_csv, exported_xlsx, password_input, empty_input})
+        xlsx, ods, exported_csv, exported_xlsx, password_input, empty_input})
     unlink(path.c_str());
   rmdir(target.c_str());
 }

@@ -351,6 +351,8 @@ def main():
                         help="the operations timed")
     parser.add_argument("--wine-prefix", help="the wine prefix of a Windows build "
                         "(default: wineprefix beside the .exe)")
+    parser.add_argument("--json", help="also write the figures to this file as JSON "
+                        "(for bench/figures.py)")
     args = parser.parse_args()
 
     binaries = [os.path.abspath(args.binary)]
@@ -443,31 +445,39 @@ def main():
                 unlink_copy()
 
             figures = {}
-            for locale in LOCALES if "listing" in args.only else ():
-                printed = c.capture_listing(this, locale)
-                for place, operation in PLACES:
-                    print(f"{count:,} books: {operation}, {locale}", file=sys.stderr)
-                    jobs = []
+            # Both consoles in the same rounds, so that the load of the
+            # machine falls on the GBK and the UTF-8 listing alike.
+            locales = LOCALES if "listing" in args.only else ()
+            printed = {locale: c.capture_listing(this, locale) for locale in locales}
+            for place, operation in PLACES if locales else ():
+                print(f"{count:,} books: {operation}", file=sys.stderr)
+                jobs = []
+                for locale in locales:
                     for i, b in enumerate(binaries):
                         argv, env = launch(b, locale, wine)
-                        jobs.append((("listing", i), None,
+                        jobs.append((("listing", locale, i), None,
                                      to_place(argv, c.folder, c.listing, env, place)))
-                        jobs.append((("quit", i), None,
+                        jobs.append((("quit", locale, i), None,
                                      to_place(argv, c.folder, c.quit, env, place)))
-                    jobs.append(("floor", None,
-                                 to_place(["cat", printed], c.folder, None, None, place)))
-                    t = measure(jobs, args.runs)
-                    listing = [t[("listing", i)] for i in range(len(binaries))]
-                    rest = [[a - q for a, q in zip(t[("listing", i)], t[("quit", i)])]
+                    jobs.append((("floor", locale), None,
+                                 to_place(["cat", printed[locale]], c.folder, None, None, place)))
+                t = measure(jobs, args.runs)
+                for locale in locales:
+                    listing = [t[("listing", locale, i)] for i in range(len(binaries))]
+                    rest = [[a - q for a, q in zip(t[("listing", locale, i)],
+                                                   t[("quit", locale, i)])]
                             for i in range(len(binaries))]
                     other = len(binaries) > 1
-                    table.add(operation, count, locale, listing[0], t["floor"],
+                    floor = t[("floor", locale)]
+                    table.add(operation, count, locale, listing[0], floor,
                               listing[1] if other else None)
-                    table.add("  beyond start-up", count, locale, rest[0], t["floor"],
+                    table.add("  beyond start-up", count, locale, rest[0], floor,
                               rest[1] if other else None, paired=False)
                     figures[(place, locale)] = (statistics.median(rest[0]),
-                                                spread(t[("quit", 0)]))
-                os.unlink(printed)
+                                                spread(t[("quit", locale, 0)]),
+                                                os.path.getsize(printed[locale]))
+            for path in printed.values():
+                os.unlink(path)
             for place, operation in PLACES if figures else ():
                 beyond.append((count, operation) + figures[(place, "C")] +
                               figures[(place, "C.UTF-8")])
@@ -493,14 +503,34 @@ def main():
     if beyond:
         print()
         print("listing beyond start-up, C.UTF-8 against C (UTF-8 console against GBK):")
-        for count, operation, gbk_ms, gbk_spread, utf8_ms, utf8_spread in beyond:
+        for count, operation, gbk_ms, gbk_spread, gbk_bytes, utf8_ms, utf8_spread, utf8_bytes \
+                in beyond:
             # A difference no larger than the spread of the start-up it was
             # taken from is noise, not a cost.
-            ratio = f"ratio {utf8_ms / gbk_ms:.2f}" if gbk_ms > gbk_spread and \
-                utf8_ms > utf8_spread else "no ratio: within the spread of start-up"
+            clear = gbk_ms > gbk_spread and utf8_ms > utf8_spread
+            ratio = f"ratio {utf8_ms / gbk_ms:.2f}" if clear else \
+                "no ratio: within the spread of start-up"
             print(f"  {count:>9,} books, {operation + ':':21} {utf8_ms:6.1f} ms against "
                   f"{gbk_ms:6.1f} ms, {ratio}")
+            if clear:
+                # Per byte printed: a UTF-8 console gets three bytes for a
+                # Chinese character where GBK gets two.
+                utf8_ns, gbk_ns = utf8_ms * 1e6 / utf8_bytes, gbk_ms * 1e6 / gbk_bytes
+                print(f"  {'':>9}        {'per byte printed:':21} {utf8_ns:6.2f} ns against "
+                      f"{gbk_ns:6.2f} ns, ratio {utf8_ns / gbk_ns:.2f} (aim: within 1.15)")
     print(f"\nrun time {time.time() - started:.0f} s")
+    if args.json:
+        import json
+        heads = ["operation", "books", "locale", "median_ms", "floor_ms", "ratio", "other_ms",
+                 "other_ratio"]
+        with open(args.json, "w") as out:
+            json.dump({"machine": machine(), "file_system": fs, "runs": args.runs,
+                       "binaries": [shown(b) for b in binaries],
+                       "rows": [dict(zip(heads, row)) for row in table.rows],
+                       "hashed": [dict(zip(["locale", "start_ms", "hash_ms"], h)) for h in hashed],
+                       "beyond": [dict(zip(["books", "operation", "gbk_ms", "gbk_spread",
+                                            "gbk_bytes", "utf8_ms", "utf8_spread", "utf8_bytes"], b))
+                                  for b in beyond]}, out, indent=1)
 
 
 if __name__ == "__main__":

@@ -17,12 +17,156 @@ void progress(XmlPart* part) {
                  static_cast<uint64_t>(XML_GetCurrentByteCount(part->parser));
 }
 
-// "uri local", as expat gives it, split once.
+// "uri local", as expat's own namespace processing gives it (the plain
+// twin), split once.
 XmlName name_split(const XML_Char* name) {
   std::string_view full(name);
   std::size_t space = full.rfind(' ');
-  if (space == std::string_view::npos) return XmlName{std::string_view(), full};
-  return XmlName{full.substr(0, space), full.substr(space + 1)};
+  if (space == std::string_view::npos) return XmlName{std::string_view(), full, nullptr};
+  return XmlName{full.substr(0, space), full.substr(space + 1), nullptr};
+}
+
+constexpr std::string_view kXmlUri = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsUri = "http://www.w3.org/2000/xmlns/";
+
+// The part whose start handler runs, for xml_attribute's prefixes.
+thread_local XmlPart* starting = nullptr;
+
+int slot_of(std::string_view prefix) {
+  std::size_t hash = prefix.size();
+  if (!prefix.empty())
+    hash = hash * 31 + std::size_t{static_cast<unsigned char>(prefix.front())} * 7 +
+           std::size_t{static_cast<unsigned char>(prefix.back())};
+  return static_cast<int>(hash & 63);
+}
+
+void slots_make(XmlPart* part) {
+  for (int& slot : part->slots) slot = -1;
+  for (std::size_t i = 0; i < part->spaces.size(); ++i)
+    part->slots[slot_of(part->spaces[i].prefix)] = static_cast<int>(i);
+}
+
+// The innermost declaration of the prefix in force, or null.
+XmlNamespace* namespace_find(XmlPart* part, std::string_view prefix) {
+  int at = part->slots[slot_of(prefix)];
+  if (at >= 0 && part->spaces[static_cast<std::size_t>(at)].prefix == prefix)
+    return &part->spaces[static_cast<std::size_t>(at)];
+  for (std::size_t i = part->spaces.size(); i-- > 0;)
+    if (part->spaces[i].prefix == prefix) return &part->spaces[i];
+  return nullptr;
+}
+
+// A namespace error of the document: the reading stops, and it is reported
+// as expat reports the same error of its own namespace processing.
+void namespace_error(XmlPart* part, XML_Error error) {
+  if (part->stopped) return;
+  part->error = error;
+  part->error_line = static_cast<unsigned long long>(XML_GetCurrentLineNumber(part->parser));
+  xml_part_stop(part, "");
+}
+
+// A name as written split at its colon: 1 with the prefix ("" for none) and
+// the local name; 0 when it is no qualified name (an empty prefix or local
+// name, or a second colon), which expat's namespace processing takes for a
+// token that is not well-formed. One pass over the name.
+int name_parts(const XML_Char* name, std::string_view* prefix, std::string_view* local) {
+  const XML_Char* colon = nullptr;
+  const XML_Char* at = name;
+  int colons = 0;
+  for (; *at; ++at)
+    if (*at == ':' && colons++ == 0) colon = at;
+  if (!colon) {
+    *prefix = std::string_view();
+    *local = std::string_view(name, static_cast<std::size_t>(at - name));
+    return 1;
+  }
+  *prefix = std::string_view(name, static_cast<std::size_t>(colon - name));
+  *local = std::string_view(colon + 1, static_cast<std::size_t>(at - colon - 1));
+  return colons == 1 && !prefix->empty() && !local->empty();
+}
+
+// The element's attributes' names taken apart into part->names, and the
+// namespaces it declares put in force; 0 (the reading stopped) when a
+// name is no qualified name, or a declaration is one the namespaces of XML
+// refuse.
+int names_take(XmlPart* part, const XML_Char** attributes) {
+  part->names.clear();
+  part->names_of = attributes;
+  bool declared = false;
+  for (const XML_Char** at = attributes; *at; at += 2) {
+    XmlAttributeName name{};
+    if (!name_parts(at[0], &name.prefix, &name.local)) {
+      namespace_error(part, XML_ERROR_INVALID_TOKEN);
+      return 0;
+    }
+    name.declaration =
+        name.prefix.empty() ? xml_same(name.local, "xmlns") : xml_same(name.prefix, "xmlns");
+    part->names.push_back(name);
+    if (!name.declaration) continue;
+    std::string_view prefix = name.prefix.empty() ? std::string_view() : name.local;
+    std::string_view uri(at[1]);
+    XML_Error refused = XML_ERROR_NONE;
+    if (prefix == "xmlns")
+      refused = XML_ERROR_RESERVED_PREFIX_XMLNS;
+    else if (prefix == "xml" && uri != kXmlUri)
+      refused = XML_ERROR_RESERVED_PREFIX_XML;
+    else if (prefix != "xml" && (uri == kXmlUri || uri == kXmlnsUri))
+      refused = XML_ERROR_RESERVED_NAMESPACE_URI;
+    else if (!prefix.empty() && uri.empty())
+      refused = XML_ERROR_UNDECLARING_PREFIX;
+    if (refused != XML_ERROR_NONE) {
+      namespace_error(part, refused);
+      return 0;
+    }
+    part->spaces.push_back(
+        XmlNamespace{std::string(prefix), std::string(uri), part->depth, nullptr, {}});
+    declared = true;
+  }
+  if (declared) slots_make(part);
+  return 1;
+}
+
+// The element's name resolved among the declarations in force; 0 (the
+// reading stopped) for a prefix declared nowhere or no qualified name.
+int element_name(XmlPart* part, const XML_Char* written, XmlName* name) {
+  std::string_view prefix;
+  if (!name_parts(written, &prefix, &name->local)) {
+    namespace_error(part, XML_ERROR_INVALID_TOKEN);
+    return 0;
+  }
+  name->space = namespace_find(part, prefix);
+  if (!name->space && !prefix.empty()) {
+    namespace_error(part, XML_ERROR_UNBOUND_PREFIX);
+    return 0;
+  }
+  // xmlns="" takes the default namespace away again.
+  if (name->space && name->space->uri.empty()) name->space = nullptr;
+  name->uri = name->space ? std::string_view(name->space->uri) : std::string_view();
+  return 1;
+}
+
+// The attributes' prefixes resolved, each of which must be declared, and
+// no two attributes the same name once resolved, as in expat's own
+// processing.
+int names_resolve(XmlPart* part) {
+  std::size_t count = part->names.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    XmlAttributeName& name = part->names[i];
+    if (name.declaration || name.prefix.empty()) continue;
+    name.space = namespace_find(part, name.prefix);
+    if (!name.space) {
+      namespace_error(part, XML_ERROR_UNBOUND_PREFIX);
+      return 0;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      const XmlAttributeName& other = part->names[j];
+      if (other.space && xml_same(other.local, name.local) && other.space->uri == name.space->uri) {
+        namespace_error(part, XML_ERROR_DUPLICATE_ATTRIBUTE);
+        return 0;
+      }
+    }
+  }
+  return 1;
 }
 
 void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
@@ -34,15 +178,39 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
                   messages_format(_("XML elements nested more than %d deep"), kXmlDepthLimit));
     return;
   }
-  part->handlers.start(part, name_split(name), attributes);
+  XmlName element;
+  if (part->plain) {
+    element = name_split(name);
+  } else if (!names_take(part, attributes) || !element_name(part, name, &element) ||
+             !names_resolve(part)) {
+    return;
+  }
+  starting = part;
+  part->handlers.start(part, element, attributes);
+  starting = nullptr;
+  part->names_of = nullptr;
 }
 
 void on_end(void* data, const XML_Char* name) {
   XmlPart* part = static_cast<XmlPart*>(data);
   progress(part);
   if (part->stopped) return;
+  XmlName element;
+  if (part->plain) {
+    element = name_split(name);
+  } else if (!element_name(part, name, &element)) {
+    return;
+  }
+  int depth = part->depth;
   part->depth -= 1;
-  part->handlers.end(part, name_split(name));
+  part->handlers.end(part, element);
+  // The element's own declarations end with it.
+  bool ended = false;
+  while (!part->spaces.empty() && part->spaces.back().depth == depth) {
+    part->spaces.pop_back();
+    ended = true;
+  }
+  if (ended) slots_make(part);
 }
 
 void on_text(void* data, const XML_Char* text, int length) {
@@ -67,13 +235,52 @@ void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, i
 
 }  // namespace
 
-bool xml_in(const XmlName& name, std::string_view uri, std::string_view local) {
-  return name.local == local && name.uri == uri;
+// Whether the declared namespace is the URI constant: by its address once
+// it has been compared.
+bool xml_namespace_is(XmlNamespace* space, std::string_view uri) {
+  if (uri.data() == space->same_as) return true;
+  for (const char* other : space->differs_from)
+    if (other == uri.data()) return false;
+  if (space->uri == uri) {
+    space->same_as = uri.data();
+    return true;
+  }
+  std::memmove(space->differs_from + 1, space->differs_from,
+               sizeof space->differs_from - sizeof space->differs_from[0]);
+  space->differs_from[0] = uri.data();
+  return false;
 }
 
 const char* xml_attribute(const char** attributes, std::string_view uri, std::string_view local) {
-  for (const char** at = attributes; *at; at += 2)
-    if (xml_in(name_split(at[0]), uri, local)) return at[1];
+  XmlPart* part = starting;
+  if (part && part->plain) {
+    for (const char** at = attributes; *at; at += 2)
+      if (xml_in(name_split(at[0]), uri, local)) return at[1];
+    return nullptr;
+  }
+  if (part && attributes == part->names_of) {
+    for (std::size_t i = 0; i < part->names.size(); ++i) {
+      const XmlAttributeName& name = part->names[i];
+      if (name.declaration || !xml_same(name.local, local)) continue;
+      if (uri.empty() ? name.prefix.empty() : name.space && xml_namespace_is(name.space, uri))
+        return attributes[2 * i + 1];
+    }
+    return nullptr;
+  }
+  for (const char** at = attributes; *at; at += 2) {
+    const char* colon = std::strchr(at[0], ':');
+    if (!colon) {
+      // No prefix: in no namespace (a declaration, "xmlns", is none of
+      // the attributes).
+      if (uri.empty() && local == at[0] && std::strcmp(at[0], "xmlns") != 0) return at[1];
+      continue;
+    }
+    if (uri.empty() || !part || local != colon + 1) continue;
+    std::string_view prefix(at[0], static_cast<std::size_t>(colon - at[0]));
+    if (prefix == "xmlns") continue;
+    XmlNamespace* space = namespace_find(part, prefix);
+    if (space && xml_namespace_is(space, uri)) return at[1];
+  }
   return nullptr;
 }
 
@@ -91,8 +298,10 @@ int xml_part_find(zip_t* zip, const std::string& name, zip_uint64_t* index) {
   return 1;
 }
 
-int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandlers& handlers,
-                  void* data, std::string* why) {
+namespace {
+
+int part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandlers& handlers,
+              void* data, std::string* why, bool plain) {
   const char* name = zip_get_name(zip, index, ZIP_FL_ENC_GUESS);
   std::string part_name = name ? name : "?";
   zip_stat_t info;
@@ -110,7 +319,21 @@ int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandl
     return 0;
   }
   std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunkSize]);
-  XmlPart part{XML_ParserCreateNS(nullptr, ' '), handlers, data, 0, 0, false, ""};
+  XmlPart part{plain ? XML_ParserCreateNS(nullptr, ' ') : XML_ParserCreate(nullptr),
+               handlers,
+               data,
+               0,
+               0,
+               false,
+               "",
+               plain,
+               XML_ERROR_NONE,
+               0,
+               {XmlNamespace{"xml", std::string(kXmlUri), 0, nullptr, {}}},
+               {},
+               nullptr,
+               {}};
+  slots_make(&part);
   if (!chunk || !part.parser) {
     if (part.parser) XML_ParserFree(part.parser);
     zip_fclose(file);
@@ -141,13 +364,16 @@ int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandl
       break;
     }
     if (XML_Parse(part.parser, chunk.get(), static_cast<int>(n), n == 0) != XML_STATUS_OK) {
-      if (part.stopped)
+      if (part.stopped && part.error == XML_ERROR_NONE)
         *why = part_name + ": " + part.why;
       else
-        *why =
-            messages_format(_("%s is not XML (%s at its line %llu)"), part_name.c_str(),
-                            XML_ErrorString(XML_GetErrorCode(part.parser)),
-                            static_cast<unsigned long long>(XML_GetCurrentLineNumber(part.parser)));
+        *why = messages_format(
+            _("%s is not XML (%s at its line %llu)"), part_name.c_str(),
+            XML_ErrorString(part.error != XML_ERROR_NONE ? part.error
+                                                         : XML_GetErrorCode(part.parser)),
+            part.error != XML_ERROR_NONE
+                ? part.error_line
+                : static_cast<unsigned long long>(XML_GetCurrentLineNumber(part.parser)));
       whole = 0;
       break;
     }
@@ -162,4 +388,16 @@ int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandl
   XML_ParserFree(part.parser);
   zip_fclose(file);
   return whole;
+}
+
+}  // namespace
+
+int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandlers& handlers,
+                  void* data, std::string* why) {
+  return part_read(zip, index, limit, handlers, data, why, false);
+}
+
+int xml_part_read_plain(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandlers& handlers,
+                        void* data, std::string* why) {
+  return part_read(zip, index, limit, handlers, data, why, true);
 }

@@ -1,23 +1,53 @@
 // One XML part of a zip archive, inflated by libzip and parsed by expat as
 // it streams by. Element names come split into their namespace's URI and
-// their local name, attribute names as "namespace-URI local-name". A part
-// larger than its limit, a document type declaration (which no spreadsheet
-// part has, and which is how entity expansion attacks start), elements
-// nested deeper than kXmlDepthLimit or a start tag longer than
+// their local name; attributes are looked up by namespace and local name.
+// A part larger than its limit, a document type declaration (which no
+// spreadsheet part has, and which is how entity expansion attacks start),
+// elements nested deeper than kXmlDepthLimit or a start tag longer than
 // kXmlTokenLimit stop the reading.
+//
+// The namespaces are resolved here, as XML's namespaces have it: expat
+// reads the names as they are written ("table:table-cell"), and each
+// prefix is looked up among the declarations in force (xmlns:table="...",
+// and xmlns="..." for names without one), which are read once, where they
+// are made. So no name is matched against a whole URI more than once a
+// document: each declared namespace remembers the URI constants of the
+// readers it was found to be, and not to be. A prefix declared nowhere
+// is an error of the document, as expat's own namespace processing has it.
 #pragma once
 
 #include <cstdint>
 #include <expat.h>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <zip.h>
 
 struct XmlPart;
 
+// A namespace declared in the part: its prefix ("" for the default one) and
+// URI, the depth of the element that declared it, and which URI constants
+// it was found to be and not to be (by their addresses).
+struct XmlNamespace {
+  std::string prefix;
+  std::string uri;
+  int depth;
+  const char* same_as;
+  const char* differs_from[4];
+};
+
 struct XmlName {
   std::string_view uri;  // empty for none
   std::string_view local;
+  XmlNamespace* space;  // the declaration it is in, or null for none
+};
+
+// An attribute's name as written, taken apart once for its element.
+struct XmlAttributeName {
+  std::string_view prefix;  // "" for none
+  std::string_view local;
+  XmlNamespace* space;  // its prefix's declaration, null for none
+  bool declaration;     // xmlns or xmlns:P, no attribute of the element's own
 };
 
 struct XmlHandlers {
@@ -34,13 +64,43 @@ struct XmlPart {
   uint64_t parsed;  // bytes up to the end of the last event
   bool stopped;     // by a handler, or a limit
   std::string why;  // when a limit or a handler stopped it
+  bool plain;       // read by the plain twin: expat's own namespace processing
+  XML_Error error;  // a namespace error of the document, reported as expat reports its own
+  unsigned long long error_line;  // the line of its tag
+  // The declarations in force, the innermost last, and for each of 64
+  // slots (by a prefix's length and letters) the innermost of that slot.
+  std::vector<XmlNamespace> spaces;
+  int slots[64];
+  // The attributes of the element whose start handler runs, and their names.
+  const char** names_of;
+  std::vector<XmlAttributeName> names;
 };
 
+// Whether two names are the same: names are short, and most differ in
+// their length or first letter.
+inline bool xml_same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Whether the declared namespace is the URI constant `uri` (see xml_in).
+[[nodiscard]] bool xml_namespace_is(XmlNamespace* space, std::string_view uri);
+
 // Whether the element is the one of that local name in that namespace.
-[[nodiscard]] bool xml_in(const XmlName& name, std::string_view uri, std::string_view local);
+// `uri` is a constant of the caller's (a literal, or a constexpr
+// string_view): it is known again by its address.
+[[nodiscard]] inline bool xml_in(const XmlName& name, std::string_view uri,
+                                 std::string_view local) {
+  if (!xml_same(name.local, local)) return false;
+  if (!name.space) return name.uri == uri;
+  return uri.data() == name.space->same_as || xml_namespace_is(name.space, uri);
+}
 
 // The value of the attribute in that namespace ("" for none) with that
-// local name, or null.
+// local name, or null. `attributes` are those the start handler was given,
+// and it is called from that handler; `uri` is a constant as for xml_in.
 const char* xml_attribute(const char** attributes, std::string_view uri, std::string_view local);
 
 // Stops the reading from inside a handler, with a reason.
@@ -55,3 +115,9 @@ void xml_part_stop(XmlPart* part, std::string why);
 // stopped it).
 [[nodiscard]] int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit,
                                 const XmlHandlers& handlers, void* data, std::string* why);
+
+// The same through expat's own namespace processing, every name with its
+// whole URI: the plain twin the tests hold xml_part_read to, event by
+// event and error by error.
+[[nodiscard]] int xml_part_read_plain(zip_t* zip, zip_uint64_t index, uint64_t limit,
+                                      const XmlHandlers& handlers, void* data, std::string* why);
