@@ -128,8 +128,9 @@ struct SheetOutcome {
 
 // Reads the sheet the options name, or the first that is not hidden (and
 // the next visible ones while the handler asks for them), of the file open
-// on fd (which stays open), handing each row that is not empty to on_row. Numbers in the general format are shown to 15 significant digits,
-// as spreadsheets show them, -0 as 0. Formulas are never evaluated: their
+// on fd (which stays open), handing each row that is not empty to on_row.
+// Numbers in the general format are shown to 15 significant digits, as
+// spreadsheets show them, -0 as 0. Formulas are never evaluated: their
 // saved result is the cell. 1 when the sheet was read to its end (or the
 // handler asked for nothing more, or for a next sheet there is not); 0 with
 // *outcome saying where and why not.
