@@ -697,8 +697,9 @@ struct LoadedFragment {
 };
 
 LoadedFragment loaded_fragment(const BookList& catalogue) {
-  if (!catalogue.file.known || catalogue.file.absent || catalogue.file.size <= 0) return {0, 0};
-  const auto size = static_cast<std::size_t>(catalogue.file.size);
+  if (!catalogue.file.known || catalogue.file.absent || catalogue.file.stamp.size <= 0)
+    return {0, 0};
+  const auto size = static_cast<std::size_t>(catalogue.file.stamp.size);
   return {size % kRecordImageSize, static_cast<long>(size / kRecordImageSize)};
 }
 

@@ -6,7 +6,6 @@
 // under a temporary name and then given the free name.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "store/atomic_file.h"
@@ -32,23 +31,3 @@ constexpr int kBackupNamesPerSecond = 1000;
 // Removes a backup made by backup_file_make, for a replace that did not
 // happen. Keeps errno as it was.
 void backup_file_remove(const FilePlace& backup);
-
-// Keeps the catalogue of folder/text.txt, in the place a link of that name
-// leads to (data_file_locate in store/data_file.h), before it is replaced.
-// 1 on success, with *backup the backup's folder and name; its name is empty
-// when there is no file or it is empty, so that there is nothing to keep.
-// 0 with *error set as for data_file_locate or backup_file_make.
-[[nodiscard]] int data_file_backup(const char* folder, FilePlace* backup, FileError* error);
-
-// What replacing the catalogue of folder/text.txt (in the place a link of
-// that name leads to) needs, looked at before anything is written or the
-// password asked, so that a run that only looks gives the refusal the real
-// run would: the user may write the file and its folder, and there is room
-// for `new_bytes` more (what of the new file is not written yet) and, with
-// `keep_backup`, for the backup when it must be a copy (the file takes no
-// more names). 1 when all hold; 0 with *error set, *for_backup set when the
-// backup is what fails: any step of data_file_locate, not_writable (the
-// file), create_temp with EACCES or EPERM (its folder), write with ENOSPC
-// (no room on the disk) or EFBIG (past the file-size limit).
-[[nodiscard]] int data_file_replace_possible(const char* folder, std::int64_t new_bytes,
-                                             bool keep_backup, bool* for_backup, FileError* error);

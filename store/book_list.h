@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/file.h"
 #include "store/file_error.h"
 
 // Widths of the text fields, NUL included. They are the widths of the fields
@@ -39,12 +40,9 @@ struct BookRecord {
 // Which file text.txt was when the list last loaded or saved it, so that a
 // save notices a file changed by another program in between.
 struct FileStamp {
-  bool known;   // false for a list that was never loaded
-  bool absent;  // known, and there was no file: the fields below are 0
-  uint64_t device;
-  uint64_t inode;
-  int64_t size;
-  int64_t modified_ns;  // modification time, in nanoseconds
+  bool known;             // false for a list that was never loaded
+  bool absent;            // known, and there was no file: `stamp` is all 0
+  FileChangeStamp stamp;  // the file's, when known and not absent
 };
 
 // The one catalogue of a run. `count` is kept by the operations, never

@@ -117,13 +117,11 @@ int book_writer_read_back(BookWriter* writer, std::vector<BookRecord*>* records,
       break;
     }
     for (std::size_t used = 0; used < static_cast<std::size_t>(n); used += kRecordImageSize) {
-      BookRecord* record = new (std::nothrow) BookRecord;
+      BookRecord* record = record_heap_new(&heap, error);
       if (!record) {
-        file_error_set(error, FileStep::memory, ENOMEM);
         whole = 0;
         break;
       }
-      record_heap_note(&heap, record);
       book_record_decode(writer->buffer.get() + used, record);
       records->push_back(record);
     }

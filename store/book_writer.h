@@ -1,10 +1,11 @@
-// Writing a new text.txt record by record, for a program that has the
-// records one at a time and need not keep them: the images go, through a
-// buffer, to the temporary file beside text.txt (store/atomic_file.h) as they
-// come, and the file takes text.txt's place only at book_writer_commit, after
-// the checks books_save makes (store/data_file.h). A failure to open or to
-// write is kept and given by the commit, in books_save's order: so a list's
-// images written here and committed end as books_save of that list would.
+// The one writer of a new text.txt, record by record: the images go,
+// through a buffer, to the temporary file beside text.txt
+// (store/atomic_file.h) as they come, and the file takes text.txt's place
+// only at book_writer_commit, after the save's checks
+// (data_file_save_checks in store/data_file.h). A failure to open or to
+// write is kept and given by the commit, after those checks. books_save
+// writes a list through it; an import writes the records as it reads them,
+// without keeping them.
 #pragma once
 
 #include <cstddef>
@@ -50,10 +51,10 @@ void book_writer_add(BookWriter* writer, const BookRecord* record);
 [[nodiscard]] int book_writer_read_back(BookWriter* writer, std::vector<BookRecord*>* records,
                                         FileError* error);
 
-// Puts the file in the place of text.txt, as books_save does for `list` (the
-// list text.txt was loaded into; its records are not looked at): the same
-// checks first, in the same order, then a failure of the writer, then the
-// flush and the rename. Notes the new file in list->file. 1 on success; 0
+// Puts the file in the place of text.txt for `list` (the list text.txt was
+// loaded into; its records are not looked at): the save's checks first
+// (data_file_save_checks), then a failure of the writer, then the flush and
+// the rename. Notes the new file in list->file. 1 on success; 0
 // with *error set, the temporary file removed unless the rename was done
 // (step sync_folder). Where text.txt really is has changed since the
 // writer opened: step changed.

@@ -2,18 +2,17 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <string>
 
 #include "platform/file.h"
 #include "store/atomic_file.h"
+#include "store/backup_file.h"
 #include "store/plain_file.h"
 #include "store/record_heap.h"
 
 namespace {
 
-bool same_file(const FileStamp& a, const FileStamp& b) {
+bool same_file(const FileChangeStamp& a, const FileChangeStamp& b) {
   return a.device == b.device && a.inode == b.inode && a.size == b.size &&
          a.modified_ns == b.modified_ns;
 }
@@ -29,7 +28,7 @@ int file_unchanged(const BookList* list, const std::string& path, FileError* err
     file_error_set(error, FileStep::changed, errno);
     return 0;
   }
-  if (list->file.absent || !same_file(data_file_stamp(info), list->file)) {
+  if (list->file.absent || !same_file(info.stamp, list->file.stamp)) {
     file_error_set(error, FileStep::changed, 0);
     return 0;
   }
@@ -47,8 +46,7 @@ int data_file_locate(const char* folder, FilePlace* place, FileError* error) {
 }
 
 FileStamp data_file_stamp(const FileInfo& info) {
-  return FileStamp{
-      true, false, info.stamp.device, info.stamp.inode, info.stamp.size, info.stamp.modified_ns};
+  return FileStamp{true, false, info.stamp};
 }
 
 namespace {
@@ -108,12 +106,8 @@ int load_records(BookList* list, BookReader* reader, std::int64_t size, FileErro
   // shrinking when the list is released.
   BookRecord read;
   while (book_reader_next(reader, &read, error)) {
-    BookRecord* record = new (std::nothrow) BookRecord;
-    if (!record) {
-      file_error_set(error, FileStep::memory, ENOMEM);
-      break;
-    }
-    record_heap_note(&heap, record);
+    BookRecord* record = record_heap_new(&heap, error);
+    if (!record) break;
     *record = read;
     if (tail)
       tail->next = record;
@@ -136,8 +130,8 @@ int load_unchanged(const BookReader* reader, const BookList* list, const FileSta
   const std::int64_t bytes_read =
       static_cast<std::int64_t>(list->count) * static_cast<std::int64_t>(kRecordImageSize) +
       static_cast<std::int64_t>(reader->fragment);
-  if (file_info_of(reader->fd, &info) && same_file(data_file_stamp(info), opened) &&
-      bytes_read == opened.size)
+  if (file_info_of(reader->fd, &info) && same_file(info.stamp, opened.stamp) &&
+      bytes_read == opened.stamp.size)
     return 1;
   file_error_set(error, FileStep::changed, 0);
   return 0;
@@ -149,7 +143,9 @@ int load(BookList* list, const char* folder, LoadMode mode, FileError* error) {
   int fd;
   switch (load_open(place, mode, &fd, error)) {
     case LoadOpen::failed: return 0;
-    case LoadOpen::missing: list->file = FileStamp{true, true, 0, 0, 0, 0}; return 1;
+    case LoadOpen::missing:
+      list->file = FileStamp{true, true, FileChangeStamp{0, 0, 0, 0}};
+      return 1;
     case LoadOpen::opened: break;
   }
   // The file as opened; it must be the same, and read whole, at the end.
@@ -194,44 +190,65 @@ int data_file_save_checks(const BookList* list, FilePlace* place, FileError* err
 }
 
 int books_save(BookList* list, FileError* error) {
+  // The checks before anything is written, so that a save refused writes
+  // nothing; the commit makes them again just before the rename.
   FilePlace place;
   if (!data_file_save_checks(list, &place, error)) return 0;
-  const std::string target = file_place_path(place);
-  AtomicFile file;
-  if (!atomic_file_open(&file, place.folder.c_str(), place.name.c_str(),
-                        atomic_file_mode_for(target.c_str()), error))
-    return 0;
-  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kImageBufferSize]);
-  if (!buffer) {
-    file_error_set(error, FileStep::memory, ENOMEM);
-    atomic_file_abandon(&file);
-    return 0;
-  }
-  std::size_t filled = 0;
-  for (const BookRecord* record = list->head; record; record = record->next) {
-    book_record_encode(record, buffer.get() + filled);
-    filled += kRecordImageSize;
-    if (filled == kImageBufferSize) {
-      if (!atomic_file_write(&file, buffer.get(), filled, error)) {
-        atomic_file_abandon(&file);
-        return 0;
-      }
-      filled = 0;
-    }
-  }
-  if (!atomic_file_write(&file, buffer.get(), filled, error)) {
-    atomic_file_abandon(&file);
-    return 0;
-  }
+  BookWriter writer;
+  if (book_writer_open(&writer, list->folder))
+    for (const BookRecord* record = list->head; record; record = record->next)
+      book_writer_add(&writer, record);
+  return book_writer_commit(&writer, list, error);
+}
+
+int data_file_backup(const char* folder, FilePlace* backup, FileError* error) {
+  FilePlace place;
+  if (!data_file_locate(folder, &place, error)) return 0;
+  backup->folder = place.folder;
+  backup->name.clear();
   FileInfo info;
-  if (!file_info_of(file.fd, &info)) {
-    file_error_set(error, FileStep::write, errno);
-    atomic_file_abandon(&file);
+  if (!file_info_at(file_place_path(place).c_str(), &info)) {
+    if (errno == ENOENT) return 1;
+    file_error_set(error, FileStep::open, errno);
     return 0;
   }
-  // Once renamed, the new file is text.txt, whether or not its folder could
-  // be flushed after.
-  int saved = atomic_file_commit(&file, error);
-  if (saved || error->step == FileStep::sync_folder) list->file = data_file_stamp(info);
-  return saved;
+  if (info.size == 0) return 1;
+  return backup_file_make(place.folder.c_str(), place.name.c_str(), &backup->name, error);
+}
+
+int data_file_replace_possible(const char* folder, std::int64_t new_bytes, bool keep_backup,
+                               bool* for_backup, FileError* error) {
+  *for_backup = false;
+  FilePlace place;
+  if (!data_file_locate(folder, &place, error)) return 0;
+  const std::string target = file_place_path(place);
+  FileInfo info;
+  const bool there = file_info_at(target.c_str(), &info);
+  // In the order a replace takes its steps: the backup first, then the save.
+  const bool backup = keep_backup && there && info.size > 0;
+  if (!file_may_write(place.folder.c_str()) && (errno == EACCES || errno == EPERM)) {
+    *for_backup = backup;
+    file_error_set(error, FileStep::create_temp, errno);
+    return 0;
+  }
+  std::int64_t room = INT64_MAX;
+  std::int64_t largest = INT64_MAX;
+  const bool room_known = file_room_in(place.folder.c_str(), &room, &largest);
+  // The backup is a copy where the file takes no more names (0 when that
+  // cannot be told: a link is tried first).
+  const std::int64_t names = backup ? file_links_allowed(place.folder.c_str()) : 0;
+  if (room_known && names > 0 && info.links >= names) {
+    if (info.size > largest || info.size > room) {
+      *for_backup = true;
+      file_error_set(error, FileStep::write, info.size > largest ? EFBIG : ENOSPC);
+      return 0;
+    }
+    room -= info.size;
+  }
+  if (there && !atomic_file_writable(target.c_str(), error)) return 0;
+  if (room_known && (new_bytes > largest || new_bytes > room)) {
+    file_error_set(error, FileStep::write, new_bytes > largest ? EFBIG : ENOSPC);
+    return 0;
+  }
+  return 1;
 }

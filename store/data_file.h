@@ -6,6 +6,7 @@
 // pairs, included here for the programs that use the catalogue's file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "store/book_list.h"
@@ -53,7 +54,8 @@ std::string data_file_path(const char* folder);
 [[nodiscard]] int books_load_as_is(BookList* list, const char* folder, FileError* error);
 
 // Replaces the file of folder/text.txt (see data_file_locate) with the images
-// of the list, and notes the new file in list->file. 1 on success; 0 with
+// of the list, written by store/book_writer.h, and notes the new file in
+// list->file. 1 on success; 0 with
 // *error set, the old file whole: step changed when the file is no longer
 // the one the list last loaded or saved (another program replaced or
 // changed it: it is not overwritten; a file removed is written anew); step not_writable when the
@@ -62,11 +64,32 @@ std::string data_file_path(const char* folder);
 // not known to be safe on disk.
 [[nodiscard]] int books_save(BookList* list, FileError* error);
 
-// What a save checks before it writes, books_save's and book_writer_commit's
-// alike: where the file is (*place), that it is the one the list last loaded
-// or saved, and that the user may write it. 1 when all hold; 0 with *error
-// set as for books_save.
+// What a save checks before it writes (books_save, and book_writer_commit
+// again just before the rename): where the file is (*place), that it is the
+// one the list last loaded or saved, and that the user may write it. 1 when
+// all hold; 0 with *error set as for books_save.
 [[nodiscard]] int data_file_save_checks(const BookList* list, FilePlace* place, FileError* error);
 
 // The stamp noted in a list for the file `info` describes.
 FileStamp data_file_stamp(const FileInfo& info);
+
+// Keeps the catalogue of folder/text.txt, in the place a link of that name
+// leads to (data_file_locate), under a backup name (store/backup_file.h)
+// before it is replaced. 1 on success, with *backup the backup's folder and
+// name; its name is empty when there is no file or it is empty, so that
+// there is nothing to keep. 0 with *error set as for data_file_locate or
+// backup_file_make.
+[[nodiscard]] int data_file_backup(const char* folder, FilePlace* backup, FileError* error);
+
+// What replacing the catalogue of folder/text.txt (in the place a link of
+// that name leads to) needs, looked at before anything is written or the
+// password asked, so that a run that only looks gives the refusal the real
+// run would: the user may write the file and its folder, and there is room
+// for `new_bytes` more (what of the new file is not written yet) and, with
+// `keep_backup`, for the backup when it must be a copy (the file takes no
+// more names). 1 when all hold; 0 with *error set, *for_backup set when the
+// backup is what fails: any step of data_file_locate, not_writable (the
+// file), create_temp with EACCES or EPERM (its folder), write with ENOSPC
+// (no room on the disk) or EFBIG (past the file-size limit).
+[[nodiscard]] int data_file_replace_possible(const char* folder, std::int64_t new_bytes,
+                                             bool keep_backup, bool* for_backup, FileError* error);

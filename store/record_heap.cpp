@@ -1,7 +1,9 @@
 #include "store/record_heap.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <new>
 
 #include "platform/memory.h"
 
@@ -36,6 +38,16 @@ void record_heap_note(RecordHeap* heap, const BookRecord* record) {
   heap->last_break = now;
   if (!now || to <= from) return;
   memory_advise_fill(reinterpret_cast<void*>(from), to - from);
+}
+
+BookRecord* record_heap_new(RecordHeap* heap, FileError* error) {
+  BookRecord* record = new (std::nothrow) BookRecord;
+  if (!record) {
+    file_error_set(error, FileStep::memory, ENOMEM);
+    return nullptr;
+  }
+  record_heap_note(heap, record);
+  return record;
 }
 
 void record_heap_finish(RecordHeap* heap) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "store/book_list.h"
+#include "store/file_error.h"
 
 struct RecordHeap {
   bool active;       // the catalogue is large enough to be worth advice
@@ -22,6 +23,11 @@ void record_heap_prepare(RecordHeap* heap, std::size_t records);
 
 // After each record is allocated.
 void record_heap_note(RecordHeap* heap, const BookRecord* record);
+
+// A new record's block, noted as record_heap_note does, for a load that
+// makes its records here. nullptr with *error set (step memory) when memory
+// runs out.
+[[nodiscard]] BookRecord* record_heap_new(RecordHeap* heap, FileError* error);
 
 // After loading: malloc's own setting back.
 void record_heap_finish(RecordHeap* heap);

@@ -568,6 +568,10 @@ std::string start_export_until_temp(const std::string& folder, CompanionChild* c
   EXPECT_GE(watch, 0);
   EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
   *child = companion_start(BOOKCAT_EXPORT_BINARY, {"-o", "out.csv"}, folder);
+  // At the lowest priority the export is still at work when this test,
+  // woken by the new file, acts on it, however busy the machine is: an
+  // export of the whole catalogue takes a tenth of a second.
+  EXPECT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(child->pid), 19), 0);
   std::string name;
   alignas(inotify_event) char events[4096];
   while (name.empty()) {
