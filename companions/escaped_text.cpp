@@ -8,7 +8,7 @@
 #include "platform/messages.h"
 
 std::string text_escaped(std::string_view bytes, EscapeAs as) {
-  const bool utf8 = as == EscapeAs::utf8 || encoding_detect() == ConsoleEncoding::utf8;
+  const bool utf8 = as == EscapeAs::utf8 || encoding_detect_names() == ConsoleEncoding::utf8;
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {

@@ -8,7 +8,8 @@
 
 enum class EscapeAs {
   utf8,    // UTF-8 text, such as a CSV field
-  locale,  // bytes in the locale's encoding, such as a file name
+  locale,  // bytes in the encoding the system hands names over in, such as a
+           // file name (the locale's; on Windows the ANSI code page)
 };
 
 // The bytes with C0 controls (0x00 to 0x1F) and DEL (0x7F) escaped; as

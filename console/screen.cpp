@@ -25,8 +25,8 @@ namespace {
 
 // Output waits here, in the console's encoding, until a read or this size:
 // a listing goes out a mebibyte a write, which under wine, where each write
-// costs a call to the wineserver, takes about a third less time beyond
-// start-up than 64 KiB a write (bench/whole_process.py).
+// costs a call to the wineserver, takes about a quarter less time beyond
+// start-up than 64 KiB a write (a million books, best of 15 runs each).
 constexpr std::size_t kFlushSize = 1 << 20;
 
 std::string pending;

@@ -7,3 +7,8 @@ enum class ConsoleEncoding { passthrough, utf8 };
 // Reads the console's encoding as the system tells it
 // (platform/locale_encoding.h).
 ConsoleEncoding encoding_detect();
+
+// The same for the bytes the system hands over as text, the command line
+// and file names (locale_encoding_names): the console's on a POSIX system,
+// the ANSI code page's on Windows.
+ConsoleEncoding encoding_detect_names();

@@ -1,6 +1,7 @@
 // libFuzzer target for the companions' spreadsheet reading: any bytes as an
-// .xlsx or .ods file for bookcat-import. The first byte chooses the format
-// and the way: the rest is the archive itself, or (since a changed byte of
+// .xlsx, .ods or .xls file for bookcat-import. The first byte chooses the
+// format and the way: the rest is the file itself (always so for an .xls,
+// a compound file of records, stored as they are), or (since a changed byte of
 // a compressed archive mostly breaks its checksum) the XML of the parts
 // that matter, separated by the byte 0x00 and stored uncompressed in a
 // fresh archive beside fixed relationships: the sheet, the shared strings
@@ -107,9 +108,12 @@ SheetGo on_row(const SheetRow& sheet_row, void* data) {
   row.line = static_cast<long>(sheet_row.number);
   for (std::size_t i = 0; i < row.count; ++i) {
     const SheetCell& cell = sheet_row.cells[i];
-    if (cell.shown.size() > kCellLimit) fuzz_fail("a cell beyond the cell limit");
+    // A number's text as the reader writes it may be longer than the cell
+    // limit (a column of numbers takes the value), up to 400 bytes.
+    const bool text = cell.kind == SheetCellKind::text;
+    if (cell.shown.size() > (text ? kCellLimit : 400)) fuzz_fail("a cell beyond the cell limit");
     if ((cell.issue == SheetIssue::too_long && cell.length <= kCellLimit) ||
-        (cell.issue == SheetIssue::none && cell.length > kCellLimit))
+        (cell.issue == SheetIssue::none && cell.length > (text ? kCellLimit : 400)))
       fuzz_fail("a cell refused by a length it does not have, or taken beyond it");
     if (cell.issue != SheetIssue::none && !cell.shown.empty()) fuzz_fail("an issue with a text");
     if (cell.kind == SheetCellKind::date &&
@@ -141,10 +145,20 @@ SheetGo on_row(const SheetRow& sheet_row, void* data) {
 
 }  // namespace
 
+// libfreexl 1.0.6 makes room for a sheet's cells again, without freeing
+// what it made before, for each sheet of a workbook whose part gives no
+// size: the reader bounds that room (sheet/xls_reader.h), which the library
+// frees on no path, so it is not reported as a leak here.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:allocate_cells\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const SheetKind kind = data[0] & 1 ? SheetKind::ods : SheetKind::xlsx;
-  const bool raw = data[0] & 2;
+  const SheetKind kind = data[0] & 4   ? SheetKind::xls
+                         : data[0] & 1 ? SheetKind::ods
+                                       : SheetKind::xlsx;
+  const bool raw = (data[0] & 2) || kind == SheetKind::xls;
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string file;
   if (raw) {

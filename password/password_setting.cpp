@@ -8,7 +8,7 @@
 PasswordSetting password_setting_read(const char* folder, std::string* hash, FileError* error) {
   if (!settings_load(folder, hash, error))
     return error->step == FileStep::open && error->code == ENOENT ? PasswordSetting::absent
-                                                                 : PasswordSetting::unusable;
+                                                                  : PasswordSetting::unusable;
   switch (password_hash_form(*hash)) {
     case PasswordHashForm::whole: return PasswordSetting::ready;
     case PasswordHashForm::needs_crypt: return PasswordSetting::needs_crypt;

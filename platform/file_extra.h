@@ -18,6 +18,19 @@ std::string file_name_of_open(int fd);
 // as a full path in UTF-8; elsewhere the manual page, PROGRAM(1).
 std::string file_manual_of(const char* program, const char* folder);
 
+// A file of the program's own scratch bytes, open for reading and writing,
+// which a library may open by file_name_of_open(fd): on Linux one with no
+// name at all, in memory; on Windows a new file in the user's temporary
+// folder, whose name is kept in `name` for file_scratch_close.
+struct FileScratch {
+  int fd;
+  std::string name;  // "" when it has none
+};
+// 1 with scratch->fd open; 0 with errno set.
+[[nodiscard]] int file_scratch_open(FileScratch* scratch);
+// Closes it, and removes it where it has a name.
+void file_scratch_close(FileScratch* scratch);
+
 // A temporary stream, open for reading and writing, on a file in `folder`
 // that has no name from the start (Linux's O_TMPFILE; where the file system
 // has none, a name removed at once), so that nothing is left of it however

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -106,4 +107,15 @@ std::string file_name_of_open(int fd) {
 
 std::string file_manual_of(const char* program, const char*) {
   return std::string(program) + "(1)";
+}
+
+int file_scratch_open(FileScratch* scratch) {
+  scratch->name.clear();
+  scratch->fd = memfd_create("bookcat-scratch", MFD_CLOEXEC);
+  return scratch->fd >= 0;
+}
+
+void file_scratch_close(FileScratch* scratch) {
+  if (scratch->fd >= 0) close(scratch->fd);
+  scratch->fd = -1;
 }

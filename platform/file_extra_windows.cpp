@@ -1,6 +1,7 @@
 #include "platform/file_extra.h"
 
 #include <cerrno>
+#include <io.h>
 
 #include <windows.h>
 
@@ -66,4 +67,40 @@ int file_streams_failure() {
 }
 
 void file_streams_reset() {
+}
+
+int file_scratch_open(FileScratch* scratch) {
+  scratch->fd = -1;
+  scratch->name.clear();
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t path[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"bkc", 0, path) == 0)
+    return windows_fail();
+  HANDLE handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              TRUNCATE_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    int failed = windows_fail();
+    DeleteFileW(path);
+    return failed;
+  }
+  if (!windows_descriptor_from(handle, &scratch->fd) ||
+      !windows_path_narrow(path, &scratch->name)) {
+    if (scratch->fd >= 0) (void)_close(scratch->fd);
+    scratch->fd = -1;
+    DeleteFileW(path);
+    errno = EILSEQ;
+    return 0;
+  }
+  return 1;
+}
+
+void file_scratch_close(FileScratch* scratch) {
+  if (scratch->fd >= 0) (void)_close(scratch->fd);
+  scratch->fd = -1;
+  std::wstring wide;
+  if (!scratch->name.empty() && windows_path_wide(scratch->name.c_str(), &wide))
+    DeleteFileW(wide.c_str());
+  scratch->name.clear();
 }

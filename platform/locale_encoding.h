@@ -15,3 +15,9 @@ enum class LocaleEncoding {
 // Sets the program's character type from the environment as it looks (on a
 // POSIX system, setlocale(LC_CTYPE, "")).
 [[nodiscard]] LocaleEncoding locale_encoding_console();
+
+// The encoding of the text the system hands over as bytes (the command
+// line, file names): on a POSIX system the console's, as
+// locale_encoding_console tells it; on Windows the ANSI code page, whatever
+// the console.
+[[nodiscard]] LocaleEncoding locale_encoding_names();

@@ -40,3 +40,7 @@ LocaleEncoding locale_encoding_console() {
   }
   return LocaleEncoding::other;
 }
+
+LocaleEncoding locale_encoding_names() {
+  return locale_encoding_console();
+}

@@ -47,9 +47,10 @@ std::string messages_vformat(const char* format, std::va_list arguments) PRINTF_
 // shown as "?".
 std::string messages_shown(std::string_view utf8);
 
-// The other way: text in the locale's encoding, such as a file name, as
-// UTF-8, each byte that is no character of the encoding as \xHH. The same
-// bytes on a UTF-8 console and in the C locale.
+// The other way: text in the encoding the system hands names over in, such
+// as a file name (the locale's; on Windows the ANSI code page, whatever the
+// console), as UTF-8, each byte that is no character of the encoding as
+// \xHH. The same bytes under UTF-8 and in the C locale.
 std::string messages_from_locale(std::string_view bytes);
 
 // Formats as printf does and writes the result to the stream in the locale's

@@ -7,9 +7,11 @@
 
 namespace {
 
-// The code page messages are printed in (windows_text_page). 0 when its
-// bytes pass as they are (UTF-8, ASCII).
+// The code page messages are printed in (windows_text_page), and the one
+// the system hands names over in (the ANSI code page), which a console's
+// UTF-8 does not change. 0 when its bytes pass as they are (UTF-8, ASCII).
 UINT g_page = 0;
+UINT g_names_page = 0;
 
 std::wstring wide_of(UINT page, DWORD flags, std::string_view bytes) {
   const int size = static_cast<int>(bytes.size());
@@ -51,6 +53,8 @@ std::string messages_system_catalogue_folder() {
 void messages_system_open_conversions() {
   const UINT page = windows_text_page();
   g_page = page == CP_UTF8 || page == 20127 ? 0 : page;
+  const UINT names = GetACP();
+  g_names_page = names == CP_UTF8 || names == 20127 ? 0 : names;
 }
 
 std::string messages_system_to_locale(std::string_view utf8) {
@@ -60,13 +64,13 @@ std::string messages_system_to_locale(std::string_view utf8) {
 }
 
 std::string messages_system_from_locale(std::string_view bytes) {
-  if (g_page == 0) return std::string(bytes);
+  if (g_names_page == 0) return std::string(bytes);
   std::string out;
   std::size_t at = 0;
   while (at < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
-    std::size_t length = IsDBCSLeadByteEx(g_page, byte) && at + 1 < bytes.size() ? 2 : 1;
-    std::wstring wide = wide_of(g_page, MB_ERR_INVALID_CHARS, bytes.substr(at, length));
+    std::size_t length = IsDBCSLeadByteEx(g_names_page, byte) && at + 1 < bytes.size() ? 2 : 1;
+    std::wstring wide = wide_of(g_names_page, MB_ERR_INVALID_CHARS, bytes.substr(at, length));
     if (wide.empty()) {
       text_escape_append(&out, byte);
       at += 1;

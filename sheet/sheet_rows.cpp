@@ -8,6 +8,11 @@
 
 namespace {
 
+// The longest text a number is written as here (a double's 309 digits and
+// its sign, point and decimals); an .ods number's shown text, which is the
+// file's, may be longer.
+constexpr std::size_t kNumberTextLongest = 400;
+
 std::string too_wide_text() {
   return messages_format(_("a row with cells beyond column %zu; the rest was not read"),
                          kSheetColumnsLimit);
@@ -172,8 +177,11 @@ int sheet_rows_cell(SheetRows* rows, uint64_t column, uint64_t repeat, const She
   int32_t copy = -1;
   if (placed.issue != SheetIssue::none) {
     placed.shown = {};
-  } else if (placed.length > rows->cell_limit) {
-    // Refused by its length: its text is never looked at again.
+  } else if (placed.length > rows->cell_limit &&
+             (placed.kind == SheetCellKind::text || placed.length > kNumberTextLongest)) {
+    // Refused by its length: its text is never looked at again. (A number
+    // shown as this layer writes it is not: a column of numbers takes its
+    // value, and its text is short work.)
     placed.issue = SheetIssue::too_long;
     placed.shown = {};
   } else if (!lasting && !placed.shown.empty()) {

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor_io.h"
 #include "platform/file.h"
 #include "platform/file_extra.h"
 #include "platform/messages.h"
@@ -218,14 +218,94 @@ int workbook_stream(int fd, uint64_t size, Bytes* stream, std::string* why) {
   return 1;
 }
 
-// ---- The workbook's records: its sheets, formats, the cells' claims, and
-// the worksheets' cells that libfreexl gives no value or format of.
+// ---- The compound file libfreexl reads: of the reader's own making, its
+// stream (workbook_made, below) in sectors one after the other, so that
+// libfreexl reads the very records made here, whatever else the file held
+// (other streams, a directory of many sectors, chains that the two would
+// follow apart). Sectors of 4 KiB, so that the allocation table of a stream up to
+// the file limit fits in the 109 sectors the header names; the stream at
+// least 4 KiB and a byte, padded with records of nothing, so that it is not
+// in the mini stream.
+
+void put16(unsigned char* at, uint32_t value) {
+  at[0] = static_cast<unsigned char>(value);
+  at[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void put32(unsigned char* at, uint32_t value) {
+  put16(at, value & 0xFFFF);
+  put16(at + 2, value >> 16);
+}
+
+int compound_write(const Bytes& stream, int fd, std::string* why) {
+  constexpr std::size_t kSector = 4096;
+  constexpr uint32_t kFree = 0xFFFFFFFF;
+  const std::size_t length = std::max<std::size_t>((stream.size() + 3) / 4 * 4, 4100);
+  const uint32_t data = static_cast<uint32_t>((length + kSector - 1) / kSector);
+  uint32_t tables = 1;
+  while (data + 1 + tables > tables * (kSector / 4)) ++tables;
+  Bytes header(kSector, 0);
+  static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::memcpy(header.data(), kSignature, 8);
+  put16(&header[0x18], 0x3E);
+  put16(&header[0x1A], 4);
+  put16(&header[0x1C], 0xFFFE);
+  put16(&header[0x1E], 12);
+  put16(&header[0x20], 6);
+  put32(&header[0x28], 1);  // the directory's sectors
+  put32(&header[0x2C], tables);
+  put32(&header[0x30], data);  // the directory, after the stream
+  put32(&header[0x38], 4096);
+  put32(&header[0x3C], kEndOfChain);
+  put32(&header[0x44], kEndOfChain);
+  for (uint32_t k = 0; k < 109; ++k)
+    put32(&header[0x4C + 4 * k], k < tables ? data + 1 + k : kFree);
+  Bytes body = stream;
+  body.resize(std::size_t{data} * kSector, 0);
+  Bytes directory(kSector, 0);
+  auto entry = [&](std::size_t at, std::string_view name, unsigned char kind, uint32_t start,
+                   uint32_t size) {
+    unsigned char* its = &directory[at * kDirectoryEntrySize];
+    for (std::size_t k = 0; k < name.size(); ++k)
+      put16(its + 2 * k, static_cast<unsigned char>(name[k]));
+    put16(its + 0x40, static_cast<uint32_t>(2 * (name.size() + 1)));
+    its[0x42] = kind;
+    its[0x43] = 1;
+    put32(its + 0x44, kFree);
+    put32(its + 0x48, kFree);
+    put32(its + 0x4C, kFree);
+    put32(its + 0x74, start);
+    put32(its + 0x78, size);
+  };
+  entry(0, "Root Entry", 5, kEndOfChain, 0);
+  put32(&directory[0x4C], 1);  // the root's child: the workbook
+  entry(1, "Workbook", 2, 0, static_cast<uint32_t>(length));
+  Bytes table(std::size_t{tables} * kSector, 0xFF);
+  for (uint32_t k = 0; k < data; ++k)
+    put32(&table[4 * std::size_t{k}], k + 1 < data ? k + 1 : kEndOfChain);
+  put32(&table[4 * std::size_t{data}], kEndOfChain);
+  for (uint32_t k = 0; k < tables; ++k) put32(&table[4 * (std::size_t{data} + 1 + k)], 0xFFFFFFFD);
+  for (const Bytes* part : {&header, &body, &directory, &table}) {
+    if (!descriptor_write_all(fd, part->data(), part->size())) {
+      *why = messages_format(_("cannot read it: %s"), file_error_code_words(errno));
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// ---- The workbook's records: its sheets, formats and text, and the
+// worksheets' cells, those that libfreexl gives no value or format of
+// (numbers, formulas' results, booleans, error values) decoded here.
 
 constexpr uint16_t kBof = 0x0809;
 constexpr uint16_t kEof = 0x000A;
 constexpr uint16_t kFilePass = 0x002F;
 constexpr uint16_t kDateMode = 0x0022;
+constexpr uint16_t kCodePage = 0x0042;
 constexpr uint16_t kBoundSheet = 0x0085;
+constexpr uint16_t kSharedStrings = 0x00FC;
+constexpr uint16_t kContinue = 0x003C;
 constexpr uint16_t kFormat = 0x041E;
 constexpr uint16_t kExtendedFormat = 0x00E0;
 constexpr uint16_t kDimension = 0x0200;
@@ -241,13 +321,21 @@ constexpr uint16_t kRichString = 0x00D6;
 constexpr uint16_t kBlank = 0x0201;
 constexpr uint16_t kMulBlank = 0x00BE;
 
+// The characters of a text kept for libfreexl: more than any column holds.
+constexpr std::size_t kTextUnitsKept = 4000;
+// The shared strings libfreexl takes at most.
+constexpr std::size_t kSharedStringsRead = std::size_t{1} << 20;
+
 struct SheetEntry {
   uint32_t offset;  // of its BOF record in the stream
   uint8_t state;    // 0 visible, 1 hidden, 2 very hidden
   uint8_t type;     // 0 a worksheet (else a chart, a macro sheet, ...)
+  Bytes name;       // UTF-16LE in BIFF8, the code page's bytes in BIFF5
+  uint32_t rows;    // its cells' extent: the last row and column that hold one, plus one
+  uint32_t columns;
 };
 
-enum class CellKind : uint8_t { number, boolean, error, text, empty, text_unread };
+enum class CellKind : uint8_t { number, boolean, error, text, empty, text_unread, no_string };
 
 struct CellExtra {
   uint16_t sheet;  // into Scan::sheets
@@ -260,16 +348,27 @@ struct CellExtra {
   uint32_t text;  // into Scan::texts
 };
 
+// A cell of text, for libfreexl to read: a string of Scan::strings.
+struct TextCell {
+  uint16_t sheet;
+  uint32_t row;
+  uint16_t column;
+  uint32_t string;
+};
+
 struct Scan {
-  int biff;  // 8 or 5
+  int biff;            // 8 or 5
+  uint16_t code_page;  // of Excel 5's texts
   std::vector<SheetEntry> sheets;
   std::map<uint16_t, std::string> formats;  // the workbook's own number formats
   std::vector<uint16_t> cell_formats;       // each XF record's number format
-  uint64_t claimed;                         // cells libfreexl will make room for
-  uint64_t largest;                         // the largest claim of one sheet
   bool from_1904;                           // dates count their days from 1904
   std::vector<CellExtra> cells;             // the worksheets', by sheet, row and column
-  std::vector<std::string> texts;
+  std::vector<std::string> texts;           // formulas' text results
+  std::vector<Bytes> strings;  // the texts of text cells: UTF-16LE (BIFF8), bytes (BIFF5)
+  std::size_t shared;          // the first of them that the shared strings hold
+  std::size_t shared_count;    // and how many
+  std::vector<TextCell> text_cells;
 };
 
 void append_utf8(std::string* out, uint32_t code) {
@@ -336,29 +435,106 @@ double ieee_number(const unsigned char* at) {
   return value;
 }
 
-void claim(Scan* scan, uint64_t rows, uint64_t columns) {
-  const uint64_t cells = rows * columns;  // each at most 2^32, so no overflow
-  scan->claimed = std::min(scan->claimed + cells, kXlsCellsLimit + 1);
-  scan->largest = std::max(scan->largest, cells);
-}
-
 const char* too_many_cells() {
   return _("the workbook's sheets claim more cells than this import reads (a damaged file?)");
+}
+
+// The data of a record and of the CONTINUE records after it, read across
+// them: a shared string may start in one and end in another.
+struct Pieces {
+  std::vector<std::pair<const unsigned char*, std::size_t>> list;
+  std::size_t part;
+  std::size_t at;
+
+  // Bytes left in the current piece, moving to the next one at an end.
+  std::size_t left() {
+    while (part < list.size() && at >= list[part].second) {
+      ++part;
+      at = 0;
+    }
+    return part < list.size() ? list[part].second - at : 0;
+  }
+  bool take(std::size_t count, uint32_t* value) {
+    *value = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (left() == 0) return false;
+      *value |= static_cast<uint32_t>(list[part].first[at++]) << (8 * k);
+    }
+    return true;
+  }
+  bool skip(uint64_t count) {
+    while (count > 0) {
+      const std::size_t here = left();
+      if (here == 0) return false;
+      const std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(here, count));
+      at += step;
+      count -= step;
+    }
+    return true;
+  }
+};
+
+// One BIFF8 string (XLUnicodeRichExtendedString) into *out as UTF-16LE,
+// its first kTextUnitsKept characters: a character count, flags, the runs
+// and the extension's sizes, the characters (one byte or two each, as the
+// flags say, and anew at the start of each CONTINUE), then the runs and
+// the extension, passed over.
+bool shared_string_read(Pieces* pieces, Bytes* out) {
+  uint32_t count = 0;
+  uint32_t flags = 0;
+  uint32_t runs = 0;
+  uint32_t extension = 0;
+  if (!pieces->take(2, &count) || !pieces->take(1, &flags)) return false;
+  if ((flags & 8) && !pieces->take(2, &runs)) return false;
+  if ((flags & 4) && !pieces->take(4, &extension)) return false;
+  bool wide = flags & 1;
+  out->clear();
+  for (uint32_t remaining = count; remaining > 0;) {
+    if (pieces->part < pieces->list.size() && pieces->at >= pieces->list[pieces->part].second) {
+      // A CONTINUE: its first byte says how its characters are written.
+      uint32_t again = 0;
+      if (!pieces->take(1, &again)) return false;
+      wide = again & 1;
+      continue;
+    }
+    if (pieces->part >= pieces->list.size()) return false;
+    const std::size_t here = pieces->list[pieces->part].second - pieces->at;
+    const std::size_t fit = std::min<std::size_t>(remaining, wide ? here / 2 : here);
+    if (fit == 0) return false;
+    const unsigned char* at = pieces->list[pieces->part].first + pieces->at;
+    for (std::size_t k = 0; k < fit && out->size() < 2 * kTextUnitsKept; ++k) {
+      out->push_back(at[wide ? 2 * k : k]);
+      out->push_back(wide ? at[2 * k + 1] : 0);
+    }
+    pieces->at += fit * (wide ? 2 : 1);
+    remaining -= static_cast<uint32_t>(fit);
+  }
+  return pieces->skip(uint64_t{runs} * 4 + extension);
+}
+
+// A BIFF8 string of a record (LABEL, RSTRING, a sheet's name): `count`
+// characters after a flags byte at `at`, as UTF-16LE.
+Bytes record_string(const unsigned char* at, const unsigned char* end, std::size_t count) {
+  Bytes out;
+  if (at >= end) return out;
+  const bool wide = *at++ & 1;
+  for (std::size_t k = 0; k < count && out.size() < 2 * kTextUnitsKept; ++k) {
+    if (end - at < (wide ? 2 : 1)) break;
+    out.push_back(at[0]);
+    out.push_back(wide ? at[1] : 0);
+    at += wide ? 2 : 1;
+  }
+  return out;
 }
 
 int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
   const unsigned char* base = stream.data();
   const std::size_t size = stream.size();
-  int depth = 0;           // BOF records open
-  bool globals = true;     // in the workbook's own part, before its sheets
-  int in_sheet = -1;       // the worksheet whose part this is, into scan->sheets
-  bool dimension = false;  // the current sheet's part has a DIMENSION
-  uint32_t most_row = 0;   // the farthest cell of the current sheet's part
-  uint32_t most_column = 0;
-  bool any_cell = false;
-  std::set<uint32_t> measured;      // sheets' parts with a DIMENSION, by offset
+  int depth = 0;                    // BOF records open
+  bool globals = true;              // in the workbook's own part, before its sheets
+  int in_sheet = -1;                // the worksheet whose part this is, into scan->sheets
   std::size_t awaiting = SIZE_MAX;  // the formula cell whose text comes next
-  uint32_t part_offset = 0;
+  uint64_t cells = 0;               // cells kept, of either kind
   for (std::size_t at = 0; at + 4 <= size;) {
     const uint16_t type = u16(base + at);
     const std::size_t length = u16(base + at + 2);
@@ -383,17 +559,13 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
           return 0;
         }
         scan->biff = version == 0x0600 ? 8 : 5;
+        scan->code_page = scan->biff == 8 ? 1200 : 1252;
       }
       if (depth++ == 0) {
-        part_offset = static_cast<uint32_t>(here);
         in_sheet = -1;
         for (std::size_t k = 0; !globals && k < scan->sheets.size() && in_sheet < 0; ++k)
           if (scan->sheets[k].offset == here && scan->sheets[k].type == 0)
             in_sheet = static_cast<int>(k);
-        dimension = false;
-        any_cell = false;
-        most_row = 0;
-        most_column = 0;
       }
       continue;
     }
@@ -403,8 +575,6 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
     }
     if (type == kEof) {
       if (depth > 0 && --depth == 0) {
-        if (!globals && !dimension && any_cell)
-          claim(scan, uint64_t{most_row} + 2, uint64_t{most_column} + 2);
         globals = false;
         in_sheet = -1;
       }
@@ -417,13 +587,43 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
       return 0;
     }
     if (globals) {
-      if (type == kBoundSheet && length >= 6) {
+      if (type == kBoundSheet && length >= 7) {
         if (scan->sheets.size() >= kSheetEntriesLimit) {
           *why = messages_format(_("more than %llu sheets"),
                                  static_cast<unsigned long long>(kSheetEntriesLimit));
           return 0;
         }
-        scan->sheets.push_back(SheetEntry{u32(data), static_cast<uint8_t>(data[4] & 3), data[5]});
+        const unsigned char* end = data + length;
+        Bytes name = scan->biff == 8
+                         ? record_string(data + 7, end, data[6])
+                         : Bytes(data + 7, data + 7 + std::min<std::size_t>(data[6], length - 7));
+        scan->sheets.push_back(
+            SheetEntry{u32(data), static_cast<uint8_t>(data[4] & 3), data[5], name, 0, 0});
+      } else if (type == kCodePage && length >= 2 && scan->biff == 5) {
+        scan->code_page = u16(data);
+      } else if (type == kSharedStrings && length >= 8 && scan->biff == 8) {
+        Pieces pieces{{{data + 8, length - 8}}, 0, 0};
+        for (std::size_t next = at; next + 4 <= size && u16(base + next) == kContinue;) {
+          const std::size_t more = u16(base + next + 2);
+          if (next + 4 + more > size) break;
+          pieces.list.emplace_back(base + next + 4, more);
+          next += 4 + more;
+        }
+        const uint32_t count = u32(data + 4);
+        if (count > kSharedStringsRead) {
+          *why = messages_format(_("more than %zu shared strings"), kSharedStringsRead);
+          return 0;
+        }
+        scan->shared = scan->strings.size();
+        scan->shared_count = count;
+        Bytes text;
+        for (uint32_t k = 0; k < count; ++k) {
+          if (!shared_string_read(&pieces, &text)) {
+            *why = damaged(_("its shared strings are cut short"));
+            return 0;
+          }
+          scan->strings.push_back(text);
+        }
       } else if (type == kFormat && length >= 3) {
         if (scan->formats.size() >= kCellFormatsLimit) {
           *why = messages_format(_("more than %zu number formats"), kCellFormatsLimit);
@@ -445,24 +645,9 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
       }
       continue;
     }
-    if (type == kDimension) {
-      // libfreexl makes room for the cells at every DIMENSION it meets.
-      if (scan->biff == 8 && length >= 12)
-        claim(scan, u32(data + 4), u16(data + 10));
-      else if (length >= 8)
-        claim(scan, u16(data + 2), u16(data + 6));
-      if (depth == 1) {
-        dimension = true;
-        measured.insert(part_offset);
-      }
-      continue;
-    }
-    // A cell: its row and column, and the last column of a run of them.
-    const bool run = type == kMulRk || type == kMulBlank;
-    const bool cell = run || type == kNumber || type == kRk || type == kFormula ||
-                      type == kBoolErr || type == kLabelSst || type == kLabel ||
-                      type == kRichString || type == kBlank;
-    if (type == kString && awaiting != SIZE_MAX && in_sheet >= 0 && depth == 1) {
+    if (in_sheet < 0 || depth != 1) continue;
+    const auto sheet = static_cast<uint16_t>(in_sheet);
+    if (type == kString && awaiting != SIZE_MAX) {
       CellExtra& extra = scan->cells[awaiting];
       if (scan->biff == 8 && length >= 3) {
         extra.kind = CellKind::text;
@@ -472,21 +657,53 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
       awaiting = SIZE_MAX;
       continue;
     }
-    if (!cell || length < 6) continue;
+    // A cell: its row and column, and the last column of a run of them.
+    const bool run = type == kMulRk || type == kMulBlank;
+    const bool text = type == kLabelSst || type == kLabel || type == kRichString;
+    const bool value = run || type == kNumber || type == kRk || type == kFormula ||
+                       type == kBoolErr || type == kBlank;
+    if ((!text && !value) || length < 6) continue;
     const uint32_t row = u16(data);
     const uint32_t first = u16(data + 2);
     const uint32_t last = run && length >= 8 ? u16(data + length - 2) : first;
-    most_row = std::max(most_row, row);
-    most_column = std::max(most_column, last);
-    any_cell = true;
-    if (in_sheet < 0 || depth != 1) continue;
-    if (type != kNumber && type != kRk && type != kMulRk && type != kFormula && type != kBoolErr)
-      continue;
-    if (scan->cells.size() >= kXlsCellsLimit) {
+    if (type == kBlank || type == kMulBlank) continue;  // a format, no value
+    if (last < first || last >= 0xFFFF || (scan->biff == 5 && row >= 0xFFFF)) {
+      *why = damaged(_("a cell beyond the last a sheet has"));
+      return 0;
+    }
+    cells += last - first + 1;
+    if (cells > kXlsCellsLimit) {
       *why = too_many_cells();
       return 0;
     }
-    const auto sheet = static_cast<uint16_t>(in_sheet);
+    SheetEntry& entry = scan->sheets[sheet];
+    entry.rows = std::max(entry.rows, row + 1);
+    entry.columns = std::max(entry.columns, last + 1);
+    if (text) {
+      uint32_t string = 0;
+      if (type == kLabelSst) {
+        if (length < 10) continue;
+        const uint32_t index = u32(data + 6);
+        if (index >= scan->shared_count) {
+          scan->cells.push_back(
+              CellExtra{sheet, row, static_cast<uint16_t>(first), 0, CellKind::no_string, 0, 0, 0});
+          continue;
+        }
+        string = static_cast<uint32_t>(scan->shared + index);
+      } else {
+        if (length < 8) continue;
+        const unsigned char* end = data + length;
+        const std::size_t count = u16(data + 6);
+        string = static_cast<uint32_t>(scan->strings.size());
+        // An Excel 5 record holds at most 2,080 bytes, as libfreexl reads it.
+        scan->strings.push_back(
+            scan->biff == 8
+                ? record_string(data + 8, end, count)
+                : Bytes(data + 8, data + 8 + std::min({count, length - 8, std::size_t{2000}})));
+      }
+      scan->text_cells.push_back(TextCell{sheet, row, static_cast<uint16_t>(first), string});
+      continue;
+    }
     CellExtra extra{sheet, row, static_cast<uint16_t>(first), u16(data + 4), CellKind::number, 0,
                     0,     0};
     if (type == kNumber && length >= 14) {
@@ -494,7 +711,7 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
     } else if (type == kRk && length >= 10) {
       extra.number = rk_number(u32(data + 6));
     } else if (type == kMulRk) {
-      for (std::size_t k = 0; 6 + 6 * k + 6 <= length && scan->cells.size() < kXlsCellsLimit; ++k) {
+      for (std::size_t k = 0; 6 + 6 * k + 6 <= length; ++k) {
         const unsigned char* item = data + 4 + 6 * k;
         scan->cells.push_back(CellExtra{sheet, row, static_cast<uint16_t>(first + k), u16(item),
                                         CellKind::number, 0, rk_number(u32(item + 2)), 0});
@@ -527,13 +744,10 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
     *why = _("not an .xls workbook (its workbook is empty)");
     return 0;
   }
-  // A sheet whose part has no DIMENSION is given room again, at the size of
-  // the last sheet read, once libfreexl has read them all.
-  uint64_t unmeasured = 0;
-  for (const SheetEntry& sheet : scan->sheets)
-    if (!measured.count(sheet.offset)) unmeasured += 1;
-  if (unmeasured > 0) claim(scan, unmeasured, scan->largest + 1);
-  if (scan->claimed > kXlsCellsLimit) {
+  // libfreexl makes room for every cell of each sheet's extent.
+  uint64_t claimed = 0;
+  for (const SheetEntry& entry : scan->sheets) claimed += uint64_t{entry.rows} * entry.columns;
+  if (claimed > kXlsCellsLimit) {
     *why = too_many_cells();
     return 0;
   }
@@ -543,6 +757,104 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
                      return a.row != b.row ? a.row < b.row : a.column < b.column;
                    });
   return 1;
+}
+
+// ---- The workbook as libfreexl reads it: a stream of the reader's own
+// making from what was read above, which holds only what libfreexl is to
+// read (the sheets, their extents and their text cells, the texts in a
+// shared string table of whole strings, or in Excel 5's LABEL records),
+// every length in it true; libfreexl 1.0.6 trusts the lengths of a file's
+// strings, and reads past its buffers on a file whose lengths lie.
+
+void record_put(Bytes* out, uint16_t type, const Bytes& data) {
+  unsigned char head[4];
+  put16(head, type);
+  put16(head + 2, static_cast<uint32_t>(data.size()));
+  out->append(head, 4);
+  out->append(data);
+}
+
+Bytes le_bytes(std::initializer_list<std::pair<uint32_t, int>> fields) {
+  Bytes out;
+  for (const auto& [value, size] : fields)
+    for (int k = 0; k < size; ++k) out.push_back(static_cast<unsigned char>(value >> (8 * k)));
+  return out;
+}
+
+Bytes workbook_made(const Scan& scan) {
+  const bool biff8 = scan.biff == 8;
+  constexpr std::size_t kRecordData = 8224;
+  Bytes out;
+  record_put(&out, kBof,
+             biff8 ? le_bytes({{0x0600, 2}, {0x0005, 2}, {0, 4}, {0, 4}, {6, 4}})
+                   : le_bytes({{0x0500, 2}, {0x0005, 2}, {0, 4}}));
+  record_put(&out, kCodePage, le_bytes({{scan.code_page, 2}}));
+  std::vector<std::size_t> offsets;  // where each sheet's offset is written
+  for (const SheetEntry& entry : scan.sheets) {
+    Bytes name = entry.name;
+    const std::size_t unit = biff8 ? 2 : 1;
+    if (name.empty()) name = biff8 ? Bytes{'-', 0} : Bytes{'-'};
+    name.resize(std::min<std::size_t>(name.size(), 255 * unit));
+    Bytes data = le_bytes({{0, 4}, {entry.state, 1}, {entry.type, 1}});
+    data.push_back(static_cast<unsigned char>(name.size() / unit));
+    if (biff8) data.push_back(1);
+    data.append(name);
+    offsets.push_back(out.size() + 4);
+    record_put(&out, kBoundSheet, data);
+  }
+  // The shared strings: each text whole in one record, none empty (which
+  // libfreexl refuses); `index` gives each text its place there.
+  std::vector<uint32_t> index(scan.strings.size(), UINT32_MAX);
+  if (biff8) {
+    uint32_t count = 0;
+    for (std::size_t k = 0; k < scan.strings.size(); ++k)
+      if (!scan.strings[k].empty()) index[k] = count++;
+    Bytes data = le_bytes({{count, 4}, {count, 4}});
+    uint16_t type = kSharedStrings;
+    for (const Bytes& text : scan.strings) {
+      if (text.empty()) continue;
+      if (data.size() + 3 + text.size() > kRecordData) {
+        record_put(&out, type, data);
+        type = kContinue;
+        data.clear();
+      }
+      data.append(le_bytes({{static_cast<uint32_t>(text.size() / 2), 2}, {1, 1}}));
+      data.append(text);
+    }
+    record_put(&out, type, data);
+  }
+  record_put(&out, kEof, {});
+  std::size_t next = 0;  // into the text cells, which come sheet by sheet
+  std::vector<TextCell> texts = scan.text_cells;
+  std::stable_sort(texts.begin(), texts.end(),
+                   [](const TextCell& a, const TextCell& b) { return a.sheet < b.sheet; });
+  for (std::size_t sheet = 0; sheet < scan.sheets.size(); ++sheet) {
+    put32(&out[offsets[sheet]], static_cast<uint32_t>(out.size()));
+    const SheetEntry& entry = scan.sheets[sheet];
+    record_put(&out, kBof,
+               biff8 ? le_bytes({{0x0600, 2}, {0x0010, 2}, {0, 4}, {0, 4}, {6, 4}})
+                     : le_bytes({{0x0500, 2}, {0x0010, 2}, {0, 4}}));
+    record_put(&out, kDimension,
+               biff8 ? le_bytes({{0, 4}, {entry.rows, 4}, {0, 2}, {entry.columns, 2}, {0, 2}})
+                     : le_bytes({{0, 2}, {entry.rows, 2}, {0, 2}, {entry.columns, 2}, {0, 2}}));
+    for (; next < texts.size() && texts[next].sheet == sheet; ++next) {
+      const TextCell& cell = texts[next];
+      const Bytes& text = scan.strings[cell.string];
+      if (text.empty()) continue;
+      if (biff8)
+        record_put(&out, kLabelSst,
+                   le_bytes({{cell.row, 2}, {cell.column, 2}, {0, 2}, {index[cell.string], 4}}));
+      else
+        record_put(&out, kLabel,
+                   le_bytes({{cell.row, 2},
+                             {cell.column, 2},
+                             {0, 2},
+                             {static_cast<uint32_t>(text.size()), 2}}) +
+                       text);
+    }
+    record_put(&out, kEof, {});
+  }
+  return out;
 }
 
 const char* error_text(uint8_t code) {
@@ -631,6 +943,13 @@ int sheet_put(const void* handle, const Scan& scan, std::size_t sheet, SheetRows
             break;
           }
           case CellKind::empty: break;
+          case CellKind::no_string: {
+            SheetCell cell = sheet_cell_empty();
+            cell.kind = SheetCellKind::text;
+            cell.issue = SheetIssue::no_shared_string;
+            going = sheet_rows_cell(rows, column, 1, cell, true);
+            break;
+          }
           case CellKind::text_unread: {
             SheetCell cell = sheet_cell_empty();
             cell.kind = SheetCellKind::text;
@@ -683,16 +1002,26 @@ int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
   }
   std::string why;
   Scan scan{};
+  FileScratch copy{-1, ""};
   {
     Bytes stream;
     if (!workbook_stream(fd, size, &stream, &why) || !workbook_scan(stream, &scan, &why))
       return sheet_rows_fail(rows, why);
+    Bytes().swap(stream);
+    if (!file_scratch_open(&copy))
+      return sheet_rows_fail(
+          rows, messages_format(_("cannot read it: %s"), file_error_code_words(errno)));
+    if (!compound_write(workbook_made(scan), copy.fd, &why)) {
+      file_scratch_close(&copy);
+      return sheet_rows_fail(rows, why);
+    }
   }
-  const std::string name = file_name_of_open(fd);
+  const std::string name = file_name_of_open(copy.fd);
   const void* handle = nullptr;
   errno = 0;
   const int code = name.empty() ? FREEXL_FILE_NOT_FOUND : freexl_open(name.c_str(), &handle);
   if (code != FREEXL_OK) {
+    file_scratch_close(&copy);
     if (handle) freexl_close(handle);
     return sheet_rows_fail(rows, freexl_failure(code));
   }
@@ -738,5 +1067,6 @@ int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
     break;
   }
   freexl_close(handle);
+  file_scratch_close(&copy);
   return whole;
 }

@@ -5,11 +5,16 @@
 // libfreexl gives a sheet's texts and values, but neither which sheets are
 // hidden nor a number's format, and it trusts the file: it sets aside room
 // for every cell a sheet's DIMENSION record claims, once per such record,
-// before a cell is read. So the workbook's records are walked here first,
-// within the limits of sheet/sheet_reader.h and those below: the compound
-// file's sectors and its Workbook stream, each sheet's claimed size, each
-// cell's format and what libfreexl leaves out (a formula's saved result, a
-// boolean, an error value). Only a file within them is opened by libfreexl.
+// and version 1.0.6 reads past its buffers where a string's lengths lie
+// (a shared string's runs, a LABEL's count). So the workbook's records are
+// read here first, within the limits of sheet/sheet_reader.h and those
+// below: the compound file's sectors and its Workbook stream, each sheet's
+// cells, their formats, and the values libfreexl leaves out (numbers as
+// stored, a formula's saved result, a boolean, an error value). libfreexl
+// then reads a workbook of the reader's own making, in a scratch file: the
+// sheets, each with the extent of its cells, and their texts, in whole
+// strings with true lengths; it decodes the texts (UTF-16, or an Excel 5
+// file's code page).
 #pragma once
 
 #include <cstdint>

@@ -147,6 +147,14 @@ answer Mima2024 "ENDED 0"
 if shown | grep -q Mima2024; then fail "the password is shown"; fi
 shown | grep -q "新增 1 本图书" || fail "the import's summary is not shown in Chinese"
 [ "$(stat -c %s "$folder/text.txt")" = 324 ] || fail "the book is not imported"
+# A file name in Chinese, which the command line hands over in the ANSI
+# code page whatever the console speaks, named in the message as typed.
+mkdir -p "$work/import_name"
+cp "$work/cp936/bookcat.conf" "$work/import_name/"
+: >"$work/import_name/text.txt"
+start import_name "'$companions/bookcat-import.exe' 书单.csv"
+wait_for "ENDED 1" || fail "the import of a missing file did not end with status 1"
+shown | grep -qF "无法打开 书单.csv" || fail "the file's Chinese name is not shown as typed"
 
 # Ctrl-C at the login's password prompt, echo off: the program ends, by
 # the control event, nothing is stored, and the console echoes again for

@@ -601,6 +601,16 @@ const SheetCase kSheetCases[] = {
      "",
      {"sheet books, row 2: a cell of more than 65536 bytes, which no column can hold; the rest was "
       "not read"}},
+    {"a number of 301 digits: out of range in a number column, too long in a text one",
+     "HEADER<row r=\"2\"><c r=\"A2\"><v>1e300</v></c><c r=\"B2\"><v>1e300</v></c>"
+     "<c r=\"D2\"><v>1</v></c></row>",
+     "",
+     "",
+     {"sheet books, A2 (登录号): 1000000000000000052504760255204420248704... is out of range "
+      "(-2147483648 to 2147483647); give a number within it",
+      "sheet books, B2 (书名): \"1000000000000000000000000000000000000000...\" is 301 characters "
+      "(301 bytes); "
+      "at most 19 bytes fit (9 Chinese characters); shorten it"}},
     {"a number cell that holds no number is one error",
      "HEADER<row r=\"2\"><c r=\"A2\"><v>abc</v></c><c r=\"D2\"><v>1</v></c></row>",
      "",

@@ -290,15 +290,42 @@ TEST_F(XlsImport, VisibleSheetsInTurnOrTheOneNamedAreRead) {
   EXPECT_EQ(outcome.text, "no sheet named 无 (the sheets: 隐藏, 说明, 书目)");
 }
 
+// The import takes the first visible worksheet with a header, passing over
+// a hidden one and one of notes, or with --sheet the one named.
+TEST_F(XlsImport, ImportTakesTheSheetWithTheHeaderOrTheOneNamed) {
+  std::vector<std::string> strings = plain_strings();
+  strings.emplace_back("本表由图书馆填写");
+  const std::string notes =
+      dimension(1, 1) + label(0, 0, static_cast<uint32_t>(strings.size() - 1));
+  const std::string books = dimension(2, 7) + plain_cells();
+  file_write(
+      folder + "/books.xls",
+      compound(workbook({{"隐藏", 1, books}, {"说明", 0, notes}, {"书目", 0, books}}, strings)));
+  const std::string added =
+      existing + record_image(1013, "子夜", "茅盾", 246, "人民文学出版社", "1980.01", "14.20");
+  CompanionResult result = import("books.xls");
+  EXPECT_EQ(result.output, "1 book added; the catalogue now holds 2.\n") << result.errors;
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(catalogue(), added);
+  file_write(folder + "/text.txt", existing);
+  CompanionResult named = companion_run(BOOKCAT_IMPORT_BINARY, {"--sheet", "隐藏", "books.xls"},
+                                        folder, kPassword + "\n");
+  EXPECT_EQ(named.output, "1 book added; the catalogue now holds 2.\n") << named.errors;
+  EXPECT_EQ(catalogue(), added);
+}
+
 // Each hostile or broken file is refused in one line, the catalogue as it
-// was. The first three are a few kilobytes each: read as they claim, they
-// would take from a quarter of a gigabyte to many gigabytes.
+// was. The first two are a few kilobytes each whose cells, given room for
+// every cell up to the last (as libfreexl gives it), would take 256 MB and
+// 84 MB; a sheet's DIMENSION records claiming every cell, 300 times, beside
+// 2,000 sheets of no cells, cost nothing, the extent being the cells'.
 TEST_F(XlsImport, HostileFilesAreRefusedInOneLine) {
   const std::string claims =
       "the workbook's sheets claim more cells than this import reads (a damaged file?)";
   std::string sheet_cells = plain_cells();
-  std::string many_dimensions;
-  for (int k = 0; k < 300; ++k) many_dimensions += dimension(65536, 1);
+  std::vector<Sheet> far_sheets;
+  for (int k = 0; k < 10; ++k)
+    far_sheets.push_back({"第" + std::to_string(k), 0, dimension(2, 7) + number(65535, 7, 1)});
   std::string cut = plain_workbook() + le16(0x0203) + le16(0xFFF0);
   cut.resize(8192, '\0');
   struct Case {
@@ -307,14 +334,11 @@ TEST_F(XlsImport, HostileFilesAreRefusedInOneLine) {
     std::string error;  // after "bookcat-import: books.xls: "
   };
   const Case cases[] = {
-      {"every cell of a sheet claimed",
-       compound(workbook({{"书目", 0, dimension(65536, 256) + sheet_cells}}, plain_strings())),
+      {"a cell in a sheet's last row and column",
+       compound(workbook({{"书目", 0, dimension(2, 7) + sheet_cells + number(65535, 255, 1)}},
+                         plain_strings())),
        claims},
-      {"a claim made 300 times",
-       compound(workbook({{"书目", 0, many_dimensions + sheet_cells}}, plain_strings())), claims},
-      {"2000 sheets with no cells of their own",
-       compound(
-           workbook({{"书目", 0, dimension(65536, 8) + sheet_cells}}, plain_strings(), "", 2000)),
+      {"ten sheets with a cell in their last row", compound(workbook(far_sheets, plain_strings())),
        claims},
       {"only a hidden sheet",
        compound(workbook({{"说明", 1, dimension(2, 7) + sheet_cells}}, plain_strings())),
@@ -343,6 +367,15 @@ TEST_F(XlsImport, HostileFilesAreRefusedInOneLine) {
     EXPECT_EQ(result.status, 1) << c.name;
     EXPECT_EQ(catalogue(), existing) << c.name;
   }
+  // What a sheet's DIMENSION records claim counts for nothing: its cells do.
+  std::string many_dimensions;
+  for (int k = 0; k < 300; ++k) many_dimensions += dimension(65536, 256);
+  file_write(folder + "/books.xls", compound(workbook({{"书目", 0, many_dimensions + sheet_cells}},
+                                                      plain_strings(), "", 2000)));
+  CompanionResult lying = import("books.xls");
+  EXPECT_EQ(lying.output, "1 book added; the catalogue now holds 2.\n") << lying.errors;
+  file_write(folder + "/text.txt", existing);
+
   ASSERT_TRUE(std::filesystem::create_directory(folder + "/folder.xls"));
   CompanionResult folder_import = import("folder.xls");
   EXPECT_EQ(folder_import.errors,
