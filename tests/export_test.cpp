@@ -203,6 +203,9 @@ TEST_F(ExportProgram, CodesAnImportWouldStoreInOtherBytesAreNoted) {
             "bookcat-export: record 2 (登录号 2) cannot be imported back: characters an import "
             "stores in other bytes in 书名 (1), 出版单位 (2)\n");
   EXPECT_EQ(result.status, 0);
+  CompanionResult workbook = run({"-o", "books.xlsx"});
+  EXPECT_EQ(workbook.errors, result.errors);
+  EXPECT_EQ(workbook.status, 0);
 }
 
 TEST_F(ExportProgram, TwentyRecordsThatCannotComeBackAreNamedThenCounted) {
@@ -253,6 +256,10 @@ TEST_F(ExportProgram, NumbersMetBeforeAndZeroAreNotedWithTheOtherFaults) {
                 "in 书名; bytes that do not decode, written as U+FFFD, in 出版单位 (1)\n" +
                 note + "10 (登录号 4) cannot be imported back: 登录号 again (first in record 7)\n");
   EXPECT_EQ(result.status, 0);
+  // A workbook's export notes them without making CSV rows: the same notes.
+  CompanionResult workbook = run({"-o", "books.xlsx"});
+  EXPECT_EQ(workbook.errors, result.errors);
+  EXPECT_EQ(workbook.status, 0);
 }
 
 TEST_F(ExportProgram, TrailingFragmentIsReportedAndTheWholeRecordsExported) {
@@ -568,6 +575,10 @@ std::string start_export_until_temp(const std::string& folder, CompanionChild* c
   EXPECT_GE(watch, 0);
   EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
   *child = companion_start(BOOKCAT_EXPORT_BINARY, {"-o", "out.csv"}, folder);
+  // At the lowest priority the export is still at work when this test,
+  // woken by the new file, acts on it, however busy the machine is: an
+  // export of the whole catalogue takes a tenth of a second.
+  EXPECT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(child->pid), 19), 0);
   std::string name;
   alignas(inotify_event) char events[4096];
   while (name.empty()) {
