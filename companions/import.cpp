@@ -745,7 +745,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   ImportRead read{};
   read.folder = catalogue->folder;
   read.sheet_named = options.sheet_name;
-  read.cell_notes_kept = !options.dry_run ? 0 : options.list_all ? SIZE_MAX : kListedChanges;
+  read.cell_notes_kept = !options.dry_run ? 0 : options.list_all ? SIZE_MAX : kListedCells;
   read.write_wanted = !options.dry_run && (options.replace || catalogue->count == 0);
   read.books_held = options.replace ? 0 : static_cast<std::size_t>(catalogue->count);
   read.rows_limit =
@@ -841,7 +841,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     std::vector<BookChange> listing;
     import_listing_make(*catalogue, read.records, options.replace, &listing);
     import_listing_show_cells(read.errors, read.cell_notes, read.cell_notes_count);
-    import_listing_show(listing, options.list_all);
+    import_listing_show(listing, options.list_all, read.cell_notes.size());
     import_changes_show(changes, options, "");
     say_fragment_dropped(fragment, true);
     release_records(&read);
