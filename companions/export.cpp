@@ -277,6 +277,29 @@ void put_char(RowBuffer* out, char c) {
 
 // The record as a row; notes in *faults what an import would refuse or
 // change.
+// What an import would refuse or change in the record, noted without a
+// row being made, for the exports that write no CSV: each text field as
+// UTF-8 in *utf8 (its room kept from call to call), asked of the field rule
+// as put_text asks it.
+void record_faults_note(const BookRecord& record, RecordFaults* faults, std::string* utf8) {
+  faults->zero = false;
+  for (const BookFieldInfo& field : kBookFields) {
+    if (field.number) {
+      if (!field_number_allowed(field, *book_field_number(record, field))) faults->zero = true;
+      continue;
+    }
+    const char* text = book_field_text(record, field);
+    const std::size_t length = strnlen(text, field.width);
+    const std::size_t index = static_cast<std::size_t>(field.field);
+    std::size_t bad = 0;
+    utf8->clear();
+    (void)encoding_to_utf8(text, length, true, kReplacement, utf8, &bad);
+    faults->replaced[index] += bad;
+    faults->changed[index] = encoding_not_kept_count(text, length);
+    faults->text[index] = field_text_stored(length, *utf8, bad, field).faults;
+  }
+}
+
 void put_record(RowBuffer* out, const BookRecord& record, RecordFaults* faults) {
   faults->zero = false;
   for (const BookFieldInfo& field : kBookFields) {
@@ -450,9 +473,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
     return sink_finish(sink, 1);
   }
   ExportTally tally{0, 0, {{}, {}, true}};
-  // Each record's row as CSV would have it, made only to note what an
-  // import would refuse or change, as the CSV export notes it.
-  RowBuffer scratch{std::string(kFlushSize / 4, '\0'), 0};
+  std::string utf8;  // a field's text, to note what an import would refuse or change
   bool written = true;
   BookRecord record;
   FileError error{};
@@ -461,8 +482,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
     std::size_t replaced[kBookFieldCount] = {};
     written = xlsx_writer_add(&writer, record, replaced);
     RecordFaults faults{};
-    scratch.filled = 0;
-    put_record(&scratch, record, &faults);
+    record_faults_note(record, &faults, &utf8);
     export_tally_note(&tally, record, &faults);
   }
   if (!written || error.step != FileStep::none) {

@@ -24,6 +24,7 @@
 #include "csv/csv_reader.h"
 #include "encoding/convert.h"
 #include "password/password_hash.h"
+#include "password/password_setting.h"
 #include "platform/descriptor_io.h"
 #include "platform/file.h"
 #include "platform/messages.h"
@@ -745,7 +746,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   ImportRead read{};
   read.folder = catalogue->folder;
   read.sheet_named = options.sheet_name;
-  read.cell_notes_kept = !options.dry_run ? 0 : options.list_all ? SIZE_MAX : kListedChanges;
+  read.cell_notes_kept = !options.dry_run ? 0 : options.list_all ? SIZE_MAX : kListedCells;
   read.write_wanted = !options.dry_run && (options.replace || catalogue->count == 0);
   read.books_held = options.replace ? 0 : static_cast<std::size_t>(catalogue->count);
   read.rows_limit =
@@ -841,7 +842,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     std::vector<BookChange> listing;
     import_listing_make(*catalogue, read.records, options.replace, &listing);
     import_listing_show_cells(read.errors, read.cell_notes, read.cell_notes_count);
-    import_listing_show(listing, options.list_all);
+    import_listing_show(listing, options.list_all, read.cell_notes.size());
     import_changes_show(changes, options, "");
     say_fragment_dropped(fragment, true);
     release_records(&read);
@@ -1014,30 +1015,27 @@ int restore_locked(BookList* catalogue, const std::string& hash, const ImportOpt
 // when not.
 int settings_ready(const char* folder, std::string* hash) {
   FileError error{};
-  if (!settings_load(folder, hash, &error)) {
-    if (error.step == FileStep::open && error.code == ENOENT)
+  switch (password_setting_read(folder, hash, &error)) {
+    case PasswordSetting::ready: return 1;
+    case PasswordSetting::absent:
       companion_say(
           _("this catalogue has no password yet (no %s): start bookcat here once to choose one; "
             "nothing imported"),
           kSettingsFileName);
-    else
+      return 0;
+    case PasswordSetting::unusable:
       companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
                     file_error_words(error).c_str());
-    return 0;
-  }
-  if (PasswordHashForm form = password_hash_form(*hash); form != PasswordHashForm::whole) {
-    if (form == PasswordHashForm::needs_crypt)
+      return 0;
+    case PasswordSetting::needs_crypt:
       companion_say(
           _("the password in %s was saved in the crypt form of an earlier bookcat on Linux, "
             "which this build cannot check: remove %s and start bookcat here to set a new one "
             "(it may be the old one); nothing imported"),
           kSettingsFileName, kSettingsFileName);
-    else
-      companion_say(_("cannot use %s: %s; nothing imported"), kSettingsFileName,
-                    file_error_words(FileError{FileStep::malformed, 0}).c_str());
-    return 0;
+      return 0;
   }
-  return 1;
+  return 0;
 }
 
 // A dry run needs no password, but says when the real import will lack one.
@@ -1045,7 +1043,7 @@ int settings_ready(const char* folder, std::string* hash) {
 int dry_run_settings(const char* folder) {
   std::string hash;
   FileError error{};
-  if (!settings_load(folder, &hash, &error) && error.step == FileStep::open && error.code == ENOENT)
+  if (password_setting_read(folder, &hash, &error) == PasswordSetting::absent)
     companion_say(
         _("this catalogue has no password yet (no %s): the real import needs one, so start "
           "bookcat here once to choose it"),

@@ -107,8 +107,9 @@ void import_listing_make(const BookList& catalogue, const std::vector<BookRecord
   }
 }
 
-void import_listing_show(const std::vector<BookChange>& changes, bool all) {
-  const std::size_t shown = all ? changes.size() : std::min(changes.size(), kListedChanges);
+void import_listing_show(const std::vector<BookChange>& changes, bool all, std::size_t taken) {
+  const std::size_t room = kListedChanges - std::min(taken, kListedCells);
+  const std::size_t shown = all ? changes.size() : std::min(changes.size(), room);
   for (std::size_t k = 0; k < shown; ++k) {
     const BookChange& change = changes[k];
     if (!change.old_book)

@@ -28,9 +28,14 @@ struct BookChange {
 void import_listing_make(const BookList& catalogue, const std::vector<BookRecord*>& records,
                          bool replace, std::vector<BookChange>* changes);
 
-// Prints the changes on standard output, one line each, the first
-// kListedChanges of them unless `all`, then how many are not shown.
-void import_listing_show(const std::vector<BookChange>& changes, bool all);
+// The lines of a screenful the typed cells of a workbook may take, at most.
+constexpr std::size_t kListedCells = kListedChanges / 2;
+
+// Prints the changes on standard output, one line each, unless `all` only
+// as many as the screenful leaves after the `taken` lines printed before
+// (those of the cells, at most kListedCells count), then how many are not
+// shown.
+void import_listing_show(const std::vector<BookChange>& changes, bool all, std::size_t taken = 0);
 
 // Prints how the typed cells of a workbook were taken, one line each, named
 // as `where` names cells: `notes` (as many as were kept), then how many of

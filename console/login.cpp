@@ -8,6 +8,7 @@
 #include "console/screen.h"
 #include "password/password_hash.h"
 #include "password/password_prompt.h"
+#include "password/password_setting.h"
 #include "platform/standard_streams.h"
 #include "store/settings.h"
 #include "words/file_error_words.h"
@@ -53,16 +54,12 @@ void show_setting_failure(const FileError& error) {
                 file_error_reason(error));
 }
 
-// Why a hash that bookcat.conf holds stops the program.
-void show_hash_failure(PasswordHashForm form) {
-  if (form == PasswordHashForm::needs_crypt) {
-    screen_printf(
-        "错误！%s 中的密码是旧版 bookcat 在 Linux 上以 crypt 格式保存的,本版本无法核对,"
-        "程序无法启动。删除该文件后重新启动,即可设置新密码(可与原密码相同,图书记录不受影响)。\n",
-        kSettingsFileName);
-    return;
-  }
-  show_setting_failure(FileError{FileStep::malformed, 0});
+// Why a crypt(3) hash that bookcat.conf holds stops the program.
+void show_crypt_failure() {
+  screen_printf(
+      "错误！%s 中的密码是旧版 bookcat 在 Linux 上以 crypt 格式保存的,本版本无法核对,"
+      "程序无法启动。删除该文件后重新启动,即可设置新密码(可与原密码相同,图书记录不受影响)。\n",
+      kSettingsFileName);
 }
 
 // The password prompt on the console: words from the shared input, so that
@@ -155,17 +152,15 @@ LoginOutcome set_new_password(const char* folder, std::string* hash) {
 LoginOutcome login_run(const char* folder) {
   std::string hash;
   FileError error{};
-  if (!settings_load(folder, &hash, &error)) {
-    if (error.step == FileStep::open && error.code == ENOENT) {
+  switch (password_setting_read(folder, &hash, &error)) {
+    case PasswordSetting::ready: break;
+    case PasswordSetting::absent: {
       LoginOutcome outcome = set_new_password(folder, &hash);
       if (outcome != LoginOutcome::unlocked) return outcome;
-    } else {
-      show_setting_failure(error);
-      return LoginOutcome::broken;
+      break;
     }
-  } else if (PasswordHashForm form = password_hash_form(hash); form != PasswordHashForm::whole) {
-    show_hash_failure(form);
-    return LoginOutcome::broken;
+    case PasswordSetting::unusable: show_setting_failure(error); return LoginOutcome::broken;
+    case PasswordSetting::needs_crypt: show_crypt_failure(); return LoginOutcome::broken;
   }
 
   int wrong = 0;

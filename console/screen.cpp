@@ -276,11 +276,11 @@ void show_output_unwritable() {
 void show_output_failure() {
   error_printf(
       "bookcat: 错误！无法写入标准输出（%s），程序已结束。图书记录是最后一次保存时的内容。\n",
-      std::strerror(output_error));
+      file_error_code_words(output_error));
 }
 
 void show_output_failure_at_once() {
-  error_printf("bookcat: 错误！无法写入标准输出（%s）。\n", std::strerror(output_error));
+  error_printf("bookcat: 错误！无法写入标准输出（%s）。\n", file_error_code_words(output_error));
 }
 
 void clear_screen() {

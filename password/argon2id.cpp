@@ -166,12 +166,6 @@ int lane_jobs_run(void* context) {
   return 0;
 }
 
-bool equal_in_constant_time(const unsigned char* a, const unsigned char* b, std::size_t size) {
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < size; ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return difference == 0;
-}
-
 }  // namespace
 
 int argon2id_hash_is_named(const std::string& text) {
@@ -257,7 +251,7 @@ int argon2id_hash_matches(const char* password, std::size_t size, const std::str
   unsigned char key[kArgon2KeySize];
   int right =
       argon2id_derive(password, size, hash.salt, hash.salt_size, hash.cost, key, sizeof key) &&
-      equal_in_constant_time(key, hash.key, sizeof key);
+      secret_equal(key, hash.key, sizeof key);
   secret_wipe(key, sizeof key);
   return right;
 }

@@ -34,14 +34,6 @@ const char* crypt_password(const char* password, std::size_t size, const char* s
   return result;
 }
 
-bool equal_in_constant_time(const char* a, const char* b) {
-  std::size_t length = std::strlen(a);
-  if (length != std::strlen(b)) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < length; ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return difference == 0;
-}
-
 // For methods outside the form table: a whole hash is exactly as long as
 // what crypt makes of any word with it, and keeps its salt part.
 bool hash_is_whole_by_hashing(const std::string& hash) {
@@ -69,5 +61,8 @@ int crypt_hash_matches(const char* password, std::size_t size, const std::string
   if (crypt_checksalt(hash.c_str()) != CRYPT_SALT_OK) return 0;
   CryptArea area;
   const char* result = crypt_password(password, size, hash.c_str(), &area);
-  return result && equal_in_constant_time(result, hash.c_str());
+  if (!result) return 0;
+  // The lengths are no secret: the stored hash's form gives its length.
+  const std::size_t length = std::strlen(result);
+  return length == std::strlen(hash.c_str()) && secret_equal(result, hash.c_str(), length);
 }

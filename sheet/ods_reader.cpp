@@ -335,10 +335,7 @@ void ods_end(XmlPart* part, const XmlName& name) {
 int ods_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
   zip_uint64_t index;
   if (!xml_part_find(zip, "content.xml", &index)) {
-    rows->outcome->whole = 0;
-    rows->outcome->row = 0;
-    rows->outcome->text = _("not an .ods spreadsheet (no content.xml)");
-    return 0;
+    return sheet_rows_fail(rows, _("not an .ods spreadsheet (no content.xml)"));
   }
   OdsState state{};
   state.rows = rows;
@@ -350,20 +347,12 @@ int ods_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
   if (rows->go == SheetGo::stop) return 1;
   // Stopped at the end of the table: the rest of the file is no matter.
   if (!whole && state.done) whole = 1;
-  if (!whole) {
-    rows->outcome->whole = 0;
-    rows->outcome->row = 0;
-    rows->outcome->text = why;
-    return 0;
-  }
+  if (!whole) return sheet_rows_fail(rows, why);
   if (state.tables == 0) {
-    rows->outcome->whole = 0;
-    rows->outcome->row = 0;
-    rows->outcome->text = sheet_name ? messages_format(_("no sheet named %s"), sheet_name)
-                          : state.all_tables == 0
-                              ? std::string(_("the spreadsheet has no table"))
-                              : std::string(_("the spreadsheet has no visible table"));
-    return 0;
+    return sheet_rows_fail(rows, sheet_name ? messages_format(_("no sheet named %s"), sheet_name)
+                                 : state.all_tables == 0
+                                     ? std::string(_("the spreadsheet has no table"))
+                                     : std::string(_("the spreadsheet has no visible table")));
   }
   return 1;
 }

@@ -13,15 +13,9 @@
 #include "sheet/sheet_rows.h"
 #include "sheet/xls_reader.h"
 #include "sheet/xlsx_reader.h"
+#include "words/file_error_words.h"
 
 namespace {
-
-int file_failure(SheetOutcome* outcome, std::string text) {
-  outcome->whole = 0;
-  outcome->row = 0;
-  outcome->text = std::move(text);
-  return 0;
-}
 
 uint64_t little_endian(const unsigned char* bytes, int size) {
   uint64_t value = 0;
@@ -116,8 +110,8 @@ int sheet_read(int fd, SheetKind kind, const SheetOptions& options, SheetRowHand
   // An archive is read here and there, not from start to end.
   FileInfo info;
   if (!file_info_of(fd, &info) || info.kind != FileKind::regular)
-    return file_failure(outcome,
-                        messages_format(_("not a regular file, which %s must be"), format));
+    return sheet_file_failure(outcome,
+                              messages_format(_("not a regular file, which %s must be"), format));
   if (kind == SheetKind::xls) {
     SheetRows rows;
     sheet_rows_init(&rows, on_row, data, options, outcome);
@@ -126,14 +120,15 @@ int sheet_read(int fd, SheetKind kind, const SheetOptions& options, SheetRowHand
   uint64_t counted = 0;
   if (members_counted(fd, static_cast<uint64_t>(info.size), &counted) &&
       counted > kSheetEntriesLimit)
-    return file_failure(outcome,
-                        messages_format(_("an archive of more than %llu members, which no "
-                                          "spreadsheet is"),
-                                        static_cast<unsigned long long>(kSheetEntriesLimit)));
+    return sheet_file_failure(outcome,
+                              messages_format(_("an archive of more than %llu members, which no "
+                                                "spreadsheet is"),
+                                              static_cast<unsigned long long>(kSheetEntriesLimit)));
   // libzip closes the descriptor it is given.
   int own = -1;
   if (!file_duplicate(fd, &own))
-    return file_failure(outcome, messages_format(_("cannot read it: %s"), std::strerror(errno)));
+    return sheet_file_failure(
+        outcome, messages_format(_("cannot read it: %s"), file_error_code_words(errno)));
   int code = 0;
   zip_t* zip = zip_fdopen(own, 0, &code);
   if (!zip) {
@@ -145,18 +140,20 @@ int sheet_read(int fd, SheetKind kind, const SheetOptions& options, SheetRowHand
             ? messages_format(_("not %s (not a zip archive)"), format)
             : messages_format(_("cannot read it as %s: %s"), format, zip_error_strerror(&error));
     zip_error_fini(&error);
-    return file_failure(outcome, text);
+    return sheet_file_failure(outcome, text);
   }
   int whole = 0;
   zip_int64_t entries = zip_get_num_entries(zip, 0);
   if (entries < 0 || static_cast<uint64_t>(entries) > kSheetEntriesLimit) {
-    file_failure(outcome, messages_format(_("an archive of more than %llu members, which no "
-                                            "spreadsheet is"),
-                                          static_cast<unsigned long long>(kSheetEntriesLimit)));
+    sheet_file_failure(outcome,
+                       messages_format(_("an archive of more than %llu members, which no "
+                                         "spreadsheet is"),
+                                       static_cast<unsigned long long>(kSheetEntriesLimit)));
   } else if (std::string twice = twice_named(zip, entries); !twice.empty()) {
-    file_failure(outcome, messages_format(_("two members of the archive named %s; the file is "
-                                            "damaged"),
-                                          twice.c_str()));
+    sheet_file_failure(outcome,
+                       messages_format(_("two members of the archive named %s; the file is "
+                                         "damaged"),
+                                       twice.c_str()));
   } else {
     SheetRows rows;
     sheet_rows_init(&rows, on_row, data, options, outcome);

@@ -132,6 +132,17 @@ int sheet_rows_stop(SheetRows* rows, std::string text) {
   return 0;
 }
 
+int sheet_file_failure(SheetOutcome* outcome, std::string text) {
+  outcome->whole = 0;
+  outcome->row = 0;
+  outcome->text = std::move(text);
+  return 0;
+}
+
+int sheet_rows_fail(SheetRows* rows, std::string text) {
+  return sheet_file_failure(rows->outcome, std::move(text));
+}
+
 int sheet_rows_start(SheetRows* rows, uint64_t number) {
   if (rows->stopped) return 0;
   rows->number = number;

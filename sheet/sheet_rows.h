@@ -72,6 +72,13 @@ void sheet_rows_earn(SheetRows* rows, uint64_t bytes);
 // Stops the reading at the current row with a reason. Returns 0.
 int sheet_rows_stop(SheetRows* rows, std::string text);
 
+// Ends the reading for a reason about the file, not one of its rows
+// (outcome->row 0). Returns 0.
+int sheet_file_failure(SheetOutcome* outcome, std::string text);
+
+// The same for the file the rows come from.
+int sheet_rows_fail(SheetRows* rows, std::string text);
+
 // A cell of nothing, to be filled in.
 SheetCell sheet_cell_empty();
 

@@ -15,6 +15,7 @@
 #include "platform/file_extra.h"
 #include "platform/messages.h"
 #include "sheet/number_format.h"
+#include "words/file_error_words.h"
 
 namespace {
 
@@ -27,14 +28,6 @@ uint16_t u16(const unsigned char* at) {
 uint32_t u32(const unsigned char* at) {
   return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
          static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
-// A failure that is about the file, not a row.
-int file_failure(SheetRows* rows, std::string text) {
-  rows->outcome->whole = 0;
-  rows->outcome->row = 0;
-  rows->outcome->text = std::move(text);
-  return 0;
 }
 
 std::string damaged(const char* what) {
@@ -64,7 +57,7 @@ int read_at(const Compound& file, unsigned char* bytes, std::size_t size, uint64
   while (done < size && offset + done < file.size) {
     long n = file_read_at(file.fd, bytes + done, size - done, static_cast<int64_t>(offset + done));
     if (n < 0) {
-      *why = messages_format(_("cannot read it: %s"), std::strerror(errno));
+      *why = messages_format(_("cannot read it: %s"), file_error_code_words(errno));
       return 0;
     }
     if (n == 0) break;
@@ -294,7 +287,7 @@ int compound_write(const Bytes& stream, int fd, std::string* why) {
   for (uint32_t k = 0; k < tables; ++k) put32(&table[4 * (std::size_t{data} + 1 + k)], 0xFFFFFFFD);
   for (const Bytes* part : {&header, &body, &directory, &table}) {
     if (!descriptor_write_all(fd, part->data(), part->size())) {
-      *why = messages_format(_("cannot read it: %s"), std::strerror(errno));
+      *why = messages_format(_("cannot read it: %s"), file_error_code_words(errno));
       return 0;
     }
   }
@@ -884,7 +877,7 @@ std::string freexl_failure(int code) {
     case FREEXL_UNSUPPORTED_CHARSET:
       return _("a workbook in a character set this import does not read; save it as .xlsx");
     case FREEXL_FILE_NOT_FOUND:
-      return messages_format(_("cannot read it: %s"), std::strerror(errno));
+      return messages_format(_("cannot read it: %s"), file_error_code_words(errno));
     default: return damaged(messages_format(_("libfreexl's error %d"), code).c_str());
   }
 }
@@ -895,7 +888,7 @@ int sheet_put(const void* handle, const Scan& scan, std::size_t sheet, SheetRows
   unsigned short column_count = 0;
   if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet)) != FREEXL_OK ||
       freexl_worksheet_dimensions(handle, &row_count, &column_count) != FREEXL_OK)
-    return file_failure(rows, damaged(_("its sheet cannot be read")));
+    return sheet_rows_fail(rows, damaged(_("its sheet cannot be read")));
   // Its cells in the scan, from the first of them on.
   std::size_t next = static_cast<std::size_t>(
       std::lower_bound(scan.cells.begin(), scan.cells.end(), sheet,
@@ -987,9 +980,10 @@ int sheet_put(const void* handle, const Scan& scan, std::size_t sheet, SheetRows
 int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
   FileInfo info;
   if (!file_info_of(fd, &info))
-    return file_failure(rows, messages_format(_("cannot read it: %s"), std::strerror(errno)));
+    return sheet_rows_fail(rows,
+                           messages_format(_("cannot read it: %s"), file_error_code_words(errno)));
   if (info.size > static_cast<int64_t>(kXlsFileLimit))
-    return file_failure(
+    return sheet_rows_fail(
         rows, messages_format(_("an .xls file of more than %llu MiB, more than Excel 97-2003 "
                                 "saves"),
                               static_cast<unsigned long long>(kXlsFileLimit >> 20)));
@@ -997,13 +991,14 @@ int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
   unsigned char start[8] = {};
   long n = size >= 8 ? file_read_at(fd, start, sizeof start, 0) : 0;
   if (n < 0)
-    return file_failure(rows, messages_format(_("cannot read it: %s"), std::strerror(errno)));
+    return sheet_rows_fail(rows,
+                           messages_format(_("cannot read it: %s"), file_error_code_words(errno)));
   static const unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   if (n < 8 || std::memcmp(start, kCompound, 8) != 0) {
     if (n >= 4 && std::memcmp(start, "PK\3\4", 4) == 0)
-      return file_failure(rows, _("not an .xls workbook but a zip archive, as .xlsx and .ods "
-                                  "files are; name it so"));
-    return file_failure(rows, _("not an .xls workbook (Excel 97-2003)"));
+      return sheet_rows_fail(rows, _("not an .xls workbook but a zip archive, as .xlsx and .ods "
+                                     "files are; name it so"));
+    return sheet_rows_fail(rows, _("not an .xls workbook (Excel 97-2003)"));
   }
   std::string why;
   Scan scan{};
@@ -1011,13 +1006,14 @@ int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
   {
     Bytes stream;
     if (!workbook_stream(fd, size, &stream, &why) || !workbook_scan(stream, &scan, &why))
-      return file_failure(rows, why);
+      return sheet_rows_fail(rows, why);
     Bytes().swap(stream);
     if (!file_scratch_open(&copy))
-      return file_failure(rows, messages_format(_("cannot read it: %s"), std::strerror(errno)));
+      return sheet_rows_fail(
+          rows, messages_format(_("cannot read it: %s"), file_error_code_words(errno)));
     if (!compound_write(workbook_made(scan), copy.fd, &why)) {
       file_scratch_close(&copy);
-      return file_failure(rows, why);
+      return sheet_rows_fail(rows, why);
     }
   }
   const std::string name = file_name_of_open(copy.fd);
@@ -1027,7 +1023,7 @@ int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
   if (code != FREEXL_OK) {
     file_scratch_close(&copy);
     if (handle) freexl_close(handle);
-    return file_failure(rows, freexl_failure(code));
+    return sheet_rows_fail(rows, freexl_failure(code));
   }
   // The worksheets' names, as libfreexl reads them.
   std::vector<std::string> names;
@@ -1054,9 +1050,9 @@ int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
     for (std::size_t k = 0; k < names.size() && listed.size() <= 200; ++k)
       if (scan.sheets[k].type == 0) listed += (listed.empty() ? "" : ", ") + names[k];
     whole =
-        file_failure(rows, sheet_name ? messages_format(_("no sheet named %s (the sheets: %s)"),
-                                                        sheet_name, listed.c_str())
-                                      : std::string(_("the workbook has no visible worksheet")));
+        sheet_rows_fail(rows, sheet_name ? messages_format(_("no sheet named %s (the sheets: %s)"),
+                                                           sheet_name, listed.c_str())
+                                         : std::string(_("the workbook has no visible worksheet")));
   }
   for (; at < scan.sheets.size(); at = sheet_name ? scan.sheets.size() : choose(at + 1)) {
     sheet_rows_sheet(rows, names[at]);

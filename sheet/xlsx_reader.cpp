@@ -13,6 +13,7 @@
 #include "encoding/text_rules.h"
 #include "platform/messages.h"
 #include "sheet/number_format.h"
+#include "sheet/xlsx_escape.h"
 #include "sheet/xml_part.h"
 
 namespace {
@@ -94,16 +95,12 @@ const Relation* relation_of_id(const Relations& relations, std::string_view id) 
   return nullptr;
 }
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // A target as a URI writes it: %20 is a blank, and so on.
 std::string percent_decoded(const std::string& target) {
   std::string out;
   for (std::size_t at = 0; at < target.size(); ++at) {
-    if (target[at] == '%' && at + 2 < target.size() && is_hex(target[at + 1]) &&
-        is_hex(target[at + 2])) {
+    if (target[at] == '%' && at + 2 < target.size() && xlsx_hex_digit(target[at + 1]) &&
+        xlsx_hex_digit(target[at + 2])) {
       out.push_back(static_cast<char>(std::strtoul(target.substr(at + 1, 2).c_str(), nullptr, 16)));
       at += 2;
     } else {
@@ -254,9 +251,7 @@ void unescape(std::string* text, std::size_t from) {
   if (at == std::string::npos) return;
   std::string out = text->substr(from, at - from);
   while (at < text->size()) {
-    if (text->compare(at, 2, "_x") == 0 && at + 7 <= text->size() && (*text)[at + 6] == '_' &&
-        is_hex((*text)[at + 2]) && is_hex((*text)[at + 3]) && is_hex((*text)[at + 4]) &&
-        is_hex((*text)[at + 5])) {
+    if (xlsx_escape_at(*text, at)) {
       append_utf8(
           &out, static_cast<uint32_t>(std::strtoul(text->substr(at + 2, 4).c_str(), nullptr, 16)));
       at += 7;
@@ -614,14 +609,6 @@ void sheet_end(XmlPart* part, const XmlName& name) {
   }
 }
 
-// A failure that is about the file, not a row.
-int file_failure(SheetRows* rows, std::string text) {
-  rows->outcome->whole = 0;
-  rows->outcome->row = 0;
-  rows->outcome->text = std::move(text);
-  return 0;
-}
-
 // The first sheet to read: the one named, or the first visible one from
 // `from`; the sheets' count when there is none.
 std::size_t sheet_choose(const Workbook& workbook, const char* name, std::size_t from) {
@@ -647,28 +634,28 @@ std::string sheet_names(const Workbook& workbook) {
 int xlsx_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
   std::string why;
   Relations package;
-  if (!relations_read(zip, "", &package, &why)) return file_failure(rows, why);
+  if (!relations_read(zip, "", &package, &why)) return sheet_rows_fail(rows, why);
   const Relation* document = relation_of_type(package, "officeDocument");
-  if (!document) return file_failure(rows, _("not an .xlsx workbook (it names no workbook)"));
+  if (!document) return sheet_rows_fail(rows, _("not an .xlsx workbook (it names no workbook)"));
   const std::string workbook_path = part_path("", document->target);
 
   zip_uint64_t index;
   if (!xml_part_find(zip, workbook_path, &index))
-    return file_failure(rows,
-                        messages_format(_("not an .xlsx workbook (no %s)"), workbook_path.c_str()));
+    return sheet_rows_fail(
+        rows, messages_format(_("not an .xlsx workbook (no %s)"), workbook_path.c_str()));
   Workbook workbook{{}, false};
   if (!xml_part_read(zip, index, kSheetOtherPartLimit, {workbook_start, workbook_end, nullptr},
                      &workbook, &why))
-    return file_failure(rows, why);
+    return sheet_rows_fail(rows, why);
   Relations parts;
-  if (!relations_read(zip, workbook_path, &parts, &why)) return file_failure(rows, why);
+  if (!relations_read(zip, workbook_path, &parts, &why)) return sheet_rows_fail(rows, why);
   std::size_t at = sheet_choose(workbook, sheet_name, 0);
   if (at == workbook.sheets.size()) {
     if (sheet_name)
-      return file_failure(rows, messages_format(_("no sheet named %s (the sheets: %s)"), sheet_name,
-                                                sheet_names(workbook).c_str()));
-    return file_failure(rows, workbook.sheets.empty() ? _("the workbook has no sheet")
-                                                      : _("the workbook has no visible sheet"));
+      return sheet_rows_fail(rows, messages_format(_("no sheet named %s (the sheets: %s)"),
+                                                   sheet_name, sheet_names(workbook).c_str()));
+    return sheet_rows_fail(rows, workbook.sheets.empty() ? _("the workbook has no sheet")
+                                                         : _("the workbook has no visible sheet"));
   }
 
   Styles styles{{}, {}, false, false};
@@ -677,14 +664,14 @@ int xlsx_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
     if (xml_part_find(zip, part_path(workbook_path, relation->target), &index) &&
         !xml_part_read(zip, index, kSheetOtherPartLimit, {styles_start, styles_end, nullptr},
                        &styles, &why))
-      return file_failure(rows, why);
+      return sheet_rows_fail(rows, why);
   }
   SharedStrings shared{"", {}, {}, rows->cell_limit, 0, 0, 0, false, false, 0, false};
   if (const Relation* relation = relation_of_type(parts, "sharedStrings")) {
     if (xml_part_find(zip, part_path(workbook_path, relation->target), &index) &&
         !xml_part_read(zip, index, kSheetOtherPartLimit, {shared_start, shared_end, shared_text},
                        &shared, &why))
-      return file_failure(rows, why);
+      return sheet_rows_fail(rows, why);
     read_before = shared.text.size() + shared.ends.size() * 8;
   }
 
@@ -699,22 +686,22 @@ int xlsx_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
     rows->read_before = read_before;
     const Relation* sheet = relation_of_id(parts, entry.relation);
     if (!sheet)
-      return file_failure(rows, messages_format(_("the workbook's sheet %s is not in the file"),
-                                                entry.name.c_str()));
+      return sheet_rows_fail(rows, messages_format(_("the workbook's sheet %s is not in the file"),
+                                                   entry.name.c_str()));
     if (!relation_of_type(Relations{{*sheet}}, "worksheet")) {
       // A chart, unless asked for by name, is passed over.
       if (!sheet_name) continue;
-      return file_failure(rows, messages_format(_("the sheet %s is not a worksheet (a chart?)"),
-                                                entry.name.c_str()));
+      return sheet_rows_fail(rows, messages_format(_("the sheet %s is not a worksheet (a chart?)"),
+                                                   entry.name.c_str()));
     }
     const std::string sheet_path = part_path(workbook_path, sheet->target);
     if (!xml_part_find(zip, sheet_path, &index))
-      return file_failure(rows,
-                          messages_format(_("not an .xlsx workbook (no %s)"), sheet_path.c_str()));
+      return sheet_rows_fail(
+          rows, messages_format(_("not an .xlsx workbook (no %s)"), sheet_path.c_str()));
     if (std::find(read_parts.begin(), read_parts.end(), index) != read_parts.end())
-      return file_failure(rows, messages_format(_("the part %s is named for two sheets; the "
-                                                  "file is damaged"),
-                                                sheet_path.c_str()));
+      return sheet_rows_fail(rows, messages_format(_("the part %s is named for two sheets; the "
+                                                     "file is damaged"),
+                                                   sheet_path.c_str()));
     read_parts.push_back(index);
     SheetState state{};
     state.rows = rows;
@@ -726,7 +713,7 @@ int xlsx_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
       if (rows->go == SheetGo::next_sheet) continue;
       if (rows->go == SheetGo::stop) return 1;
       if (rows->stopped) return 0;
-      return file_failure(rows, why);
+      return sheet_rows_fail(rows, why);
     }
     if (!sheet_rows_finish(rows)) {
       if (rows->go == SheetGo::next_sheet) continue;
@@ -734,6 +721,6 @@ int xlsx_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
     }
     return 1;
   }
-  if (read_parts.empty()) return file_failure(rows, _("the workbook has no visible worksheet"));
+  if (read_parts.empty()) return sheet_rows_fail(rows, _("the workbook has no visible worksheet"));
   return 1;
 }

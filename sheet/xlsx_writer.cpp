@@ -12,6 +12,8 @@
 #include "platform/file_extra.h"
 #include "platform/messages.h"
 #include "platform/standard_streams.h"
+#include "sheet/xlsx_escape.h"
+#include "words/file_error_words.h"
 
 #if !defined(_WIN32)
 // libxlsxwriter makes each of its temporary files (the rows waiting to be
@@ -50,14 +52,9 @@ double text_width(std::string_view text) {
   return width;
 }
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// A spreadsheet reads _xHHHH_ in a cell's text as the character U+HHHH (the
-// way control characters are written, which libxlsxwriter does for them);
-// such text that is really in a field gets its underscore written so too,
-// _x005F_, to come back as it is.
+// Text of the form _xHHHH_ (sheet/xlsx_escape.h) that is really in a field
+// gets its underscore written as _x005F_, to come back as it is;
+// libxlsxwriter escapes control characters so itself.
 void escape_underscores(std::string* text) {
   std::size_t at = text->find("_x");
   if (at == std::string::npos) return;
@@ -65,9 +62,7 @@ void escape_underscores(std::string* text) {
   std::size_t from = 0;
   bool any = false;
   for (; at != std::string::npos; at = text->find("_x", at + 1)) {
-    if (at + 7 > text->size() || (*text)[at + 6] != '_' || !is_hex((*text)[at + 2]) ||
-        !is_hex((*text)[at + 3]) || !is_hex((*text)[at + 4]) || !is_hex((*text)[at + 5]))
-      continue;
+    if (!xlsx_escape_at(*text, at)) continue;
     escaped.append(*text, from, at - from).append("_x005F");
     from = at;
     any = true;
@@ -215,6 +210,6 @@ void xlsx_writer_abandon(XlsxWriter* writer) {
 const char* xlsx_writer_error(const XlsxWriter& writer) {
   if (writer.status == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
     return _("a sheet holds at most 1048575 books; export this catalogue as CSV");
-  if (writer.system_error != 0) return std::strerror(writer.system_error);
+  if (writer.system_error != 0) return file_error_code_words(writer.system_error);
   return lxw_strerror(static_cast<lxw_error>(writer.status));
 }

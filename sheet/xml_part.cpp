@@ -185,6 +185,7 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
              !names_resolve(part)) {
     return;
   }
+  part->open.push_back(element);
   starting = part;
   part->handlers.start(part, element, attributes);
   starting = nullptr;
@@ -195,12 +196,11 @@ void on_end(void* data, const XML_Char* name) {
   XmlPart* part = static_cast<XmlPart*>(data);
   progress(part);
   if (part->stopped) return;
-  XmlName element;
-  if (part->plain) {
-    element = name_split(name);
-  } else if (!element_name(part, name, &element)) {
-    return;
-  }
+  // The name its start had: expat holds the end tag to the same name.
+  (void)name;
+  if (part->open.empty()) return;
+  XmlName element = part->open.back();
+  part->open.pop_back();
   int depth = part->depth;
   part->depth -= 1;
   part->handlers.end(part, element);
@@ -330,6 +330,7 @@ int part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandlers&
                XML_ERROR_NONE,
                0,
                {XmlNamespace{"xml", std::string(kXmlUri), 0, nullptr, {}}},
+               {},
                {},
                nullptr,
                {}};

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <expat.h>
 #include <string>
 #include <string_view>
@@ -67,10 +68,12 @@ struct XmlPart {
   bool plain;       // read by the plain twin: expat's own namespace processing
   XML_Error error;  // a namespace error of the document, reported as expat reports its own
   unsigned long long error_line;  // the line of its tag
-  // The declarations in force, the innermost last, and for each of 64
-  // slots (by a prefix's length and letters) the innermost of that slot.
-  std::vector<XmlNamespace> spaces;
+  // The declarations in force, the innermost last (where names found
+  // in them point, so a deque: none moves while in force), and for each of
+  // 64 slots (by a prefix's length and letters) the innermost of that slot.
+  std::deque<XmlNamespace> spaces;
   int slots[64];
+  std::vector<XmlName> open;  // the elements begun and not yet ended, for their ends
   // The attributes of the element whose start handler runs, and their names.
   const char** names_of;
   std::vector<XmlAttributeName> names;

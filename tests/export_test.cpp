@@ -203,6 +203,9 @@ TEST_F(ExportProgram, CodesAnImportWouldStoreInOtherBytesAreNoted) {
             "bookcat-export: record 2 (登录号 2) cannot be imported back: characters an import "
             "stores in other bytes in 书名 (1), 出版单位 (2)\n");
   EXPECT_EQ(result.status, 0);
+  CompanionResult workbook = run({"-o", "books.xlsx"});
+  EXPECT_EQ(workbook.errors, result.errors);
+  EXPECT_EQ(workbook.status, 0);
 }
 
 TEST_F(ExportProgram, TwentyRecordsThatCannotComeBackAreNamedThenCounted) {
@@ -253,6 +256,10 @@ TEST_F(ExportProgram, NumbersMetBeforeAndZeroAreNotedWithTheOtherFaults) {
                 "in 书名; bytes that do not decode, written as U+FFFD, in 出版单位 (1)\n" +
                 note + "10 (登录号 4) cannot be imported back: 登录号 again (first in record 7)\n");
   EXPECT_EQ(result.status, 0);
+  // A workbook's export notes them without making CSV rows: the same notes.
+  CompanionResult workbook = run({"-o", "books.xlsx"});
+  EXPECT_EQ(workbook.errors, result.errors);
+  EXPECT_EQ(workbook.status, 0);
 }
 
 TEST_F(ExportProgram, TrailingFragmentIsReportedAndTheWholeRecordsExported) {

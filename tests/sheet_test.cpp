@@ -816,6 +816,41 @@ TEST_F(SheetImport, TypedCellsAreTakenAsMeantAndListed) {
                                  record_image(4, "书", "", 1, "", "", "12.50%") + existing);
 }
 
+// The typed cells and the books share a screenful: at most ten lines of
+// cells, the rest of twenty for the books; every one with --all.
+TEST_F(SheetImport, TypedCellsAndBooksShareAScreenful) {
+  BUILD_NEEDS(python);
+  std::string rows = "HEADER";
+  std::string cells;
+  std::string books;
+  for (int n = 1; n <= 12; ++n) {
+    const std::string r = std::to_string(n + 1);
+    rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + std::to_string(n) +
+            "</v></c><c r=\"B" + r + "\"><v>" + std::to_string(1000 + n) + "</v></c><c r=\"D" + r +
+            "\"><v>1</v></c></row>";
+    cells += "sheet books, B" + r + " (书名): the number cell taken as shown, \"" +
+             std::to_string(1000 + n) + "\"\n";
+    books += "would add " + std::to_string(n) + " \"" + std::to_string(1000 + n) + "\"\n";
+  }
+  sheet_files(folder, {"xlsx", "books.xlsx"}, "{\"sheet\": " + json_string(rows) + "}");
+  const std::string summary =
+      "12 books would be added; the catalogue would then hold 13; nothing changed (a dry run).\n";
+  auto first_lines = [](const std::string& text, int lines) {
+    std::size_t end = 0;
+    for (int k = 0; k < lines; ++k) end = text.find('\n', end) + 1;
+    return text.substr(0, end);
+  };
+  CompanionResult screenful =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "books.xlsx"}, folder, "");
+  EXPECT_EQ(screenful.output,
+            first_lines(cells, 10) +
+                "and 2 more cells taken from numbers or dates; --all lists every one\n" +
+                first_lines(books, 10) + "and 2 more changes; --all lists every one\n" + summary);
+  CompanionResult all =
+      companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "--all", "books.xlsx"}, folder, "");
+  EXPECT_EQ(all.output, cells + books + summary);
+}
+
 TEST_F(SheetImport, CellsThatBreakACheckAreNamedByRowAndColumn) {
   BUILD_NEEDS(python);
   for (const SheetCase& c : kSheetCases) {

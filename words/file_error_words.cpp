@@ -99,5 +99,9 @@ std::string file_error_words(const FileError& error) {
 }
 
 const char* file_error_reason(const FileError& error) {
-  return std::strerror(error.code);
+  return file_error_code_words(error.code);
+}
+
+const char* file_error_code_words(int code) {
+  return std::strerror(code);
 }

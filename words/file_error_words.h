@@ -30,3 +30,7 @@ std::string file_error_words(const FileError& error);
 // The system's own words for the failure's errno (strerror), as both say it
 // where the step goes without saying.
 const char* file_error_reason(const FileError& error);
+
+// The system's own words for an errno value (strerror), for a message that
+// says the step itself: the only place a program asks the system for them.
+const char* file_error_code_words(int code);
