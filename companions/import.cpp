@@ -18,7 +18,7 @@
 #include "companions/import_check.h"
 #include "companions/import_listing.h"
 #include "companions/import_replace.h"
-#include "companions/password_prompt.h"
+#include "companions/import_password.h"
 #include "companions/progress.h"
 #include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
@@ -583,13 +583,13 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
                              int* wrong) {
   *no_terminal = false;
   *wrong = 0;
-  if (!csv_on_stdin) return password_prompt_run(kStandardInput, kStandardError, hash, wrong);
+  if (!csv_on_stdin) return import_password_ask(kStandardInput, kStandardError, hash, wrong);
   int tty = -1;
   if (!terminal_device_open(&tty)) {
     *no_terminal = true;
     return PasswordOutcome::ended;
   }
-  PasswordOutcome outcome = password_prompt_run(tty, tty, hash, wrong);
+  PasswordOutcome outcome = import_password_ask(tty, tty, hash, wrong);
   terminal_device_close(tty);
   return outcome;
 }
