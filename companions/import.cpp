@@ -28,9 +28,9 @@
 #include "platform/descriptor_io.h"
 #include "platform/file.h"
 #include "platform/messages.h"
+#include "platform/signal_actions.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_device.h"
-#include "program_start.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
 #include "store/backup_file.h"
@@ -1057,7 +1057,7 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   companion_say_as("bookcat-import");
   // Past a file-size limit a write then fails with EFBIG, which is reported
   // and leaves the old file whole.
-  program_start();
+  signal_actions_ignore_file_size_limit();
   // The new text.txt may be written while the CSV is read, before the
   // password is asked: a signal that ends the import takes it along.
   atomic_file_remove_at_signal();
