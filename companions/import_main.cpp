@@ -143,6 +143,8 @@ int main(int argc, char** argv) {
             messages_format(_("unknown option %s"), argument_unknown_option(argv).c_str()));
     }
   }
+  if (options.list_all && !options.dry_run)
+    return refuse(_("--all goes with --dry-run, whose listing it makes whole"));
   if (options.restore && (options.replace || options.encoding || options.separator))
     return refuse(_("--restore takes a backup as it is: no --replace, --encoding or --separator"));
   if (options.restore && optind < argc)

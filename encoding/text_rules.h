@@ -25,9 +25,20 @@ constexpr bool text_control(std::uint32_t code_point) {
 // A byte of catalogue text or ASCII that is a control: C0 or DEL. No byte
 // of a GBK or GB18030 character after its first is one (they are 0x30 and
 // up, never 0x7F), so such text can be told byte by byte.
+// Spelt out, so that the compiler can test many bytes at a time (the
+// listing shows a field through it); the same as text_control below 0x80
+// (checked here).
 constexpr bool text_control_byte(unsigned char byte) {
-  return byte < 0x80 && text_control(byte);
+  return byte < 0x20 || byte == 0x7F;
 }
+
+constexpr bool text_control_bytes_follow_the_rule() {
+  for (unsigned byte = 0; byte < 0x100; ++byte)
+    if (text_control_byte(static_cast<unsigned char>(byte)) != (byte < 0x80 && text_control(byte)))
+      return false;
+  return true;
+}
+static_assert(text_control_bytes_follow_the_rule(), "text_control_byte is not text_control");
 
 // A control byte or the blank: what no word typed at the console holds, so
 // what no field the console can find holds either.

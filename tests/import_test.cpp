@@ -752,6 +752,11 @@ TEST_F(ImportProgram, CommandLineNotUnderstoodShowsWhyAndTheUsage) {
       {{"-x", "books.csv"}, "unknown option -x"},
       {{"--replace=yes", "books.csv"}, "unknown option --replace=yes"},
       {{"--help=me"}, "unknown option --help=me"},
+      {{"--all", "books.csv"}, "--all goes with --dry-run, whose listing it makes whole"},
+      {{"--sheet", "书目", "books.csv"},
+       "--sheet is for workbooks (.xlsx, .ods, .xls); a CSV file has no sheets"},
+      {{"--sheet", "a", "--sheet", "b", "books.xlsx"}, "--sheet given twice"},
+      {{"--sheet=", "books.xlsx"}, "--sheet names no sheet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
