@@ -18,7 +18,7 @@
 #include "companions/import_check.h"
 #include "companions/import_listing.h"
 #include "companions/import_replace.h"
-#include "companions/password_prompt.h"
+#include "companions/import_password.h"
 #include "companions/progress.h"
 #include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
@@ -28,9 +28,9 @@
 #include "platform/descriptor_io.h"
 #include "platform/file.h"
 #include "platform/messages.h"
+#include "platform/signal_actions.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_device.h"
-#include "program_start.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
 #include "store/backup_file.h"
@@ -592,13 +592,13 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
                              int* wrong) {
   *no_terminal = false;
   *wrong = 0;
-  if (!csv_on_stdin) return password_prompt_run(kStandardInput, kStandardError, hash, wrong);
+  if (!csv_on_stdin) return import_password_ask(kStandardInput, kStandardError, hash, wrong);
   int tty = -1;
   if (!terminal_device_open(&tty)) {
     *no_terminal = true;
     return PasswordOutcome::ended;
   }
-  PasswordOutcome outcome = password_prompt_run(tty, tty, hash, wrong);
+  PasswordOutcome outcome = import_password_ask(tty, tty, hash, wrong);
   terminal_device_close(tty);
   return outcome;
 }
@@ -1066,7 +1066,7 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   companion_say_as("bookcat-import");
   // Past a file-size limit a write then fails with EFBIG, which is reported
   // and leaves the old file whole.
-  program_start();
+  signal_actions_ignore_file_size_limit();
   // The new text.txt may be written while the CSV is read, before the
   // password is asked: a signal that ends the import takes it along.
   atomic_file_remove_at_signal();

@@ -97,7 +97,9 @@ struct SheetCell {
 };
 
 // A row as handed over; valid until the handler returns. Its cells run from
-// column A to its last cell that is not empty (cells[0] is column A).
+// column A to its last cell that is not empty (cells[0] is column A). The
+// end of each sheet read is handed over too, as a row numbered 0 of no
+// cells, to which the handler may answer next_sheet.
 struct SheetRow {
   uint64_t number;         // from 1
   std::string_view sheet;  // the sheet's name
@@ -124,10 +126,11 @@ struct SheetOutcome {
   std::string sheet;  // the name of the sheet read last ("" before any)
 };
 
-// Reads the sheet the options name, or the first that is not hidden, of the
-// file open on fd (which stays open), handing each row that is not empty to
-// on_row. Numbers in the general format are shown to 15 significant digits,
-// as spreadsheets show them, -0 as 0. Formulas are never evaluated: their
+// Reads the sheet the options name, or the first that is not hidden (and
+// the next visible ones while the handler asks for them), of the file open
+// on fd (which stays open), handing each row that is not empty to on_row.
+// Numbers in the general format are shown to 15 significant digits, as
+// spreadsheets show them, -0 as 0. Formulas are never evaluated: their
 // saved result is the cell. 1 when the sheet was read to its end (or the
 // handler asked for nothing more, or for a next sheet there is not); 0 with
 // *outcome saying where and why not.

@@ -1,5 +1,6 @@
 #include "sheet/xml_part.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -32,28 +33,38 @@ constexpr std::string_view kXmlnsUri = "http://www.w3.org/2000/xmlns/";
 // The part whose start handler runs, for xml_attribute's prefixes.
 thread_local XmlPart* starting = nullptr;
 
-int slot_of(std::string_view prefix) {
-  std::size_t hash = prefix.size();
-  if (!prefix.empty())
-    hash = hash * 31 + std::size_t{static_cast<unsigned char>(prefix.front())} * 7 +
-           std::size_t{static_cast<unsigned char>(prefix.back())};
-  return static_cast<int>(hash & 63);
-}
+// Parts read so far, one of the seeds of each part's slots.
+thread_local std::size_t parts_read = 0;
 
-void slots_make(XmlPart* part) {
-  for (int& slot : part->slots) slot = -1;
-  for (std::size_t i = 0; i < part->spaces.size(); ++i)
-    part->slots[slot_of(part->spaces[i].prefix)] = static_cast<int>(i);
+std::size_t slot_of(const XmlPart& part, std::string_view prefix) {
+  std::size_t hash = part.seed;
+  for (char c : prefix) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  return (hash ^ hash >> 29) % (sizeof part.slots / sizeof part.slots[0]);
 }
 
 // The innermost declaration of the prefix in force, or null.
 XmlNamespace* namespace_find(XmlPart* part, std::string_view prefix) {
-  int at = part->slots[slot_of(prefix)];
-  if (at >= 0 && part->spaces[static_cast<std::size_t>(at)].prefix == prefix)
-    return &part->spaces[static_cast<std::size_t>(at)];
-  for (std::size_t i = part->spaces.size(); i-- > 0;)
-    if (part->spaces[i].prefix == prefix) return &part->spaces[i];
+  for (int at = part->slots[slot_of(*part, prefix)]; at >= 0;) {
+    XmlNamespace& space = part->spaces[static_cast<std::size_t>(at)];
+    if (xml_same(space.prefix, prefix)) return &space;
+    at = space.under;
+  }
   return nullptr;
+}
+
+// A declaration put in force, the innermost.
+void namespace_push(XmlPart* part, std::string_view prefix, std::string_view uri) {
+  int& slot = part->slots[slot_of(*part, prefix)];
+  part->spaces.push_back(
+      XmlNamespace{std::string(prefix), std::string(uri), part->depth, slot, nullptr, {}});
+  slot = static_cast<int>(part->spaces.size() - 1);
+}
+
+// The innermost declaration taken out of force.
+void namespace_pop(XmlPart* part) {
+  const XmlNamespace& space = part->spaces.back();
+  part->slots[slot_of(*part, space.prefix)] = space.under;
+  part->spaces.pop_back();
 }
 
 // A namespace error of the document: the reading stops, and it is reported
@@ -92,7 +103,6 @@ int name_parts(const XML_Char* name, std::string_view* prefix, std::string_view*
 int names_take(XmlPart* part, const XML_Char** attributes) {
   part->names.clear();
   part->names_of = attributes;
-  bool declared = false;
   for (const XML_Char** at = attributes; *at; at += 2) {
     XmlAttributeName name{};
     if (!name_parts(at[0], &name.prefix, &name.local)) {
@@ -118,11 +128,13 @@ int names_take(XmlPart* part, const XML_Char** attributes) {
       namespace_error(part, refused);
       return 0;
     }
-    part->spaces.push_back(
-        XmlNamespace{std::string(prefix), std::string(uri), part->depth, nullptr, {}});
-    declared = true;
+    if (part->spaces.size() >= kXmlNamespacesLimit) {
+      xml_part_stop(part, messages_format(_("more than %zu XML namespaces declared at once"),
+                                          kXmlNamespacesLimit));
+      return 0;
+    }
+    namespace_push(part, prefix, uri);
   }
-  if (declared) slots_make(part);
   return 1;
 }
 
@@ -205,12 +217,7 @@ void on_end(void* data, const XML_Char* name) {
   part->depth -= 1;
   part->handlers.end(part, element);
   // The element's own declarations end with it.
-  bool ended = false;
-  while (!part->spaces.empty() && part->spaces.back().depth == depth) {
-    part->spaces.pop_back();
-    ended = true;
-  }
-  if (ended) slots_make(part);
+  while (!part->spaces.empty() && part->spaces.back().depth == depth) namespace_pop(part);
 }
 
 void on_text(void* data, const XML_Char* text, int length) {
@@ -329,12 +336,14 @@ int part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandlers&
                plain,
                XML_ERROR_NONE,
                0,
-               {XmlNamespace{"xml", std::string(kXmlUri), 0, nullptr, {}}},
                {},
+               {},
+               reinterpret_cast<std::uintptr_t>(&part) * 0x9E3779B97F4A7C15u ^ ++parts_read,
                {},
                nullptr,
                {}};
-  slots_make(&part);
+  for (int& slot : part.slots) slot = -1;
+  namespace_push(&part, "xml", kXmlUri);
   if (!chunk || !part.parser) {
     if (part.parser) XML_ParserFree(part.parser);
     zip_fclose(file);

@@ -33,9 +33,14 @@ struct XmlNamespace {
   std::string prefix;
   std::string uri;
   int depth;
+  int under;  // the declaration in force before it in its slot, or -1
   const char* same_as;
   const char* differs_from[4];
 };
+
+// The most namespace declarations in force at once; a part that declares
+// more stops the reading (spreadsheets declare a few dozen).
+constexpr std::size_t kXmlNamespacesLimit = 1000;
 
 struct XmlName {
   std::string_view uri;  // empty for none
@@ -70,9 +75,12 @@ struct XmlPart {
   unsigned long long error_line;  // the line of its tag
   // The declarations in force, the innermost last (where names found
   // in them point, so a deque: none moves while in force), and for each of
-  // 64 slots (by a prefix's length and letters) the innermost of that slot.
+  // 256 slots (by a hash of the prefix, seeded anew for each part, so that
+  // no file can choose prefixes that all fall in one) the innermost of
+  // that slot, the others in force there linked through `under`.
   std::deque<XmlNamespace> spaces;
-  int slots[64];
+  int slots[256];
+  std::size_t seed;
   std::vector<XmlName> open;  // the elements begun and not yet ended, for their ends
   // The attributes of the element whose start handler runs, and their names.
   const char** names_of;

@@ -199,9 +199,9 @@ struct XlsImport : ::testing::Test {
 
 }  // namespace
 
-// LibreOffice's Excel 97-2003 file: the first visible sheet is read, each
-// number as its format shows it (14.2 in "0.00" is 14.20, 28 in "#,##0.00"
-// 28.00, 2009.1 in the general format 2009.1), a formula by its saved
+// LibreOffice's Excel 97-2003 file, through the dry run's listing and the
+// import: the first visible sheet is read, each number as its format shows it (14.2 in "0.00"
+// is 14.20, 28 in "#,##0.00" 28.00, 2009.1 in the general format 2009.1), a formula by its saved
 // result, in whole-number columns the number itself.
 TEST_F(XlsImport, WorkbookSavedByLibreOffice) {
   BUILD_NEEDS(python);
@@ -214,6 +214,23 @@ TEST_F(XlsImport, WorkbookSavedByLibreOffice) {
     GTEST_SKIP() << made.output;
   }
   ASSERT_EQ(made.status, 0) << made.errors;
+  CompanionResult dry = companion_run(BOOKCAT_IMPORT_BINARY, {"--dry-run", "books.xls"}, folder);
+  EXPECT_EQ(dry.output,
+            "sheet 书目, F2 (出版时间): the number cell taken as shown, \"1980.01\"\n"
+            "sheet 书目, G2 (价格): the number cell taken as shown, \"14.20\"\n"
+            "sheet 书目, G3 (价格): the number cell taken as shown, \"9.5\"\n"
+            "sheet 书目, B4 (书名): the number cell taken as shown, \"1984\"\n"
+            "sheet 书目, F4 (出版时间): the number cell taken as shown, \"2009.1\"; if it stands "
+            "for 2009.10, make the cell text and type 2009.10 again (a number keeps no zero at its "
+            "end)\n"
+            "sheet 书目, G4 (价格): the number cell taken as shown, \"28.00\"\n"
+            "would add 1013 \"子夜\"\n"
+            "would add 1014 \"中国小说史略\"\n"
+            "would add 1015 \"1984\"\n"
+            "3 books would be added; the catalogue would then hold 4; nothing changed (a dry "
+            "run).\n");
+  EXPECT_EQ(dry.errors, "");
+  EXPECT_EQ(dry.status, 0);
   CompanionResult result = import("books.xls");
   EXPECT_EQ(result.errors, "Password: ");
   EXPECT_EQ(result.output, "3 books added; the catalogue now holds 4.\n");

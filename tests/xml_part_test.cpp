@@ -176,3 +176,35 @@ TEST_F(XmlPartTwins, EveryWayOfGettingTheNamespacesWrongIsTheSameError) {
   };
   for (const char* document : documents) expect_twins_agree(document);
 }
+
+TEST_F(XmlPartTwins, NoMoreNamespacesInForceThanTheLimit) {
+  // Declarations are looked up by a hash of their prefixes; a part may
+  // have a thousand in force at once (xml: among them), and one more stops
+  // the reading.
+  for (std::size_t count : {kXmlNamespacesLimit - 1, kXmlNamespacesLimit}) {
+    SCOPED_TRACE(count);
+    std::string xml = "<a";
+    for (std::size_t i = 0; i < count; ++i) xml += " xmlns:p" + std::to_string(i) + "='u'";
+    xml += "><p7:b/></a>";
+    const std::string path = folder + "/many.zip";
+    int error = 0;
+    zip_t* made = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(made, nullptr);
+    ASSERT_GE(zip_file_add(made, "part.xml", zip_source_buffer(made, xml.data(), xml.size(), 0), 0),
+              0);
+    ASSERT_EQ(zip_close(made), 0);
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(zip, nullptr);
+    Log log;
+    std::string why;
+    int whole = xml_part_read(zip, 0, 1 << 20, {on_start, on_end, on_text}, &log, &why);
+    zip_discard(zip);
+    if (count < kXmlNamespacesLimit) {
+      EXPECT_EQ(whole, 1) << why;
+      EXPECT_NE(log.events.find("S[u]b"), std::string::npos) << log.events;
+    } else {
+      EXPECT_EQ(whole, 0);
+      EXPECT_EQ(why, "part.xml: more than 1000 XML namespaces declared at once");
+    }
+  }
+}
