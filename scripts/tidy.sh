@@ -12,4 +12,4 @@ cmake -S . -B build-tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF 
 cmake --build build-tidy --target bookcat_encoding_tables bookcat_catalogue_page -j 6 >/dev/null
 # The sources of the programs, not the tests, benchmarks or fuzz targets.
 run-clang-tidy -p build-tidy -j "$(nproc)" -quiet \
-  "^$PWD/(store|words|encoding|terminal|console|companions|password|platform|csv|sheet)/|^$PWD/(startup|program_start|main)\.cpp$"
+  "^$PWD/(store|words|encoding|terminal|console|companions|password|platform|csv|sheet)/|^$PWD/(startup|main)\.cpp$"

@@ -417,6 +417,24 @@ TEST_F(ImportProgram, HeaderAsPeopleWriteItIsTaken) {
   EXPECT_EQ(many.status, 0);
 }
 
+// A sheet saved as CSV with its title above the header: the title's line is
+// passed over and the header taken, as in the sheet; a header that names a
+// column on the first line stays the header, however wrong.
+TEST_F(ImportProgram, TitleLineAboveTheHeaderIsPassedOver) {
+  CompanionResult result = import(
+      "二〇二四年新书,,,,,,,\r\n\r\n"
+      "登录号,书名,作者名,分类号,出版单位,出版时间,价格,\r\n"
+      "7,呐喊,鲁迅,246,人民文学出版社,1973.03,12.50,\r\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-import: books.csv: line 3 is taken as the header; the rows above it are not "
+            "read\n"
+            "Password: ");
+  EXPECT_EQ(result.output, added_text(1, 2));
+  EXPECT_TRUE(catalogue() ==
+              record_image(7, "呐喊", "鲁迅", 246, "人民文学出版社", "1973.03", "12.50") +
+                  existing);
+}
+
 // LibreOffice saves a CSV in the character set its dialogue chose, and
 // writes a question mark for each character that set lacks: such a header
 // is refused with the way to save it again.
