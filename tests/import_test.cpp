@@ -143,6 +143,19 @@ const BadCase kBadCases[] = {
      kCsvHeader + "7,书,,1,,𠀀𠀀,\r\n",
      {"line 2, column 6 (出版时间): \"𠀀𠀀\" is 2 characters (8 bytes); at most 7 bytes fit (3 "
       "Chinese characters); shorten it"}},
+    // A date with its day, as a spreadsheet saves a date cell as text.
+    {"a whole date in 出版时间",
+     kCsvHeader + "7,书,,1,,1980-01-15,\r\n",
+     {"line 2, column 6 (出版时间): \"1980-01-15\" is a whole date; at most 7 bytes fit: write "
+      "it as the catalogue does, year and month, 1980.01"}},
+    {"a whole date with slashes",
+     kCsvHeader + "7,书,,1,,1999/10/1,\r\n",
+     {"line 2, column 6 (出版时间): \"1999/10/1\" is a whole date; at most 7 bytes fit: write it "
+      "as the catalogue does, year and month, 1999.10"}},
+    {"no date: month 13",
+     kCsvHeader + "7,书,,1,,2020-13-01,\r\n",
+     {"line 2, column 6 (出版时间): \"2020-13-01\" is 10 characters (10 bytes); at most 7 bytes "
+      "fit (3 Chinese characters); shorten it"}},
     // What ends a word typed at the console, or cannot be typed in one.
     {"a blank in a title",
      kCsvHeader + "7,红 楼梦,,1,,,\r\n",
