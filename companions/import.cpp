@@ -67,6 +67,7 @@ struct ImportRead {
   ImportErrors errors;
   bool out_of_memory;
   bool rows_above_header;     // rows of a sheet passed over, looking for its header
+  bool csv_header_later;      // a CSV file's header is below its first line
   const char* sheet_named;    // --sheet NAME, else nullptr: the first sheet with a header
   std::string sheets_passed;  // the sheets before it, without one, by name
   std::size_t sheets_looked;  // and how many
@@ -170,6 +171,13 @@ void row_check(const CsvRow& row, ImportRead* read, bool refused, std::size_t er
 
 void on_row(const CsvRow& row, void* data) {
   ImportRead* read = static_cast<ImportRead*>(data);
+  // Where the encoding's detection found the header below the first line,
+  // the lines above it (a title) are passed over, as in a sheet.
+  if (!read->header_read && read->csv_header_later &&
+      import_row_names_columns(row) < kHeaderNamesAtFewest && row.line <= kHeaderRowsSearched) {
+    read->rows_above_header = true;
+    return;
+  }
   row_check(row, read, false, read->errors.count);
 }
 
@@ -315,6 +323,7 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
     return 0;
   }
   csv_reader_set_separator(&reader, format.separator);
+  read->csv_header_later = format.header_later;
   CsvDecoder decoder{};
   if (!format.utf8 && !csv_decoder_open(&decoder, format.encoding.c_str())) {
     companion_say(_("iconv cannot convert from %s to UTF-8; nothing imported"),

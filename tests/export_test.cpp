@@ -562,7 +562,7 @@ namespace {
 // A catalogue big enough that its export is caught at work: about 40 MB.
 std::string big_catalogue() {
   std::string bytes;
-  bytes.reserve(400000 * 108);
+  bytes.reserve(std::size_t{400000} * 108);
   for (int i = 1; i <= 400000; ++i)
     bytes += record_image(i, "数据结构", "严蔚敏", i, "清华大学出版社", "1997.04", "22.00");
   return bytes;

@@ -143,6 +143,19 @@ const BadCase kBadCases[] = {
      kCsvHeader + "7,书,,1,,𠀀𠀀,\r\n",
      {"line 2, column 6 (出版时间): \"𠀀𠀀\" is 2 characters (8 bytes); at most 7 bytes fit (3 "
       "Chinese characters); shorten it"}},
+    // A date with its day, as a spreadsheet saves a date cell as text.
+    {"a whole date in 出版时间",
+     kCsvHeader + "7,书,,1,,1980-01-15,\r\n",
+     {"line 2, column 6 (出版时间): \"1980-01-15\" is a whole date; at most 7 bytes fit: write "
+      "it as the catalogue does, year and month, 1980.01"}},
+    {"a whole date with slashes",
+     kCsvHeader + "7,书,,1,,1999/10/1,\r\n",
+     {"line 2, column 6 (出版时间): \"1999/10/1\" is a whole date; at most 7 bytes fit: write it "
+      "as the catalogue does, year and month, 1999.10"}},
+    {"no date: month 13",
+     kCsvHeader + "7,书,,1,,2020-13-01,\r\n",
+     {"line 2, column 6 (出版时间): \"2020-13-01\" is 10 characters (10 bytes); at most 7 bytes "
+      "fit (3 Chinese characters); shorten it"}},
     // What ends a word typed at the console, or cannot be typed in one.
     {"a blank in a title",
      kCsvHeader + "7,红 楼梦,,1,,,\r\n",
@@ -415,6 +428,24 @@ TEST_F(ImportProgram, HeaderAsPeopleWriteItIsTaken) {
   EXPECT_EQ(many.errors, "bookcat-import: books.csv: columns " + named +
                              " and more are not imported: the catalogue has no such columns\n");
   EXPECT_EQ(many.status, 0);
+}
+
+// A sheet saved as CSV with its title above the header: the title's line is
+// passed over and the header taken, as in the sheet; a header that names a
+// column on the first line stays the header, however wrong.
+TEST_F(ImportProgram, TitleLineAboveTheHeaderIsPassedOver) {
+  CompanionResult result = import(
+      "二〇二四年新书,,,,,,,\r\n\r\n"
+      "登录号,书名,作者名,分类号,出版单位,出版时间,价格,\r\n"
+      "7,呐喊,鲁迅,246,人民文学出版社,1973.03,12.50,\r\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-import: books.csv: line 3 is taken as the header; the rows above it are not "
+            "read\n"
+            "Password: ");
+  EXPECT_EQ(result.output, added_text(1, 2));
+  EXPECT_TRUE(catalogue() ==
+              record_image(7, "呐喊", "鲁迅", 246, "人民文学出版社", "1973.03", "12.50") +
+                  existing);
 }
 
 // LibreOffice saves a CSV in the character set its dialogue chose, and
