@@ -613,30 +613,30 @@ TEST_F(ImportProgram, EditedExportImportsIntoAnotherCatalogue) {
 TEST_F(ImportProgram, ThreeWrongPasswordsImportNothing) {
   unsigned long inode = file_inode(folder + "/text.txt");
   const std::string csv = kCsvHeader + "7" + kRow;
-  CompanionResult refused = import(csv, "a\nb\npw2\npw\n");
-  EXPECT_EQ(refused.errors,
-            "Password: Wrong password.\nPassword: Wrong password.\nPassword: Wrong password.\n"
-            "bookcat-import: three wrong passwords; nothing imported\n");
-  EXPECT_EQ(refused.status, 1);
-  expect_catalogue_untouched(inode);
-
-  CompanionResult ended = import(csv, "nope\n");
-  EXPECT_EQ(ended.errors,
-            "Password: Wrong password.\nPassword: bookcat-import: 1 wrong password, then the "
-            "input ended; nothing imported\n");
-  EXPECT_EQ(ended.status, 1);
-  expect_catalogue_untouched(inode);
-
-  CompanionResult two = import(csv, "nope\nnope\n");
-  EXPECT_EQ(two.errors,
-            "Password: Wrong password.\nPassword: Wrong password.\nPassword: bookcat-import: 2 "
-            "wrong passwords, then the input ended; nothing imported\n");
-  EXPECT_EQ(two.status, 1);
-
-  CompanionResult none = import(csv, "");
-  EXPECT_EQ(none.errors, "Password: bookcat-import: no password given; nothing imported\n");
-  EXPECT_EQ(none.status, 1);
-  expect_catalogue_untouched(inode);
+  // What is typed, and what the import then says; each imports nothing.
+  struct Refusal {
+    const char* typed;
+    const char* errors;
+  };
+  const Refusal refusals[] = {
+      {"a\nb\npw2\npw\n",
+       "Password: Wrong password.\nPassword: Wrong password.\nPassword: Wrong password.\n"
+       "bookcat-import: three wrong passwords; nothing imported\n"},
+      {"nope\n",
+       "Password: Wrong password.\nPassword: bookcat-import: 1 wrong password, then the "
+       "input ended; nothing imported\n"},
+      {"nope\nnope\n",
+       "Password: Wrong password.\nPassword: Wrong password.\nPassword: bookcat-import: 2 "
+       "wrong passwords, then the input ended; nothing imported\n"},
+      {"", "Password: bookcat-import: no password given; nothing imported\n"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(refusal.typed)));
+    CompanionResult refused = import(csv, refusal.typed);
+    EXPECT_EQ(refused.errors, refusal.errors);
+    EXPECT_EQ(refused.status, 1);
+    expect_catalogue_untouched(inode);
+  }
 
   CompanionResult third = import(csv, "a b pw\n");
   EXPECT_EQ(third.errors, "Password: Wrong password.\nPassword: Wrong password.\nPassword: ");
