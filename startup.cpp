@@ -6,7 +6,7 @@
 #include "console/console_encoding.h"
 #include "console/login.h"
 #include "console/screen.h"
-#include "program_start.h"
+#include "platform/signal_actions.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
 
@@ -31,7 +31,7 @@ int session_run(const char* folder, BookList* books) {
 
 int startup_run(const char* folder, BookList* books) {
   // Past a file-size limit a save then fails with EFBIG and says so.
-  program_start();
+  signal_actions_ignore_file_size_limit();
   console_encoding_init(encoding_detect());
   // Before the folder is touched: a session nobody can see is not started.
   if (!screen_output_writable()) {

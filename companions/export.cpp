@@ -21,8 +21,8 @@
 #include "platform/file.h"
 #include "platform/file_extra.h"
 #include "platform/messages.h"
+#include "platform/signal_actions.h"
 #include "platform/standard_streams.h"
-#include "program_start.h"
 #include "sheet/xlsx_writer.h"
 #include "store/atomic_file.h"
 #include "store/book_fields.h"
@@ -590,7 +590,7 @@ int export_run(const char* folder, const ExportOptions& options) {
   companion_say_as("bookcat-export");
   // Past a file-size limit a write then fails with EFBIG, which is reported
   // and leaves the old file whole.
-  program_start();
+  signal_actions_ignore_file_size_limit();
   // Killed by a signal, the export leaves no temporary file behind.
   atomic_file_remove_at_signal();
   BookReader reader;

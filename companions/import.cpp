@@ -18,7 +18,7 @@
 #include "companions/import_check.h"
 #include "companions/import_listing.h"
 #include "companions/import_replace.h"
-#include "companions/password_prompt.h"
+#include "companions/import_password.h"
 #include "companions/progress.h"
 #include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
@@ -28,9 +28,9 @@
 #include "platform/descriptor_io.h"
 #include "platform/file.h"
 #include "platform/messages.h"
+#include "platform/signal_actions.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_device.h"
-#include "program_start.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
 #include "store/backup_file.h"
@@ -67,6 +67,7 @@ struct ImportRead {
   ImportErrors errors;
   bool out_of_memory;
   bool rows_above_header;     // rows of a sheet passed over, looking for its header
+  bool csv_header_later;      // a CSV file's header is below its first line
   const char* sheet_named;    // --sheet NAME, else nullptr: the first sheet with a header
   std::string sheets_passed;  // the sheets before it, without one, by name
   std::size_t sheets_looked;  // and how many
@@ -170,6 +171,13 @@ void row_check(const CsvRow& row, ImportRead* read, bool refused, std::size_t er
 
 void on_row(const CsvRow& row, void* data) {
   ImportRead* read = static_cast<ImportRead*>(data);
+  // Where the encoding's detection found the header below the first line,
+  // the lines above it (a title) are passed over, as in a sheet.
+  if (!read->header_read && read->csv_header_later &&
+      import_row_names_columns(row) < kHeaderNamesAtFewest && row.line <= kHeaderRowsSearched) {
+    read->rows_above_header = true;
+    return;
+  }
   row_check(row, read, false, read->errors.count);
 }
 
@@ -315,6 +323,7 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
     return 0;
   }
   csv_reader_set_separator(&reader, format.separator);
+  read->csv_header_later = format.header_later;
   CsvDecoder decoder{};
   if (!format.utf8 && !csv_decoder_open(&decoder, format.encoding.c_str())) {
     companion_say(_("iconv cannot convert from %s to UTF-8; nothing imported"),
@@ -583,13 +592,13 @@ PasswordOutcome ask_password(bool csv_on_stdin, const std::string& hash, bool* n
                              int* wrong) {
   *no_terminal = false;
   *wrong = 0;
-  if (!csv_on_stdin) return password_prompt_run(kStandardInput, kStandardError, hash, wrong);
+  if (!csv_on_stdin) return import_password_ask(kStandardInput, kStandardError, hash, wrong);
   int tty = -1;
   if (!terminal_device_open(&tty)) {
     *no_terminal = true;
     return PasswordOutcome::ended;
   }
-  PasswordOutcome outcome = password_prompt_run(tty, tty, hash, wrong);
+  PasswordOutcome outcome = import_password_ask(tty, tty, hash, wrong);
   terminal_device_close(tty);
   return outcome;
 }
@@ -1057,7 +1066,7 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   companion_say_as("bookcat-import");
   // Past a file-size limit a write then fails with EFBIG, which is reported
   // and leaves the old file whole.
-  program_start();
+  signal_actions_ignore_file_size_limit();
   // The new text.txt may be written while the CSV is read, before the
   // password is asked: a signal that ends the import takes it along.
   atomic_file_remove_at_signal();

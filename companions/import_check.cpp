@@ -127,6 +127,33 @@ std::string refused_text(std::string_view field, int c) {
       _("\"%s\" holds the control character %s, which no field may hold; take it out"), text, code);
 }
 
+// Whether the text is a date with its day, year first, as spreadsheets
+// write dates (1980-01-15, 1980/1/15): its year and month.
+bool full_date(std::string_view text, int* year, int* month) {
+  int parts[3] = {0, 0, 0};
+  std::size_t digits[3] = {0, 0, 0};
+  std::size_t part = 0;
+  char separator = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (digits[part] == 4) return false;
+      parts[part] = parts[part] * 10 + (c - '0');
+      digits[part] += 1;
+    } else if ((c == '-' || c == '/') && part < 2 && digits[part] > 0 &&
+               (separator == 0 || separator == c)) {
+      separator = c;
+      part += 1;
+    } else {
+      return false;
+    }
+  }
+  if (part != 2 || digits[0] != 4 || digits[1] > 2 || digits[2] == 0 || digits[2] > 2) return false;
+  if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) return false;
+  *year = parts[0];
+  *month = parts[1];
+  return true;
+}
+
 // What is wrong with a text, the first of its faults.
 std::string text_fault_text(std::string_view field, const FieldText& text,
                             const BookFieldInfo& info) {
@@ -135,6 +162,16 @@ std::string text_fault_text(std::string_view field, const FieldText& text,
                            quoted(field).c_str());
   if (text.faults & kFieldRefused) return refused_text(field, text.refused);
   const std::size_t room = field_text_room(info);
+  // A date written out in full, as a spreadsheet saves a date cell as text.
+  int year = 0;
+  int month = 0;
+  if (info.field == BookField::pub_date && full_date(field, &year, &month)) {
+    char form[32];
+    std::snprintf(form, sizeof form, "%d.%02d", year, month);
+    return messages_format(_("\"%s\" is a whole date; at most %zu bytes fit: write it as the "
+                             "catalogue does, year and month, %s"),
+                           quoted(field).c_str(), room, form);
+  }
   // A Chinese character takes two bytes.
   return messages_format(ngettext("\"%s\" is %zu character (%zu bytes); at most %zu bytes fit "
                                   "(%zu Chinese characters); shorten it",

@@ -5,10 +5,10 @@
 #include "console/console_encoding.h"
 #include "console/screen.h"
 #include "encoding/char_boundary.h"
+#include "encoding/typed_word.h"
 #include "platform/console_io.h"
 #include "platform/secret.h"
 #include "platform/standard_streams.h"
-#include "terminal/typed_word.h"
 #include "words/whole_number.h"
 
 namespace {

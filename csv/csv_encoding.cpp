@@ -124,6 +124,7 @@ int csv_encoding_detect(std::string_view start, bool whole, const char* encoding
   format->encoding = encodings[0];
   format->utf8 = is_utf8_name(encodings[0]);
   format->separator = separators[0];
+  format->header_later = false;
   std::size_t best = 0;
   bool undecided = false;       // a candidate without a whole header row to look at
   bool question_marks = false;  // a header row of question marks where its names were
@@ -141,14 +142,24 @@ int csv_encoding_detect(std::string_view start, bool whole, const char* encoding
       continue;
     }
     question_marks = question_marks || line_is_question_marks(line);
-    for (char candidate_separator : separators) {
-      std::size_t found = names_found(line, candidate_separator);
-      if (found > best) {
-        best = found;
-        format->encoding = candidate;
-        format->utf8 = is_utf8_name(candidate);
-        format->separator = candidate_separator;
+    // The first line, then, when it names fewer than two columns, the lines
+    // after it: a title may stand above the header.
+    std::string_view text = decoder.out;
+    for (int looked = 0; looked < kCsvHeaderLinesLooked; ++looked) {
+      for (char candidate_separator : separators) {
+        std::size_t found = names_found(line, candidate_separator);
+        if (found > best) {
+          best = found;
+          format->encoding = candidate;
+          format->utf8 = is_utf8_name(candidate);
+          format->separator = candidate_separator;
+          format->header_later = looked > 0;
+        }
       }
+      if (best >= 2) break;
+      const std::size_t after = static_cast<std::size_t>(line.data() + line.size() - text.data());
+      text.remove_prefix(after);
+      if (!header_line(text, whole && converted, &line, &any) || !any) break;
     }
   }
   if (best > 0 || undecided) return 1;

@@ -25,7 +25,12 @@ struct CsvFormat {
   std::string encoding;  // an iconv name
   bool utf8;             // the bytes are UTF-8 and go to the reader as they are
   char separator;
+  bool header_later;  // the first line names fewer columns than one after it (a title above)
 };
+
+// The lines looked at for the header, the first of them and those after it
+// while none names two columns.
+constexpr int kCsvHeaderLinesLooked = 10;
 
 // Tells the format from `start`, the first bytes of the file (as many as
 // kCsvDetectBytes, fewer when the file is shorter: `whole` says it ended

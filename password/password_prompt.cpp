@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "encoding/convert.h"
+#include "encoding/typed_word.h"
 #include "platform/secret.h"
 #include "terminal/terminal.h"
-#include "terminal/typed_word.h"
 
 namespace {
 

@@ -206,7 +206,7 @@ struct LinesRoom {
 };
 
 char* lines_room(LinesRoom* room, std::size_t size) {
-  if (room->size < size) {
+  if (room->size < size || !room->bytes) {
     room->bytes.reset(new char[size]);
     room->size = size;
   }

@@ -1,7 +1,7 @@
 // Signals caught by the program for a while: a handler installed over what
 // the signal did before, that action kept and put back afterwards or handed
 // the signal on; and the one signal every program ignores from its start.
-// Signal numbers are the system's; platform/signals.h says what each does by
+// Signal numbers are the system's; platform/signal_defaults.h says what each does by
 // default. Windows has no signals that end a console program: there the
 // console's control events (Ctrl-C, Ctrl-Break, the window closed, log-off,
 // shut-down) stand in for them, numbered one above their own, caught through

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/signals.h"
+#include "platform/signal_defaults.h"
 
 namespace {
 

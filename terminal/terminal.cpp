@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/signal_actions.h"
-#include "platform/signals.h"
+#include "platform/signal_defaults.h"
 #include "platform/terminal_device.h"
 
 namespace {

@@ -218,7 +218,7 @@ TEST_F(Harness, EnvironmentFolderLimitsAndTerminal) {
       "ulimit -f; [ -t 0 ] && [ -t 1 ] && echo terminal");
   options.environment = {"BOOKCAT_HARNESS_GONE", "BOOKCAT_HARNESS_SET=set"};
   options.folder = "/tmp";
-  options.file_size_limit = 4096 * 512;  // ulimit -f counts blocks of 512 bytes
+  options.file_size_limit = 4096L * 512;  // ulimit -f counts blocks of 512 bytes
   options.terminal = ChildTerminal::plain;
   for (ChildSlot& slot : options.slots) slot = ChildSlot::terminal;
   ChildProcess child;

@@ -149,6 +149,7 @@ TEST_F(Encoding, WordsConvertedInPiecesComeOutAsWhole) {
   const std::string tag = "\xF3\xA0\x80\x81";  // U+E0001, which converts to nothing
   const std::string words[] = {
       "a中😀€" + tag + "b",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one word, cut where its escapes end
       "\xFF\x80\x80\x80\x80"
       "中",  // continuation bytes after no lead
       "\xE4\xB8"

@@ -23,7 +23,7 @@ const char* pretended_strong = nullptr;
 
 }  // namespace
 
-extern "C" int crypt_checksalt(const char* setting) noexcept {
+extern "C" int crypt_checksalt(const char* setting) {
   using Checksalt = int (*)(const char*);
   static Checksalt real = reinterpret_cast<Checksalt>(dlsym(RTLD_NEXT, "crypt_checksalt"));
   if (pretended_strong && setting &&

@@ -264,7 +264,7 @@ TEST_F(LoadTest, ReaderGivesWhatALoadTakesAndTheFragment) {
   for (const LoadCase& c : kLoadCases)
     files.push_back(with_links(images_of(c.reg_nos), c.link) + c.fragment);
   const std::string large = images_of(numbers(20000));
-  for (std::size_t cut : {std::size_t{9709 * 108}, std::size_t{9709 * 108 + 50}, large.size() - 1})
+  for (std::size_t cut : {std::size_t{9709} * 108, std::size_t{9709} * 108 + 50, large.size() - 1})
     files.push_back(large.substr(0, cut));
   for (const std::string& file : files) {
     SCOPED_TRACE(file.size());

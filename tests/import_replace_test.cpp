@@ -988,7 +988,10 @@ TEST_F(ReplaceProgram, AllBackupNamesOfTheSecondTakenIsSaidSo) {
                      (number > 1 ? "-" + std::to_string(number) : std::string()),
                  "");
   CompanionResult result = import({"--replace"}, kCsvHeader + "7,书,,1,,,\r\n");
-  ASSERT_LE(std::time(nullptr), now + 3) << "too slow to tell";
+  // Past the seconds planted (wine makes the 4,000 files slowly), the
+  // replace may have found a free name: nothing is left to tell.
+  if (std::time(nullptr) > now + 3)
+    GTEST_SKIP() << "too slow to tell: the run went past the seconds planted";
   EXPECT_EQ(result.errors,
             "Password: bookcat-import: cannot keep the old text.txt as a backup: all 1000 backup "
             "names of this second are taken (text.txt.DATE, then -2 to -1000); try again in a "

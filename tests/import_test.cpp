@@ -143,6 +143,19 @@ const BadCase kBadCases[] = {
      kCsvHeader + "7,书,,1,,𠀀𠀀,\r\n",
      {"line 2, column 6 (出版时间): \"𠀀𠀀\" is 2 characters (8 bytes); at most 7 bytes fit (3 "
       "Chinese characters); shorten it"}},
+    // A date with its day, as a spreadsheet saves a date cell as text.
+    {"a whole date in 出版时间",
+     kCsvHeader + "7,书,,1,,1980-01-15,\r\n",
+     {"line 2, column 6 (出版时间): \"1980-01-15\" is a whole date; at most 7 bytes fit: write "
+      "it as the catalogue does, year and month, 1980.01"}},
+    {"a whole date with slashes",
+     kCsvHeader + "7,书,,1,,1999/10/1,\r\n",
+     {"line 2, column 6 (出版时间): \"1999/10/1\" is a whole date; at most 7 bytes fit: write it "
+      "as the catalogue does, year and month, 1999.10"}},
+    {"no date: month 13",
+     kCsvHeader + "7,书,,1,,2020-13-01,\r\n",
+     {"line 2, column 6 (出版时间): \"2020-13-01\" is 10 characters (10 bytes); at most 7 bytes "
+      "fit (3 Chinese characters); shorten it"}},
     // What ends a word typed at the console, or cannot be typed in one.
     {"a blank in a title",
      kCsvHeader + "7,红 楼梦,,1,,,\r\n",
@@ -417,6 +430,24 @@ TEST_F(ImportProgram, HeaderAsPeopleWriteItIsTaken) {
   EXPECT_EQ(many.status, 0);
 }
 
+// A sheet saved as CSV with its title above the header: the title's line is
+// passed over and the header taken, as in the sheet; a header that names a
+// column on the first line stays the header, however wrong.
+TEST_F(ImportProgram, TitleLineAboveTheHeaderIsPassedOver) {
+  CompanionResult result = import(
+      "二〇二四年新书,,,,,,,\r\n\r\n"
+      "登录号,书名,作者名,分类号,出版单位,出版时间,价格,\r\n"
+      "7,呐喊,鲁迅,246,人民文学出版社,1973.03,12.50,\r\n");
+  EXPECT_EQ(result.errors,
+            "bookcat-import: books.csv: line 3 is taken as the header; the rows above it are not "
+            "read\n"
+            "Password: ");
+  EXPECT_EQ(result.output, added_text(1, 2));
+  EXPECT_TRUE(catalogue() ==
+              record_image(7, "呐喊", "鲁迅", 246, "人民文学出版社", "1973.03", "12.50") +
+                  existing);
+}
+
 // LibreOffice saves a CSV in the character set its dialogue chose, and
 // writes a question mark for each character that set lacks: such a header
 // is refused with the way to save it again.
@@ -582,30 +613,30 @@ TEST_F(ImportProgram, EditedExportImportsIntoAnotherCatalogue) {
 TEST_F(ImportProgram, ThreeWrongPasswordsImportNothing) {
   unsigned long inode = file_inode(folder + "/text.txt");
   const std::string csv = kCsvHeader + "7" + kRow;
-  CompanionResult refused = import(csv, "a\nb\npw2\npw\n");
-  EXPECT_EQ(refused.errors,
-            "Password: Wrong password.\nPassword: Wrong password.\nPassword: Wrong password.\n"
-            "bookcat-import: three wrong passwords; nothing imported\n");
-  EXPECT_EQ(refused.status, 1);
-  expect_catalogue_untouched(inode);
-
-  CompanionResult ended = import(csv, "nope\n");
-  EXPECT_EQ(ended.errors,
-            "Password: Wrong password.\nPassword: bookcat-import: 1 wrong password, then the "
-            "input ended; nothing imported\n");
-  EXPECT_EQ(ended.status, 1);
-  expect_catalogue_untouched(inode);
-
-  CompanionResult two = import(csv, "nope\nnope\n");
-  EXPECT_EQ(two.errors,
-            "Password: Wrong password.\nPassword: Wrong password.\nPassword: bookcat-import: 2 "
-            "wrong passwords, then the input ended; nothing imported\n");
-  EXPECT_EQ(two.status, 1);
-
-  CompanionResult none = import(csv, "");
-  EXPECT_EQ(none.errors, "Password: bookcat-import: no password given; nothing imported\n");
-  EXPECT_EQ(none.status, 1);
-  expect_catalogue_untouched(inode);
+  // What is typed, and what the import then says; each imports nothing.
+  struct Refusal {
+    const char* typed;
+    const char* errors;
+  };
+  const Refusal refusals[] = {
+      {"a\nb\npw2\npw\n",
+       "Password: Wrong password.\nPassword: Wrong password.\nPassword: Wrong password.\n"
+       "bookcat-import: three wrong passwords; nothing imported\n"},
+      {"nope\n",
+       "Password: Wrong password.\nPassword: bookcat-import: 1 wrong password, then the "
+       "input ended; nothing imported\n"},
+      {"nope\nnope\n",
+       "Password: Wrong password.\nPassword: Wrong password.\nPassword: bookcat-import: 2 "
+       "wrong passwords, then the input ended; nothing imported\n"},
+      {"", "Password: bookcat-import: no password given; nothing imported\n"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(refusal.typed)));
+    CompanionResult refused = import(csv, refusal.typed);
+    EXPECT_EQ(refused.errors, refusal.errors);
+    EXPECT_EQ(refused.status, 1);
+    expect_catalogue_untouched(inode);
+  }
 
   CompanionResult third = import(csv, "a b pw\n");
   EXPECT_EQ(third.errors, "Password: Wrong password.\nPassword: Wrong password.\nPassword: ");

@@ -17,18 +17,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "tests/harness/child_process.h"
 #include "platform/descriptor_io.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/folder.h"
 #include "platform/standard_streams.h"
 #include "platform/temporary_file.h"
+#include "session.h"
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 // Every size and offset is 64 bits on both systems, where Windows' long is
@@ -316,56 +315,18 @@ TEST_F(PlatformFile, ALockKeepsOutEveryOtherOpenFile) {
   EXPECT_TRUE(file_close(looker));
 }
 
-// What a second program gets when it asks for the lock of `folder`: 0 when
-// refused as held, 1 when taken, 2 when the folder did not open, 3 for
-// another failure.
-int lock_answer(const char* folder) {
-  int fd = -1;
-  if (!folder_open(folder, &fd)) return 2;
-  int answer = file_lock_try(fd) ? 1 : errno == EWOULDBLOCK ? 0 : 3;
-  (void)file_close(fd);
-  return answer;
-}
-
-constexpr char kLockFolderVariable[] = "BOOKCAT_TEST_LOCK_FOLDER";
-
-// The second program of ALockKeepsOutAnotherProgram: this test program
-// started again for this test alone, the folder in its environment.
-TEST(PlatformFileSecondProgram, AsksForTheLock) {
-  const char* folder = std::getenv(kLockFolderVariable);
-  if (!folder) GTEST_SKIP() << "run by PlatformFile.ALockKeepsOutAnotherProgram";
-  std::fflush(nullptr);
-  std::_Exit(lock_answer(folder));
-}
-
-// Runs lock_answer(folder) in another process and gives its answer.
+// What a second program gets when it asks for the lock of `folder`
+// (tests/lock_child.cpp, through the harness): 0 when refused as held, 1
+// when taken, 2 when the folder did not open, 3 for another failure; -1
+// when it did not run to its end.
 int lock_answer_elsewhere(const std::string& folder) {
-#ifdef _WIN32
-  char self[MAX_PATH];
-  if (GetModuleFileNameA(nullptr, self, sizeof self) == 0) return -1;
-  std::string command =
-      std::string("\"") + self + "\" --gtest_filter=PlatformFileSecondProgram.AsksForTheLock";
-  SetEnvironmentVariableA(kLockFolderVariable, folder.c_str());
-  STARTUPINFOA start{};
-  start.cb = sizeof start;
-  PROCESS_INFORMATION child{};
-  BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, &start, &child);
-  SetEnvironmentVariableA(kLockFolderVariable, nullptr);
-  if (!started) return -1;
-  WaitForSingleObject(child.hProcess, INFINITE);
-  DWORD status = 0;
-  GetExitCodeProcess(child.hProcess, &status);
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
-  return static_cast<int>(status);
-#else
-  pid_t pid = fork();
-  if (pid == 0) _exit(lock_answer(folder.c_str()));
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-#endif
+  ChildOptions options;
+  options.program = BOOKCAT_LOCK_CHILD;
+  options.arguments = {folder};
+  options.report = session_report_failure;
+  ChildProcess child;
+  if (!child_start(options, &child) || !child_finish(&child)) return -1;
+  return child.status;
 }
 
 TEST_F(PlatformFile, ALockKeepsOutAnotherProgram) {

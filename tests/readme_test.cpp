@@ -249,13 +249,10 @@ TEST(Readme, CommandsInstallOnlyWhatIsMissing) {
     // environment, no input, and standard error shown with the output.
     ChildOptions run;
     run.program = "/usr/bin/env";
-    run.arguments = {"-i",
-                     "PATH=" + bin,
-                     "FAKE=" + folder,
-                     "FAKE_UID=" + std::to_string(c.uid),
+    run.arguments = {"-i", "PATH=" + bin, "FAKE=" + folder, "FAKE_UID=" + std::to_string(c.uid),
                      "/bin/bash",
-                     BOOKCAT_SOURCE_DIR "/scripts/install-missing.sh",
-                     "build"};
+                     // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one path
+                     BOOKCAT_SOURCE_DIR "/scripts/install-missing.sh", "build"};
     run.folder = folder;
     run.slots[0] = ChildSlot::read_only;
     run.slots[2] = ChildSlot::merged;
@@ -320,7 +317,7 @@ std::string printed_lines(const std::string& readme) {
   return lines;
 }
 
-std::string without_cr(std::string text) {
+std::string without_cr(const std::string& text) {
   std::string out;
   for (char c : text)
     if (c != '\r') out += c;

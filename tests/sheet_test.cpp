@@ -427,6 +427,7 @@ TEST_F(SheetImport, TextsTheConsoleCannotFindAreReadExactlyAndRefused) {
                     "sheet Sheet1, E3 (出版单位): \"one\\x0d\\x0atwo\\x09three\" " + kLineBreak,
                     "sheet Sheet1, F3 (出版时间): \"x\\x0ay\" " + kLineBreak,
                     "sheet Sheet1, G3 (价格): \"1\\x0d\" " + kLineBreak,
+                    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message
                     "sheet Sheet1, B4 (书名): \"abcdefghijklmnopqrst\" is 20 characters (20 "
                     "bytes); at most 19 "
                     "bytes fit (9 Chinese characters); shorten it",

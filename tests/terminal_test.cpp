@@ -2,6 +2,7 @@
 // read with the echo off and the echo restored however the read ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -166,6 +167,35 @@ struct OnTerminal : ::testing::Test {
     return state;
   }
 
+  // Whether the signal ends a program that catches nothing, as this system
+  // has it: the harness's own child, asleep with every signal as a program
+  // started afresh has it, is sent the signal and watched.
+  bool signal_ends_a_plain_program(int signal_number) {
+    ChildOptions options;
+    options.program = BOOKCAT_HARNESS_CHILD;
+    options.arguments = {"sleep", "60"};
+    options.signals_default = true;
+    options.no_core = true;
+    options.deadline_seconds = kTimeoutSeconds;
+    options.report = session_report_failure;
+    ChildProcess plain;
+    if (!child_start(options, &plain)) return false;
+    // Ended shows at once (an ended process may still list signals as
+    // pending); anything else once the signal is taken.
+    auto state_now = [&]() -> char {
+      std::string stat = file_read("/proc/" + std::to_string(plain.pid) + "/stat");
+      std::size_t end = stat.rfind(')');
+      if (end == std::string::npos || end + 2 >= stat.size()) return 'X';
+      return stat[end + 2] == 'Z' ? 'Z' : settled_state(plain.pid);
+    };
+    char state = 0;
+    if (child_wait_for(&plain, "started") != std::string::npos &&
+        child_signal(&plain, signal_number))
+      child_wait_until(&plain, [&] { return (state = state_now()) != 0; });
+    child_end(&plain);
+    return state == 'Z' || state == 'X';
+  }
+
   // Whether the job is stopped, from its state in /proc.
   bool job_is_stopped() {
     std::string stat = file_read("/proc/" + std::to_string(child.job) + "/stat");
@@ -320,30 +350,16 @@ TEST_F(OnTerminal, NewPasswordIsNotEchoedEitherTime) {
 
 namespace {
 
-// The signals that stop a program unless caught.
-bool signal_stops(int signal_number) {
-  return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
-}
-
-// Every signal whose default action ends or stops a program and that can be
-// caught: every number up to SIGRTMAX but SIGKILL and SIGSTOP (which cannot
-// be caught), SIGCHLD, SIGCONT, SIGURG and SIGWINCH (which neither end nor
-// stop it), and those below SIGRTMIN that the C library keeps for itself.
-std::vector<int> signals_that_end_or_stop() {
+// Every signal the programs can be sent and catch: every number up to
+// SIGRTMAX but SIGKILL and SIGSTOP, which no program can catch, and those
+// between the classic and the real-time signals, which the C library keeps
+// for itself.
+std::vector<int> signals_to_send() {
   std::vector<int> numbers;
-  for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
-    switch (signal_number) {
-      case SIGKILL:
-      case SIGSTOP:
-      case SIGCHLD:
-      case SIGCONT:
-      case SIGURG:
-      case SIGWINCH: continue;
-      default: break;
-    }
-    if (signal_number > SIGSYS && signal_number < SIGRTMIN) continue;
-    numbers.push_back(signal_number);
-  }
+  for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number)
+    if (signal_number != SIGKILL && signal_number != SIGSTOP &&
+        (signal_number <= SIGSYS || signal_number >= SIGRTMIN))
+      numbers.push_back(signal_number);
   return numbers;
 }
 
@@ -353,21 +369,45 @@ std::string signal_name(int signal_number) {
 
 }  // namespace
 
-// Each signal that ends the program, sent while it reads the password, ends
-// it with the terminal as it was. SIGXFSZ is not among them: both programs
-// ignore it, so that a file-size limit is reported as an error.
+// Each signal sent while the program reads the password does what it does
+// to a program that catches nothing, and leaves the terminal as it was: one
+// that ends such a program ends this one by that signal, with the echo
+// back; any other leaves the prompt waiting, the typing hidden (a stop is
+// dropped for a program that leads its session, see below). SIGXFSZ is not
+// sent here: both programs ignore it, so that a file-size limit is reported
+// as an error (SignalsIgnoredWhenThePromptBeginsStayIgnored).
 TEST_F(OnTerminal, SignalDuringThePasswordRestoresTheEcho) {
+  std::vector<int> ending;
+  std::vector<int> other;
+  for (int signal_number : signals_to_send()) {
+    if (signal_number == SIGXFSZ) continue;
+    (signal_ends_a_plain_program(signal_number) ? ending : other).push_back(signal_number);
+  }
+  // The plain program's answers are the test's: they must be this system's.
+  for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGPIPE, SIGRTMIN, SIGRTMAX})
+    EXPECT_NE(std::find(ending.begin(), ending.end(), signal_number), ending.end())
+        << signal_name(signal_number);
+  for (int signal_number : {SIGCHLD, SIGCONT, SIGWINCH, SIGTSTP})
+    EXPECT_NE(std::find(other.begin(), other.end(), signal_number), other.end())
+        << signal_name(signal_number);
   for (Program which : {Program::console, Program::import}) {
     prepare(which);
-    for (int signal_number : signals_that_end_or_stop()) {
-      if (signal_stops(signal_number) || signal_number == SIGXFSZ) continue;
+    for (int signal_number : signals_to_send()) {
+      if (signal_number == SIGXFSZ) continue;
+      const bool ends = std::find(ending.begin(), ending.end(), signal_number) != ending.end();
       SCOPED_TRACE((which == Program::import ? "bookcat-import, " : "bookcat, ") +
-                   signal_name(signal_number));
+                   signal_name(signal_number) + (ends ? ", ends a program" : ", ends none"));
       stop();
       start("dumb");
       wait_for(prompt());
       EXPECT_FALSE(echo_is_on());
       ASSERT_TRUE(child_signal(&child, signal_number));
+      if (!ends) {
+        ASSERT_EQ(wait_settled(child.job), 'S') << "stopped or ended";
+        EXPECT_FALSE(echo_is_on());
+        ASSERT_TRUE(child_signal(&child, SIGTERM));
+        signal_number = SIGTERM;
+      }
       if (sanitizer_reports(signal_number))
         EXPECT_NE(wait_exit(), 0);
       else

@@ -313,9 +313,13 @@ if [ -n "$cache" ]; then
   fi
   # The build's deps is the cache's folder; a folder of an earlier build
   # without the cache goes.
-  [ -L "$build/deps" ] || rm -rf "$build/deps"
-  mkdir -p "$build"
-  ln -sfn "$deps" "$build/deps"
+  # (Left as it is when it is that link already: another build may be
+  # reading through it.)
+  if [ "$(readlink "$build/deps" 2>/dev/null)" != "$deps" ]; then
+    [ -L "$build/deps" ] || rm -rf "$build/deps"
+    mkdir -p "$build"
+    ln -sfn "$deps" "$build/deps"
+  fi
   # Folders of the cache that no build has used for a fortnight go.
   touch "$entry"
   find "$cache" -mindepth 1 -maxdepth 1 -name 'windows-deps-*' -mtime +14 -exec rm -rf {} +

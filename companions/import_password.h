@@ -11,5 +11,5 @@
 // any file), showing the prompts on `out`, until one matches `hash`; sets
 // *wrong to the number of wrong ones read. The
 // words read are wiped.
-[[nodiscard]] PasswordOutcome password_prompt_run(int in, int out, const std::string& hash,
+[[nodiscard]] PasswordOutcome import_password_ask(int in, int out, const std::string& hash,
                                                   int* wrong);

@@ -1,4 +1,4 @@
-#include "companions/password_prompt.h"
+#include "companions/import_password.h"
 
 #include "platform/console_io.h"
 #include "platform/messages.h"
@@ -51,7 +51,7 @@ void show(void* context, PasswordShown what) {
 
 }  // namespace
 
-PasswordOutcome password_prompt_run(int in, int out, const std::string& hash, int* wrong) {
+PasswordOutcome import_password_ask(int in, int out, const std::string& hash, int* wrong) {
   DescriptorPrompt source{in, out, 0, false, false};
   PasswordPrompt prompt{peek_byte, take_byte, show, &source, in, encoding_detect()};
   PasswordOutcome outcome = password_prompt_check(prompt, hash, wrong);

@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "platform/signal_defaults.h"
 
 #include <csignal>
 
