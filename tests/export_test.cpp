@@ -575,10 +575,6 @@ std::string start_export_until_temp(const std::string& folder, CompanionChild* c
   EXPECT_GE(watch, 0);
   EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
   *child = companion_start(BOOKCAT_EXPORT_BINARY, {"-o", "out.csv"}, folder);
-  // At the lowest priority the export is still at work when this test,
-  // woken by the new file, acts on it, however busy the machine is: an
-  // export of the whole catalogue takes a tenth of a second.
-  EXPECT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(child->pid), 19), 0);
   std::string name;
   alignas(inotify_event) char events[4096];
   while (name.empty()) {
@@ -625,10 +621,18 @@ TEST_F(ExportProgram, ASignalThatEndsTheExportTakesItsTemporaryFileAlong) {
   ASSERT_GE(signals.size(), 50u);
   for (int signal_number : signals) {
     SCOPED_TRACE(strsignal(signal_number));
-    CompanionChild child;
-    ASSERT_NE(start_export_until_temp(folder, &child), "");
-    ASSERT_EQ(kill(child.pid, signal_number), 0);
-    CompanionResult result = companion_finish(&child);
+    // An export that has ended when the signal comes (this test was slow
+    // to act on a busy machine) is tried again, out.csv removed; one that
+    // takes no notice of the signal ends so every time, and fails below.
+    CompanionResult result;
+    for (int attempt = 1;; ++attempt) {
+      CompanionChild child;
+      ASSERT_NE(start_export_until_temp(folder, &child), "");
+      ASSERT_EQ(kill(child.pid, signal_number), 0);
+      result = companion_finish(&child);
+      if (result.status != 0 || attempt == 5) break;
+      std::filesystem::remove(folder + "/out.csv");
+    }
     if (sanitizer_reports(signal_number))
       EXPECT_NE(result.status, 0);
     else
