@@ -13,7 +13,7 @@ where the machine has libargon2-dev (the build: line of scripts/packages).
 EXE, a Windows build's bookcat.exe (build-windows/bookcat.exe when it is
 there and wine is installed), adds the Windows rows, timed under wine in
 the same rounds as the Linux build. R is the rounds of bench/whole_process.py
-(7). With --no-write the table goes to standard output alone. A run takes
+(15). With --no-write the table goes to standard output alone. A run takes
 a few minutes: the in-process benchmarks at 1,000,000 books (the listings
 per byte, the companions side by side, the peak memory, the password
 hashes), then the whole programs timed from outside.
@@ -113,10 +113,12 @@ def table(counters, hashes, memory, linux, windows):
     lines.append("| aim | measured | its floor, same run | ratio |")
     lines.append("| --- | --- | --- | --- |")
     for h in linux["hashed"]:
-        lines.append(f"| start and quit, empty catalogue, {h['locale']} (whole program, median) | "
-                     f"{ms(h['start_ms'])} | the reference implementation's Argon2id "
-                     f"(libargon2, 4 lanes on 4 threads), a whole process: {ms(h['hash_ms'])} | "
-                     f"{aim(h['start_ms'] / h['hash_ms'], 1.2)} |")
+        lines.append(f"| start and quit, empty catalogue, {h['locale']} (whole program, median; "
+                     f"the best round) | {ms(h['start_ms'])}; {ms(h['start_best_ms'])} | the "
+                     f"reference implementation's Argon2id (libargon2, 4 lanes on 4 threads), a "
+                     f"whole process: {ms(h['hash_ms'])}; {ms(h['hash_best_ms'])} | "
+                     f"{aim(h['start_ms'] / h['hash_ms'], 1.2)}; the best rounds "
+                     f"{h['start_best_ms'] / h['hash_best_ms']:.2f} |")
     if per_byte:
         lines.append(f"| UTF-8 listing per byte printed, 1,000,000 books (in the process, best "
                      f"of {per_byte['iterations']}) | {per_byte['utf8_ns_B']:.3f} ns "
@@ -208,7 +210,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(TOP, "build"))
     parser.add_argument("--windows", help="a Windows build's bookcat.exe, timed under wine")
-    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--no-write", action="store_true")
     args = parser.parse_args()
     build = os.path.abspath(args.build)

@@ -408,7 +408,8 @@ def main():
                 t = measure(jobs, args.runs)
                 table.add("start and quit", count, locale, t[0], t["floor"], t.get(1))
                 if "hash" in t:
-                    hashed.append((locale, statistics.median(t[0]), statistics.median(t["hash"])))
+                    hashed.append((locale, statistics.median(t[0]), statistics.median(t["hash"]),
+                                   min(t[0]), min(t["hash"])))
             if count == 0:
                 continue
 
@@ -496,10 +497,11 @@ def main():
           f"ratio = median ms / floor ms")
     print()
     table.print(sys.stdout)
-    for locale, start_ms, hash_ms in hashed:
+    for locale, start_ms, hash_ms, start_best, hash_best in hashed:
         print(f"\nstart and quit, empty catalogue, {locale}: {start_ms:.1f} ms against "
               f"{hash_ms:.1f} ms for the reference implementation's Argon2id on 4 threads "
-              f"alone, ratio {start_ms / hash_ms:.2f} (aim: within 1.2)")
+              f"alone, ratio {start_ms / hash_ms:.2f} (aim: within 1.2); the best rounds "
+              f"{start_best:.1f} against {hash_best:.1f} ms, ratio {start_best / hash_best:.2f}")
     if beyond:
         print()
         print("listing beyond start-up, C.UTF-8 against C (UTF-8 console against GBK):")
@@ -527,7 +529,8 @@ def main():
             json.dump({"machine": machine(), "file_system": fs, "runs": args.runs,
                        "binaries": [shown(b) for b in binaries],
                        "rows": [dict(zip(heads, row)) for row in table.rows],
-                       "hashed": [dict(zip(["locale", "start_ms", "hash_ms"], h)) for h in hashed],
+                       "hashed": [dict(zip(["locale", "start_ms", "hash_ms", "start_best_ms",
+                                            "hash_best_ms"], h)) for h in hashed],
                        "beyond": [dict(zip(["books", "operation", "gbk_ms", "gbk_spread",
                                             "gbk_bytes", "utf8_ms", "utf8_spread", "utf8_bytes"], b))
                                   for b in beyond]}, out, indent=1)

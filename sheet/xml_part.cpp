@@ -208,11 +208,18 @@ void on_end(void* data, const XML_Char* name) {
   XmlPart* part = static_cast<XmlPart*>(data);
   progress(part);
   if (part->stopped) return;
-  // The name its start had: expat holds the end tag to the same name.
-  (void)name;
   if (part->open.empty()) return;
+  // The namespace its start resolved (expat holds the end tag to the same
+  // name); the local name from the end's own, since the start's bytes were
+  // expat's and may have moved since.
   XmlName element = part->open.back();
   part->open.pop_back();
+  if (part->plain) {
+    element = name_split(name);
+  } else {
+    std::string_view prefix;
+    (void)name_parts(name, &prefix, &element.local);
+  }
   int depth = part->depth;
   part->depth -= 1;
   part->handlers.end(part, element);

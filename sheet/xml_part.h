@@ -81,7 +81,9 @@ struct XmlPart {
   std::deque<XmlNamespace> spaces;
   int slots[256];
   std::size_t seed;
-  std::vector<XmlName> open;  // the elements begun and not yet ended, for their ends
+  // The elements begun and not yet ended, for their ends: their namespaces
+  // (a local name kept here is expat's bytes, gone after the start).
+  std::vector<XmlName> open;
   // The attributes of the element whose start handler runs, and their names.
   const char** names_of;
   std::vector<XmlAttributeName> names;

@@ -15,6 +15,7 @@ int book_writer_open(BookWriter* writer, const char* folder) {
   writer->filled = 0;
   writer->written = 0;
   writer->records = 0;
+  writer->mode = 0;
   writer->failed = FileError{FileStep::none, 0};
   if (!data_file_locate(folder, &writer->place, &writer->failed)) return 0;
   writer->buffer.reset(new (std::nothrow) unsigned char[kImageBufferSize]);
@@ -22,9 +23,9 @@ int book_writer_open(BookWriter* writer, const char* folder) {
     file_error_set(&writer->failed, FileStep::memory, ENOMEM);
     return 0;
   }
-  const std::string target = file_place_path(writer->place);
+  writer->mode = atomic_file_mode_for(file_place_path(writer->place).c_str());
   return atomic_file_open(&writer->file, writer->place.folder.c_str(), writer->place.name.c_str(),
-                          atomic_file_mode_for(target.c_str()), &writer->failed);
+                          writer->mode, &writer->failed);
 }
 
 namespace {
@@ -144,9 +145,11 @@ int book_writer_commit(BookWriter* writer, BookList* list, FileError* error) {
     return 0;
   }
   writer_flush(writer);
-  // The file keeps the permissions text.txt has now, as a save made now.
-  if (writer->failed.step == FileStep::none &&
-      !file_set_mode(writer->file.fd, atomic_file_mode_for(file_place_path(place).c_str())))
+  // The file keeps the permissions text.txt has now, as a save made now:
+  // set again only when they changed since the file was made.
+  const int mode = atomic_file_mode_for(file_place_path(place).c_str());
+  if (writer->failed.step == FileStep::none && mode != writer->mode &&
+      !file_set_mode(writer->file.fd, mode))
     file_error_set(&writer->failed, FileStep::create_temp, errno);
   FileInfo info;
   if (writer->failed.step == FileStep::none && !file_info_of(writer->file.fd, &info))

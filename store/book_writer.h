@@ -20,6 +20,7 @@
 struct BookWriter {
   AtomicFile file;
   FilePlace place;  // where text.txt really is, as when opened
+  int mode;         // the permissions the file was made with, text.txt's then
   std::unique_ptr<unsigned char[]> buffer;
   std::size_t filled;   // bytes in buffer
   std::size_t written;  // bytes written to the file

@@ -35,4 +35,4 @@ done < <($triplet-g++-posix -xc++ -E -v /dev/null 2>&1 |
   sed -n '/^#include <...> search starts here:/,/^End of search list\./s/^ //p')
 
 run-clang-tidy -p "$build" -j "$jobs" -quiet "${options[@]}" \
-  "^$top/(store|words|encoding|terminal|console|companions|password|platform|csv|sheet)/|^$top/(startup|program_start|main)\.cpp$"
+  "^$top/(store|words|encoding|terminal|console|companions|password|platform|csv|sheet)/|^$top/(startup|main)\.cpp$"
