@@ -74,16 +74,16 @@ cmake --build "$build" -j "$jobs"
 # twice more: wine now and then fails to start a program at all (error
 # 1359, an internal error), and a few tests that time themselves fail on a
 # busy machine; a fault of the program's fails every time.
-spec=$build/wine-prefixes.json
+prefixes_file=$build/wine-prefixes.json
 {
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"wineprefix": ['
   for ((i = 1; i < count; i++)); do
     printf '%s{"id": "%d", "slots": 1}' "$([ "$i" -gt 1 ] && echo ', ')" "$i"
   done
   printf ']}]}\n'
-} >"$spec"
+} >"$prefixes_file"
 if [ "$count" -gt 1 ]; then
-  ctest --test-dir "$build" --output-on-failure -j "$count" --resource-spec-file "$spec" \
+  ctest --test-dir "$build" --output-on-failure -j "$count" --resource-spec-file "$prefixes_file" \
     --repeat until-pass:3
 else
   ctest --test-dir "$build" --output-on-failure -j 1 --repeat until-pass:3
