@@ -26,12 +26,13 @@ import json
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import unicodedata
 import urllib.parse
+
+from record_images import catalogue_bytes
 
 SKIPPED = 77
 
@@ -126,19 +127,6 @@ def generated():
 BOOKS = SPECIAL + generated()
 
 
-def field_bytes(value, width):
-    data = value if isinstance(value, bytes) else value.encode("gb18030")
-    assert len(data) <= width, value
-    return data + b"\0" * (width - len(data))
-
-
-def catalogue_bytes(books):
-    out = b""
-    for book in books:
-        out += struct.pack("<i", book[0]) + field_bytes(book[1], 20) + field_bytes(book[2], 8)
-        out += struct.pack("<i", book[3]) + field_bytes(book[4], 50) + field_bytes(book[5], 8)
-        out += field_bytes(book[6], 10) + b"\0\0\0\0"
-    return out
 
 
 def run_export(folder, arguments, language=None):

@@ -16,6 +16,7 @@
 #endif
 
 #include "companion_run.h"
+#include "import_folder.h"
 #include "password/crypt_hash.h"
 #include "password/password_hash.h"
 #include "session.h"
@@ -35,23 +36,13 @@ std::string added_text(int added, int total) {
          " added; the catalogue now holds " + std::to_string(total) + ".\n";
 }
 
-// A folder with a password and a catalogue of one book, number 500.
-struct ImportProgram : ::testing::Test {
-  std::string folder = session_folder_make();
-  const std::string existing = record_image(500, "旧书", "", 1, "", "", "");
-
-  void SetUp() override {
-    session_set_password(folder, kPassword);
-    file_write(folder + "/text.txt", existing);
-  }
-  void TearDown() override { session_folder_remove(folder); }
-
+// The import of a CSV file, books.csv, written beside the catalogue.
+struct ImportProgram : ImportFolder {
   CompanionResult import(const std::string& csv, const std::string& input = kPassword + "\n",
                          const CompanionOptions& options = {}) {
     file_write(folder + "/books.csv", csv);
-    return companion_run(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, input, options);
+    return import_file("books.csv", input, options);
   }
-  std::string catalogue() const { return file_read(folder + "/text.txt"); }
   void expect_catalogue_untouched(unsigned long inode) const {
     EXPECT_EQ(catalogue(), existing);
     EXPECT_EQ(file_inode(folder + "/text.txt"), inode) << "text.txt was replaced";

@@ -22,6 +22,7 @@
 #endif
 
 #include "companion_run.h"
+#include "import_folder.h"
 #include "platform/file.h"
 #include "session.h"
 #include "sheet/sheet_reader.h"
@@ -55,19 +56,9 @@ struct SheetExport : ::testing::Test {
   }
 };
 
-// A folder with a password and a catalogue of one book, number 500.
-struct SheetImport : ::testing::Test {
-  std::string folder = session_folder_make();
-  const std::string existing = record_image(500, "旧书", "", 1, "", "", "");
-  void SetUp() override {
-    session_set_password(folder, kPassword);
-    file_write(folder + "/text.txt", existing);
-  }
-  void TearDown() override { session_folder_remove(folder); }
-  CompanionResult import(const std::string& name) {
-    return companion_run(BOOKCAT_IMPORT_BINARY, {name}, folder, kPassword + "\n");
-  }
-  std::string catalogue() const { return file_read(folder + "/text.txt"); }
+// The import of a workbook put in the folder.
+struct SheetImport : ImportFolder {
+  CompanionResult import(const std::string& name) { return import_file(name); }
 };
 
 // Values a spreadsheet would change when it guesses a cell's type.

@@ -16,10 +16,11 @@ scripts/packages.
 
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
+
+import record_images
 
 SKIPPED = 77
 PASSWORD = "secret"
@@ -45,19 +46,13 @@ WIDE_BOOKS = [
 WIDTHS = {"title": 20, "author": 8, "publisher": 50, "pub_date": 8, "price": 10}
 
 
-def field(text, width):
-    data = text.encode("gb18030")
-    assert len(data) < width, text
-    return data + b"\0" * (width - len(data))
-
-
 def catalogue_bytes(books):
-    out = b""
-    for reg_no, title, author, class_no, publisher, pub_date, price in sorted(books):
-        out += struct.pack("<i", reg_no) + field(title, 20) + field(author, 8)
-        out += struct.pack("<i", class_no) + field(publisher, 50) + field(pub_date, 8)
-        out += field(price, 10) + b"\0\0\0\0"
-    return out
+    """text.txt of the books in order, each text with room for its NUL,
+    as the console keeps them."""
+    for book in books:
+        for text, width in zip(book[1:3] + book[4:], (20, 8, 50, 8, 10)):
+            assert len(text.encode("gb18030")) < width, text
+    return record_images.catalogue_bytes(sorted(books))
 
 
 def run(command, cwd, stdin=b""):

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "companion_run.h"
+#include "import_folder.h"
 #include "platform/file.h"
 #include "sheet/sheet_reader.h"
 #include "session.h"
@@ -182,19 +183,9 @@ std::string plain_workbook(const std::string& before = "") {
   return workbook({{"书目", 0, dimension(2, 7) + plain_cells()}}, plain_strings(), before);
 }
 
-// A folder with a password and a catalogue of one book, number 500.
-struct XlsImport : ::testing::Test {
-  std::string folder = session_folder_make();
-  const std::string existing = record_image(500, "旧书", "", 1, "", "", "");
-  void SetUp() override {
-    session_set_password(folder, kPassword);
-    file_write(folder + "/text.txt", existing);
-  }
-  void TearDown() override { session_folder_remove(folder); }
-  CompanionResult import(const std::string& name) {
-    return companion_run(BOOKCAT_IMPORT_BINARY, {name}, folder, kPassword + "\n");
-  }
-  std::string catalogue() const { return file_read(folder + "/text.txt"); }
+// The import of a workbook put in the folder.
+struct XlsImport : ImportFolder {
+  CompanionResult import(const std::string& name) { return import_file(name); }
 };
 
 }  // namespace
