@@ -11,6 +11,7 @@
 #endif
 
 #include "companion_run.h"
+#include "import_folder.h"
 #include "session.h"
 
 namespace {
@@ -85,21 +86,19 @@ const std::vector<Book> kBooks = {
 // And one with a character GBK lacks, four bytes in GB18030.
 const Book kWideBook = {1004, "𠀀字", "鲁迅", 1, "", "", ""};
 
-struct ImportEncoding : ::testing::Test {
-  std::string folder = session_folder_make();
+// An empty catalogue; the file to import is books.csv.
+struct ImportEncoding : PasswordFolder {
   void SetUp() override {
     BUILD_NEEDS(system_gb18030);
-    session_set_password(folder, kPassword);
+    PasswordFolder::SetUp();
     file_write(folder + "/text.txt", "");
   }
-  void TearDown() override { session_folder_remove(folder); }
 
   CompanionResult import(const std::string& bytes, std::vector<std::string> options = {}) {
     file_write(folder + "/books.csv", bytes);
     options.push_back("books.csv");
-    return companion_run(BOOKCAT_IMPORT_BINARY, options, folder, kPassword + "\n");
+    return import_with(options);
   }
-  std::string catalogue() const { return file_read(folder + "/text.txt"); }
 };
 
 struct Encoding {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "companion_run.h"
+#include "import_folder.h"
 #include "platform/file.h"
 #include "session.h"
 
@@ -136,21 +137,16 @@ int32_t number_of(const std::string& image) {
   return static_cast<int32_t>(bits);
 }
 
-// A folder with a password; the catalogue is each test's own.
-struct ReplaceProgram : ::testing::Test {
-  std::string folder = session_folder_make();
-  void SetUp() override { session_set_password(folder, kPassword); }
-  void TearDown() override { session_folder_remove(folder); }
-
+// The catalogue is each test's own; the file to import is books.csv.
+struct ReplaceProgram : PasswordFolder {
   CompanionResult import(const std::vector<std::string>& options, const std::string& csv,
                          const std::string& input = kPassword + "\n",
                          const CompanionOptions& run = {}) {
     file_write(folder + "/books.csv", csv);
     std::vector<std::string> arguments = options;
     arguments.push_back("books.csv");
-    return companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, input, run);
+    return import_with(arguments, input, run);
   }
-  std::string catalogue() const { return file_read(folder + "/text.txt"); }
 };
 
 // One seeded case: a catalogue, perhaps out of order and with a number

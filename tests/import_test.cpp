@@ -41,7 +41,7 @@ struct ImportProgram : ImportFolder {
   CompanionResult import(const std::string& csv, const std::string& input = kPassword + "\n",
                          const CompanionOptions& options = {}) {
     file_write(folder + "/books.csv", csv);
-    return import_file("books.csv", input, options);
+    return import_with({"books.csv"}, input, options);
   }
   void expect_catalogue_untouched(unsigned long inode) const {
     EXPECT_EQ(catalogue(), existing);

@@ -58,7 +58,7 @@ struct SheetExport : ::testing::Test {
 
 // The import of a workbook put in the folder.
 struct SheetImport : ImportFolder {
-  CompanionResult import(const std::string& name) { return import_file(name); }
+  CompanionResult import(const std::string& name) { return import_with({name}); }
 };
 
 // Values a spreadsheet would change when it guesses a cell's type.

@@ -185,7 +185,7 @@ std::string plain_workbook(const std::string& before = "") {
 
 // The import of a workbook put in the folder.
 struct XlsImport : ImportFolder {
-  CompanionResult import(const std::string& name) { return import_file(name); }
+  CompanionResult import(const std::string& name) { return import_with({name}); }
 };
 
 }  // namespace
