@@ -22,7 +22,6 @@ hashes), then the whole programs timed from outside.
 import argparse
 import json
 import os
-import platform
 import shutil
 import subprocess
 import sys
@@ -30,6 +29,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from whole_process import machine  # noqa: E402  (the machine, as every figure names it)
 TOP = os.path.dirname(HERE)
 README = os.path.join(HERE, "README.md")
 OUTPUTS = os.path.join(HERE, "figures.txt")
@@ -191,19 +192,6 @@ def table(counters, hashes, memory, linux, windows):
                              f"{ms(h['other_ms'])}, {h['other_ratio']:.2f} times the Linux "
                              f"build's {ms(h['median_ms'])} |")
     return lines
-
-
-def machine():
-    cpu = platform.machine()
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    cpu = line.split(":", 1)[1].strip()
-                    break
-    except OSError:
-        pass
-    return f"{cpu}, {os.cpu_count()} cores, Linux {platform.release()}"
 
 
 def main():

@@ -23,16 +23,11 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "tests")]
 import whole_process  # noqa: E402  (the catalogues, the machine's description)
+from headless_browser import browser_start  # noqa: E402
 
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
-
-CHROMIUM = os.environ.get("BOOKCAT_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"
-DRIVER = (
-    os.environ.get("BOOKCAT_CHROMEDRIVER") or shutil.which("chromedriver") or "/usr/bin/chromedriver"
-)
 SEARCHES = [("Chinese", "红楼梦"), ("Latin", "c++"), ("number", "4711")]
 
 
@@ -41,18 +36,6 @@ def export_time(binary, folder, name):
     subprocess.run([binary, "-o", name], cwd=folder, check=True, stdout=subprocess.DEVNULL,
                    env=dict(os.environ, LC_ALL="C.UTF-8"))
     return (time.perf_counter() - started) * 1000
-
-
-def browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for argument in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--user-data-dir=" + profile, "--window-size=1280,1000"):
-        options.add_argument(argument)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    return webdriver.Chrome(service=Service(DRIVER), options=options)
 
 
 MARK = "return performance.getEntriesByName(arguments[0])[0]?.startTime ?? null"
@@ -121,7 +104,7 @@ def main():
     root = tempfile.mkdtemp(prefix="bookcat-html-bench-", dir=arguments.dir)
     print(f"machine: {whole_process.machine()}; {arguments.runs} rounds, medians in ms")
     try:
-        driver = browser(os.path.join(root, "profile"))
+        driver = browser_start(os.path.join(root, "profile"))
         try:
             for count in arguments.sizes:
                 folder = os.path.join(root, str(count))

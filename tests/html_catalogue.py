@@ -43,8 +43,7 @@ def missing(what):
 
 
 try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
+    from headless_browser import CHROMIUM, DRIVER, browser_start
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -53,10 +52,6 @@ except ImportError:
 
 EXPORT = sys.argv[1]
 AXE = next((path for path in sys.argv[2:] if os.path.isfile(path)), sys.argv[2])
-CHROMIUM = os.environ.get("BOOKCAT_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"
-DRIVER = (
-    os.environ.get("BOOKCAT_CHROMEDRIVER") or shutil.which("chromedriver") or "/usr/bin/chromedriver"
-)
 for program in (CHROMIUM, DRIVER):
     if not os.access(program, os.X_OK):
         missing(program + " is not installed (scripts/packages, browser:)")
@@ -221,19 +216,6 @@ def figures_model(rows, texts):
             shown.append((texts["figure_rest"].replace("%s", str(len(ranked) - 10)), books, rest.text()))
         figures[name] = shown
     return {"books": len(rows), "value": total.text(), "odd": odd, "groups": figures}
-
-
-def start_browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for argument in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--user-data-dir=" + profile, "--window-size=1280,1000"):
-        options.add_argument(argument)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-    return webdriver.Chrome(service=Service(DRIVER), options=options)
 
 
 def rows_shown(driver):
@@ -496,7 +478,7 @@ def main():
         data = data[:data.index(b"</script>")]
         for needle in (b"<", b"\xe2\x80\xa8", b"\xe2\x80\xa9", b"\r"):
             check(needle not in data[len(b'id="books-data">'):], "%r escaped in the data" % needle)
-        driver = start_browser(os.path.join(folder, "profile"))
+        driver = browser_start(os.path.join(folder, "profile"), logs=True)
         try:
             english_page(driver, folder, rows)
             chinese_page(driver, folder, rows)
