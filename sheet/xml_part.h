@@ -56,6 +56,15 @@ struct XmlAttributeName {
   bool declaration;     // xmlns or xmlns:P, no attribute of the element's own
 };
 
+// An element begun and not yet ended, for its end: its namespace's
+// declaration (as XmlName's), and where its local name stands in its name as
+// written, which its end tag repeats.
+struct XmlOpen {
+  XmlNamespace* space;
+  uint32_t local_at;
+  uint32_t local_size;
+};
+
 struct XmlHandlers {
   void (*start)(XmlPart* part, const XmlName& name, const char** attributes);
   void (*end)(XmlPart* part, const XmlName& name);
@@ -81,12 +90,16 @@ struct XmlPart {
   std::deque<XmlNamespace> spaces;
   int slots[256];
   std::size_t seed;
-  // The elements begun and not yet ended, for their ends: their namespaces
-  // (a local name kept here is expat's bytes, gone after the start).
-  std::vector<XmlName> open;
-  // The attributes of the element whose start handler runs, and their names.
+  // The innermost declaration of the default namespace in force (xmlns=,
+  // whose URI may be "" again), or null: what names without a prefix are in.
+  XmlNamespace* default_space;
+  // The elements begun and not yet ended.
+  std::vector<XmlOpen> open;
+  // The attributes of the element whose start handler runs, and their names;
+  // how many of them have a prefix, and are no declaration.
   const char** names_of;
   std::vector<XmlAttributeName> names;
+  std::size_t prefixed;
 };
 
 // Whether two names are the same: names are short, and most differ in
@@ -115,6 +128,12 @@ inline bool xml_same(std::string_view a, std::string_view b) {
 // local name, or null. `attributes` are those the start handler was given,
 // and it is called from that handler; `uri` is a constant as for xml_in.
 const char* xml_attribute(const char** attributes, std::string_view uri, std::string_view local);
+
+// The values of the attributes in that namespace whose local names are
+// locals[0, count) into values[0, count), each what xml_attribute gives for
+// it, in one pass over the attributes; called as xml_attribute is.
+void xml_attributes(const char** attributes, std::string_view uri, const std::string_view* locals,
+                    std::size_t count, const char** values);
 
 // Stops the reading from inside a handler, with a reason.
 void xml_part_stop(XmlPart* part, std::string why);
