@@ -10,9 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/descriptor_io.h"
-#include "platform/file.h"
-#include "platform/file_extra.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "sheet/number_format.h"
 #include "words/file_error_words.h"
