@@ -222,7 +222,8 @@ constexpr struct ExportByteKinds {
   unsigned char of[256];
   constexpr ExportByteKinds() : of() {
     for (int c = 0; c < 256; ++c) of[c] = kFieldByteKinds.of[c] != 0 ? kLook : 0;
-    for (char c : {',', '"', '\r', '\n'}) of[static_cast<unsigned char>(c)] |= kQuote;
+    for (int c = 0; c < 256; ++c)
+      if (csv_byte_needs_quotes(static_cast<char>(c))) of[c] |= kQuote;
   }
 } kExportByteKinds;
 
@@ -275,8 +276,6 @@ void put_char(RowBuffer* out, char c) {
   out->filled += 1;
 }
 
-// The record as a row; notes in *faults what an import would refuse or
-// change.
 // What an import would refuse or change in the record, noted without a
 // row being made, for the exports that write no CSV: each text field as
 // UTF-8 in *utf8 (its room kept from call to call), asked of the field rule
@@ -300,6 +299,8 @@ void record_faults_note(const BookRecord& record, RecordFaults* faults, std::str
   }
 }
 
+// The record as a row; notes in *faults what an import would refuse or
+// change.
 void put_record(RowBuffer* out, const BookRecord& record, RecordFaults* faults) {
   faults->zero = false;
   for (const BookFieldInfo& field : kBookFields) {
