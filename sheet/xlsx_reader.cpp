@@ -104,16 +104,19 @@ const char* main_attribute(const char** attributes, std::string_view local) {
   return xml_attribute(attributes, "", local);
 }
 
-// A whole number of decimal digits alone, as std::from_chars reads one: no
-// sign, no blank, nothing after, within 64 bits.
+// A whole number of decimal digits alone: no sign, no blank, nothing after,
+// within 64 bits. Up to 19 digits are read here, for they cannot be more;
+// longer ones by std::from_chars.
 bool read_whole(std::string_view text, uint64_t* value) {
   if (text.empty()) return false;
+  if (text.size() > 19) {
+    auto result = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+  }
   uint64_t read = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
-    const auto digit = static_cast<uint64_t>(c - '0');
-    if (read > (UINT64_MAX - digit) / 10) return false;
-    read = read * 10 + digit;
+    read = read * 10 + static_cast<uint64_t>(c - '0');
   }
   *value = read;
   return true;
