@@ -238,7 +238,9 @@ void fixed_show_plain(double value, const FixedFormat& format, std::string* out,
 void fixed_show_whole(uint64_t whole, const FixedFormat& format, std::string* out, bool* zero) {
   char digits[24];
   const std::size_t size =
-      whole == 0 ? 0 : static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+      whole == 0 ? 0
+                 : static_cast<std::size_t>(
+                       std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
   const std::size_t zeros = size < format.integer_zeros ? format.integer_zeros - size : 0;
   const std::size_t integer = zeros + size;
   *zero = whole == 0;

@@ -74,28 +74,20 @@ Tag tag_of(const XmlName& name) {
                               : Tag::other;
       break;
     case 2:
-      tag = local == "is" ? Tag::is : local == "si" ? Tag::si : local == "xf" ? Tag::xf : Tag::other;
+      tag = local == "is"   ? Tag::is
+            : local == "si" ? Tag::si
+            : local == "xf" ? Tag::xf
+                            : Tag::other;
       break;
-    case 3:
-      tag = local == "row" ? Tag::row : local == "rPh" ? Tag::rPh : Tag::other;
-      break;
-    case 5:
-      tag = local == "sheet" ? Tag::sheet : Tag::other;
-      break;
-    case 6:
-      tag = local == "numFmt" ? Tag::numFmt : Tag::other;
-      break;
+    case 3: tag = local == "row" ? Tag::row : local == "rPh" ? Tag::rPh : Tag::other; break;
+    case 5: tag = local == "sheet" ? Tag::sheet : Tag::other; break;
+    case 6: tag = local == "numFmt" ? Tag::numFmt : Tag::other; break;
     case 7:
       tag = local == "numFmts" ? Tag::numFmts : local == "cellXfs" ? Tag::cellXfs : Tag::other;
       break;
-    case 9:
-      tag = local == "sheetData" ? Tag::sheetData : Tag::other;
-      break;
-    case 10:
-      tag = local == "workbookPr" ? Tag::workbookPr : Tag::other;
-      break;
-    default:
-      break;
+    case 9: tag = local == "sheetData" ? Tag::sheetData : Tag::other; break;
+    case 10: tag = local == "workbookPr" ? Tag::workbookPr : Tag::other; break;
+    default: break;
   }
   return tag != Tag::other && in_main(name) ? tag : Tag::other;
 }

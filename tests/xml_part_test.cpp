@@ -76,8 +76,8 @@ void on_start(XmlPart* part, const XmlName& name, const char** attributes) {
     for (std::size_t k = 0; k < locals.size(); ++k) {
       const char* one = xml_attribute(attributes, uri, locals[k]);
       if ((one == nullptr) != (values[k] == nullptr) || (one && std::string(one) != values[k]))
-        log->events += "  xml_attributes differs at " + std::string(uri) + " " +
-                       std::string(locals[k]) + "\n";
+        log->events +=
+            "  xml_attributes differs at " + std::string(uri) + " " + std::string(locals[k]) + "\n";
     }
   }
   // A handler that stops the reading, as the readers do.
