@@ -7,8 +7,7 @@
 #include <xlsxwriter.h>
 
 #include "encoding/text_rules.h"
-#include "platform/file.h"
-#include "platform/file_extra.h"
+#include "platform/files.h"
 #include "platform/standard_streams.h"
 #include "sheet/xlsx_escape.h"
 #include "words/file_error_words.h"
