@@ -22,11 +22,6 @@
 
 namespace {
 
-void put_le32(std::string* bytes, std::size_t at, int value) {
-  for (int i = 0; i < 4; ++i)
-    (*bytes)[at + i] = static_cast<char>(static_cast<unsigned>(value) >> (8 * i));
-}
-
 void put_text(std::string* bytes, std::size_t at, std::size_t width, const std::string& utf8) {
   std::string stored = gbk(utf8);
   bytes->replace(at, std::min(width, stored.size()), stored.substr(0, width));
@@ -195,7 +190,13 @@ std::string file_read(const std::string& path) {
 
 void file_write(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+void put_le32(std::string* bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
 }
 
 std::string menu_text() {
@@ -227,10 +228,10 @@ std::string record_image(int reg_no, const std::string& title, const std::string
                          int class_no, const std::string& publisher, const std::string& pub_date,
                          const std::string& price) {
   std::string image(108, '\0');
-  put_le32(&image, 0, reg_no);
+  put_le32(&image, 0, static_cast<std::uint32_t>(reg_no));
   put_text(&image, 4, 20, title);
   put_text(&image, 24, 8, author);
-  put_le32(&image, 32, class_no);
+  put_le32(&image, 32, static_cast<std::uint32_t>(class_no));
   put_text(&image, 36, 50, publisher);
   put_text(&image, 86, 8, pub_date);
   put_text(&image, 94, 10, price);
@@ -249,6 +250,19 @@ std::vector<std::string> folder_names(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
     if (entry.path().filename() != folder_lock_file_name())
       names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator entries(folder, error);
+  if (error) ADD_FAILURE() << "cannot list " << folder << ": " << error.message();
+  for (const auto& entry : entries) {
+    std::string name = std::filesystem::relative(entry.path(), folder).generic_string();
+    if (name != folder_lock_file_name()) names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -4,7 +4,11 @@
 // the texts the dialogue tests share are in shared_texts.h.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,9 +45,19 @@ struct SessionResult {
 // input of any size is streamed without being built in memory.
 using InputPiece = ChildInput;
 
-// A new empty folder under /tmp, removed by session_folder_remove.
+// A new empty folder under /tmp (on Windows in the system's folder for
+// temporary files), removed with all it holds by session_folder_remove.
 std::string session_folder_make();
 void session_folder_remove(const std::string& folder);
+
+// The fixture of a test that runs a program in a folder of its own: the
+// folder made afresh before the test and removed after it, and text.txt's
+// path in it.
+struct TestFolder : ::testing::Test {
+  std::string folder = session_folder_make();
+  std::string data = folder + "/text.txt";
+  void TearDown() override { session_folder_remove(folder); }
+};
 
 // Runs build/bookcat in `folder` with `input` on standard input.
 SessionResult session_run(const std::string& folder, const std::string& input,
@@ -86,9 +100,14 @@ void session_set_password(const std::string& folder, const std::string& password
 // UTF-8 and as text.txt stores it.
 std::string gbk(const std::string& utf8);
 
-// Whole files, read and written.
+// Whole files, read and written: a file that cannot be read reads as "";
+// a write that fails fails the test.
 std::string file_read(const std::string& path);
 void file_write(const std::string& path, const std::string& bytes);
+
+// A 32-bit number stored little-endian at `at` of `bytes`, as text.txt
+// stores its numbers and its link word.
+void put_le32(std::string* bytes, std::size_t at, std::uint32_t value);
 
 // The texts the program prints again and again, in UTF-8.
 std::string menu_text();   // the main menu
@@ -110,6 +129,10 @@ unsigned long file_inode(const std::string& path);
 // The names in a folder, sorted, without "." and ".." and the lock's own
 // file where the system needs one (folder_lock_file_name()).
 std::vector<std::string> folder_names(const std::string& folder);
+
+// The same for everything beneath the folder, each path relative to it
+// ("text.txt/inside"), sorted.
+std::vector<std::string> folder_entries(const std::string& folder);
 
 // ---------------------------------------------------------------------------
 // What the dialogue tests share: books, their listing and their file, and a

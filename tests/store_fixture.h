@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -29,36 +27,19 @@
 #include "store/book_list.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
-#include "support/whole_file.h"
 
-// The folder of one test, made under /tmp (on Windows in the system's
-// folder for temporary files) before the test and removed after.
-struct StoreTest : ::testing::Test {
-  std::string folder;
+// The folder of one test (TestFolder) and the list the test works on,
+// released after.
+struct StoreTest : TestFolder {
   BookList list{};
 
-  void SetUp() override {
-#if defined(_WIN32)
-    folder = session_folder_make();
-    ASSERT_FALSE(HasFailure());
-#else
-    char name[] = "/tmp/bookcat-store-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr) << std::strerror(errno);
-    folder = name;
-#endif
-    list.folder = folder.c_str();
-  }
+  void SetUp() override { list.folder = folder.c_str(); }
   void TearDown() override {
     book_list_release(&list);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    TestFolder::TearDown();
   }
-  std::string path(const std::string& name) const {
-    return folder + "/" + name;
-  }
-  std::string data_path() const {
-    return path("text.txt");
-  }
+  std::string path(const std::string& name) const { return folder + "/" + name; }
+  std::string data_path() const { return data; }
 };
 
 // A text field filled from `text`, zeros after it; at most `width` bytes are
@@ -88,10 +69,6 @@ inline BookRecord* new_record(int32_t reg_no, const std::string& tag = "") {
   return record;
 }
 
-inline void put_le32(std::string* bytes, std::size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
-}
-
 // The image of a record, laid out by hand from the file's layout; `link` is
 // what goes into the link word.
 inline std::string image_of(const BookRecord& record, uint32_t link = 0) {
@@ -117,32 +94,6 @@ inline std::string images_of(const std::vector<int32_t>& reg_nos) {
     delete record;
   }
   return bytes;
-}
-
-// The whole file, or "" when it cannot be read.
-inline std::string read_file(const std::string& path) {
-  std::string bytes;
-  whole_file_read(path, &bytes);
-  return bytes;
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-// Paths under the folder, relative to it and sorted, without the lock's own
-// file where the system needs one (folder_lock_file_name()); a save must
-// leave only text.txt behind.
-inline std::vector<std::string> folder_entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    std::string name = std::filesystem::relative(entry.path(), folder).generic_string();
-    if (name != folder_lock_file_name()) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 inline std::vector<int32_t> reg_nos_of(const BookList& list) {
@@ -175,7 +126,7 @@ inline void expect_file_mirrors(const StoreTest& test, const BookList& list) {
   std::string expected;
   for (const BookRecord* record = list.head; record; record = record->next)
     expected += image_of(*record);
-  EXPECT_EQ(read_file(test.data_path()), expected);
+  EXPECT_EQ(file_read(test.data_path()), expected);
 }
 
 // Writes `bytes` as text.txt and loads it; fails the test if the load fails.
@@ -187,7 +138,7 @@ inline void forget_file(BookList* list) {
 }
 
 inline void load_from(StoreTest* test, const std::string& bytes) {
-  write_file(test->data_path(), bytes);
+  file_write(test->data_path(), bytes);
   FileError error{};
   ASSERT_EQ(books_load(&test->list, test->folder.c_str(), &error), 1)
       << "step " << static_cast<int>(error.step) << " code " << error.code;
