@@ -1,7 +1,7 @@
 // Helpers for the store's tests: a fresh temporary folder per test, records
 // built from a number, the 108-byte image worked out by hand from the layout,
 // a checker of the list's invariants, and a way to run a step in a child
-// process (for resource limits and locks).
+// process through the harness (for resource limits and locks).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,11 +17,7 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
+#include "platform/descriptor_io.h"
 #include "platform/folder.h"
 #include "session.h"
 #include "store/book_list.h"
@@ -144,46 +140,38 @@ inline void load_from(StoreTest* test, const std::string& bytes) {
       << "step " << static_cast<int>(error.step) << " code " << error.code;
 }
 
-#if !defined(_WIN32)
-// What a child process reports back.
+// What a step run in a child (run_in_child) reports back.
 struct ChildResult {
   int result;
   FileError error;
   int64_t detail;  // anything else the step wants to report
 };
 
-// Runs `step` in a forked child and hands back what it returned. The child
-// ends with _exit, so nothing it holds is released or flushed, and an alarm
-// ends it should it hang. `ok` is false if the child did not report.
+// Runs `step` in a child forked by the harness (ChildOptions::body) and hands
+// back what it returned. The child ends with _exit, so nothing it holds is
+// released or flushed, and it is killed, failing the test, should it hang
+// past 10 seconds. `ok` is false if the child did not report. Not on
+// Windows (BUILD_NEEDS(fork)).
 template <typename Step>
 ChildResult run_in_child(Step step, bool* ok) {
   *ok = false;
   ChildResult reported{-1, FileError{FileStep::none, 0}, 0};
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return reported;
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    return reported;
-  }
-  if (pid == 0) {
-    close(pipe_ends[0]);
-    alarm(10);
+  ChildOptions options;
+  options.body = [&step] {
     ChildResult result = step();
-    ssize_t written = write(pipe_ends[1], &result, sizeof result);
-    _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
-  }
-  close(pipe_ends[1]);
-  ssize_t got = read(pipe_ends[0], &reported, sizeof reported);
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  *ok =
-      got == static_cast<ssize_t>(sizeof reported) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return descriptor_write_all(1, &result, sizeof result) ? 0 : 1;
+  };
+  options.slots[0] = ChildSlot::read_only;
+  options.slots[2] = ChildSlot::inherit;  // what goes wrong in it is shown with the test's own
+  options.deadline_seconds = 10;
+  options.report = session_report_failure;
+  ChildProcess child;
+  if (!child_start(options, &child) || !child_finish(&child)) return reported;
+  if (child.status != 0 || child.output_seen.size() != sizeof reported) return reported;
+  std::memcpy(&reported, child.output_seen.data(), sizeof reported);
+  *ok = true;
   return reported;
 }
-#endif
 
 inline const char* step_name(FileStep step) {
   switch (step) {
