@@ -59,42 +59,42 @@ void session_report_failure(const std::string& what) {
   ADD_FAILURE() << what;
 }
 
-unsigned session_unprivileged_uid() {
-  return child_unprivileged_uid();
-}
-
 void session_give(const std::string& path) {
 #if defined(_WIN32)
   (void)path;  // one user: the tests that need another skip (BUILD_NEEDS(other_users))
 #else
   if (geteuid() != 0) return;
-  if (lchown(path.c_str(), session_unprivileged_uid(), session_unprivileged_uid()) != 0)
+  if (lchown(path.c_str(), child_unprivileged_uid(), child_unprivileged_uid()) != 0)
     ADD_FAILURE() << "lchown " << path << ": " << std::strerror(errno);
 #endif
 }
 
-ChildOptions session_child_options(const std::string& folder, const SessionOptions& options) {
+ChildOptions run_child_options(const std::string& program, const std::string& folder,
+                               const RunOptions& options) {
   ChildOptions child;
-  child.program = BOOKCAT_BINARY;
-  child.name = "bookcat";
+  child.program = program;
   child.folder = folder;
-  child.slots[2] = ChildSlot::inherit;
-  child.environment = {"LC_ALL", "LC_CTYPE", "LANG", "TERM"};
+  child.environment = {"LC_ALL", "LC_CTYPE", "LANG", "TERM", "LANGUAGE", "LOCPATH"};
   if (!options.locale.empty()) child.environment.push_back("LC_ALL=" + options.locale);
   child.environment.insert(child.environment.end(), options.environment.begin(),
                            options.environment.end());
   child.file_size_limit = options.file_size_limit;
-  // Windows limits no CPU time: a run that spins there is stopped by the
-  // deadline instead, as killed, and fails as it would here.
   if (!build_lacks(BuildNeed::limits)) child.cpu_time_limit = options.cpu_time_limit;
   child.unprivileged = options.unprivileged;
+  child.deadline_seconds = options.deadline_seconds;
+  child.report = session_report_failure;
+  return child;
+}
+
+ChildOptions session_child_options(const std::string& folder, const SessionOptions& options) {
+  ChildOptions child = run_child_options(BOOKCAT_BINARY, folder, options);
+  child.name = "bookcat";
+  child.slots[2] = ChildSlot::inherit;
   // As the tests' own process ignores it: a write to a reader gone fails
   // with EPIPE.
 #if defined(SIGPIPE)
   child.ignored_signals = {SIGPIPE};
 #endif
-  child.deadline_seconds = options.deadline_seconds;
-  child.report = session_report_failure;
   return child;
 }
 

@@ -16,23 +16,41 @@
 #include "tests/harness/child_process.h"
 #include "shared_texts.h"
 
-struct SessionOptions {
-  std::string locale = "C";              // LC_ALL for the run; "" leaves LC_ALL unset
-  std::vector<std::string> environment;  // more NAME=VALUE entries
+// What a test chooses about a run of any of the three programs: the part
+// the console's sessions (SessionOptions) and the companions' runs
+// (CompanionOptions, companion_run.h) share. Each starts from its own
+// locale and deadline.
+struct RunOptions {
+  std::string locale;                    // LC_ALL for the run; "" leaves LC_ALL unset
+  std::vector<std::string> environment;  // then these: "NAME=VALUE" sets, "NAME" unsets
   long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, -1 for none
   long cpu_time_limit = -1;              // RLIMIT_CPU in seconds, -1 for none
-  bool unprivileged = false;             // run as session_unprivileged_uid()
-  double deadline_seconds = 120;         // the longest any one wait lasts
+  bool unprivileged = false;             // run as child_unprivileged_uid()
+  double deadline_seconds = 60;          // the longest any one wait lasts
 };
+
+// The console's: the C locale, whose console is GBK, and two minutes.
+struct SessionOptions : RunOptions {
+  SessionOptions() {
+    locale = "C";
+    deadline_seconds = 120;
+  }
+};
+
+// The harness's options for `program` run in `folder` as `options` say: the
+// locale's variables, TERM, LANGUAGE and LOCPATH unset, LC_ALL then set to
+// the locale and options.environment applied; the limits (but for the CPU
+// time on Windows, which has no such limit: a run that spins is stopped by
+// the deadline instead, as killed) and the user; failures reported as the
+// test's own. The front ends add what is theirs.
+ChildOptions run_child_options(const std::string& program, const std::string& folder,
+                               const RunOptions& options);
 
 // Fails the running test with `what`: the harness's report in the tests.
 void session_report_failure(const std::string& what);
 
-// The user of an unprivileged run: nobody (65534) when the tests run as root,
-// whom no file mode stops, else the tests' own user.
-unsigned session_unprivileged_uid();
-
-// Hands a file, folder or link (not what it points to) to that user.
+// Hands a file, folder or link (not what it points to) to the user of an
+// unprivileged run (child_unprivileged_uid()).
 void session_give(const std::string& path);
 
 struct SessionResult {
