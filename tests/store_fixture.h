@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/descriptor_io.h"
-#include "platform/folder.h"
+#include "platform/files.h"
 #include "session.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
