@@ -30,8 +30,6 @@ extern "C" FILE* lxw_tmpfile(char* tmpdir) {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
 // The room a spreadsheet gives a character of the default font: two for
 // the wide characters of East Asian scripts, one for the rest.
 double text_width(std::string_view text) {
@@ -84,7 +82,7 @@ void put_text(XlsxWriter* writer, BookField column, const char* field, std::size
               std::size_t* replaced) {
   std::size_t at = static_cast<std::size_t>(column);
   writer->cell.clear();
-  encoding_to_utf8(field, strnlen(field, width), true, kReplacement, &writer->cell, replaced);
+  encoding_to_utf8(field, strnlen(field, width), true, kUtf8Replacement, &writer->cell, replaced);
   // An empty field is no cell: the row stays as sparse as the record.
   if (writer->cell.empty()) return;
   widen(writer, at, text_width(writer->cell));
