@@ -10,9 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/descriptor_io.h"
-#include "platform/file.h"
-#include "platform/file_extra.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "encoding/utf8.h"
 #include "sheet/number_format.h"

@@ -8,8 +8,7 @@
 
 #include "encoding/convert.h"
 #include "encoding/text_rules.h"
-#include "platform/file.h"
-#include "platform/file_extra.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/standard_streams.h"
 #include "sheet/xlsx_escape.h"
