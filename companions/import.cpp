@@ -29,7 +29,7 @@
 #include "password/password_setting.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "platform/signal_actions.h"
+#include "platform/signals.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_device.h"
 #include "sheet/sheet_reader.h"
