@@ -68,7 +68,7 @@
 #include "encoding/table_maker/iconv_reference.h"
 #include "password/argon2id.h"
 #include "password/password_hash.h"
-#include "platform/descriptor_io.h"
+#include "platform/files.h"
 #include "store/atomic_file.h"
 #include "store/book_fields.h"
 #include "store/book_list.h"

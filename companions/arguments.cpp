@@ -5,7 +5,7 @@
 #include <getopt.h>
 
 #include "companions/escaped_text.h"
-#include "platform/file_extra.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 
 std::string argument_shown(const char* argument) {

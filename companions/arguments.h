@@ -24,7 +24,7 @@ bool argument_value_missing(char** argv);
 int arguments_refused(const char* program, const std::string& why, const char* usage);
 
 // The (translated) help text of `program`, with the manual it names,
-// PROGRAM(1), named where it is on this system (platform/file_extra.h): on
+// PROGRAM(1), named where it is on this system (platform/files.h): on
 // Windows the HTML manual in the package's manual folder, in the help's
 // language.
 std::string arguments_help(const char* program, const char* help);

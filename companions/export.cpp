@@ -17,9 +17,9 @@
 #include "companions/field_rule.h"
 #include "csv/csv_writer.h"
 #include "encoding/convert.h"
+#include "encoding/utf8.h"
 #include "platform/console_io.h"
-#include "platform/file.h"
-#include "platform/file_extra.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/signal_actions.h"
 #include "platform/standard_streams.h"
@@ -33,7 +33,6 @@
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::size_t kReportedRecords = 20;
 
 // Where the CSV goes: a stream written as it goes (standard output, or an
@@ -222,7 +221,8 @@ constexpr struct ExportByteKinds {
   unsigned char of[256];
   constexpr ExportByteKinds() : of() {
     for (int c = 0; c < 256; ++c) of[c] = kFieldByteKinds.of[c] != 0 ? kLook : 0;
-    for (char c : {',', '"', '\r', '\n'}) of[static_cast<unsigned char>(c)] |= kQuote;
+    for (int c = 0; c < 256; ++c)
+      if (csv_byte_needs_quotes(static_cast<char>(c))) of[c] |= kQuote;
   }
 } kExportByteKinds;
 
@@ -243,7 +243,7 @@ void put_text(RowBuffer* out, const char* field, const BookFieldInfo& info, Reco
   std::size_t used = 0;
   std::size_t size = 0;
   std::size_t bad = 0;
-  while (!encoding_to_utf8_into(field, length, true, kReplacement, text,
+  while (!encoding_to_utf8_into(field, length, true, kUtf8Replacement, text,
                                 out->bytes.size() - out->filled, &used, &size, &bad)) {
     text = room_for(out, out->bytes.size() - out->filled + 3 * length + 64);
     bad = 0;
@@ -275,8 +275,6 @@ void put_char(RowBuffer* out, char c) {
   out->filled += 1;
 }
 
-// The record as a row; notes in *faults what an import would refuse or
-// change.
 // What an import would refuse or change in the record, noted without a
 // row being made, for the exports that write no CSV: each text field as
 // UTF-8 in *utf8 (its room kept from call to call), asked of the field rule
@@ -293,13 +291,15 @@ void record_faults_note(const BookRecord& record, RecordFaults* faults, std::str
     const std::size_t index = static_cast<std::size_t>(field.field);
     std::size_t bad = 0;
     utf8->clear();
-    (void)encoding_to_utf8(text, length, true, kReplacement, utf8, &bad);
+    (void)encoding_to_utf8(text, length, true, kUtf8Replacement, utf8, &bad);
     faults->replaced[index] += bad;
     faults->changed[index] = encoding_not_kept_count(text, length);
     faults->text[index] = field_text_stored(length, *utf8, bad, field).faults;
   }
 }
 
+// The record as a row; notes in *faults what an import would refuse or
+// change.
 void put_record(RowBuffer* out, const BookRecord& record, RecordFaults* faults) {
   faults->zero = false;
   for (const BookFieldInfo& field : kBookFields) {
@@ -525,7 +525,7 @@ int export_end(Sink* sink, const BookReader& reader, const ExportTally& tally,
 // The CSV's first bytes: the byte order mark when asked for, and the header
 // row.
 void put_header(RowBuffer* out, bool byte_order_mark) {
-  std::string start = byte_order_mark ? "\xEF\xBB\xBF" : "";
+  std::string start(byte_order_mark ? kUtf8ByteOrderMark : "");
   std::string header[kBookFieldCount];
   for (std::size_t i = 0; i < kBookFieldCount; ++i) header[i] = kBookFields[i].name;
   csv_row_append(&start, header, kBookFieldCount);

@@ -12,7 +12,7 @@
 #include "companions/companion_say.h"
 #include "companions/export.h"
 #include "encoding/ascii_case.h"
-#include "platform/file.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/standard_streams.h"
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
 // The page's texts, by the name its template and its script know them by.
 struct PageText {
   std::string_view name;
@@ -192,7 +190,7 @@ void html_text_append(std::string* out, std::string_view text) {
       // A title in the C locale comes as it was typed, UTF-8 or not.
       std::uint32_t code_point = 0;
       const std::size_t length = utf8_read(bytes + at, text.size() - at, &code_point);
-      out->append(length == 0 ? kReplacement : text.substr(at, length));
+      out->append(length == 0 ? kUtf8Replacement : text.substr(at, length));
       at += length == 0 ? 1 : length;
       continue;
     }
@@ -225,7 +223,7 @@ void html_catalogue_add(HtmlCatalogue* page, const BookRecord& record) {
     }
     const char* bytes = book_field_text(record, field);
     page->text.clear();
-    encoding_to_utf8(bytes, strnlen(bytes, field.width), true, kReplacement, &page->text);
+    encoding_to_utf8(bytes, strnlen(bytes, field.width), true, kUtf8Replacement, &page->text);
     html_json_string_append(out, page->text);
   }
   ++page->books;

@@ -23,10 +23,10 @@
 #include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
 #include "encoding/convert.h"
+#include "encoding/utf8.h"
 #include "password/password_hash.h"
 #include "password/password_setting.h"
-#include "platform/descriptor_io.h"
-#include "platform/file.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/signal_actions.h"
 #include "platform/standard_streams.h"
@@ -160,7 +160,7 @@ struct BlankStart {
 // lines, unless a NUL follows them (UTF-16 text, whose breaks are two bytes).
 void blank_start_take(std::string* start, BlankStart* blank, bool whole) {
   if (blank->done) return;
-  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  constexpr std::string_view kMark = kUtf8ByteOrderMark;
   if (start->size() < kMark.size() && !whole) return;  // a mark may still come
   if (blank->lines == 0 && std::string_view(*start).starts_with(kMark)) blank->mark = kMark.size();
   std::size_t end = blank->mark;
@@ -213,8 +213,8 @@ int read_kept(const ImportRead* read, const char* name) {
 // workbook: a zip archive (.xlsx, .ods), which is read from its end and so
 // cannot come on standard input, or an Excel 97-2003 compound file (.xls).
 int not_a_workbook(std::string_view start, bool on_stdin, const char* name) {
-  const bool zip = start.starts_with(std::string_view("PK\x03\x04", 4));
-  const bool compound = start.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  const bool zip = start.starts_with(kSheetZipStart);
+  const bool compound = start.starts_with(kSheetCompoundStart);
   if (!zip && !compound) return 1;
   if (on_stdin)
     companion_say(

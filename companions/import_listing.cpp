@@ -8,12 +8,11 @@
 
 #include "companions/escaped_text.h"
 #include "encoding/convert.h"
+#include "encoding/utf8.h"
 #include "platform/messages.h"
 #include "store/book_fields.h"
 
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // The records in the order of their numbers, equal ones in the order given.
 void sort_by_number(std::vector<const BookRecord*>* records) {
@@ -36,7 +35,7 @@ bool fields_differ(const BookRecord& a, const BookRecord& b) {
 std::string field_shown(const BookRecord& record, const BookFieldInfo& field) {
   const char* text = book_field_text(record, field);
   std::string utf8;
-  (void)encoding_to_utf8(text, strnlen(text, field.width), true, kReplacement, &utf8);
+  (void)encoding_to_utf8(text, strnlen(text, field.width), true, kUtf8Replacement, &utf8);
   return text_escaped(utf8, EscapeAs::utf8);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "encoding/utf8.h"
 #include "platform/messages.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_device.h"
@@ -29,10 +30,7 @@ unsigned columns_of(const std::string& utf8) {
   unsigned columns = 0;
   for (char c : utf8) {
     unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x80)
-      columns += 1;
-    else if (byte >= 0xC0)
-      columns += 2;
+    if (!utf8_continuation(byte)) columns += byte < 0x80 ? 1 : 2;
   }
   return columns;
 }

@@ -7,7 +7,7 @@
 #include "console/console_encoding.h"
 #include "console/screen.h"
 #include "encoding/convert.h"
-#include "platform/file_extra.h"
+#include "platform/files.h"
 #include "platform/console_io.h"
 #include "platform/standard_streams.h"
 

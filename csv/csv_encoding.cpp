@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "encoding/ascii_case.h"
+#include "encoding/utf8.h"
 #include "platform/messages.h"
 #include "store/book_fields.h"
 
 namespace {
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
@@ -21,7 +21,8 @@ bool is_utf8_name(const char* name) {
 // is not the whole file; `any` says whether there was a line that is not
 // blank.
 int header_line(std::string_view text, bool whole, std::string_view* line, bool* any) {
-  if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
+  if (text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
+    text.remove_prefix(kUtf8ByteOrderMark.size());
   std::size_t from = text.find_first_not_of("\r\n");
   *any = from != std::string_view::npos;
   if (!*any) return whole;
@@ -107,7 +108,7 @@ int csv_encoding_detect(std::string_view start, bool whole, const char* encoding
   std::vector<const char*> encodings;
   if (encoding)
     encodings.push_back(encoding);
-  else if (start.substr(0, kUtf8Mark.size()) == kUtf8Mark)
+  else if (start.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
     encodings.push_back("UTF-8");
   else if (start.substr(0, kUtf16LeMark.size()) == kUtf16LeMark)
     encodings.push_back("UTF-16LE");

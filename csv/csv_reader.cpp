@@ -5,14 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "encoding/utf8.h"
+
 struct CsvParser {
   csv_parser state;
 };
 
 namespace {
-
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr std::size_t kByteOrderMarkSize = 3;
 
 // Spaces are part of the field: none is trimmed.
 int no_space(unsigned char) {
@@ -156,8 +155,9 @@ int feed_pieces(CsvReader* reader, const char* bytes, std::size_t size) {
 // looking for one.
 int read_start(CsvReader* reader) {
   reader->start_checked = true;
-  std::size_t skip =
-      reader->start.compare(0, kByteOrderMarkSize, kByteOrderMark) == 0 ? kByteOrderMarkSize : 0;
+  std::size_t skip = reader->start.compare(0, kUtf8ByteOrderMark.size(), kUtf8ByteOrderMark) == 0
+                         ? kUtf8ByteOrderMark.size()
+                         : 0;
   int ok = feed_pieces(reader, reader->start.data() + skip, reader->start.size() - skip);
   reader->start.clear();
   return ok;
@@ -199,12 +199,12 @@ void csv_reader_set_separator(CsvReader* reader, char separator) {
 int csv_reader_feed(CsvReader* reader, const char* bytes, std::size_t size) {
   if (reader->error_line) return 0;
   if (!reader->start_checked) {
-    std::size_t wanted = kByteOrderMarkSize - reader->start.size();
+    std::size_t wanted = kUtf8ByteOrderMark.size() - reader->start.size();
     std::size_t taken = size < wanted ? size : wanted;
     reader->start.append(bytes, taken);
     bytes += taken;
     size -= taken;
-    if (reader->start.size() < kByteOrderMarkSize) return 1;
+    if (reader->start.size() < kUtf8ByteOrderMark.size()) return 1;
     if (!read_start(reader)) return 0;
   }
   return feed_pieces(reader, bytes, size);

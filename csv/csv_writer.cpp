@@ -7,8 +7,7 @@ namespace {
 
 bool needs_quotes(const char* bytes, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
-    char c = bytes[i];
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    if (csv_byte_needs_quotes(bytes[i])) return true;
   }
   return false;
 }

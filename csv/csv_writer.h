@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <string>
 
+// Whether a byte in a field makes it quoted: a comma, a quote, a line break.
+constexpr bool csv_byte_needs_quotes(char c) {
+  return c == ',' || c == '"' || c == '\r' || c == '\n';
+}
+
 // Appends one field to *out, quoted only when it must be.
 void csv_field_append(std::string* out, const char* bytes, std::size_t size);
 

@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <string_view>
 
+// U+FFFD, the replacement character, shown for what cannot be converted.
+constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
+// U+FEFF, the byte order mark a UTF-8 file may begin with.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // The UTF-8 of a code point into to[0, 4); returns its length.
 constexpr std::size_t utf8_write(std::uint32_t code_point, char* to) {
   if (code_point < 0x80) {

@@ -1,6 +1,6 @@
 // The console's text in and out: what the program reads from standard input
 // and writes to standard output and error, as the system hands text over.
-// On a POSIX system the bytes as they are (platform/descriptor_io.h). On
+// On a POSIX system the bytes as they are (platform/files.h). On
 // Windows a console is read as the wide characters typed and written as
 // wide characters, so that any character typed comes through and any
 // character shows, whatever the console's code page: the program speaks

@@ -1,6 +1,6 @@
 #include "platform/console_io.h"
 
-#include "platform/descriptor_io.h"
+#include "platform/files.h"
 
 long console_io_read(int fd, void* bytes, std::size_t room) {
   return descriptor_read(fd, bytes, room);

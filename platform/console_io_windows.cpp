@@ -13,7 +13,7 @@
 #include <windows.h>
 
 #include "encoding/text_rules.h"
-#include "platform/descriptor_io.h"
+#include "platform/files.h"
 #include "platform/windows_system.h"
 
 namespace {

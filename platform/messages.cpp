@@ -9,7 +9,7 @@
 #include "platform/console_io.h"
 #include "platform/messages_system.h"
 #include "platform/standard_streams.h"
-#include "platform/temporary_file.h"
+#include "platform/files.h"
 
 // The macros of messages.h name libintl's own functions. On Windows
 // libintl.h makes setlocale and vsnprintf macros of its own, so they are

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encoding/ascii_case.h"
+#include "encoding/utf8.h"
 
 namespace {
 
@@ -69,11 +70,6 @@ int places_read(std::string_view code, FixedFormat* format) {
   return any && at == code.size();
 }
 
-// The length of the UTF-8 character that starts at `lead`.
-std::size_t character_length(unsigned char lead) {
-  return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
 bool is_currency_sign(std::string_view text) {
   for (std::string_view sign : {"$", "\xC2\xA5", "\xE2\x82\xAC", "\xC2\xA3", "\xEF\xBF\xA5",
                                 "\xE5\x85\x83", "\xE2\x82\xA9"})
@@ -111,7 +107,7 @@ Section section_read(std::string_view code) {
       section.currency = section.currency || is_currency_sign(code.substr(at + 1, end - at - 1));
       at = end + 1;
     } else if (c == '\\' && at + 1 < code.size()) {
-      std::size_t length = character_length(static_cast<unsigned char>(code[at + 1]));
+      std::size_t length = utf8_lead_length(static_cast<unsigned char>(code[at + 1]));
       text->append(code.substr(at + 1, length));
       at += 1 + length;
     } else if (c == '[') {
@@ -135,7 +131,7 @@ Section section_read(std::string_view code) {
       // Room as wide as the next character, or the cell filled with it:
       // nothing of a text.
       at +=
-          at + 1 < code.size() ? 1 + character_length(static_cast<unsigned char>(code[at + 1])) : 1;
+          at + 1 < code.size() ? 1 + utf8_lead_length(static_cast<unsigned char>(code[at + 1])) : 1;
     } else if (c == '%') {
       section.percent = true;
       text->push_back('%');
@@ -155,7 +151,7 @@ Section section_read(std::string_view code) {
       section.other = true;
       return section;
     } else {
-      std::size_t length = character_length(static_cast<unsigned char>(c));
+      std::size_t length = utf8_lead_length(static_cast<unsigned char>(c));
       text->append(code.substr(at, length));
       section.currency = section.currency || is_currency_sign(code.substr(at, length));
       at += length;

@@ -7,7 +7,7 @@
 #include <zip.h>
 
 #include "encoding/ascii_case.h"
-#include "platform/file.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "sheet/ods_reader.h"
 #include "sheet/sheet_rows.h"

@@ -33,6 +33,11 @@
 
 enum class SheetKind { none, xlsx, ods, xls };
 
+// How the files begin: a zip archive (.xlsx, .ods) and an Excel 97-2003
+// compound file (.xls).
+constexpr std::string_view kSheetZipStart{"PK\x03\x04", 4};
+constexpr std::string_view kSheetCompoundStart{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
+
 // The part holding the sheet's cells, inflated (content.xml of an .ods).
 constexpr uint64_t kSheetPartLimit = uint64_t{1} << 30;
 // Any other part read (the shared strings, styles, workbook, relationships).

@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/descriptor_io.h"
-#include "platform/file.h"
-#include "platform/file_extra.h"
+#include "platform/files.h"
 #include "platform/messages.h"
+#include "encoding/utf8.h"
 #include "sheet/number_format.h"
 #include "words/file_error_words.h"
 
@@ -245,8 +244,7 @@ int compound_write(const Bytes& stream, int fd, std::string* why) {
   uint32_t tables = 1;
   while (data + 1 + tables > tables * (kSector / 4)) ++tables;
   Bytes header(kSector, 0);
-  static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  std::memcpy(header.data(), kSignature, 8);
+  std::memcpy(header.data(), kSheetCompoundStart.data(), kSheetCompoundStart.size());
   put16(&header[0x18], 0x3E);
   put16(&header[0x1A], 4);
   put16(&header[0x1C], 0xFFFE);
@@ -372,21 +370,8 @@ struct Scan {
 };
 
 void append_utf8(std::string* out, uint32_t code) {
-  if (code < 0x80) {
-    out->push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
+  char bytes[4];
+  out->append(bytes, utf8_write(code, bytes));
 }
 
 // A BIFF8 string of `count` characters at `at` (before `end`): one byte
@@ -993,9 +978,9 @@ int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
   if (n < 0)
     return sheet_rows_fail(rows,
                            messages_format(_("cannot read it: %s"), file_error_code_words(errno)));
-  static const unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  if (n < 8 || std::memcmp(start, kCompound, 8) != 0) {
-    if (n >= 4 && std::memcmp(start, "PK\3\4", 4) == 0)
+  const std::string_view first(reinterpret_cast<const char*>(start), static_cast<std::size_t>(n));
+  if (!first.starts_with(kSheetCompoundStart)) {
+    if (first.starts_with(kSheetZipStart))
       return sheet_rows_fail(rows, _("not an .xls workbook but a zip archive, as .xlsx and .ods "
                                      "files are; name it so"));
     return sheet_rows_fail(rows, _("not an .xls workbook (Excel 97-2003)"));

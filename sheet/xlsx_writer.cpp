@@ -8,8 +8,7 @@
 
 #include "encoding/convert.h"
 #include "encoding/text_rules.h"
-#include "platform/file.h"
-#include "platform/file_extra.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/standard_streams.h"
 #include "sheet/xlsx_escape.h"
@@ -29,8 +28,6 @@ extern "C" FILE* lxw_tmpfile(char* tmpdir) {
 #endif
 
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // The room a spreadsheet gives a character of the default font: two for
 // the wide characters of East Asian scripts, one for the rest.
@@ -84,7 +81,7 @@ void put_text(XlsxWriter* writer, BookField column, const char* field, std::size
               std::size_t* replaced) {
   std::size_t at = static_cast<std::size_t>(column);
   writer->cell.clear();
-  encoding_to_utf8(field, strnlen(field, width), true, kReplacement, &writer->cell, replaced);
+  encoding_to_utf8(field, strnlen(field, width), true, kUtf8Replacement, &writer->cell, replaced);
   // An empty field is no cell: the row stays as sparse as the record.
   if (writer->cell.empty()) return;
   widen(writer, at, text_width(writer->cell));

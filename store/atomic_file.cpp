@@ -4,11 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/descriptor_io.h"
-#include "platform/file.h"
-#include "platform/file_lock.h"
-#include "platform/folder.h"
-#include "platform/temporary_file.h"
+#include "platform/files.h"
 
 namespace {
 

@@ -59,7 +59,7 @@ void atomic_file_remove_leftovers(const char* folder, const char* name);
 
 // From now on, a signal that ends the process removes the temporary file
 // open at that moment, if any, before it ends the process as it would have
-// (platform/temporary_file.h). For programs whose temporary file no later
+// (platform/files.h). For programs whose temporary file no later
 // run of theirs would remove. Call once, early.
 void atomic_file_remove_at_signal();
 

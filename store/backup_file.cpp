@@ -5,9 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/descriptor_io.h"
-#include "platform/file.h"
-#include "platform/folder.h"
+#include "platform/files.h"
 #include "platform/local_time.h"
 #include "store/data_file.h"
 

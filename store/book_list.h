@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/file.h"
+#include "platform/files.h"
 #include "store/file_error.h"
 
 // Widths of the text fields, NUL included. They are the widths of the fields

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/descriptor_io.h"
-#include "platform/file.h"
+#include "platform/files.h"
 #include "store/data_file.h"
 #include "store/record_heap.h"
 #include "store/record_image.h"

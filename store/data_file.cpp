@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file.h"
+#include "platform/files.h"
 #include "store/atomic_file.h"
 #include "store/backup_file.h"
 #include "store/plain_file.h"

@@ -2,9 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/file.h"
-#include "platform/file_lock.h"
-#include "platform/folder.h"
+#include "platform/files.h"
 #include "store/data_file.h"
 
 namespace {

@@ -2,8 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/descriptor_io.h"
-#include "platform/file.h"
+#include "platform/files.h"
 #include "store/atomic_file.h"
 #include "store/plain_file.h"
 

@@ -5,8 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/descriptor_io.h"
-#include "platform/file.h"
+#include "platform/files.h"
 
 // Reads the whole file at `path` into *bytes. 1 on success, 0 with errno set.
 inline int whole_file_read(const std::string& path, std::string* bytes) {

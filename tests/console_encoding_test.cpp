@@ -15,10 +15,9 @@ const std::string kGrin = "\x94\x39\xFC\x36";  // U+1F600 in GB18030
 const std::string kEuro = "\x80";              // the euro sign, in code page 936 only
 const std::string kGrinUtf8 = "\xF0\x9F\x98\x80";
 
-// Conversions hold process-wide state: each test sets the console it needs
-// and leaves the pass-through one behind.
+// The console's encoding is process-wide state: each test sets the one it
+// needs and leaves the pass-through one behind.
 struct Encoding : ::testing::Test {
-  // The conversions a test opened stay open: this only sets the encoding back.
   void TearDown() override { console_encoding_init(ConsoleEncoding::passthrough); }
 };
 

@@ -26,7 +26,7 @@
 
 #include "companion_run.h"
 #include "import_folder.h"
-#include "platform/file.h"
+#include "platform/files.h"
 #include "session.h"
 
 namespace {

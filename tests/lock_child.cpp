@@ -6,9 +6,7 @@
 //                       open, 3 another failure, 4 no FOLDER given
 #include <cerrno>
 
-#include "platform/file.h"
-#include "platform/file_lock.h"
-#include "platform/folder.h"
+#include "platform/files.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 4;

@@ -38,7 +38,6 @@ std::string whole_conversion(ConsoleEncoding console, const std::string& typed) 
   console_encoding_init(console);
   std::string out;
   console_encoding_from_typed(typed.data(), typed.size(), &out);
-  // Checked above; the conversions stay open, this only sets the encoding back.
   console_encoding_init(ConsoleEncoding::passthrough);
   return out;
 }

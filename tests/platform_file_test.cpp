@@ -18,12 +18,8 @@
 #include <vector>
 
 #include "tests/harness/child_process.h"
-#include "platform/descriptor_io.h"
-#include "platform/file.h"
-#include "platform/file_lock.h"
-#include "platform/folder.h"
+#include "platform/files.h"
 #include "platform/standard_streams.h"
-#include "platform/temporary_file.h"
 #include "session.h"
 
 #ifdef _WIN32

@@ -16,8 +16,7 @@
 #endif
 
 #include "password/argon2id.h"
-#include "platform/file.h"
-#include "platform/folder.h"
+#include "platform/files.h"
 #include "support/whole_file.h"
 
 namespace {

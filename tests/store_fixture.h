@@ -24,7 +24,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/folder.h"
+#include "platform/files.h"
 #include "session.h"
 #include "store/book_list.h"
 #include "store/data_file.h"

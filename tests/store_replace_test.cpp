@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/folder.h"
+#include "platform/files.h"
 #include "store/backup_file.h"
 #include "store/book_list.h"
 #include "store/data_file.h"

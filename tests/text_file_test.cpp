@@ -24,7 +24,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/file.h"
+#include "platform/files.h"
 #include "session.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "companion_run.h"
 #include "import_folder.h"
-#include "platform/file.h"
+#include "platform/files.h"
 #include "sheet/sheet_reader.h"
 #include "session.h"
 #include "tests/harness/build_needs.h"

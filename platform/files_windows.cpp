@@ -1,11 +1,38 @@
-#include "platform/file.h"
+// rand_s, the system's random numbers, is declared when asked for.
+#define _CRT_RAND_S
+#include "platform/files.h"
 
 #include <cerrno>
 #include <climits>
-#include <io.h>
+#include <cstdlib>
+#include <mutex>
 #include <windows.h>
+#include <io.h>
 
 #include "platform/windows_system.h"
+
+namespace {
+
+// The C runtime counts in unsigned ints and answers in ints.
+constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+
+}  // namespace
+
+long descriptor_write_some(int fd, const char* bytes, std::size_t size) {
+  const unsigned int part = static_cast<unsigned int>(size < kMostAtOnce ? size : kMostAtOnce);
+  _doserrno = 0;
+  long written = _write(fd, bytes, part);
+  // The C runtime says EINVAL for a system error it has no errno for, such
+  // as a pipe whose reader has gone (ERROR_NO_DATA): the system's error
+  // then gets the errno the layers above know, EPIPE for that one.
+  if (written < 0 && errno == EINVAL && _doserrno != 0) errno = windows_errno_of(_doserrno);
+  return written;
+}
+
+long descriptor_read(int fd, void* bytes, std::size_t room) {
+  const unsigned int part = static_cast<unsigned int>(room < kMostAtOnce ? room : kMostAtOnce);
+  return _read(fd, bytes, part);
+}
 
 namespace {
 
@@ -13,6 +40,13 @@ namespace {
 // system shares them: another program may read the catalogue while it is
 // replaced, and the temporary file may be removed while open.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The one open of a file by its wide name, every file, folder, lock file,
+// temporary and scratch file of the program's own: INVALID_HANDLE_VALUE with
+// GetLastError set when it fails.
+HANDLE handle_open(const wchar_t* path, DWORD access, DWORD disposition, DWORD flags) {
+  return CreateFileW(path, access, kShareAll, nullptr, disposition, flags, nullptr);
+}
 
 // Windows' file times count 100 ns from 1601; the stamp's from 1970.
 constexpr std::int64_t kEpochDifference = 116444736000000000;
@@ -51,8 +85,7 @@ int open_path(const char* path, DWORD access, DWORD disposition, DWORD flags, in
   *fd = -1;
   std::wstring wide;
   if (!windows_path_wide(path, &wide)) return 0;
-  HANDLE handle =
-      CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+  HANDLE handle = handle_open(wide.c_str(), access, disposition, flags);
   if (handle == INVALID_HANDLE_VALUE) return open_failed(wide, disposition);
   return windows_descriptor_from(handle, fd);
 }
@@ -106,8 +139,8 @@ int info_of_handle(HANDLE handle, FileInfo* info) {
 int info_of_path(const char* path, FileInfo* info) {
   std::wstring wide;
   if (!windows_path_wide(path, &wide)) return 0;
-  HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      handle_open(wide.c_str(), FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) return windows_fail();
   int ok = info_of_handle(handle, info);
   int code = errno;
@@ -383,4 +416,293 @@ std::int64_t file_links_allowed(const char* folder) {
     return windows_fail();
   // NTFS allows 1024 names to a file.
   return (flags & FILE_SUPPORTS_HARD_LINKS) ? 1024 : 1;
+}
+
+namespace {
+
+// Windows locks files, not folders (LockFileEx on a folder's handle is
+// refused), so a folder is opened as its lock file: a hidden file of this
+// name in it, made the first time and left there. Every descriptor of the
+// same folder is one of the same file, with the same volume and index.
+constexpr char kLockName[] = ".bookcat.lock";
+
+}  // namespace
+
+const char* folder_lock_file_name() {
+  return kLockName;
+}
+
+int folder_open(const char* path, int* fd) {
+  *fd = -1;
+  std::wstring wide;
+  if (!windows_path_wide(path, &wide)) return 0;
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return windows_fail();
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = ENOTDIR;
+    return 0;
+  }
+  wide += L'/';
+  for (const char* c = kLockName; *c; ++c) wide += static_cast<wchar_t>(*c);
+  // Reading is all a lock needs; anyone may open it while it is locked.
+  HANDLE handle = handle_open(wide.c_str(), GENERIC_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN);
+  if (handle == INVALID_HANDLE_VALUE) return windows_fail();
+  return windows_descriptor_from(handle, fd);
+}
+
+int folder_sync(const char* path) {
+  // Nothing to do: NTFS journals its folders' entries, so a rename made
+  // with MOVEFILE_WRITE_THROUGH is on the disk when the call returns; and a
+  // folder's handle can be flushed only with the backup privilege, which a
+  // user's program does not hold.
+  (void)path;
+  return 1;
+}
+
+int folder_list(const char* path, std::vector<std::string>* names) {
+  names->clear();
+  std::wstring pattern;
+  if (!windows_path_wide(path, &pattern)) return 0;
+  pattern += L"/*";
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return windows_fail();
+  DWORD code = ERROR_NO_MORE_FILES;
+  do {
+    std::string name;
+    // A name the ANSI code page has no bytes for could not be opened by
+    // the program anyway.
+    if (windows_path_narrow(found.cFileName, &name) && name != "." && name != "..")
+      names->push_back(name);
+  } while (FindNextFileW(search, &found) || (code = GetLastError()) != ERROR_NO_MORE_FILES);
+  FindClose(search);
+  if (code != ERROR_NO_MORE_FILES) {
+    errno = windows_errno_of(code);
+    return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+// Windows' locks are of byte ranges and kept by the system: no other handle
+// may read or write a locked byte. The lock is on one byte far past the end
+// of any file, which no one reads or writes, so that it keeps out only
+// another lock, as flock does, and a library may still write the file by
+// its name (the export's workbook). It is the handle's: a second handle,
+// even the same program's, is refused as flock refuses a second open file;
+// and it ends when the handle closes, however the program ends.
+constexpr DWORD kLockOffsetHigh = 0x7fffffff;
+
+int lock(int fd, DWORD flags) {
+  HANDLE handle = windows_handle_of(fd);
+  if (!handle) return 0;
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &at)) return 1;
+  DWORD code = GetLastError();
+  errno = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK
+                                                                   : windows_errno_of(code);
+  return 0;
+}
+
+}  // namespace
+
+int file_lock_wait(int fd) {
+  return lock(fd, 0);
+}
+
+int file_lock_try(int fd) {
+  return lock(fd, LOCKFILE_FAIL_IMMEDIATELY);
+}
+
+namespace {
+
+// The temporary file made last, for temporary_file_remove_noted, which a
+// console's control handler calls from a thread of its own: guarded by the
+// lock, held from before the file is made until it is noted.
+std::mutex noted_lock;
+std::wstring noted_path;
+bool noted = false;
+
+constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLength = 6;
+// As mkstemp, tries at new names before giving up on a folder full of them.
+constexpr int kTries = 100;
+
+int fill_random(std::string* path) {
+  if (path->size() < kRandomLength ||
+      path->compare(path->size() - kRandomLength, kRandomLength, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return 0;
+  }
+  for (std::size_t at = path->size() - kRandomLength; at < path->size(); ++at) {
+    unsigned int random = 0;
+    if (rand_s(&random) != 0) {
+      errno = EIO;
+      return 0;
+    }
+    (*path)[at] = kCharacters[random % (sizeof kCharacters - 1)];
+  }
+  return 1;
+}
+
+}  // namespace
+
+int temporary_file_create(std::string* path, int* fd) {
+  *fd = -1;
+  const std::string pattern = *path;
+  std::lock_guard<std::mutex> guard(noted_lock);
+  for (int tries = 0; tries < kTries; ++tries) {
+    *path = pattern;
+    std::wstring wide;
+    if (!fill_random(path) || !windows_path_wide(path->c_str(), &wide)) return 0;
+    // Never over a name taken (CREATE_NEW), a link included; shared for
+    // removing, as on POSIX, where a name goes while its file is open.
+    HANDLE handle =
+        handle_open(wide.c_str(), GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD code = GetLastError();
+      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+      errno = windows_errno_of(code);
+      return 0;
+    }
+    if (!windows_descriptor_from(handle, fd)) {
+      (void)DeleteFileW(wide.c_str());
+      return 0;
+    }
+    noted_path = wide;
+    noted = true;
+    return 1;
+  }
+  errno = EEXIST;
+  return 0;
+}
+
+void temporary_file_forget() {
+  std::lock_guard<std::mutex> guard(noted_lock);
+  noted = false;
+}
+
+void temporary_file_remove_noted() {
+  std::lock_guard<std::mutex> guard(noted_lock);
+  // Opened sharing deletion, the file loses its name now, or when the
+  // program's last handle of it closes as it ends.
+  if (noted) (void)DeleteFileW(noted_path.c_str());
+  noted = false;
+}
+
+void temporary_file_remove_at_signal() {
+  // Windows' Ctrl-C, Ctrl-Break, closed window, log-off and shut-down come
+  // to the console's control routines, on a thread of their own: this one
+  // removes the file, then hands the event on (FALSE) to those set before
+  // it and at last to the system, which ends the program, as the POSIX
+  // handler hands the signal on (platform/signal_actions.h). A program
+  // ended otherwise leaves its temporary file unlocked, and the next one
+  // removes it (store/atomic_file.h).
+  static bool set = false;
+  if (set) return;
+  set = SetConsoleCtrlHandler(
+            [](DWORD) -> BOOL {
+              temporary_file_remove_noted();
+              return FALSE;
+            },
+            TRUE) != 0;
+}
+
+std::string file_name_of_open(int fd) {
+  // Windows has no name for a descriptor itself: the full path of the file
+  // the handle is open on, as the system knows it now. The temporary file
+  // it names is the program's own and locked, so no other program renames
+  // it meanwhile.
+  HANDLE handle = windows_handle_of(fd);
+  if (!handle) return std::string();
+  std::wstring wide(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetFinalPathNameByHandleW(handle, wide.data(), static_cast<DWORD>(wide.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::string();
+    if (length < wide.size()) {
+      wide.resize(length);
+      break;
+    }
+    wide.resize(length);
+  }
+  // The \\?\ before a drive letter, or \\?\UNC\ before a share, is for wide
+  // calls only; a library's narrow open takes the plain path.
+  const std::wstring local = L"\\\\?\\";
+  const std::wstring share = L"\\\\?\\UNC\\";
+  if (wide.compare(0, share.size(), share) == 0)
+    wide = L"\\\\" + wide.substr(share.size());
+  else if (wide.compare(0, local.size(), local) == 0)
+    wide = wide.substr(local.size());
+  std::string path;
+  return windows_path_narrow(wide.c_str(), &path) ? path : std::string();
+}
+
+std::string file_manual_of(const char* program, const char* folder) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::string(folder) + "\\" + program + ".html";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  path.erase(path.find_last_of(L"\\/") + 1);
+  const int size = static_cast<int>(path.size());
+  int count = WideCharToMultiByte(CP_UTF8, 0, path.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(count > 0 ? count : 0), '\0');
+  if (count > 0)
+    WideCharToMultiByte(CP_UTF8, 0, path.data(), size, utf8.data(), count, nullptr, nullptr);
+  return utf8 + folder + "\\" + program + ".html";
+}
+
+std::FILE* file_stream_unnamed(const char*) {
+  errno = ENOSYS;
+  return nullptr;
+}
+
+int file_streams_failure() {
+  return 0;
+}
+
+void file_streams_reset() {
+}
+
+int file_scratch_open(FileScratch* scratch) {
+  scratch->fd = -1;
+  scratch->name.clear();
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t path[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"bkc", 0, path) == 0)
+    return windows_fail();
+  HANDLE handle =
+      handle_open(path, GENERIC_READ | GENERIC_WRITE, TRUNCATE_EXISTING, FILE_ATTRIBUTE_TEMPORARY);
+  if (handle == INVALID_HANDLE_VALUE) {
+    int failed = windows_fail();
+    DeleteFileW(path);
+    return failed;
+  }
+  if (!windows_descriptor_from(handle, &scratch->fd) ||
+      !windows_path_narrow(path, &scratch->name)) {
+    if (scratch->fd >= 0) (void)_close(scratch->fd);
+    scratch->fd = -1;
+    DeleteFileW(path);
+    errno = EILSEQ;
+    return 0;
+  }
+  return 1;
+}
+
+void file_scratch_close(FileScratch* scratch) {
+  if (scratch->fd >= 0) (void)_close(scratch->fd);
+  scratch->fd = -1;
+  std::wstring wide;
+  if (!scratch->name.empty() && windows_path_wide(scratch->name.c_str(), &wide))
+    DeleteFileW(wide.c_str());
+  scratch->name.clear();
 }
