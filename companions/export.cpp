@@ -21,7 +21,7 @@
 #include "platform/console_io.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "platform/signal_actions.h"
+#include "platform/signals.h"
 #include "platform/standard_streams.h"
 #include "sheet/xlsx_writer.h"
 #include "store/atomic_file.h"

@@ -23,12 +23,13 @@
 #include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
 #include "encoding/convert.h"
+#include "encoding/text_decoder.h"
 #include "encoding/utf8.h"
 #include "password/password_hash.h"
 #include "password/password_setting.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "platform/signal_actions.h"
+#include "platform/signals.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_device.h"
 #include "sheet/sheet_reader.h"
@@ -966,8 +967,17 @@ int import_run(const char* folder, const ImportOptions& options, BookList* catal
   // password is asked: a signal that ends the import takes it along.
   atomic_file_remove_at_signal();
   if (options.encoding && !csv_encoding_known(options.encoding)) {
-    companion_say(_("iconv knows no encoding %s to read the file in; nothing imported"),
-                  text_escaped(options.encoding, EscapeAs::locale).c_str());
+    const std::string name = text_escaped(options.encoding, EscapeAs::locale);
+    if (text_encodings_through_iconv())
+      companion_say(_("iconv knows no encoding %s to read the file in; nothing imported"),
+                    name.c_str());
+    else
+      companion_say(
+          // TRANSLATORS: the second %s lists the encodings the program reads
+          // itself, with the text of ", " between them.
+          _("this build knows no encoding %s to read the file in: it reads %s only; nothing "
+            "imported"),
+          name.c_str(), text_encodings_own(_(", ")).c_str());
     return 1;
   }
   CatalogueLock lock{};

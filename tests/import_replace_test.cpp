@@ -621,26 +621,26 @@ TEST_F(ReplaceProgram, AFileOfNoBooksNeverEmptiesTheCatalogue) {
 // to, under that file's name; the link stays as it was.
 TEST_F(ReplaceProgram, BackupGoesBesideTheFileALinkLeadsTo) {
   BUILD_NEEDS(symlinks);
-  std::string data = session_folder_make();
+  std::string elsewhere = session_folder_make();
   const std::string old_file = record_image(500, "旧书", "", 1, "", "", "");
-  file_write(data + "/books.bin", old_file);
+  file_write(elsewhere + "/books.bin", old_file);
   std::error_code made;
-  std::filesystem::create_symlink(data + "/books.bin", folder + "/text.txt", made);
+  std::filesystem::create_symlink(elsewhere + "/books.bin", folder + "/text.txt", made);
   ASSERT_FALSE(made) << made.message();
   CompanionResult result = import({"--replace"}, kCsvHeader + "7,书,,1,,,\r\n");
   std::string backup = backup_named(result.output);
-  ASSERT_EQ(backup.rfind(data + "/", 0), 0u) << result.output << result.errors;
-  std::string name = backup.substr(data.size() + 1);
+  ASSERT_EQ(backup.rfind(elsewhere + "/", 0), 0u) << result.output << result.errors;
+  std::string name = backup.substr(elsewhere.size() + 1);
   EXPECT_TRUE(is_backup_name(name, "books.bin")) << name;
   EXPECT_EQ(result.output, replace_summary(1, 0, 1, 1, backup, false));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(file_read(backup), old_file);
-  EXPECT_EQ(file_read(data + "/books.bin"), record_image(7, "书", "", 1, "", "", ""));
-  EXPECT_EQ(folder_names(data), (std::vector<std::string>{"books.bin", name}));
+  EXPECT_EQ(file_read(elsewhere + "/books.bin"), record_image(7, "书", "", 1, "", "", ""));
+  EXPECT_EQ(folder_names(elsewhere), (std::vector<std::string>{"books.bin", name}));
   std::string target;
   EXPECT_TRUE(file_read_link((folder + "/text.txt").c_str(), &target));
-  EXPECT_EQ(target, data + "/books.bin");
-  session_folder_remove(data);
+  EXPECT_EQ(target, elsewhere + "/books.bin");
+  session_folder_remove(elsewhere);
 }
 
 namespace {
@@ -827,14 +827,10 @@ int links_fill(const std::string& file, const std::string& side) {
 
 struct ReplaceCrashSafety : ReplaceProgram {
   BigReplace big = big_replace();
-  std::string data = folder + "/text.txt";
   bool copies = false;  // backups are copies, never links of text.txt
 
   void SetUp() override {
     ReplaceProgram::SetUp();
-#if defined(SIGPIPE)
-    signal(SIGPIPE, SIG_IGN);
-#endif
     file_write(folder + "/books.csv", big.csv);
   }
 
