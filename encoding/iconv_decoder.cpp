@@ -21,6 +21,10 @@ void grow(std::string* out, char** to, std::size_t* to_left) {
 
 }  // namespace
 
+int iconv_decoder_present() {
+  return 1;
+}
+
 int iconv_decoder_open(IconvDecoder** decoder, const char* name) {
   *decoder = nullptr;
   iconv_t conversion = iconv_open("UTF-8", name);

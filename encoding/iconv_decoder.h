@@ -8,6 +8,10 @@
 
 struct IconvDecoder;
 
+// 1 where the system has an iconv to read encodings through; 0 where it has
+// none, and every encoding beyond the program's own is unknown.
+[[nodiscard]] int iconv_decoder_present();
+
 // 1 with *decoder a new conversion from `name` to UTF-8; 0 when there is
 // none, *decoder then nullptr.
 [[nodiscard]] int iconv_decoder_open(IconvDecoder** decoder, const char* name);

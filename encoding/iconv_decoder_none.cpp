@@ -1,6 +1,10 @@
 // Where the system has no iconv, no encoding beyond the program's own.
 #include "encoding/iconv_decoder.h"
 
+int iconv_decoder_present() {
+  return 0;
+}
+
 int iconv_decoder_open(IconvDecoder** decoder, const char*) {
   *decoder = nullptr;
   return 0;

@@ -102,6 +102,19 @@ int text_encoding_known(const char* name) {
   return known;
 }
 
+int text_encodings_through_iconv() {
+  return iconv_decoder_present();
+}
+
+std::string text_encodings_own(const char* separator) {
+  std::string names;
+  for (const Name& own : kOwnForms) {
+    if (!names.empty()) names += separator;
+    names += own.name;
+  }
+  return names;
+}
+
 int text_decoder_open(TextDecoder* decoder, const char* name) {
   decoder->form = form_of(name);
   decoder->other = nullptr;

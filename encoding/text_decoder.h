@@ -25,6 +25,15 @@ struct TextDecoder {
 // converts to UTF-8.
 [[nodiscard]] int text_encoding_known(const char* name);
 
+// 1 where encodings beyond the program's own are read through the system's
+// iconv; 0 where the program's own are all there are (Windows).
+[[nodiscard]] int text_encodings_through_iconv();
+
+// The names of the encodings the program reads itself, as
+// text_encoding_known takes them, one after another with `separator`
+// between them: UTF-8, UTF-16LE, ... CP936.
+std::string text_encodings_own(const char* separator);
+
 // 1 on success; 0 when the encoding is not known. text_decoder_release
 // afterwards either way.
 [[nodiscard]] int text_decoder_open(TextDecoder* decoder, const char* name);

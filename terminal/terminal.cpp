@@ -4,8 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/signal_actions.h"
-#include "platform/signal_defaults.h"
+#include "platform/signals.h"
 #include "platform/terminal_device.h"
 
 namespace {

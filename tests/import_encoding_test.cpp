@@ -342,3 +342,38 @@ TEST_F(ImportEncoding, GbkAndCp936AreKnownOnEverySystem) {
               record_image(1, "中文¥", "甲", 2, "社", "2024", "").replace(94, 4, "9.5\x80"));
   }
 }
+
+// An encoding the build cannot read is refused at once, naming what would
+// read it: the system's iconv on Linux; on Windows, which has none, the
+// program's own readings, the only ones there. In English and in Chinese.
+TEST(ImportEncodingName, UnknownIsRefusedSayingWhatReadsEncodingsHere) {
+  const std::string folder = session_folder_make();
+  file_write(folder + "/books.csv",
+             kCsvHeader + "1001,红楼梦,曹雪芹,242,人民文学出版社,1982.03,\r\n");
+  CompanionOptions chinese;
+  chinese.environment = {"LANGUAGE=zh_CN"};
+#if defined(_WIN32)
+  const std::string english =
+      "this build knows no encoding NO-SUCH-CODE to read the file in: it reads UTF-8, UTF-16LE, "
+      "UTF-16BE, GB18030, GBK, CP936 only; nothing imported";
+  const std::string in_chinese =
+      "本程序不认识用来读取文件的编码 NO-SUCH-CODE：它只读取 "
+      "UTF-8、UTF-16LE、UTF-16BE、GB18030、GBK、CP936；未导入任何图书";
+#else
+  const std::string english =
+      "iconv knows no encoding NO-SUCH-CODE to read the file in; nothing imported";
+  const std::string in_chinese = "iconv 不认识用来读取文件的编码 NO-SUCH-CODE；未导入任何图书";
+#endif
+  const std::pair<CompanionOptions, std::string> languages[] = {{{}, english},
+                                                                {chinese, in_chinese}};
+  for (const auto& [options, message] : languages) {
+    SCOPED_TRACE(message);
+    CompanionResult result = companion_run(
+        BOOKCAT_IMPORT_BINARY, {"--encoding", "NO-SUCH-CODE", "books.csv"}, folder, "", options);
+    EXPECT_EQ(result.errors, "bookcat-import: " + message + "\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(folder_names(folder), std::vector<std::string>{"books.csv"});
+  }
+  session_folder_remove(folder);
+}
