@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 // ---- The console's encoding ---------------------------------------------------
 // Which encoding the console speaks, as the system tells it: on a POSIX
@@ -60,6 +62,21 @@ enum class LocaleEncoding {
 // Writes all `size` bytes of text to fd. 1 when all is written; 0 with
 // errno set when a write fails.
 [[nodiscard]] int console_io_write(int fd, const void* bytes, std::size_t size);
+
+// How a line of text written ends on this system: "\r\n" on Windows, "\n"
+// elsewhere; at most two bytes.
+[[nodiscard]] std::string_view console_io_line_end();
+
+// Makes each LF of (*text)[from, end) the system's line end, in place, as
+// console_io_write makes them on the way out (Windows: CR LF; elsewhere
+// nothing changes).
+void console_io_lines_make(std::string* text, std::size_t from);
+
+// Writes all `size` bytes of text whose line ends are already the system's
+// (console_io_lines_make, console_io_line_end) to fd: what console_io_write
+// writes of the same text before its line ends were made, without a pass
+// over it. 1 when all is written; 0 with errno set when a write fails.
+[[nodiscard]] int console_io_write_lines(int fd, const void* bytes, std::size_t size);
 
 // Writes all `size` bytes of UTF-8 data (the export's CSV) to fd as they
 // are, line ends untouched; on a Windows console as the characters they are,

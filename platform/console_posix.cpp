@@ -60,6 +60,18 @@ int console_io_write(int fd, const void* bytes, std::size_t size) {
   return descriptor_write_all(fd, bytes, size);
 }
 
+std::string_view console_io_line_end() {
+  return "\n";
+}
+
+void console_io_lines_make(std::string*, std::size_t) {
+  // Text lines end LF as they are.
+}
+
+int console_io_write_lines(int fd, const void* bytes, std::size_t size) {
+  return descriptor_write_all(fd, bytes, size);
+}
+
 int console_io_write_utf8(int fd, const void* bytes, std::size_t size) {
   return descriptor_write_all(fd, bytes, size);
 }

@@ -275,12 +275,9 @@ HANDLE console_screen_of(int fd) {
   return handle;
 }
 
-}  // namespace
-
-int console_io_write(int fd, const void* bytes, std::size_t size) {
-  static LinesRoom room;
-  char* lines = lines_room(&room, 2 * size + 1);
-  const std::size_t length = lines_made(lines, static_cast<const char*>(bytes), size);
+// Writes text whose lines end CR LF: to a console as its characters, to
+// anything else as the bytes they are.
+int lines_write(int fd, const char* lines, std::size_t length) {
   make_binary(fd);
   if (!is_console(windows_handle_of(fd))) return descriptor_write_all(fd, lines, length);
   HANDLE screen = console_screen_of(fd);
@@ -289,6 +286,29 @@ int console_io_write(int fd, const void* bytes, std::size_t size) {
     return 0;
   }
   return console_write(screen, fd, windows_text_page(), std::string(lines, length));
+}
+
+}  // namespace
+
+std::string_view console_io_line_end() {
+  return "\r\n";
+}
+
+void console_io_lines_make(std::string* text, std::size_t from) {
+  if (from >= text->size()) return;
+  const std::string tail(*text, from);
+  text->resize(from + 2 * tail.size());
+  text->resize(from + lines_made(text->data() + from, tail.data(), tail.size()));
+}
+
+int console_io_write_lines(int fd, const void* bytes, std::size_t size) {
+  return lines_write(fd, static_cast<const char*>(bytes), size);
+}
+
+int console_io_write(int fd, const void* bytes, std::size_t size) {
+  static LinesRoom room;
+  char* lines = lines_room(&room, 2 * size + 1);
+  return lines_write(fd, lines, lines_made(lines, static_cast<const char*>(bytes), size));
 }
 
 int console_io_write_utf8(int fd, const void* bytes, std::size_t size) {
