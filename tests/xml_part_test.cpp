@@ -76,10 +76,7 @@ void on_text(XmlPart* part, std::string_view text) {
   static_cast<Log*>(part->data)->events += "T" + std::string(text) + "\n";
 }
 
-struct XmlPartTwins : ::testing::Test {
-  std::string folder = session_folder_make();
-  void TearDown() override { session_folder_remove(folder); }
-
+struct XmlPartTwins : TestFolder {
   // The document read both ways, as the member of an archive.
   void expect_twins_agree(const std::string& xml) {
     SCOPED_TRACE(xml);
