@@ -6,7 +6,7 @@
 #include "console/console_encoding.h"
 #include "console/login.h"
 #include "console/screen.h"
-#include "platform/signal_actions.h"
+#include "platform/signals.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
 

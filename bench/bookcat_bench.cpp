@@ -49,7 +49,6 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -1244,17 +1243,20 @@ void hash_measure(const char* method) {
 }
 
 int hash_child(const char* method) {
-  std::fflush(stdout);
-  pid_t child = fork();
-  if (child < 0) die("fork");
-  if (child == 0) {
+  ChildOptions options;
+  options.body = [method] {
     hash_measure(method);
     std::fflush(stdout);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return 0;
+  };
+  for (ChildSlot& slot : options.slots) slot = ChildSlot::inherit;
+  options.deadline_seconds = 3600;
+  options.report = child_failed;
+  std::fflush(stdout);
+  ChildProcess child;
+  child_start(options, &child);
+  child_finish(&child);
+  return child.status == 0 ? 0 : 1;
 }
 
 void password_cost() {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "companions/book_columns.h"
 #include "companions/companion_say.h"
 #include "companions/escaped_text.h"
 #include "companions/progress.h"
@@ -18,10 +19,10 @@
 #include "csv/csv_writer.h"
 #include "encoding/convert.h"
 #include "encoding/utf8.h"
-#include "platform/console_io.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "platform/signal_actions.h"
+#include "platform/signals.h"
 #include "platform/standard_streams.h"
 #include "sheet/xlsx_writer.h"
 #include "store/atomic_file.h"
@@ -233,11 +234,30 @@ unsigned char text_kinds(const char* text, std::size_t size) {
   return kinds;
 }
 
+// Notes in *faults what an import would refuse in the record's numbers.
+void note_numbers(const BookRecord& record, RecordFaults* faults) {
+  faults->zero = false;
+  for (const BookFieldInfo& field : kBookFields)
+    if (field.number && !field_number_allowed(field, *book_field_number(record, field)))
+      faults->zero = true;
+}
+
+// Notes in *faults what an import would refuse or change in the text field
+// `info` of `length` bytes at `field`, shown as `utf8` with `bad` bytes that
+// do not decode: the field rule asked unless `fine` (what a pass over the
+// bytes can tell, as put_text's does).
+void note_text(const BookFieldInfo& info, const char* field, std::size_t length,
+               std::string_view utf8, std::size_t bad, bool fine, RecordFaults* faults) {
+  const auto index = static_cast<std::size_t>(info.field);
+  faults->replaced[index] += bad;
+  faults->changed[index] = encoding_not_kept_count(field, length);
+  faults->text[index] = fine ? kFieldFine : field_text_stored(length, utf8, bad, info).faults;
+}
+
 // Puts a text field as UTF-8, quoted when it must be; notes in *faults what
 // an import would refuse in it.
 void put_text(RowBuffer* out, const char* field, const BookFieldInfo& info, RecordFaults* faults) {
   std::size_t length = strnlen(field, info.width);
-  std::size_t index = static_cast<std::size_t>(info.field);
   // A byte becomes at most three bytes of UTF-8 (U+FFFD, the euro sign).
   char* text = room_for(out, 3 * length + 64);
   std::size_t used = 0;
@@ -248,14 +268,10 @@ void put_text(RowBuffer* out, const char* field, const BookFieldInfo& info, Reco
     text = room_for(out, out->bytes.size() - out->filled + 3 * length + 64);
     bad = 0;
   }
-  faults->replaced[index] += bad;
-  faults->changed[index] = encoding_not_kept_count(field, length);
   const unsigned char kinds = text_kinds(text, size);
   // The field rule is asked only of a field that may break it.
-  faults->text[index] =
-      (kinds & kLook) || bad > 0 || length > field_text_room(info)
-          ? field_text_stored(length, std::string_view(text, size), bad, info).faults
-          : kFieldFine;
+  note_text(info, field, length, std::string_view(text, size), bad,
+            !(kinds & kLook) && bad == 0 && length <= field_text_room(info), faults);
   if (!(kinds & kQuote)) {
     out->filled += size;
     return;
@@ -280,31 +296,23 @@ void put_char(RowBuffer* out, char c) {
 // UTF-8 in *utf8 (its room kept from call to call), asked of the field rule
 // as put_text asks it.
 void record_faults_note(const BookRecord& record, RecordFaults* faults, std::string* utf8) {
-  faults->zero = false;
+  note_numbers(record, faults);
   for (const BookFieldInfo& field : kBookFields) {
-    if (field.number) {
-      if (!field_number_allowed(field, *book_field_number(record, field))) faults->zero = true;
-      continue;
-    }
+    if (field.number) continue;
     const char* text = book_field_text(record, field);
     const std::size_t length = strnlen(text, field.width);
-    const std::size_t index = static_cast<std::size_t>(field.field);
     std::size_t bad = 0;
     utf8->clear();
     (void)encoding_to_utf8(text, length, true, kUtf8Replacement, utf8, &bad);
-    faults->replaced[index] += bad;
-    faults->changed[index] = encoding_not_kept_count(text, length);
-    faults->text[index] = field_text_stored(length, *utf8, bad, field).faults;
+    note_text(field, text, length, *utf8, bad, false, faults);
   }
 }
 
 // The record as a row; notes in *faults what an import would refuse or
 // change.
 void put_record(RowBuffer* out, const BookRecord& record, RecordFaults* faults) {
-  faults->zero = false;
+  note_numbers(record, faults);
   for (const BookFieldInfo& field : kBookFields) {
-    if (field.number && !field_number_allowed(field, *book_field_number(record, field)))
-      faults->zero = true;
     if (field.field != BookField::reg_no) put_char(out, ',');
     if (field.number)
       put_number(out, *book_field_number(record, field));
@@ -450,13 +458,39 @@ int sink_finish(Sink* sink, int status) {
 int xlsx_fits(const BookReader& reader, const Sink& sink) {
   FileInfo info;
   if (!file_info_of(reader.fd, &info) ||
-      static_cast<uint64_t>(info.size) / kRecordImageSize <= kXlsxBooksLimit)
+      static_cast<uint64_t>(info.size) / kRecordImageSize <= kXlsxRowsLimit)
     return 1;
   companion_say(
       _("cannot write %s: a sheet holds at most %u books, and %s holds %llu; export it as CSV"),
-      sink.name.c_str(), kXlsxBooksLimit, kDataFileName,
+      sink.name.c_str(), kXlsxRowsLimit, kDataFileName,
       static_cast<unsigned long long>(info.size) / kRecordImageSize);
   return 0;
+}
+
+// The record as a row of the sheet (kBookSheetColumns): its numbers as
+// they are, its texts converted to UTF-8 into `texts`, which the cells
+// point into. Bytes that do not decode become U+FFFD.
+void sheet_row_make(const BookRecord& record, std::string (&texts)[kBookFieldCount],
+                    XlsxCell (&cells)[kBookFieldCount]) {
+  for (const BookFieldInfo& field : kBookFields) {
+    const auto at = static_cast<std::size_t>(field.field);
+    if (field.number) {
+      cells[at] = XlsxCell{"", *book_field_number(record, field)};
+      continue;
+    }
+    const char* bytes = book_field_text(record, field);
+    texts[at].clear();
+    (void)encoding_to_utf8(bytes, strnlen(bytes, field.width), true, kUtf8Replacement, &texts[at],
+                           nullptr);
+    cells[at] = XlsxCell{texts[at].c_str(), 0};
+  }
+}
+
+// What failed in the writer, for a message.
+const char* sheet_failure(const XlsxWriter& writer) {
+  if (xlsx_writer_full(writer))
+    return _("a sheet holds at most 1048575 books; export this catalogue as CSV");
+  return xlsx_writer_error(writer);
 }
 
 // The records as an .xlsx workbook into the sink's new file, which
@@ -468,26 +502,28 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   if (!xlsx_fits(*reader, *sink)) return sink_finish(sink, 1);
   const std::string path = file_name_of_open(sink->file.fd);
   XlsxWriter writer;
-  if (!xlsx_writer_open(&writer, path.c_str(), sink->file.folder.c_str())) {
-    companion_say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
+  if (!xlsx_writer_open(&writer, path.c_str(), sink->file.folder.c_str(), kBookSheetColumns)) {
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), sheet_failure(writer));
     return sink_finish(sink, 1);
   }
   ExportTally tally{0, 0, {{}, {}, true}};
   std::string utf8;  // a field's text, to note what an import would refuse or change
   bool written = true;
   BookRecord record;
+  std::string texts[kBookFieldCount];
+  XlsxCell cells[kBookFieldCount];
   FileError error{};
   while (written && book_reader_next(reader, &record, &error)) {
     progress_book();
-    std::size_t replaced[kBookFieldCount] = {};
-    written = xlsx_writer_add(&writer, record, replaced);
+    sheet_row_make(record, texts, cells);
+    written = xlsx_writer_add(&writer, cells);
     RecordFaults faults{};
     record_faults_note(record, &faults, &utf8);
     export_tally_note(&tally, record, &faults);
   }
   if (!written || error.step != FileStep::none) {
     if (!written)
-      companion_say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
+      companion_say(_("cannot write %s: %s"), sink->name.c_str(), sheet_failure(writer));
     else
       companion_say(_("cannot read %s after record %ld: %s"), kDataFileName, tally.index,
                     file_error_reason(error));
@@ -495,7 +531,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
     return sink_finish(sink, 1);
   }
   if (!xlsx_writer_close(&writer)) {
-    companion_say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), sheet_failure(writer));
     return sink_finish(sink, 1);
   }
   if (sink_finish(sink, 0) != 0) return 1;

@@ -14,7 +14,7 @@
 #include "encoding/convert.h"
 #include "encoding/text_rules.h"
 #include "encoding/shown_utf8.h"
-#include "platform/console_io.h"
+#include "platform/console.h"
 #include "platform/standard_streams.h"
 #include "store/book_fields.h"
 #include "store/data_file.h"
@@ -23,7 +23,10 @@
 
 namespace {
 
-// Output waits here, in the console's encoding, until a read or this size:
+// Output waits here, in the console's encoding with its lines already ended
+// as the system ends them (CR LF on Windows, made as each piece comes, so
+// that the listing's blocks carry theirs from their labels and no pass over
+// the whole output adds them), until a read or this size:
 // a listing goes out a mebibyte a write, which under wine, where each write
 // costs a call to the wineserver, takes about a quarter less time beyond
 // start-up than 64 KiB a write (a million books, best of 15 runs each).
@@ -38,7 +41,7 @@ bool converting() {
 }
 
 void write_out(const std::string& bytes) {
-  if (output_failed || console_io_write(kStandardOutput, bytes.data(), bytes.size())) return;
+  if (output_failed || console_io_write_lines(kStandardOutput, bytes.data(), bytes.size())) return;
   output_failed = true;
   output_error = errno;
 }
@@ -86,10 +89,12 @@ void drain_when_full() {
 // byte that continues no character, so converting piece by piece gives what
 // converting the whole output at once would.
 void put_shown(const char* bytes, std::size_t size) {
+  const std::size_t from = pending.size();
   if (converting())
     console_encoding_to_shown(bytes, size, true, &pending);
   else
     pending.append(bytes, size);
+  console_io_lines_make(&pending, from);
 }
 
 // What the terminal gets for a byte of a field shown as it is: "?" for a
@@ -124,7 +129,7 @@ constexpr bool labels_fit() {
   for (const BookFieldInfo& field : kBookFields) {
     std::size_t size = 0;
     while (field.name[size] != '\0') ++size;
-    if (size + 2 > sizeof ShownLabel{}.bytes) return false;  // "\n" NAME ":"
+    if (size + 3 > sizeof ShownLabel{}.bytes) return false;  // "\r\n" NAME ":"
   }
   return true;
 }
@@ -179,13 +184,15 @@ inline void block_put_field_utf8(ShownBlock* block, const char* field, std::size
   block->at += encoding_to_shown_utf8(field, width, block->at);
 }
 
-// The labels of the block, "\n登录号:" to "\n价格:", as the console shows
-// them. Made once for each encoding of the console, the first time a record
-// is shown in it (a later console_encoding_init may switch it, as the fuzz targets
-// do), so the listing converts no label per record.
+// The labels of the block, "\n登录号:" to "\n价格:", and the line end after
+// the last field, as the console shows them and its system ends lines.
+// Made once for each encoding of the console, the first time a record is
+// shown in it (a later console_encoding_init may switch it, as the fuzz
+// targets do), so the listing converts no label per record.
 struct BlockLabels {
   bool made;
   ShownLabel before[kBookFieldCount];
+  ShownLabel end;
 };
 
 BlockLabels block_labels[2];  // passthrough, utf8
@@ -198,10 +205,14 @@ BlockLabels block_labels[2];  // passthrough, utf8
     stored.append(text(kBookFields[i].name)).push_back(':');
     std::string shown;
     console_encoding_to_shown(stored.data(), stored.size(), true, &shown);
+    console_io_lines_make(&shown, 0);
     ShownLabel& label = labels->before[i];
-    label.size = shown.size();  // at most the UTF-8's size: labels_fit()
+    label.size = shown.size();  // at most the UTF-8's size and a CR: labels_fit()
     std::memcpy(label.bytes, shown.data(), label.size);
   }
+  const std::string_view end = console_io_line_end();  // at most two bytes
+  labels->end.size = end.size();
+  std::memcpy(labels->end.bytes, end.data(), end.size());
   labels->made = true;
 }
 
@@ -231,8 +242,7 @@ void block_show(const BookRecord& record, std::index_sequence<index...>) {
   block.at = block.bytes.data();
   block.end = block.at + block.bytes.size();
   (block_put_field_at<utf8, index>(&block, record, labels), ...);
-  block_reserve(&block, 1);
-  *block.at++ = '\n';
+  block_put(&block, labels.end);
   pending.append(block.bytes.data(), static_cast<std::size_t>(block.at - block.bytes.data()));
 }
 
@@ -309,12 +319,17 @@ void show_record(const BookRecord* record) {
 }
 
 void show_all_books(const BookList* list) {
-  static const std::string& separator = text("..........................................\n");
+  // Full stops, the same in every encoding, and the system's line end.
+  static const std::string separator = [] {
+    std::string line = text("..........................................\n");
+    console_io_lines_make(&line, 0);
+    return line;
+  }();
   screen_printf("\n共有%d条图书记录：\n", list->count);
   for (const BookRecord* record = list->head; record && !output_failed; record = record->next) {
     // The next record is fetched from memory while this one is formatted.
     if (record->next) __builtin_prefetch(record->next);
-    pending += separator;  // full stops, the same in every encoding
+    pending += separator;
     show_record(record);
   }
 }

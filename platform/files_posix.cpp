@@ -17,7 +17,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "platform/signal_defaults.h"
+#include "platform/signals.h"
 
 long descriptor_write_some(int fd, const char* bytes, std::size_t size) {
   for (;;) {
@@ -297,9 +297,6 @@ namespace {
 char noted_path[PATH_MAX];
 volatile sig_atomic_t noted = 0;
 
-// The action each signal had before temporary_file_remove_at_signal.
-struct sigaction earlier_actions[NSIG];
-
 void note(const std::string& path) {
   if (path.size() >= sizeof noted_path) return;  // no system call takes it either
   std::memcpy(noted_path, path.c_str(), path.size() + 1);
@@ -312,8 +309,7 @@ void note(const std::string& path) {
 void remove_then_end(int signal_number) {
   int saved = errno;
   temporary_file_remove_noted();
-  sigaction(signal_number, &earlier_actions[signal_number], nullptr);
-  raise(signal_number);
+  signal_actions_pass_on(signal_number);
   errno = saved;
 }
 
@@ -344,19 +340,7 @@ void temporary_file_remove_noted() {
 }
 
 void temporary_file_remove_at_signal() {
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    struct sigaction earlier;
-    // The numbers the C library keeps for itself are refused here.
-    if (signal_default(signal_number) != SignalDefault::end ||
-        sigaction(signal_number, nullptr, &earlier) != 0)
-      continue;
-    if (!(earlier.sa_flags & SA_SIGINFO) && earlier.sa_handler == SIG_IGN) continue;
-    earlier_actions[signal_number] = earlier;
-    struct sigaction action {};
-    action.sa_handler = remove_then_end;
-    sigfillset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-  }
+  signal_actions_catch_ending(remove_then_end);
 }
 
 namespace {

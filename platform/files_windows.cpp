@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <io.h>
 
+#include "platform/signals.h"
 #include "platform/windows_system.h"
 
 namespace {
@@ -595,20 +596,16 @@ void temporary_file_remove_noted() {
 
 void temporary_file_remove_at_signal() {
   // Windows' Ctrl-C, Ctrl-Break, closed window, log-off and shut-down come
-  // to the console's control routines, on a thread of their own: this one
-  // removes the file, then hands the event on (FALSE) to those set before
-  // it and at last to the system, which ends the program, as the POSIX
-  // handler hands the signal on (platform/signal_actions.h). A program
-  // ended otherwise leaves its temporary file unlocked, and the next one
-  // removes it (store/atomic_file.h).
-  static bool set = false;
-  if (set) return;
-  set = SetConsoleCtrlHandler(
-            [](DWORD) -> BOOL {
-              temporary_file_remove_noted();
-              return FALSE;
-            },
-            TRUE) != 0;
+  // to the console's control routine, on a thread of its own: this handler
+  // removes the file, then hands the event on to those set before it and at
+  // last to the system, which ends the program, as the POSIX handler hands
+  // the signal on (platform/signals.h). A program ended otherwise leaves its
+  // temporary file unlocked, and the next one removes it
+  // (store/atomic_file.h).
+  signal_actions_catch_ending([](int signal_number) {
+    temporary_file_remove_noted();
+    signal_actions_pass_on(signal_number);
+  });
 }
 
 std::string file_name_of_open(int fd) {

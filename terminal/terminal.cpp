@@ -4,9 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/signal_actions.h"
-#include "platform/signal_defaults.h"
-#include "platform/terminal_device.h"
+#include "platform/signals.h"
+#include "platform/console.h"
 
 namespace {
 

@@ -64,11 +64,11 @@ TEST_F(ContainsTest, FindsEveryPresentNumberAndNoOther) {
     SCOPED_TRACE(c.name);
     book_list_release(&list);
     load_from(this, images_of(c.list));
-    write_file(data_path(), kSentinel);
+    file_write(data_path(), kSentinel);
     forget_file(&list);
     EXPECT_EQ(book_list_contains(list.head, c.reg_no), c.expected);
     EXPECT_EQ(reg_nos_of(list), c.list);
-    EXPECT_EQ(read_file(data_path()), kSentinel);
+    EXPECT_EQ(file_read(data_path()), kSentinel);
   }
 }
 
@@ -111,7 +111,7 @@ TEST_F(InsertTest, LinksInOrderCountsAndRewritesTheFile) {
     SCOPED_TRACE(c.name);
     book_list_release(&list);
     load_from(this, images_of(c.start));
-    write_file(data_path(), kSentinel);
+    file_write(data_path(), kSentinel);
     forget_file(&list);
 
     BookRecord* record = new_record(c.reg_no, "new");
@@ -177,7 +177,7 @@ TEST_F(LinkAllTest, LinksAsTheInsertRuleDoesOneByOneAndSavesNothing) {
     book_list_release(&list);
     load_from(this, images_of(c.start));
     BookList one_by_one = second_copy(*this);
-    write_file(data_path(), kSentinel);
+    file_write(data_path(), kSentinel);
     std::vector<BookRecord*> records = new_records(c.added);
     ASSERT_EQ(book_list_link_all(&list, records.data(), records.size()), 1);
     EXPECT_EQ(reg_nos_of(list), c.expected);
@@ -186,7 +186,7 @@ TEST_F(LinkAllTest, LinksAsTheInsertRuleDoesOneByOneAndSavesNothing) {
     for (BookRecord* record : new_records(c.added)) book_list_link(&one_by_one, record);
     EXPECT_EQ(images_in(list), images_in(one_by_one));
     book_list_release(&one_by_one);
-    EXPECT_EQ(read_file(data_path()), kSentinel);
+    EXPECT_EQ(file_read(data_path()), kSentinel);
   }
 }
 
@@ -245,7 +245,7 @@ TEST_F(RemoveTest, UnlinksTheFirstMatchOrChangesNothing) {
     SCOPED_TRACE(c.name);
     book_list_release(&list);
     load_from(this, images_of(c.start));
-    write_file(data_path(), kSentinel);
+    file_write(data_path(), kSentinel);
     forget_file(&list);
     const unsigned long before = file_inode(data_path());
     ASSERT_NE(before, 0u);
@@ -259,9 +259,9 @@ TEST_F(RemoveTest, UnlinksTheFirstMatchOrChangesNothing) {
     EXPECT_EQ(images_in(list), kept);
     EXPECT_EQ(list.count, static_cast<int32_t>(c.kept.size()));
     if (c.expected == 1) {
-      EXPECT_EQ(read_file(data_path()), kept);
+      EXPECT_EQ(file_read(data_path()), kept);
     } else {
-      EXPECT_EQ(read_file(data_path()), kSentinel);
+      EXPECT_EQ(file_read(data_path()), kSentinel);
       EXPECT_EQ(file_inode(data_path()), before) << "text.txt was replaced";
     }
     EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"text.txt"});

@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "tests/harness/build_needs.h"
 #include "tests/harness/child_process.h"
 
@@ -195,6 +200,49 @@ TEST_F(Harness, WhatTheBuildLacksIsRefusedWithTheReason) {
   EXPECT_EQ(child.pid, -1);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find(build_lacks(BuildNeed::limits)), std::string::npos) << reports[0];
+  // A step of the test's own needs a fork.
+  ChildOptions step;
+  step.report = report_kept;
+  step.body = [] { return 0; };
+  EXPECT_FALSE(child_start(step, &child));
+  EXPECT_EQ(child.pid, -1);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_NE(reports[1].find(build_lacks(BuildNeed::fork)), std::string::npos) << reports[1];
+}
+
+// A step of the test's own code, run in a forked child in place of a
+// program: it has the test's memory, its output comes back on the pipes,
+// what it returns is the status, and the options are set for it as for a
+// program.
+TEST_F(Harness, AStepOfTheTestsOwnRunsInAForkedChild) {
+  BUILD_NEEDS(fork);
+  BUILD_NEEDS(limits);
+#if !defined(_WIN32)
+  const std::string kept = "the test's memory";
+  ChildOptions options;
+  options.report = report_kept;
+  options.folder = "/tmp";
+  options.file_size_limit = 4096;
+  options.environment = {"BOOKCAT_HARNESS_SET=set"};
+  options.body = [&kept] {
+    char folder[64] = "";
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const char* set = std::getenv("BOOKCAT_HARNESS_SET");
+    std::printf("%s,%s,%ld,%s", kept.c_str(), getcwd(folder, sizeof folder) ? folder : "?",
+                static_cast<long>(limit.rlim_cur), set ? set : "unset");
+    std::fflush(stdout);
+    std::fputs("on errors", stderr);
+    return 3;
+  };
+  ChildProcess child;
+  ASSERT_TRUE(child_start(options, &child));
+  ASSERT_TRUE(child_finish(&child));
+  EXPECT_EQ(child.output_seen, "the test's memory,/tmp,4096,set");
+  EXPECT_EQ(child.errors_seen, "on errors");
+  EXPECT_EQ(child.status, 3);
+  EXPECT_TRUE(reports.empty());
+#endif
 }
 
 TEST_F(Harness, EndedBySignal) {

@@ -36,10 +36,7 @@ const std::string kConsoleUsage =
     "用法：bookcat（在存放图书目录的文件夹中启动，不带参数）\n"
     "      bookcat --help | --version\n";
 
-struct CommandLine : ::testing::Test {
-  std::string folder = session_folder_make();
-  void TearDown() override { session_folder_remove(folder); }
-};
+using CommandLine = TestFolder;
 
 }  // namespace
 

@@ -7,22 +7,13 @@
 
 CompanionChild companion_start(const char* program, const std::vector<std::string>& arguments,
                                const std::string& folder, const CompanionOptions& options) {
-  ChildOptions run;
-  run.program = program;
+  ChildOptions run = run_child_options(program, folder, options);
   run.arguments = arguments;
-  run.folder = folder;
   run.new_session = true;
   for (int fd = 0; fd < 3; ++fd) run.slots[fd] = options.slots[fd];
-  run.environment = {"LC_CTYPE", "LANG", "TERM", "LANGUAGE", "LOCPATH", "LC_ALL=" + options.locale};
-  run.environment.insert(run.environment.end(), options.environment.begin(),
-                         options.environment.end());
-  run.file_size_limit = options.file_size_limit;
-  run.unprivileged = options.unprivileged;
 #if defined(SIGPIPE)
   if (options.broken_pipe_ignored) run.ignored_signals = {SIGPIPE};
 #endif
-  run.deadline_seconds = options.deadline_seconds;
-  run.report = session_report_failure;
   CompanionChild child;
   child_start(run, &child);
   child.output_is_data = std::string(program) == BOOKCAT_EXPORT_BINARY;

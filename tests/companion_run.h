@@ -9,20 +9,18 @@
 #include <vector>
 
 #include "tests/harness/child_process.h"
+#include "session.h"
 #include "shared_texts.h"
 
-struct CompanionOptions {
-  std::string locale = "C.UTF-8";  // LC_ALL for the run
-  long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, -1 for none
-  bool unprivileged = false;       // run as session_unprivileged_uid() (session.h)
+// The companions' runs: what every run shares (RunOptions, session.h; its
+// environment such as LANGUAGE, or LOCPATH for the build's own locales),
+// from the C.UTF-8 locale, and what is theirs.
+struct CompanionOptions : RunOptions {
+  CompanionOptions() { locale = "C.UTF-8"; }
   // What the child has on each standard descriptor: the pipe to the test, or
   // instead ChildSlot::closed, ::read_only (/dev/null) or ::full (/dev/full).
   ChildSlot slots[3] = {ChildSlot::pipe, ChildSlot::pipe, ChildSlot::pipe};
   bool broken_pipe_ignored = false;  // SIGPIPE ignored, so that writes fail with EPIPE
-  // NAME=VALUE set for the run, after LC_ALL (such as LANGUAGE, or LOCPATH
-  // for the build's own locales); LANGUAGE and LOCPATH are unset otherwise.
-  std::vector<std::string> environment;
-  double deadline_seconds = 60;  // the longest any one wait lasts
 };
 
 struct CompanionResult {

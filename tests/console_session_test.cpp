@@ -18,10 +18,7 @@
 #include "session.h"
 #include "tests/harness/build_needs.h"
 
-struct ConsoleSession : ::testing::Test {
-  std::string folder = session_folder_make();
-  void TearDown() override { session_folder_remove(folder); }
-};
+using ConsoleSession = TestFolder;
 
 TEST_F(ConsoleSession, BrowseAndExitOnAnEmptyCatalogue) {
   session_set_password(folder, "abc");

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -55,21 +54,10 @@ std::vector<std::string> leftovers_in(const std::string& folder) {
   return leftovers;
 }
 
-struct CrashSafety : ::testing::Test {
-  std::string folder = session_folder_make();
-  void SetUp() override {
-#if defined(SIGPIPE)
-    signal(SIGPIPE, SIG_IGN);
-#endif
-  }
-  void TearDown() override {
-    session_folder_remove(folder);
-  }
-};
+using CrashSafety = TestFolder;
 
 TEST_F(CrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndLeftoversGoAtTheNextStart) {
   session_set_password(folder, "abc");
-  const std::string data = folder + "/text.txt";
   const std::string old_file = big_catalogue();
   ASSERT_EQ(old_file.size(), 10800000u);
   const std::size_t at = static_cast<std::size_t>(kNewRegNo / 2) * 108;

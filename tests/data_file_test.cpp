@@ -186,7 +186,7 @@ TEST_F(LoadTest, TakesWholeImagesInFileOrderAndTheNextSaveDropsTheRest) {
 
     FileError error{};
     ASSERT_EQ(books_save(&list, &error), 1) << step_name(error.step);
-    EXPECT_EQ(read_file(data_path()), images);
+    EXPECT_EQ(file_read(data_path()), images);
   }
 }
 
@@ -218,7 +218,7 @@ TEST_F(LoadTest, KeepsEveryByteOfOddFieldsThroughASave) {
   FileError error{};
   ASSERT_EQ(book_list_insert(&list, new_record(9), &error), 1);
   BookRecord* added = new_record(9);
-  EXPECT_EQ(read_file(data_path()), with_links(full, 0) + with_links(junk, 0) + image_of(*added));
+  EXPECT_EQ(file_read(data_path()), with_links(full, 0) + with_links(junk, 0) + image_of(*added));
   delete added;
 }
 
@@ -240,7 +240,7 @@ TEST_F(LoadTest, EveryTruncationLoadsTheWholeImagesBeforeIt) {
   for (int32_t reg_no : {-3, 40, 12})
     ASSERT_EQ(book_list_insert(&list, new_record(reg_no), &error), 1);
   book_list_release(&list);
-  const std::string saved = read_file(data_path());
+  const std::string saved = file_read(data_path());
   ASSERT_EQ(saved.size(), 3u * 108);
 
   for (std::size_t length = 0; length <= saved.size(); ++length) {
@@ -308,7 +308,7 @@ TEST_F(LoadTest, LargeCatalogueLoadsAndSavesWhole) {
   EXPECT_EQ(reg_nos_of(list), reg_nos);
   FileError error{};
   ASSERT_EQ(books_save(&list, &error), 1) << step_name(error.step);
-  EXPECT_EQ(read_file(data_path()), images);
+  EXPECT_EQ(file_read(data_path()), images);
 }
 
 TEST_F(LoadTest, RemovesLeftoversOfAnInterruptedSaveOnly) {
@@ -318,8 +318,8 @@ TEST_F(LoadTest, RemovesLeftoversOfAnInterruptedSaveOnly) {
                                            ".text.txt.tmp-Ab.123",  "text.txt.tmp-AbC123",
                                            ".other.txt.tmp-AbC123", ".text.txt.backup",
                                            ".text.txt.AbC123",      "notes"};
-  for (const std::string& name : leftovers) write_file(path(name), "half a save");
-  for (const std::string& name : others) write_file(path(name), "keep");
+  for (const std::string& name : leftovers) file_write(path(name), "half a save");
+  for (const std::string& name : others) file_write(path(name), "keep");
   load_from(this, images_of({1}));
   EXPECT_EQ(list.count, 1);
   std::vector<std::string> expected = others;
@@ -341,7 +341,7 @@ const LoadFailure kLoadFailures[] = {
     {"text.txt is a folder",
      [](const std::string& folder) {
        mkdir((folder + "/text.txt").c_str(), 0755);
-       write_file(folder + "/text.txt/inside", "keep");
+       file_write(folder + "/text.txt/inside", "keep");
      },
      "", FileStep::not_regular, EISDIR},
     {"text.txt is a FIFO with no writer",
@@ -401,7 +401,7 @@ TEST_F(LoadTest, MemoryRunningOutPartWayLeavesTheListEmpty) {
 #endif
 #if !defined(_WIN32)
   const std::string images = images_of(numbers(400000));  // 43 MB in the file
-  write_file(data_path(), images);
+  file_write(data_path(), images);
   bool ok = false;
   ChildResult child = run_in_child(
       [&] {
@@ -424,7 +424,7 @@ TEST_F(LoadTest, MemoryRunningOutPartWayLeavesTheListEmpty) {
   EXPECT_EQ(child.result, 0);
   EXPECT_EQ(child.error.step, FileStep::memory) << step_name(child.error.step);
   EXPECT_EQ(child.detail, 0) << "list not left empty";
-  EXPECT_EQ(read_file(data_path()), images);
+  EXPECT_EQ(file_read(data_path()), images);
   EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"text.txt"});
 #endif
 }
@@ -443,7 +443,7 @@ TEST_F(SaveTest, WriteFailingPartWayKeepsTheOldFileByteForByte) {
   const std::string big = images_of(numbers(30000));  // 3.24 MB
   load_from(this, big);
   const std::string old = images_of({1, 2});
-  write_file(data_path(), old);
+  file_write(data_path(), old);
   forget_file(&list);
 
   bool ok = false;
@@ -460,13 +460,13 @@ TEST_F(SaveTest, WriteFailingPartWayKeepsTheOldFileByteForByte) {
   EXPECT_EQ(child.result, 0);
   EXPECT_EQ(child.error.step, FileStep::write) << step_name(child.error.step);
   EXPECT_EQ(child.error.code, EFBIG) << std::strerror(child.error.code);
-  EXPECT_EQ(read_file(data_path()), old);
+  EXPECT_EQ(file_read(data_path()), old);
   EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"text.txt"});
 
   // Without the limit the same list saves whole.
   FileError error{};
   ASSERT_EQ(books_save(&list, &error), 1) << step_name(error.step);
-  EXPECT_EQ(read_file(data_path()), big);
+  EXPECT_EQ(file_read(data_path()), big);
 #endif
 }
 
@@ -485,9 +485,9 @@ TEST_F(SaveTest, FolderWhereNoFileCanBeCreated) {
     {"folder is a file", "/plain", ENOTDIR},
 #endif
   };
-  write_file(path("plain"), "keep");
+  file_write(path("plain"), "keep");
   load_from(this, images_of({3, 4}));
-  const std::string old = read_file(data_path());
+  const std::string old = file_read(data_path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string where = folder + c.subfolder;
@@ -499,8 +499,8 @@ TEST_F(SaveTest, FolderWhereNoFileCanBeCreated) {
     EXPECT_EQ(error.step, FileStep::create_temp) << step_name(error.step);
     EXPECT_EQ(error.code, c.code) << std::strerror(error.code);
     EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"plain", "text.txt"}));
-    EXPECT_EQ(read_file(path("plain")), "keep");
-    EXPECT_EQ(read_file(data_path()), old);
+    EXPECT_EQ(file_read(path("plain")), "keep");
+    EXPECT_EQ(file_read(data_path()), old);
   }
 }
 
@@ -512,7 +512,7 @@ TEST_F(SaveTest, ChangesSurviveFailedSavesAndTheNextSaveWritesThemAll) {
   // there.
   ASSERT_TRUE(std::filesystem::remove(data_path()));
   ASSERT_TRUE(std::filesystem::create_directory(data_path()));
-  write_file(data_path() + "/inside", "keep");
+  file_write(data_path() + "/inside", "keep");
   forget_file(&list);
 
   FileError error{};
@@ -524,7 +524,7 @@ TEST_F(SaveTest, ChangesSurviveFailedSavesAndTheNextSaveWritesThemAll) {
   expect_list_sound(list, true);
   EXPECT_EQ(reg_nos_of(list), (std::vector<int32_t>{15, 20}));
   EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"text.txt", "text.txt/inside"}));
-  EXPECT_EQ(read_file(data_path() + "/inside"), "keep");
+  EXPECT_EQ(file_read(data_path() + "/inside"), "keep");
 
   std::filesystem::remove_all(data_path());
   EXPECT_EQ(book_list_insert(&list, new_record(30), &error), 1);
@@ -536,7 +536,7 @@ TEST_F(SaveTest, ChangesSurviveFailedSavesAndTheNextSaveWritesThemAll) {
 TEST_F(SaveTest, KeepsThePermissionsOfTheFileItReplaces) {
   BUILD_NEEDS(file_modes);
   namespace fs = std::filesystem;
-  write_file(data_path(), "");
+  file_write(data_path(), "");
   fs::permissions(data_path(), fs::perms::owner_read | fs::perms::owner_write);
   load_from(this, images_of({1}));
   FileError error{};
@@ -584,10 +584,9 @@ TEST_F(LockTest, SecondCopyIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(lock_in_child(where).result, 1);
 
   // Another folder is another catalogue.
-  char other[] = "/tmp/bookcat-store-XXXXXX";
-  ASSERT_NE(mkdtemp(other), nullptr);
+  const std::string other = session_folder_make();
   EXPECT_EQ(lock_in_child(other).result, 1);
-  rmdir(other);
+  session_folder_remove(other);
 #endif
 }
 

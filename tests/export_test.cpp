@@ -23,14 +23,11 @@
 
 namespace {
 
-struct ExportProgram : ::testing::Test {
-  std::string folder = session_folder_make();
-  void TearDown() override { session_folder_remove(folder); }
-
+struct ExportProgram : TestFolder {
   CompanionResult run(const std::vector<std::string>& arguments = {}) {
     return companion_run(BOOKCAT_EXPORT_BINARY, arguments, folder);
   }
-  void catalogue(const std::string& bytes) { file_write(folder + "/text.txt", bytes); }
+  void catalogue(const std::string& bytes) { file_write(data, bytes); }
 };
 
 // A record image with raw bytes put over a field: at its offset, up to its width.

@@ -5,7 +5,6 @@
 // or behaviour and with the catalogue whole.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,18 +43,7 @@ std::string books_listing(const std::vector<int>& numbers) {
   return listing(books(numbers));
 }
 
-struct Faults : ::testing::Test {
-  std::string folder = session_folder_make();
-  std::string data = folder + "/text.txt";
-  void SetUp() override {
-#if defined(SIGPIPE)
-    signal(SIGPIPE, SIG_IGN);
-#endif
-  }
-  void TearDown() override {
-    session_folder_remove(folder);
-  }
-};
+using Faults = TestFolder;
 
 // Each save fails while the file would grow past the limit; every change
 // stays in memory, and the first save that fits writes them all. The file

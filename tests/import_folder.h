@@ -11,11 +11,8 @@
 #include "companion_run.h"
 #include "session.h"
 
-struct PasswordFolder : ::testing::Test {
-  std::string folder = session_folder_make();
-
+struct PasswordFolder : TestFolder {
   void SetUp() override { session_set_password(folder, kPassword); }
-  void TearDown() override { session_folder_remove(folder); }
 
   // bookcat-import run in the folder with these arguments, the password typed.
   CompanionResult import_with(const std::vector<std::string>& arguments,
@@ -23,7 +20,7 @@ struct PasswordFolder : ::testing::Test {
                               const CompanionOptions& options = {}) {
     return companion_run(BOOKCAT_IMPORT_BINARY, arguments, folder, input, options);
   }
-  std::string catalogue() const { return file_read(folder + "/text.txt"); }
+  std::string catalogue() const { return file_read(data); }
 };
 
 struct ImportFolder : PasswordFolder {
@@ -31,6 +28,6 @@ struct ImportFolder : PasswordFolder {
 
   void SetUp() override {
     PasswordFolder::SetUp();
-    file_write(folder + "/text.txt", existing);
+    file_write(data, existing);
   }
 };

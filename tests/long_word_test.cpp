@@ -57,9 +57,7 @@ std::string image_of(int reg_no, const std::vector<std::string>& fields) {
 
 const std::size_t kWidths[] = {20, 8, 50, 8, 10};  // title, author, publisher, date, price
 
-struct LongWords : ::testing::TestWithParam<Console> {
-  std::string folder = session_folder_make();
-  void TearDown() override { session_folder_remove(folder); }
+struct LongWords : TestFolder, ::testing::WithParamInterface<Console> {
   SessionOptions options() const {
     SessionOptions o;
     o.locale = GetParam().locale;

@@ -26,10 +26,7 @@ namespace {
 
 constexpr int kBooks = 60000;
 
-struct ExportProgress : ::testing::Test {
-  std::string folder = session_folder_make();
-  void TearDown() override { session_folder_remove(folder); }
-
+struct ExportProgress : TestFolder {
   void SetUp() override {
     std::string books;
     for (int i = 1; i <= kBooks; ++i)

@@ -21,11 +21,6 @@
 
 namespace {
 
-void put_le32(std::string* bytes, std::size_t at, int value) {
-  for (int i = 0; i < 4; ++i)
-    (*bytes)[at + i] = static_cast<char>(static_cast<unsigned>(value) >> (8 * i));
-}
-
 void put_text(std::string* bytes, std::size_t at, std::size_t width, const std::string& utf8) {
   std::string stored = gbk(utf8);
   bytes->replace(at, std::min(width, stored.size()), stored.substr(0, width));
@@ -63,42 +58,42 @@ void session_report_failure(const std::string& what) {
   ADD_FAILURE() << what;
 }
 
-unsigned session_unprivileged_uid() {
-  return child_unprivileged_uid();
-}
-
 void session_give(const std::string& path) {
 #if defined(_WIN32)
   (void)path;  // one user: the tests that need another skip (BUILD_NEEDS(other_users))
 #else
   if (geteuid() != 0) return;
-  if (lchown(path.c_str(), session_unprivileged_uid(), session_unprivileged_uid()) != 0)
+  if (lchown(path.c_str(), child_unprivileged_uid(), child_unprivileged_uid()) != 0)
     ADD_FAILURE() << "lchown " << path << ": " << std::strerror(errno);
 #endif
 }
 
-ChildOptions session_child_options(const std::string& folder, const SessionOptions& options) {
+ChildOptions run_child_options(const std::string& program, const std::string& folder,
+                               const RunOptions& options) {
   ChildOptions child;
-  child.program = BOOKCAT_BINARY;
-  child.name = "bookcat";
+  child.program = program;
   child.folder = folder;
-  child.slots[2] = ChildSlot::inherit;
-  child.environment = {"LC_ALL", "LC_CTYPE", "LANG", "TERM"};
+  child.environment = {"LC_ALL", "LC_CTYPE", "LANG", "TERM", "LANGUAGE", "LOCPATH"};
   if (!options.locale.empty()) child.environment.push_back("LC_ALL=" + options.locale);
   child.environment.insert(child.environment.end(), options.environment.begin(),
                            options.environment.end());
   child.file_size_limit = options.file_size_limit;
-  // Windows limits no CPU time: a run that spins there is stopped by the
-  // deadline instead, as killed, and fails as it would here.
   if (!build_lacks(BuildNeed::limits)) child.cpu_time_limit = options.cpu_time_limit;
   child.unprivileged = options.unprivileged;
+  child.deadline_seconds = options.deadline_seconds;
+  child.report = session_report_failure;
+  return child;
+}
+
+ChildOptions session_child_options(const std::string& folder, const SessionOptions& options) {
+  ChildOptions child = run_child_options(BOOKCAT_BINARY, folder, options);
+  child.name = "bookcat";
+  child.slots[2] = ChildSlot::inherit;
   // As the tests' own process ignores it: a write to a reader gone fails
   // with EPIPE.
 #if defined(SIGPIPE)
   child.ignored_signals = {SIGPIPE};
 #endif
-  child.deadline_seconds = options.deadline_seconds;
-  child.report = session_report_failure;
   return child;
 }
 
@@ -194,7 +189,13 @@ std::string file_read(const std::string& path) {
 
 void file_write(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+void put_le32(std::string* bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
 }
 
 std::string menu_text() {
@@ -226,10 +227,10 @@ std::string record_image(int reg_no, const std::string& title, const std::string
                          int class_no, const std::string& publisher, const std::string& pub_date,
                          const std::string& price) {
   std::string image(108, '\0');
-  put_le32(&image, 0, reg_no);
+  put_le32(&image, 0, static_cast<std::uint32_t>(reg_no));
   put_text(&image, 4, 20, title);
   put_text(&image, 24, 8, author);
-  put_le32(&image, 32, class_no);
+  put_le32(&image, 32, static_cast<std::uint32_t>(class_no));
   put_text(&image, 36, 50, publisher);
   put_text(&image, 86, 8, pub_date);
   put_text(&image, 94, 10, price);
@@ -248,6 +249,19 @@ std::vector<std::string> folder_names(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
     if (entry.path().filename() != folder_lock_file_name())
       names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator entries(folder, error);
+  if (error) ADD_FAILURE() << "cannot list " << folder << ": " << error.message();
+  for (const auto& entry : entries) {
+    std::string name = std::filesystem::relative(entry.path(), folder).generic_string();
+    if (name != folder_lock_file_name()) names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

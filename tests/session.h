@@ -4,7 +4,11 @@
 // the texts the dialogue tests share are in shared_texts.h.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,23 +16,41 @@
 #include "tests/harness/child_process.h"
 #include "shared_texts.h"
 
-struct SessionOptions {
-  std::string locale = "C";              // LC_ALL for the run; "" leaves LC_ALL unset
-  std::vector<std::string> environment;  // more NAME=VALUE entries
+// What a test chooses about a run of any of the three programs: the part
+// the console's sessions (SessionOptions) and the companions' runs
+// (CompanionOptions, companion_run.h) share. Each starts from its own
+// locale and deadline.
+struct RunOptions {
+  std::string locale;                    // LC_ALL for the run; "" leaves LC_ALL unset
+  std::vector<std::string> environment;  // then these: "NAME=VALUE" sets, "NAME" unsets
   long file_size_limit = -1;             // RLIMIT_FSIZE in bytes, -1 for none
   long cpu_time_limit = -1;              // RLIMIT_CPU in seconds, -1 for none
-  bool unprivileged = false;             // run as session_unprivileged_uid()
-  double deadline_seconds = 120;         // the longest any one wait lasts
+  bool unprivileged = false;             // run as child_unprivileged_uid()
+  double deadline_seconds = 60;          // the longest any one wait lasts
 };
+
+// The console's: the C locale, whose console is GBK, and two minutes.
+struct SessionOptions : RunOptions {
+  SessionOptions() {
+    locale = "C";
+    deadline_seconds = 120;
+  }
+};
+
+// The harness's options for `program` run in `folder` as `options` say: the
+// locale's variables, TERM, LANGUAGE and LOCPATH unset, LC_ALL then set to
+// the locale and options.environment applied; the limits (but for the CPU
+// time on Windows, which has no such limit: a run that spins is stopped by
+// the deadline instead, as killed) and the user; failures reported as the
+// test's own. The front ends add what is theirs.
+ChildOptions run_child_options(const std::string& program, const std::string& folder,
+                               const RunOptions& options);
 
 // Fails the running test with `what`: the harness's report in the tests.
 void session_report_failure(const std::string& what);
 
-// The user of an unprivileged run: nobody (65534) when the tests run as root,
-// whom no file mode stops, else the tests' own user.
-unsigned session_unprivileged_uid();
-
-// Hands a file, folder or link (not what it points to) to that user.
+// Hands a file, folder or link (not what it points to) to the user of an
+// unprivileged run (child_unprivileged_uid()).
 void session_give(const std::string& path);
 
 struct SessionResult {
@@ -41,9 +63,19 @@ struct SessionResult {
 // input of any size is streamed without being built in memory.
 using InputPiece = ChildInput;
 
-// A new empty folder under /tmp, removed by session_folder_remove.
+// A new empty folder under /tmp (on Windows in the system's folder for
+// temporary files), removed with all it holds by session_folder_remove.
 std::string session_folder_make();
 void session_folder_remove(const std::string& folder);
+
+// The fixture of a test that runs a program in a folder of its own: the
+// folder made afresh before the test and removed after it, and text.txt's
+// path in it.
+struct TestFolder : ::testing::Test {
+  std::string folder = session_folder_make();
+  std::string data = folder + "/text.txt";
+  void TearDown() override { session_folder_remove(folder); }
+};
 
 // Runs build/bookcat in `folder` with `input` on standard input.
 SessionResult session_run(const std::string& folder, const std::string& input,
@@ -86,9 +118,14 @@ void session_set_password(const std::string& folder, const std::string& password
 // UTF-8 and as text.txt stores it.
 std::string gbk(const std::string& utf8);
 
-// Whole files, read and written.
+// Whole files, read and written: a file that cannot be read reads as "";
+// a write that fails fails the test.
 std::string file_read(const std::string& path);
 void file_write(const std::string& path, const std::string& bytes);
+
+// A 32-bit number stored little-endian at `at` of `bytes`, as text.txt
+// stores its numbers and its link word.
+void put_le32(std::string* bytes, std::size_t at, std::uint32_t value);
 
 // The texts the program prints again and again, in UTF-8.
 std::string menu_text();   // the main menu
@@ -110,6 +147,10 @@ unsigned long file_inode(const std::string& path);
 // The names in a folder, sorted, without "." and ".." and the lock's own
 // file where the system needs one (folder_lock_file_name()).
 std::vector<std::string> folder_names(const std::string& folder);
+
+// The same for everything beneath the folder, each path relative to it
+// ("text.txt/inside"), sorted.
+std::vector<std::string> folder_entries(const std::string& folder);
 
 // ---------------------------------------------------------------------------
 // What the dialogue tests share: books, their listing and their file, and a

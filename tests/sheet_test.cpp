@@ -47,9 +47,7 @@ std::string sheet_files(const std::string& folder, const std::vector<std::string
   return result.output;
 }
 
-struct SheetExport : ::testing::Test {
-  std::string folder = session_folder_make();
-  void TearDown() override { session_folder_remove(folder); }
+struct SheetExport : TestFolder {
   CompanionResult run(const std::vector<std::string>& arguments,
                       const CompanionOptions& options = {}) {
     return companion_run(BOOKCAT_EXPORT_BINARY, arguments, folder, "", options);

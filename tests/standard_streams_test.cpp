@@ -48,10 +48,7 @@ CompanionOptions with_slots(ChildSlot input, ChildSlot output, ChildSlot errors,
   return options;
 }
 
-struct ClosedStreams : ::testing::Test {
-  std::string folder = session_folder_make();
-  void TearDown() override { session_folder_remove(folder); }
-};
+using ClosedStreams = TestFolder;
 
 }  // namespace
 

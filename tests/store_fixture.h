@@ -1,7 +1,7 @@
 // Helpers for the store's tests: a fresh temporary folder per test, records
 // built from a number, the 108-byte image worked out by hand from the layout,
 // a checker of the list's invariants, and a way to run a step in a child
-// process (for resource limits and locks).
+// process through the harness (for resource limits and locks).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,53 +12,29 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include "platform/files.h"
 #include "session.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
 #include "store/folder_lock.h"
-#include "support/whole_file.h"
 
-// The folder of one test, made under /tmp (on Windows in the system's
-// folder for temporary files) before the test and removed after.
-struct StoreTest : ::testing::Test {
-  std::string folder;
+// The folder of one test (TestFolder) and the list the test works on,
+// released after.
+struct StoreTest : TestFolder {
   BookList list{};
 
-  void SetUp() override {
-#if defined(_WIN32)
-    folder = session_folder_make();
-    ASSERT_FALSE(HasFailure());
-#else
-    char name[] = "/tmp/bookcat-store-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr) << std::strerror(errno);
-    folder = name;
-#endif
-    list.folder = folder.c_str();
-  }
+  void SetUp() override { list.folder = folder.c_str(); }
   void TearDown() override {
     book_list_release(&list);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    TestFolder::TearDown();
   }
-  std::string path(const std::string& name) const {
-    return folder + "/" + name;
-  }
-  std::string data_path() const {
-    return path("text.txt");
-  }
+  std::string path(const std::string& name) const { return folder + "/" + name; }
+  std::string data_path() const { return data; }
 };
 
 // A text field filled from `text`, zeros after it; at most `width` bytes are
@@ -88,10 +64,6 @@ inline BookRecord* new_record(int32_t reg_no, const std::string& tag = "") {
   return record;
 }
 
-inline void put_le32(std::string* bytes, std::size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
-}
-
 // The image of a record, laid out by hand from the file's layout; `link` is
 // what goes into the link word.
 inline std::string image_of(const BookRecord& record, uint32_t link = 0) {
@@ -117,32 +89,6 @@ inline std::string images_of(const std::vector<int32_t>& reg_nos) {
     delete record;
   }
   return bytes;
-}
-
-// The whole file, or "" when it cannot be read.
-inline std::string read_file(const std::string& path) {
-  std::string bytes;
-  whole_file_read(path, &bytes);
-  return bytes;
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-// Paths under the folder, relative to it and sorted, without the lock's own
-// file where the system needs one (folder_lock_file_name()); a save must
-// leave only text.txt behind.
-inline std::vector<std::string> folder_entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    std::string name = std::filesystem::relative(entry.path(), folder).generic_string();
-    if (name != folder_lock_file_name()) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 inline std::vector<int32_t> reg_nos_of(const BookList& list) {
@@ -175,7 +121,7 @@ inline void expect_file_mirrors(const StoreTest& test, const BookList& list) {
   std::string expected;
   for (const BookRecord* record = list.head; record; record = record->next)
     expected += image_of(*record);
-  EXPECT_EQ(read_file(test.data_path()), expected);
+  EXPECT_EQ(file_read(test.data_path()), expected);
 }
 
 // Writes `bytes` as text.txt and loads it; fails the test if the load fails.
@@ -187,52 +133,44 @@ inline void forget_file(BookList* list) {
 }
 
 inline void load_from(StoreTest* test, const std::string& bytes) {
-  write_file(test->data_path(), bytes);
+  file_write(test->data_path(), bytes);
   FileError error{};
   ASSERT_EQ(books_load(&test->list, test->folder.c_str(), &error), 1)
       << "step " << static_cast<int>(error.step) << " code " << error.code;
 }
 
-#if !defined(_WIN32)
-// What a child process reports back.
+// What a step run in a child (run_in_child) reports back.
 struct ChildResult {
   int result;
   FileError error;
   int64_t detail;  // anything else the step wants to report
 };
 
-// Runs `step` in a forked child and hands back what it returned. The child
-// ends with _exit, so nothing it holds is released or flushed, and an alarm
-// ends it should it hang. `ok` is false if the child did not report.
+// Runs `step` in a child forked by the harness (ChildOptions::body) and hands
+// back what it returned. The child ends with _exit, so nothing it holds is
+// released or flushed, and it is killed, failing the test, should it hang
+// past 10 seconds. `ok` is false if the child did not report. Not on
+// Windows (BUILD_NEEDS(fork)).
 template <typename Step>
 ChildResult run_in_child(Step step, bool* ok) {
   *ok = false;
   ChildResult reported{-1, FileError{FileStep::none, 0}, 0};
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return reported;
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    return reported;
-  }
-  if (pid == 0) {
-    close(pipe_ends[0]);
-    alarm(10);
+  ChildOptions options;
+  options.body = [&step] {
     ChildResult result = step();
-    ssize_t written = write(pipe_ends[1], &result, sizeof result);
-    _exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
-  }
-  close(pipe_ends[1]);
-  ssize_t got = read(pipe_ends[0], &reported, sizeof reported);
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  *ok =
-      got == static_cast<ssize_t>(sizeof reported) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return descriptor_write_all(1, &result, sizeof result) ? 0 : 1;
+  };
+  options.slots[0] = ChildSlot::read_only;
+  options.slots[2] = ChildSlot::inherit;  // what goes wrong in it is shown with the test's own
+  options.deadline_seconds = 10;
+  options.report = session_report_failure;
+  ChildProcess child;
+  if (!child_start(options, &child) || !child_finish(&child)) return reported;
+  if (child.status != 0 || child.output_seen.size() != sizeof reported) return reported;
+  std::memcpy(&reported, child.output_seen.data(), sizeof reported);
+  *ok = true;
   return reported;
 }
-#endif
 
 inline const char* step_name(FileStep step) {
   switch (step) {

@@ -146,14 +146,14 @@ TEST_P(StoreModel, ListAndFileFollowTheModelAfterEveryStep) {
       model_insert(&model, copy);
       saved = true;
     } else if (operation < 80) {
-      std::string before = read_file(data_path());
+      std::string before = file_read(data_path());
       unsigned long inode = file_inode(data_path());
       int expected = model_remove(&model, n);
       ASSERT_EQ(book_list_remove(&list, n, &error), expected);
       saved = expected == 1;
       if (!saved) {
         // Nothing to remove: the file is neither rewritten nor replaced.
-        EXPECT_EQ(read_file(data_path()), before);
+        EXPECT_EQ(file_read(data_path()), before);
         EXPECT_EQ(file_inode(data_path()), inode);
       }
     } else {
@@ -163,7 +163,7 @@ TEST_P(StoreModel, ListAndFileFollowTheModelAfterEveryStep) {
     if (saved) {
       ++saves;
       EXPECT_EQ(error.step, FileStep::none) << step_name(error.step) << " " << error.code;
-      ASSERT_EQ(read_file(data_path()), model_file(model));
+      ASSERT_EQ(file_read(data_path()), model_file(model));
       EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"text.txt"});
     }
   }

@@ -69,8 +69,7 @@ enum class Program { console, import };
 const std::string kImportPrompt = "Password: ";
 const std::string kImportCsv = "登录号,书名,作者名,分类号,出版单位,出版时间,价格\n7,书,,1,,,\n";
 
-struct OnTerminal : ::testing::Test {
-  std::string folder = session_folder_make();
+struct OnTerminal : TestFolder {
   Program program = Program::console;  // what start and start_job run
   std::vector<int> ignored_signals;    // ignored in the program from its start
   // The program on its terminal; the terminal's own side is held open, so
@@ -80,7 +79,7 @@ struct OnTerminal : ::testing::Test {
 
   void TearDown() override {
     stop();
-    session_folder_remove(folder);
+    TestFolder::TearDown();
   }
 
   // Ends a child still running and forgets its terminal, for the next start.

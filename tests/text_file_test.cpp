@@ -125,11 +125,7 @@ const OddFile kSpecialFiles[] = {
 };
 #endif
 
-struct TextFile : ::testing::Test {
-  std::string folder = session_folder_make();
-  std::string data = folder + "/text.txt";
-  void TearDown() override { session_folder_remove(folder); }
-};
+using TextFile = TestFolder;
 
 // text.txt made as `odd`, on a first start and with bookcat.conf, the
 // program run in either locale: its message, its status 1, and nothing in

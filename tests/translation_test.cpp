@@ -31,15 +31,11 @@ std::string printed(const Console& console, const std::string& utf8) {
   return console.is_gbk ? gbk(utf8) : utf8;
 }
 
-class Translations : public ::testing::Test {
- protected:
+struct Translations : TestFolder {
   void SetUp() override {
     BUILD_NEEDS(locales);
-    folder = session_folder_make();
     session_set_password(folder, kPassword);
   }
-  void TearDown() override { session_folder_remove(folder); }
-  std::string folder;
 };
 
 TEST_F(Translations, ImportErrorsAndSummaryInTheLocalesEncoding) {

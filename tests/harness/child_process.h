@@ -4,16 +4,17 @@
 // either blocks the other; standard output and error collected apart or
 // together, or a pseudo-terminal in their place; signals sent at a chosen
 // moment; and a deadline on every wait, past which the child is killed and
-// the wait reports that it gave up. The waits, deadlines and reports are
-// in child_process.cpp, what each system does in child_process_posix.cpp
-// and child_process_windows.cpp. On Windows the same with pipes,
-// environment, folder and deadlines; what Windows has no way to give (a
-// terminal, limits, another user, /dev/full, signals) is refused when
-// asked, and the tests that need it skip (build_needs.h).
+// the wait reports that it gave up. In place of a program the child may run
+// a step of the test's own code, forked with the test's memory (POSIX only). The waits, deadlines
+// and reports are in child_process.cpp, what each system does in child_process_posix.cpp and
+// child_process_windows.cpp. On Windows the same with pipes, environment, folder and deadlines;
+// what Windows has no way to give (a terminal, limits, another user, /dev/full, signals) is refused
+// when asked, and the tests that need it skip (build_needs.h).
 #pragma once
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,12 @@ enum class ChildTerminal {
 };
 
 struct ChildOptions {
-  std::string program;                 // the file run; opened before the user changes
+  std::string program;  // the file run; opened before the user changes
+  // Run in the forked child in place of `program`, once everything below is
+  // set, with the test's memory as it was at the start; what it returns is
+  // the child's exit status, and nothing the child holds is released or
+  // flushed. Refused on Windows, which has no fork (BuildNeed::fork).
+  std::function<int()> body;
   std::vector<std::string> arguments;  // after the program's name
   std::string name;                    // its argv[0]; "" for `program`
   std::string folder;                  // its working folder; "" for the parent's

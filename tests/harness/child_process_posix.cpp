@@ -64,7 +64,7 @@ int slot_open(const ChildOptions& options, int fd) {
   return 1;
 }
 
-// In the child, up to the program: never returns.
+// In the child, up to the program or the body: never returns.
 [[noreturn]] void child_become(const ChildOptions& options, int in[2], int out[2], int err[2],
                                int slave) {
   for (int fd = 0; fd < 3; ++fd) {
@@ -86,8 +86,8 @@ int slot_open(const ChildOptions& options, int fd) {
   // The program is opened while the folders on its way can still be passed:
   // a checkout under a folder of mode 0700 is closed to the unprivileged
   // user, the program itself is not.
-  int program = open(options.program.c_str(), O_RDONLY | O_CLOEXEC);
-  if (program < 0) _exit(127);
+  int program = options.body ? -1 : open(options.program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (program < 0 && !options.body) _exit(127);
   if (options.unprivileged && !child_become_unprivileged()) _exit(125);
   limit_set(RLIMIT_CPU, options.cpu_time_limit);
   if (options.no_core) limit_set(RLIMIT_CORE, 0);
@@ -108,6 +108,7 @@ int slot_open(const ChildOptions& options, int fd) {
     else
       setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
   }
+  if (options.body) _exit(options.body());
   std::vector<char*> argv;
   argv.push_back(
       const_cast<char*>(options.name.empty() ? options.program.c_str() : options.name.c_str()));

@@ -168,6 +168,7 @@ const char* options_lacking(const ChildOptions& options) {
   if (options.file_size_limit >= 0 || options.cpu_time_limit >= 0)
     return build_lacks(BuildNeed::limits);
   if (options.unprivileged) return build_lacks(BuildNeed::other_users);
+  if (options.body) return build_lacks(BuildNeed::fork);
   return nullptr;
 }
 
