@@ -29,16 +29,20 @@ trap 'rm -rf "$work"' EXIT
 export LANGUAGE=en WINEDEBUG=-all
 # The prefix's wineserver kept up meanwhile, without a limit: one that a
 # limited program started would have its limit. In the prefix wine-run.sh
-# takes; one already up (scripts/windows/build.sh keeps one) is kept.
+# takes; one already up (scripts/windows/build.sh keeps one) is kept. What
+# it says of the programs' files (an error it has no Windows code for) is
+# not theirs.
 if [ -n "${CTEST_RESOURCE_GROUP_0_WINEPREFIX:-}" ]; then
   given=${CTEST_RESOURCE_GROUP_0_WINEPREFIX#id:}
-  WINEPREFIX=$prefix-${given%%,*} wineserver -p30 || true
+  WINEPREFIX=$prefix-${given%%,*} wineserver -p30 2>/dev/null || true
 else
-  WINEPREFIX=$prefix wineserver -p30 || true
+  WINEPREFIX=$prefix wineserver -p30 2>/dev/null || true
 fi
 
 fail() {
   echo "FAILED ($case): $*"
+  echo "its standard error, wine's included:"
+  cat "$work/all-errors"
   exit 1
 }
 
