@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "password/base64.h"
-#include "platform/secret.h"
+#include "platform/process.h"
 
 namespace {
 
