@@ -19,7 +19,7 @@
 #include "csv/csv_writer.h"
 #include "encoding/convert.h"
 #include "encoding/utf8.h"
-#include "platform/console_io.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/signals.h"

@@ -32,7 +32,7 @@
 #include "platform/messages.h"
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
-#include "platform/terminal_device.h"
+#include "platform/console.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
 #include "store/backup_file.h"
