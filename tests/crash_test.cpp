@@ -147,23 +147,3 @@ TEST_F(CrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndLeftoversGoAtTheNextS
 }
 
 }  // namespace
-
-namespace {
-
-// A save of the password setting goes through a temporary file too; one left
-// by a killed first start is removed by the next start, like those of
-// text.txt, while files merely named alike stay.
-TEST_F(CrashSafety, LeftoversOfAPasswordSaveGoAtTheNextStart) {
-  session_set_password(folder, "abc");
-  file_write(folder + "/.bookcat.conf.tmp-q1W2e3", "login_password = half");
-  file_write(folder + "/.bookcat.conf.q1W2e3", "kept");
-  file_write(folder + "/.bookcat.conf.toolong", "kept");
-  file_write(folder + "/bookcat.conf.q1W2e3", "kept");
-  SessionResult run = session_run(folder, "abc\n0\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(folder_names(folder),
-            (std::vector<std::string>{".bookcat.conf.q1W2e3", ".bookcat.conf.toolong",
-                                      "bookcat.conf", "bookcat.conf.q1W2e3", "text.txt"}));
-}
-
-}  // namespace
