@@ -38,7 +38,6 @@
 #include "store/data_file.h"
 #include "store/folder_lock.h"
 #include "store/plain_file.h"
-#include "store/record_heap.h"
 #include "store/settings.h"
 #include "words/file_error_words.h"
 
@@ -50,20 +49,13 @@ constexpr std::size_t kRowBytesAtFewest = 40;
 constexpr std::size_t kNumbersReservedAtMost = std::size_t{1} << 24;
 
 // Everything read from the CSV: the header, the books and their numbers, and
-// what is wrong with them.
-//
-// The books are kept in memory as records, or, where the new text.txt
-// holds them in the file's order, written to it as they are read and not
-// kept: where they make the whole catalogue (a replace, or an import into
-// an empty one) and come in ascending order of their numbers, as an export
-// writes them. Then the catalogue is held once, in the file, and not also
-// in memory. Rows found out of that order are read back into records, which
-// take the path of records kept from the start; so does a dry run.
+// what is wrong with them. The books go to the one path of every run
+// (ImportBooks, companions/import_replace.h) while no error has been met.
 struct ImportRead {
   bool header_read;
   bool header_ok;
   ImportColumns columns;
-  std::vector<BookRecord*> records;
+  ImportBooks books;
   std::vector<NumberAt> numbers;
   ImportErrors errors;
   bool out_of_memory;
@@ -83,17 +75,8 @@ struct ImportRead {
   std::size_t books_held;  // by the catalogue already, which an import adds to
   bool too_many;           // a row past rows_limit: read no further
   long too_many_line;      // where that row is
-  BookRecord spare;        // rows read once nothing will be imported, or written
-  RecordHeap heap;
-  // Writing instead of keeping: wanted, and still taken (the file opened).
-  bool write_wanted;
-  bool writing;
-  bool ascending;       // every row written has a number above the one before
-  int32_t last_number;  // of the row written last
-  const char* folder;
-  BookWriter writer;
-  ChangeCount count;      // what the rows written change, while they ascend
-  std::size_t unchecked;  // rows after the errors shown, counted and not checked
+  BookRecord row_book;     // each row read, before it is taken
+  std::size_t unchecked;   // rows after the errors shown, counted and not checked
   // A sheet's row as text, the texts its number cells are given, and what
   // is wrong with its cells (by column).
   CsvRow sheet_row;
@@ -101,27 +84,6 @@ struct ImportRead {
   std::vector<std::pair<std::size_t, std::string>> sheet_refusals;
   std::vector<std::pair<std::size_t, std::string>> sheet_notes;
 };
-
-// Lets go of the books read: the records kept, and the file written (when
-// it is not to be committed any more).
-void release_records(ImportRead* read) {
-  for (BookRecord* record : read->records) delete record;
-  read->records.clear();
-  if (read->writing) book_writer_abandon(&read->writer);
-  read->writing = false;
-}
-
-// A good row, while there has been no error: written, or kept.
-void take_row(ImportRead* read, BookRecord* record) {
-  if (!read->writing) {
-    read->records.push_back(record);
-    return;
-  }
-  if (read->writer.records > 0 && record->reg_no <= read->last_number) read->ascending = false;
-  read->last_number = record->reg_no;
-  if (read->ascending) import_changes_note(&read->count, record);
-  book_writer_add(&read->writer, record);
-}
 
 // A row of the file, which a sheet's reader found `refused` cells in (each
 // an error already, of the `errors_before` there were as the row began).
@@ -145,29 +107,13 @@ void row_check(const CsvRow& row, ImportRead* read, bool refused, std::size_t er
     read->too_many_line = row.line;
     return;
   }
-  // The new text.txt is begun with the first row; where it cannot be, the
-  // records are kept.
-  if (read->write_wanted && read->errors.count == 0) {
-    read->write_wanted = false;
-    read->writing = book_writer_open(&read->writer, read->folder);
-    if (!read->writing) book_writer_abandon(&read->writer);
-  }
-  // Read into a new record, which is kept only while no error has been met;
-  // once there is one, or when rows are written, a single record serves
-  // every row that follows.
-  bool keep = read->errors.count == 0 && !read->writing;
-  BookRecord* record = keep ? new (std::nothrow) BookRecord : &read->spare;
-  if (!record) {
-    read->out_of_memory = true;
-    return;
-  }
-  if (keep) record_heap_note(&read->heap, record);
+  // Taken while no error has been met; once there is one, the rows are
+  // only checked.
+  BookRecord* record = &read->row_book;
   bool fine = import_row_read(read->columns, row, record, &read->errors) && !refused;
   if (fine) read->numbers.push_back(NumberAt{record->reg_no, row.line});
-  if (fine && read->errors.count == 0)
-    take_row(read, record);
-  else if (keep)
-    delete record;
+  if (fine && read->errors.count == 0 && !import_books_take(&read->books, *record))
+    read->out_of_memory = true;
 }
 
 void on_row(const CsvRow& row, void* data) {
@@ -339,7 +285,7 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   const std::size_t size = file_info_of(fd, &info) && info.kind == FileKind::regular
                                ? static_cast<std::size_t>(info.size)
                                : 0;
-  record_heap_prepare(&read->heap, read->write_wanted ? 0 : size / kRowBytesAtLeast);
+  import_books_expect(&read->books, size / kRowBytesAtLeast);
   // Room for the numbers at once, for rows as short as they come in a
   // catalogue: room not used is never touched, so costs no memory.
   read->numbers.reserve(std::min(size / kRowBytesAtFewest, kNumbersReservedAtMost));
@@ -386,12 +332,10 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   if (failed_read) {
     companion_say(_("cannot read %s: %s; nothing imported"), name,
                   file_error_reason(FileError{FileStep::read, errno}));
-    record_heap_finish(&read->heap);
     csv_reader_release(&reader);
     if (!format.utf8) csv_decoder_release(&decoder);
     return 0;
   }
-  record_heap_finish(&read->heap);
   if (!text && reader.stop == CsvStop::none)
     import_errors_add(&read->errors, reader.line, 0, nullptr,
                       messages_format(_("not %s text from here on; the rest was not read"),
@@ -511,12 +455,10 @@ SheetGo on_sheet_row(const SheetRow& row, void* data) {
 // does a CSV file.
 int read_sheet(int fd, const char* name, SheetKind kind, ImportRead* read) {
   read->errors.in_sheet = true;
-  record_heap_prepare(&read->heap, 0);
   progress_begin(0, ProgressBy::books);
   SheetOutcome outcome;
   const SheetOptions options{read->sheet_named, import_cell_limit()};
   int whole = sheet_read(fd, kind, options, on_sheet_row, read, &outcome);
-  record_heap_finish(&read->heap);
   if (!whole && outcome.row == 0) {
     companion_say(_("%s: %s; nothing imported"), name,
                   text_escaped(outcome.text, EscapeAs::utf8).c_str());
@@ -631,26 +573,17 @@ void say_not_saved(const FileError& error) {
 }
 
 // Whether text.txt can be saved with the changes, and the old one kept for
-// a replace (store/backup_file.h), as far as can be told before the save:
-// 1 when it seems so; 0, said as the save would say it, when not. Rows
-// already written to the new text.txt need no more room, and a failure
-// writing them is the save's.
-int save_possible(const BookList& catalogue, const ImportRead& read, const ImportOptions& options,
-                  const ImportChanges& changes) {
-  const std::int64_t new_bytes = static_cast<std::int64_t>(
-      read.writing ? read.writer.filled : changes.total * kRecordImageSize);
+// a replace, as far as can be told before the save
+// (import_books_save_possible): 1 when it seems so; 0, said as the save
+// would say it, when not.
+int save_possible(const ImportBooks& books, const ImportChanges& changes) {
   bool for_backup = false;
   FileError error{};
-  const int possible =
-      data_file_replace_possible(catalogue.folder, new_bytes, options.replace, &for_backup, &error);
-  if (!possible && for_backup)
+  if (import_books_save_possible(books, changes, &for_backup, &error)) return 1;
+  if (for_backup)
     say_not_kept(error);
-  else if (read.writing && read.writer.failed.step != FileStep::none)
-    say_not_saved(read.writer.failed);
-  else if (!possible)
-    say_not_saved(error);
   else
-    return 1;
+    say_not_saved(error);
   return 0;
 }
 
@@ -754,15 +687,12 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   ImportRead read{};
-  read.folder = catalogue->folder;
   read.sheet_named = options.sheet_name;
   read.cell_notes_kept = !options.dry_run ? 0 : options.list_all ? SIZE_MAX : kListedCells;
-  read.write_wanted = !options.dry_run && (options.replace || catalogue->count == 0);
   read.books_held = options.replace ? 0 : static_cast<std::size_t>(catalogue->count);
   read.rows_limit =
       read.books_held < kCatalogueBooksLimit ? kCatalogueBooksLimit - read.books_held : 0;
-  read.ascending = true;
-  if (read.write_wanted && !import_changes_start(&read.count, *catalogue, options.replace)) {
+  if (!import_books_start(&read.books, catalogue, options.replace, !options.dry_run)) {
     companion_say(_("out of memory; nothing imported"));
     if (!on_stdin) (void)file_close(fd);
     return 1;
@@ -772,7 +702,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   progress_end();
   if (!on_stdin) (void)file_close(fd);
   if (!whole) {
-    release_records(&read);
+    import_books_release(&read.books);
     return 1;
   }
   say_header_taken(name, read);
@@ -788,7 +718,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
       companion_say(_("%s: %s: more books than the catalogue can take (it holds %zu, at "
                       "most %zu); the rest was not read, nothing imported"),
                     name, place.c_str(), read.books_held, kCatalogueBooksLimit);
-    release_records(&read);
+    import_books_release(&read.books);
     return 1;
   }
   // A replace takes the place of every number, so the file's numbers need
@@ -801,99 +731,64 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
                          &read.errors);
   if (read.errors.count > 0) {
     show_errors(name, &read.errors, read.unchecked);
-    release_records(&read);
+    import_books_release(&read.books);
     return 1;
   }
-  // Rows written out of order are read back, to be linked by the insert
-  // rule as records kept from the start are. (After a failed write nothing
-  // can be; the save then reports that failure, as it would have.)
-  if (read.writing && !read.ascending && read.writer.failed.step == FileStep::none) {
-    FileError error{};
-    if (!book_writer_read_back(&read.writer, &read.records, &error)) {
-      if (error.step == FileStep::memory)
-        companion_say(_("out of memory; nothing imported"));
-      else
-        companion_say(_("cannot read back the books written to the new %s: %s; nothing imported"),
-                      kDataFileName, file_error_words(error).c_str());
-      release_records(&read);
-      return 1;
-    }
-    book_writer_abandon(&read.writer);
-    read.writing = false;
+  ImportChanges changes;
+  FileError error{};
+  if (!import_books_end(&read.books, &changes, &error)) {
+    if (error.step == FileStep::memory)
+      companion_say(_("out of memory; nothing imported"));
+    else
+      companion_say(_("cannot read back the books written to the new %s: %s; nothing imported"),
+                    kDataFileName, file_error_words(error).c_str());
+    import_books_release(&read.books);
+    return 1;
   }
-  const std::size_t books = read.writing ? read.writer.records : read.records.size();
-  if (books == 0 && options.replace) {
+  if (read.books.taken == 0 && options.replace) {
     companion_say(
         _("%s holds no books, and --replace never leaves the catalogue empty; nothing changed"),
         name);
-    release_records(&read);
+    import_books_release(&read.books);
     return 1;
   }
-  if (books == 0) {
+  if (read.books.taken == 0) {
     companion_say(_("%s holds no books; nothing to import"), name);
-    release_records(&read);
+    import_books_release(&read.books);
     return 0;
-  }
-  ImportChanges changes;
-  if (read.writing) {
-    import_changes_end(read.count, &changes);
-  } else if (!import_changes_count(*catalogue, read.records, options.replace, &changes)) {
-    companion_say(_("out of memory; nothing imported"));
-    release_records(&read);
-    return 1;
   }
   // What the save will need, looked at before the password is asked, in a
   // dry run as in the real run.
-  if (!save_possible(*catalogue, read, options, changes)) {
-    release_records(&read);
+  if (!save_possible(read.books, changes)) {
+    import_books_release(&read.books);
     return 1;
   }
   if (options.dry_run) {
     std::vector<BookChange> listing;
-    import_listing_make(*catalogue, read.records, options.replace, &listing);
+    import_listing_make(*catalogue, read.books.records, options.replace, &listing);
     import_listing_show_cells(read.errors, read.cell_notes, read.cell_notes_count);
     import_listing_show(listing, options.list_all, read.cell_notes.size());
     import_changes_show(changes, options, "");
     say_fragment_dropped(fragment, true);
-    release_records(&read);
+    import_books_release(&read.books);
     return 0;
   }
 
   if (!password_given(on_stdin, hash)) {
-    release_records(&read);
+    import_books_release(&read.books);
     return 1;
   }
 
   std::string backup;
-  FileError error{};
-  if (options.replace) {
-    ReplaceOutcome replaced = read.writing
-                                  ? import_replace_commit(catalogue, &read.writer, &backup, &error)
-                                  : import_replace_apply(catalogue, &read.records, &backup, &error);
-    read.writing = false;
-    if (!replace_said(replaced, error, backup)) {
-      release_records(&read);
-      return 1;
-    }
-    import_changes_show(changes, options, backup);
-    say_fragment_dropped(fragment, false);
-    return companion_exit(0, _("the books are imported all the same"));
-  }
-  int saved = 0;
-  if (read.writing) {
-    read.writing = false;
-    saved = book_writer_commit(&read.writer, catalogue, &error);
-  } else {
-    if (!book_list_link_all(catalogue, read.records.data(), read.records.size())) {
+  const ReplaceOutcome saved = import_books_save(&read.books, &backup, &error);
+  import_books_release(&read.books);
+  if (saved != ReplaceOutcome::done) {
+    if (options.replace)
+      (void)replace_said(saved, error, backup);
+    else if (saved == ReplaceOutcome::no_memory)
       companion_say(_("out of memory; nothing imported"));
-      release_records(&read);
-      return 1;
-    }
-    read.records.clear();  // the catalogue owns them now
-    saved = books_save(catalogue, &error);
-  }
-  if (!saved) {
-    say_not_saved(error);
+    else
+      say_not_saved(error);
     return 1;
   }
   import_changes_show(changes, options, backup);

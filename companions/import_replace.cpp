@@ -1,6 +1,7 @@
 #include "companions/import_replace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -62,30 +63,11 @@ std::string path_shown(const FilePlace& place, const std::string& folder) {
   return path;
 }
 
-}  // namespace
-
-int import_changes_count(const BookList& catalogue, const std::vector<BookRecord*>& records,
-                         bool replace, ImportChanges* changes) {
-  *changes = ImportChanges{records.size(), 0, 0, records.size()};
-  if (!replace) {
-    changes->total += static_cast<std::size_t>(catalogue.count);
-    return 1;
-  }
-  // The count made as the rows are read, over the records in the order of
-  // their numbers.
-  ChangeCount count;
-  if (!import_changes_start(&count, catalogue, true)) return 0;
-  std::unique_ptr<const BookRecord*[]> new_books = by_number(records, records.size());
-  if (!new_books) return 0;
-  for (std::size_t j = 0; j < records.size(); ++j) import_changes_note(&count, new_books[j]);
-  import_changes_end(count, changes);
-  return 1;
-}
-
-int import_changes_start(ChangeCount* count, const BookList& catalogue, bool replace) {
+// The count begun: nothing noted yet. 1 on success; 0 when memory runs out.
+int count_start(ChangeCount* count, const BookList& catalogue, bool replace) {
   count->old_count = replace ? static_cast<std::size_t>(catalogue.count) : 0;
+  count->held = replace ? 0 : static_cast<std::size_t>(catalogue.count);
   count->at = 0;
-  count->replace = replace;
   count->records = 0;
   count->matched = 0;
   count->changed = 0;
@@ -94,7 +76,9 @@ int import_changes_start(ChangeCount* count, const BookList& catalogue, bool rep
   return count->old_books != nullptr;
 }
 
-void import_changes_note(ChangeCount* count, const BookRecord* record) {
+// Notes a record, whose number is not below those noted before it; a number
+// noted again counts as added.
+void count_note(ChangeCount* count, const BookRecord* record) {
   count->records += 1;
   // Of old books with one number, the first in the list comes first.
   while (count->at < count->old_count && count->old_books[count->at]->reg_no < record->reg_no)
@@ -109,9 +93,37 @@ void import_changes_note(ChangeCount* count, const BookRecord* record) {
   }
 }
 
-void import_changes_end(const ChangeCount& count, ImportChanges* changes) {
+// The count begun again over `records`, in the order of their numbers. 1 on
+// success; 0 when memory runs out.
+int count_again(ChangeCount* count, const std::vector<BookRecord*>& records) {
+  count->at = 0;
+  count->records = 0;
+  count->matched = 0;
+  count->changed = 0;
+  // With no old books to match, their order tells nothing.
+  if (count->old_count == 0) {
+    count->records = records.size();
+    return 1;
+  }
+  std::unique_ptr<const BookRecord*[]> sorted = by_number(records, records.size());
+  if (!sorted) return 0;
+  for (std::size_t i = 0; i < records.size(); ++i) count_note(count, sorted[i]);
+  return 1;
+}
+
+void count_end(const ChangeCount& count, ImportChanges* changes) {
   *changes = ImportChanges{count.records - count.matched, count.changed,
-                           count.old_count - count.matched, count.records};
+                           count.old_count - count.matched, count.held + count.records};
+}
+
+}  // namespace
+
+int import_changes_count(const BookList& catalogue, const std::vector<BookRecord*>& records,
+                         bool replace, ImportChanges* changes) {
+  ChangeCount count;
+  if (!count_start(&count, catalogue, replace) || !count_again(&count, records)) return 0;
+  count_end(count, changes);
+  return 1;
 }
 
 void import_changes_show(const ImportChanges& changes, const ImportOptions& options,
@@ -158,24 +170,6 @@ void import_changes_show(const ImportChanges& changes, const ImportOptions& opti
                    changes.added, changes.total);
 }
 
-ReplaceOutcome import_replace_apply(BookList* catalogue, std::vector<BookRecord*>* records,
-                                    std::string* backup, FileError* error) {
-  backup->clear();
-  // In the order the insert rule gives them in an emptied list, written to
-  // a new text.txt as rows read are, then put in place by the one replace;
-  // a writer that could not open says why at the commit, after the checks
-  // a save makes first.
-  std::unique_ptr<const BookRecord*[]> sorted = by_number(*records, records->size());
-  if (!sorted) return ReplaceOutcome::no_memory;
-  BookWriter writer;
-  if (book_writer_open(&writer, catalogue->folder))
-    for (std::size_t i = 0; i < records->size(); ++i) book_writer_add(&writer, sorted[i]);
-  sorted.reset();
-  for (BookRecord* record : *records) delete record;
-  records->clear();
-  return import_replace_commit(catalogue, &writer, backup, error);
-}
-
 ReplaceOutcome import_replace_commit(BookList* catalogue, BookWriter* writer, std::string* backup,
                                      FileError* error) {
   backup->clear();
@@ -191,4 +185,156 @@ ReplaceOutcome import_replace_commit(BookList* catalogue, BookWriter* writer, st
   backup_file_remove(kept);
   backup->clear();
   return ReplaceOutcome::not_saved;
+}
+
+int import_books_start(ImportBooks* books, BookList* catalogue, bool replace, bool save) {
+  books->catalogue = catalogue;
+  books->replace = replace;
+  books->may_write = save && (replace || catalogue->count == 0);
+  books->writing = false;
+  books->ascending = true;
+  books->taken = 0;
+  books->last_number = 0;
+  books->writer.file.fd = -1;  // none open, for book_writer_abandon
+  books->records.clear();
+  record_heap_prepare(&books->heap, 0);
+  books->failed = FileError{FileStep::none, 0};
+  return count_start(&books->count, *catalogue, replace);
+}
+
+void import_books_expect(ImportBooks* books, std::size_t expected) {
+  record_heap_finish(&books->heap);
+  record_heap_prepare(&books->heap, books->may_write ? 0 : expected);
+}
+
+namespace {
+
+// The books written so far read back into records, kept from here on, and
+// the file let go of. 1 on success. 0 when not: with books->failed set and
+// nothing kept; or, when writing them out failed, still writing, for the
+// save's checks to say that failure as they would have.
+int keep_written(ImportBooks* books) {
+  FileError error{};
+  const int read = book_writer_read_back(&books->writer, &books->records, &error);
+  if (!read) {
+    for (BookRecord* record : books->records) delete record;
+    books->records.clear();
+    if (books->writer.failed.step != FileStep::none) return 0;
+    books->failed = error;
+  }
+  books->writing = false;
+  book_writer_abandon(&books->writer);
+  return read;
+}
+
+}  // namespace
+
+int import_books_take(ImportBooks* books, const BookRecord& record) {
+  const bool in_order = books->taken == 0 || record.reg_no > books->last_number;
+  books->taken += 1;
+  books->last_number = record.reg_no;
+  // After a failure nothing more is kept: it is said at the end.
+  if (books->failed.step != FileStep::none) return 1;
+  if (!in_order && books->ascending) {
+    books->ascending = false;
+    // After a failed write nothing can be read back (keep_written).
+    if (books->writing && books->writer.failed.step == FileStep::none && !keep_written(books))
+      return 1;
+  }
+  // The new text.txt is begun with the first book; where it cannot be, the
+  // books are kept.
+  if (books->taken == 1 && books->may_write) {
+    books->writing = book_writer_open(&books->writer, books->catalogue->folder);
+    if (!books->writing) book_writer_abandon(&books->writer);
+  }
+  if (books->writing) {
+    if (books->ascending) count_note(&books->count, &record);
+    book_writer_add(&books->writer, &record);
+    return 1;
+  }
+  FileError error{};
+  BookRecord* kept = record_heap_new(&books->heap, &error);
+  if (!kept) return 0;
+  *kept = record;
+  books->records.push_back(kept);
+  if (books->ascending) count_note(&books->count, kept);
+  return 1;
+}
+
+int import_books_end(ImportBooks* books, ImportChanges* changes, FileError* error) {
+  record_heap_finish(&books->heap);
+  if (books->failed.step != FileStep::none) {
+    *error = books->failed;
+    return 0;
+  }
+  if (!books->ascending && !books->writing) {
+    // In the order of their numbers, which differ (the import has checked
+    // them), as the save and the listing take them.
+    std::sort(books->records.begin(), books->records.end(),
+              [](const BookRecord* a, const BookRecord* b) { return a->reg_no < b->reg_no; });
+    if (!count_again(&books->count, books->records)) {
+      file_error_set(error, FileStep::memory, ENOMEM);
+      return 0;
+    }
+  }
+  count_end(books->count, changes);
+  return 1;
+}
+
+int import_books_save_possible(const ImportBooks& books, const ImportChanges& changes,
+                               bool* for_backup, FileError* error) {
+  // Books already written to the new text.txt need no more room, and a
+  // failure writing them is the save's.
+  const std::int64_t new_bytes = static_cast<std::int64_t>(
+      books.writing ? books.writer.filled : changes.total * kRecordImageSize);
+  const int possible = data_file_replace_possible(books.catalogue->folder, new_bytes, books.replace,
+                                                  for_backup, error);
+  if (!possible && *for_backup) return 0;
+  if (books.writing && books.writer.failed.step != FileStep::none) {
+    *for_backup = false;
+    *error = books.writer.failed;
+    return 0;
+  }
+  return possible;
+}
+
+ReplaceOutcome import_books_save(ImportBooks* books, std::string* backup, FileError* error) {
+  backup->clear();
+  BookList* catalogue = books->catalogue;
+  if (!books->writing && !books->replace) {
+    // Linked by the insert rule, the catalogue owning them from then on, and
+    // the whole list saved.
+    if (!book_list_link_all(catalogue, books->records.data(), books->records.size()))
+      return ReplaceOutcome::no_memory;
+    books->records.clear();
+    if (books_save(catalogue, error)) return ReplaceOutcome::done;
+    return error->step == FileStep::sync_folder ? ReplaceOutcome::unflushed
+                                                : ReplaceOutcome::not_saved;
+  }
+  if (!books->writing) {
+    // In the order the insert rule gives them in an emptied list, written as
+    // the books are that come in that order; a writer that could not open
+    // says why at the commit, after the checks a save makes first.
+    std::unique_ptr<const BookRecord*[]> sorted = by_number(books->records, books->records.size());
+    if (!sorted) return ReplaceOutcome::no_memory;
+    if (book_writer_open(&books->writer, catalogue->folder))
+      for (std::size_t i = 0; i < books->records.size(); ++i)
+        book_writer_add(&books->writer, sorted[i]);
+    sorted.reset();
+    for (BookRecord* record : books->records) delete record;
+    books->records.clear();
+  }
+  books->writing = false;
+  if (books->replace) return import_replace_commit(catalogue, &books->writer, backup, error);
+  if (book_writer_commit(&books->writer, catalogue, error)) return ReplaceOutcome::done;
+  return error->step == FileStep::sync_folder ? ReplaceOutcome::unflushed
+                                              : ReplaceOutcome::not_saved;
+}
+
+void import_books_release(ImportBooks* books) {
+  for (BookRecord* record : books->records) delete record;
+  books->records.clear();
+  if (books->writing) book_writer_abandon(&books->writer);
+  books->writing = false;
+  record_heap_finish(&books->heap);
 }

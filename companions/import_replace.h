@@ -1,14 +1,15 @@
-// What an import changes in the catalogue, counted before anything changes
-// and shown after (or instead, in a dry run); and the replace that makes a
-// file's books the whole catalogue: the books in the order the insert rule
-// gives them in an emptied list, the old text.txt kept under a new name
-// beside it (store/backup_file.h), the new one put in place once. One count
-// and one replace: records kept in memory are counted and written as those
-// written as the file is read are (companions/import.cpp writes them so
-// when it can).
+// The one way an import's books go, from the first good row to the save,
+// for every run (a dry run, an import, a replace, an import into an empty
+// catalogue), so that none comes to disagree with another: ImportBooks
+// takes each book, counts what it changes, and saves it. What an import
+// changes is shown after (or instead, in a dry run); the replace that makes
+// a file's books the whole catalogue writes them in the order the insert
+// rule gives them in an emptied list, keeps the old text.txt under a new
+// name beside it (store/backup_file.h) and puts the new one in place once.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "store/book_list.h"
 #include "store/data_file.h"
 #include "store/file_error.h"
+#include "store/record_heap.h"
 
 struct ImportChanges {
   std::size_t added;
@@ -35,25 +37,17 @@ struct ImportChanges {
                                        const std::vector<BookRecord*>& records, bool replace,
                                        ImportChanges* changes);
 
-// The same count made one record at a time as a file is read, for records
-// that are not kept (import_changes_count makes it so for records kept): they
-// come in ascending order of their numbers; a number noted again counts as
-// added. import_changes_start before the first (0 when memory runs
-// out), import_changes_note for each, import_changes_end for the count,
-// which is import_changes_count's for the same records.
+// What the books taken so far change, counted one at a time in the order of
+// their numbers (the one count, which import_changes_count makes too).
 struct ChangeCount {
   std::unique_ptr<const BookRecord*[]> old_books;  // a replace's old books by number
   std::size_t old_count;
-  std::size_t at;  // the first old book not below the numbers noted so far
-  bool replace;
+  std::size_t held;     // the catalogue's books, which an import adds to
+  std::size_t at;       // the first old book not below the numbers noted so far
   std::size_t records;  // noted
   std::size_t matched;  // noted whose number the catalogue has
   std::size_t changed;  // of those, differing from the catalogue's record
 };
-
-[[nodiscard]] int import_changes_start(ChangeCount* count, const BookList& catalogue, bool replace);
-void import_changes_note(ChangeCount* count, const BookRecord* record);
-void import_changes_end(const ChangeCount& count, ImportChanges* changes);
 
 // Prints the summary line on standard output: what was done, or in a dry run
 // what would be. `backup` is the path of the old catalogue's backup, empty
@@ -63,27 +57,84 @@ void import_changes_show(const ImportChanges& changes, const ImportOptions& opti
 
 enum class ReplaceOutcome {
   done,
-  no_memory,  // nothing changed, the records still in *records
+  no_memory,  // nothing changed
   not_kept,   // the backup could not be made: text.txt as it was
-  not_saved,  // text.txt could not be saved: it is as it was, the backup removed
-  unflushed,  // the new text.txt is in place and the backup kept, but the
+  not_saved,  // text.txt could not be saved: it is as it was, a backup removed
+  unflushed,  // the new text.txt is in place and a backup kept, but the
               // folder could not be flushed (error step sync_folder)
 };
-
-// Makes `records` the whole catalogue: written in the order of their
-// numbers (as the insert rule links them into an emptied list) to a new
-// text.txt, which import_replace_commit puts in place. Unless the outcome is
-// no_memory, the records are released and *records is empty; the list keeps
-// the old records. *backup is the path of the backup kept, as the user names
-// it from the catalogue's folder; empty when none is (nothing to keep, or
-// removed again). *error is set for not_kept, not_saved and unflushed.
-[[nodiscard]] ReplaceOutcome import_replace_apply(BookList* catalogue,
-                                                  std::vector<BookRecord*>* records,
-                                                  std::string* backup, FileError* error);
 
 // The one replace, of records written, in the order of their numbers, by
 // `writer` (store/data_file.h): the old text.txt kept, then the writer's file
 // put in its place. The list keeps the old records. The writer is done with
-// afterwards, whatever the outcome (never no_memory).
+// afterwards, whatever the outcome (never no_memory). *backup is the path of
+// the backup kept, as the user names it from the catalogue's folder; empty
+// when none is (nothing to keep, or removed again). *error is set for
+// not_kept, not_saved and unflushed.
 [[nodiscard]] ReplaceOutcome import_replace_commit(BookList* catalogue, BookWriter* writer,
                                                    std::string* backup, FileError* error);
+
+// The books an import takes. Each good row is given to import_books_take,
+// which writes it to the new text.txt as it comes where that file will hold
+// the books in the file's order (they make the whole catalogue, in a
+// replace or an import into an empty one, and their numbers ascend, as an
+// export writes them), so that a large catalogue is held once, in the file;
+// and keeps it in memory as a record otherwise (a dry run, an import into a
+// catalogue that has books). At the first book out of that order the books
+// written are read back into records, and kept with the rest. What they
+// change is counted as they come while they ascend, else once at the end
+// over the records in the order of their numbers.
+struct ImportBooks {
+  BookList* catalogue;
+  bool replace;
+  bool may_write;       // the books make the whole catalogue and the run saves
+  bool writing;         // the new text.txt is open and holds every book taken
+  bool ascending;       // every book taken has a number above the one before
+  std::size_t taken;    // books taken
+  int32_t last_number;  // of the book taken last
+  BookWriter writer;
+  std::vector<BookRecord*> records;  // kept, when not writing
+  RecordHeap heap;
+  ChangeCount count;  // noted while the books ascend
+  FileError failed;   // why the books written could not be read back, step none else
+};
+
+// Readies *books for the books of a file to be added to `catalogue`, or with
+// `replace` to take its place; `save` when the run is to save them (not a
+// dry run). 1 on success; 0 when memory runs out.
+[[nodiscard]] int import_books_start(ImportBooks* books, BookList* catalogue, bool replace,
+                                     bool save);
+
+// Before the books are taken: about `expected` of them are to come, for the
+// heap's advice while they are kept (store/record_heap.h).
+void import_books_expect(ImportBooks* books, std::size_t expected);
+
+// Takes a book: writes it, or keeps a copy. A number taken before counts as
+// out of order. 1 on success; 0 when memory runs out.
+[[nodiscard]] int import_books_take(ImportBooks* books, const BookRecord& record);
+
+// After the last book, once their numbers are known to differ (the import's
+// check): what they change, in *changes; the records kept are then in the
+// order of their numbers. 1 on success; 0 with *error set when the books
+// written could not be read back (any step of book_writer_read_back; memory
+// when memory ran out).
+[[nodiscard]] int import_books_end(ImportBooks* books, ImportChanges* changes, FileError* error);
+
+// Whether the save can be made, looked at before it and before the password
+// is asked, in a dry run as in the real run: the rights and the room it
+// needs (data_file_replace_possible), and a failure in writing the books
+// taken. 1 when it seems so; 0 with *error set, *for_backup when keeping the
+// old text.txt for the replace is what fails.
+[[nodiscard]] int import_books_save_possible(const ImportBooks& books, const ImportChanges& changes,
+                                             bool* for_backup, FileError* error);
+
+// The one save of the books: those kept written (a replace's in the order of
+// their numbers; an import's linked into the catalogue by the insert rule,
+// which then owns them, and the whole list saved), and the new text.txt put
+// in the place of the old, a replace keeping the old as import_replace_commit
+// does. *backup and *error as there; no_memory leaves nothing changed.
+[[nodiscard]] ReplaceOutcome import_books_save(ImportBooks* books, std::string* backup,
+                                               FileError* error);
+
+// Lets go of the books not saved: the records kept, and the file written.
+void import_books_release(ImportBooks* books);

@@ -359,6 +359,58 @@ TEST_F(ReplaceProgram, CountsAndTheNewCatalogueMatchAModel) {
   }
 }
 
+// The books of a file that come in the order of their numbers are written to
+// the new text.txt as they are read; one out of that order, whether the
+// writer's buffer of 1 MiB (9,709 books) has gone to the file before it or
+// not, makes the import read back what it wrote and keep every book: the
+// replace, its dry run and the import into an empty catalogue then say and
+// save what they do for books in order.
+TEST_F(ReplaceProgram, ABookOutOfOrderAfterManyWrittenEndsAsBooksInOrder) {
+  constexpr int kBooks = 25000;
+  auto book = [](int reg_no, const std::string& title) {
+    return Book7{reg_no, title, "作者", 1, "出版社", "2020.01", "10.00"};
+  };
+  auto title_of = [](int reg_no) { return "书" + std::to_string(reg_no); };
+  // The catalogue: 5 as the file has it, 10000 and 20000 otherwise, and
+  // 30001, which the file lacks.
+  const std::string old_file = image_of(book(5, title_of(5))) + image_of(book(10000, "旧")) +
+                               image_of(book(20000, "旧")) + image_of(book(30001, "旧"));
+  std::vector<Book7> sorted;
+  for (int n = 1; n <= kBooks; ++n) sorted.push_back(book(n, title_of(n)));
+  std::string new_file;
+  for (const Book7& b : sorted) new_file += image_of(b);
+  const std::string books = std::to_string(kBooks);
+  // Where two books trade places: none, the first two, past two buffers,
+  // the last two.
+  for (int swapped : {-1, 0, 2 * 9709 + 100, kBooks - 2}) {
+    SCOPED_TRACE("swapped at " + std::to_string(swapped));
+    std::vector<Book7> rows = sorted;
+    if (swapped >= 0) std::swap(rows[swapped], rows[swapped + 1]);
+    std::string csv = kCsvHeader;
+    for (const Book7& row : rows) csv += row_of(row);
+    file_write(folder + "/text.txt", old_file);
+    CompanionResult dry = import({"--replace", "--dry-run"}, csv, "");
+    EXPECT_EQ(dry.output.substr(dry.output.rfind('\n', dry.output.size() - 2) + 1),
+              replace_summary(kBooks - 3, 2, 1, kBooks, "", true));
+    EXPECT_EQ(dry.status, 0);
+    CompanionResult replaced = import({"--replace"}, csv);
+    const std::string backup = backup_named(replaced.output);
+    EXPECT_EQ(replaced.output, replace_summary(kBooks - 3, 2, 1, kBooks, backup, false));
+    EXPECT_EQ(replaced.status, 0);
+    EXPECT_EQ(catalogue(), new_file);
+    EXPECT_EQ(file_read(folder + "/" + backup), old_file);
+    std::error_code ignored;
+    std::filesystem::remove(folder + "/" + backup, ignored);
+    ASSERT_TRUE(std::filesystem::remove(folder + "/text.txt", ignored)) << ignored.message();
+    CompanionResult added = import({}, csv);
+    EXPECT_EQ(added.output, books + " books added; the catalogue now holds " + books + ".\n");
+    EXPECT_EQ(added.status, 0);
+    EXPECT_EQ(catalogue(), new_file);
+    EXPECT_EQ(folder_names(folder),
+              (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
+  }
+}
+
 // Earlier backups of the same seconds are passed over: each replace takes a
 // name no one has, and writes none of the files already there. At each
 // second's "-2" name `plant` puts another earlier backup, or a link to a
@@ -607,26 +659,31 @@ std::string ten_books_and_a_file_of_more(ReplaceProgram* test) {
 }  // namespace
 
 // A save that cannot be made (past the file-size limit) is told before the
-// password, by a dry run alike, and no backup is made: the folder is as it
-// was. (A save that fails after the backup takes it away with it:
-// TextTxtChangedWhileThePasswordIsAskedIsKeptAndSaidSo.)
+// password, by a dry run alike, whether the rows come in the order of their
+// numbers (written as they are read) or not (kept), and no backup is made:
+// the folder is as it was. (A save that fails after the backup takes it
+// away with it: TextTxtChangedWhileThePasswordIsAskedIsKeptAndSaidSo.)
 TEST_F(ReplaceProgram, AReplaceThatFailsLeavesNoBackup) {
   BUILD_NEEDS(limits);
   std::string csv = ten_books_and_a_file_of_more(this);
-  std::vector<Entry> before = folder_snapshot(folder);
+  std::string reversed = kCsvHeader;
+  for (int i = 100; i > 0; --i) reversed += std::to_string(i) + ",书,,1,,,\r\n";
   CompanionOptions limited;
   limited.file_size_limit = 5000;
-  for (const std::vector<std::string>& options :
-       std::vector<std::vector<std::string>>{{"--replace"}, {"--replace", "--dry-run"}}) {
-    SCOPED_TRACE(options.back());
-    CompanionResult result = import(options, csv, kPassword + "\n", limited);
-    EXPECT_EQ(result.errors,
-              "bookcat-import: cannot save text.txt: writing failed (File too large); it is as "
-              "it was, nothing imported\n");
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(folder_snapshot(folder), before);
-  }
+  for (const std::string* file : {&csv, &reversed})
+    for (const std::vector<std::string>& options :
+         std::vector<std::vector<std::string>>{{"--replace"}, {"--replace", "--dry-run"}}) {
+      SCOPED_TRACE(options.back() + (file == &csv ? ", in order" : ", out of order"));
+      file_write(folder + "/books.csv", *file);
+      const std::vector<Entry> before = folder_snapshot(folder);
+      CompanionResult result = import(options, *file, kPassword + "\n", limited);
+      EXPECT_EQ(result.errors,
+                "bookcat-import: cannot save text.txt: writing failed (File too large); it is as "
+                "it was, nothing imported\n");
+      EXPECT_EQ(result.output, "");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(folder_snapshot(folder), before);
+    }
 }
 
 // text.txt replaced, or made where there was none, by a program that takes

@@ -966,6 +966,11 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
   limited_later.file_size_limit = 1 << 20;
   std::string many = kCsvHeader;
   for (int i = 1; i <= 30000; ++i) many += std::to_string(i) + kRow;
+  // Rows out of order are kept, not written, and the save told alike.
+  std::string reversed = kCsvHeader;
+  for (int i = 200; i >= 1; --i) reversed += std::to_string(i) + kRow;
+  CompanionOptions limited_kept;
+  limited_kept.file_size_limit = 5000;
   struct Case {
     const char* name;
     std::string csv;
@@ -978,6 +983,7 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
       {"no password", kCsvHeader + "7" + kRow, "", {}},
       {"the save fails", kCsvHeader + "7" + kRow, kPassword + "\n", limited},
       {"the save fails while the file is read", many, kPassword + "\n", limited_later},
+      {"the save fails, the rows out of order", reversed, kPassword + "\n", limited_kept},
       {"no books", kCsvHeader, kPassword + "\n", {}},
   };
   for (const Case& c : cases) {
@@ -985,7 +991,7 @@ TEST_F(ImportProgram, FailedImportWhereThereIsNoTextTxtCreatesNothing) {
     CompanionResult result = import(c.csv, c.input, c.options);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(folder_names(folder), before);
-    if (c.options.file_size_limit == limited_later.file_size_limit) {
+    if (c.options.file_size_limit > 0) {
       EXPECT_EQ(result.errors,
                 "bookcat-import: cannot save text.txt: writing failed (File too large); it is as "
                 "it was, nothing imported\n");
