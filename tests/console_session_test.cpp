@@ -343,25 +343,42 @@ TEST_P(OnEachConsole, FirstStartEndingEarlyStoresNothing) {
   }
 }
 
+// A setting that is no whole hash of a form the program knows, a salt that
+// holds no hash among them, can match no password: it is reported as broken
+// rather than refusing every password in turn, and it and the catalogue
+// stay as they are.
 TEST_P(OnEachConsole, BrokenSettingStopsTheProgramAndIsKept) {
   std::string hash;
   ASSERT_TRUE(password_hash_make("abc", 3, &hash));
   const std::string path = folder + "/bookcat.conf";
+  const std::string salt_only = hash.substr(0, hash.rfind('$'));
+  const std::string catalogue = images({numbered_book(3)});
+  file_write(folder + "/text.txt", catalogue);
   for (const std::string& content :
        {std::string(""), std::string("\n"), std::string("password = " + hash + "\n"),
         std::string("login_password = abc\n"), std::string("login_password =\n"),
         std::string("login_password = " + hash.substr(0, 2) + "\n"),
-        std::string("login_password " + hash + "\n"),
-        "login_password = " + hash.substr(0, hash.rfind('$')) + "\n",  // the salt alone
+        std::string("login_password " + hash + "\n"), "login_password = " + salt_only + "\n",
+        "login_password = " + salt_only + "$\n",
+        "login_password = " + hash.substr(0, hash.size() - 1) + "\n",
+        "login_password = " + hash + "A\n", std::string("login_password = $y$\n"),
+        std::string("login_password = $6$abc\n"),
+        std::string("login_password = $2b$05$abcdefghijklmnopqrstuu\n"),
         "login_password = " + hash + std::string(1, '\0') + "x\n",
         "login_password = " + hash + "\nlogin_password = " + hash + "\n"}) {
     SCOPED_TRACE(content);
     file_write(path, content);
-    SessionResult result = run("abc\n0\n");
+    SessionResult result = run("abc\nabc\nabc\n0\n");
     EXPECT_EQ(result.output, on(kBanner + kMalformed));
-    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(file_read(path), content);
+    EXPECT_EQ(file_read(folder + "/text.txt"), catalogue);
   }
+  // The whole hash still unlocks.
+  file_write(path, "login_password = " + hash + "\n");
+  SessionResult whole = run("abc\n0\n");
+  EXPECT_EQ(whole.output, on(login_text() + menu_text() + kFarewell));
+  EXPECT_EQ(whole.status, 0);
 
   // A folder where the setting should be cannot be read.
   std::remove(path.c_str());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -28,8 +29,7 @@ std::string big_catalogue() {
   bytes.reserve(static_cast<std::size_t>(kBooks) * image.size());
   for (int i = 1; i <= kBooks; ++i) {
     int reg_no = 2 * i;
-    for (int b = 0; b < 4; ++b)
-      image[b] = static_cast<char>(static_cast<unsigned>(reg_no) >> (8 * b));
+    put_le32(&image, 0, static_cast<std::uint32_t>(reg_no));
     std::string title = "Book " + std::to_string(i);
     image.replace(4, title.size(), title);
     bytes += image;

@@ -1,9 +1,10 @@
-// Faults met by the real program: saves failing for lack of space, a broken
-// bookcat.conf, a second copy in the same folder, a folder that cannot be
-// flushed after a save, the input ending after any answer and unreadable
-// numbers at every numeric prompt. Each must end with its message or
-// behaviour and with the catalogue whole. (A folder or another odd file
-// where text.txt should be: text_file_test.cpp.)
+// Faults met by the real program: saves failing for lack of space, a second
+// copy in the same folder, a folder that cannot be flushed after a save,
+// the input ending after any answer and unreadable numbers at every numeric
+// prompt. Each must end with its message or behaviour and with the
+// catalogue whole. (A folder or another odd file
+// where text.txt should be: text_file_test.cpp; a broken bookcat.conf:
+// console_session_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +15,6 @@
 #include <unistd.h>
 #endif
 
-#include "password/password_hash.h"
 #include "session.h"
 
 namespace {
@@ -67,32 +67,6 @@ TEST_F(Faults, SavesFailingForLackOfSpaceKeepChangesUntilASaveFits) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(file_read(data), books_images({25, 40}));
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
-}
-
-// A setting that passes as a salt but holds no hash can match no password:
-// it is reported as broken rather than refusing every password in turn.
-TEST_F(Faults, SettingWithoutAWholeHashStopsTheProgram) {
-  std::string hash;
-  ASSERT_TRUE(password_hash_make("abc", 3, &hash));
-  const std::string salt_only = hash.substr(0, hash.rfind('$'));
-  file_write(data, books_images({3}));
-  for (const std::string& value :
-       {std::string("$y$"), std::string("$6$abc"), std::string("$2b$05$abcdefghijklmnopqrstuu"),
-        salt_only, salt_only + "$", hash.substr(0, hash.size() - 1), hash + "A"}) {
-    SCOPED_TRACE(value);
-    const std::string content = "login_password = " + value + "\n";
-    file_write(folder + "/bookcat.conf", content);
-    SessionResult run = session_run(folder, "abc\nabc\nabc\n0\n");
-    EXPECT_EQ(run.output, gbk(kBanner + kMalformed));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(file_read(folder + "/bookcat.conf"), content);
-    EXPECT_EQ(file_read(data), books_images({3}));
-  }
-  // The whole hash still unlocks.
-  file_write(folder + "/bookcat.conf", "login_password = " + hash + "\n");
-  SessionResult run = session_run(folder, "abc\n0\n");
-  EXPECT_EQ(run.output, gbk(login_text() + menu_text() + kFarewell));
-  EXPECT_EQ(run.status, 0);
 }
 
 // Sends `input` to a running copy, then reads until `until` has been printed

@@ -798,8 +798,7 @@ BigReplace big_replace() {
   const std::string image = record_image(0, "", "作者", 1, "出版社", "2020", "10.00");
   auto image_for = [&image](int reg_no, const std::string& title) {
     std::string bytes = image;
-    for (int b = 0; b < 4; ++b)
-      bytes[b] = static_cast<char>(static_cast<unsigned>(reg_no) >> (8 * b));
+    put_le32(&bytes, 0, static_cast<uint32_t>(reg_no));
     bytes.replace(4, title.size(), title);
     return bytes;
   };
