@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "companions/book_columns.h"
 #include "companions/companion_say.h"
 #include "companions/escaped_text.h"
 #include "companions/progress.h"
@@ -450,13 +451,39 @@ int sink_finish(Sink* sink, int status) {
 int xlsx_fits(const BookReader& reader, const Sink& sink) {
   FileInfo info;
   if (!file_info_of(reader.fd, &info) ||
-      static_cast<uint64_t>(info.size) / kRecordImageSize <= kXlsxBooksLimit)
+      static_cast<uint64_t>(info.size) / kRecordImageSize <= kXlsxRowsLimit)
     return 1;
   companion_say(
       _("cannot write %s: a sheet holds at most %u books, and %s holds %llu; export it as CSV"),
-      sink.name.c_str(), kXlsxBooksLimit, kDataFileName,
+      sink.name.c_str(), kXlsxRowsLimit, kDataFileName,
       static_cast<unsigned long long>(info.size) / kRecordImageSize);
   return 0;
+}
+
+// The record as a row of the sheet (kBookSheetColumns): its numbers as
+// they are, its texts converted to UTF-8 into `texts`, which the cells
+// point into. Bytes that do not decode become U+FFFD.
+void sheet_row_make(const BookRecord& record, std::string (&texts)[kBookFieldCount],
+                    XlsxCell (&cells)[kBookFieldCount]) {
+  for (const BookFieldInfo& field : kBookFields) {
+    const auto at = static_cast<std::size_t>(field.field);
+    if (field.number) {
+      cells[at] = XlsxCell{"", *book_field_number(record, field)};
+      continue;
+    }
+    const char* bytes = book_field_text(record, field);
+    texts[at].clear();
+    (void)encoding_to_utf8(bytes, strnlen(bytes, field.width), true, kUtf8Replacement, &texts[at],
+                           nullptr);
+    cells[at] = XlsxCell{texts[at].c_str(), 0};
+  }
+}
+
+// What failed in the writer, for a message.
+const char* sheet_failure(const XlsxWriter& writer) {
+  if (xlsx_writer_full(writer))
+    return _("a sheet holds at most 1048575 books; export this catalogue as CSV");
+  return xlsx_writer_error(writer);
 }
 
 // The records as an .xlsx workbook into the sink's new file, which
@@ -468,26 +495,28 @@ int export_xlsx(BookReader* reader, Sink* sink) {
   if (!xlsx_fits(*reader, *sink)) return sink_finish(sink, 1);
   const std::string path = file_name_of_open(sink->file.fd);
   XlsxWriter writer;
-  if (!xlsx_writer_open(&writer, path.c_str(), sink->file.folder.c_str())) {
-    companion_say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
+  if (!xlsx_writer_open(&writer, path.c_str(), sink->file.folder.c_str(), kBookSheetColumns)) {
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), sheet_failure(writer));
     return sink_finish(sink, 1);
   }
   ExportTally tally{0, 0, {{}, {}, true}};
   std::string utf8;  // a field's text, to note what an import would refuse or change
   bool written = true;
   BookRecord record;
+  std::string texts[kBookFieldCount];
+  XlsxCell cells[kBookFieldCount];
   FileError error{};
   while (written && book_reader_next(reader, &record, &error)) {
     progress_book();
-    std::size_t replaced[kBookFieldCount] = {};
-    written = xlsx_writer_add(&writer, record, replaced);
+    sheet_row_make(record, texts, cells);
+    written = xlsx_writer_add(&writer, cells);
     RecordFaults faults{};
     record_faults_note(record, &faults, &utf8);
     export_tally_note(&tally, record, &faults);
   }
   if (!written || error.step != FileStep::none) {
     if (!written)
-      companion_say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
+      companion_say(_("cannot write %s: %s"), sink->name.c_str(), sheet_failure(writer));
     else
       companion_say(_("cannot read %s after record %ld: %s"), kDataFileName, tally.index,
                     file_error_reason(error));
@@ -495,7 +524,7 @@ int export_xlsx(BookReader* reader, Sink* sink) {
     return sink_finish(sink, 1);
   }
   if (!xlsx_writer_close(&writer)) {
-    companion_say(_("cannot write %s: %s"), sink->name.c_str(), xlsx_writer_error(writer));
+    companion_say(_("cannot write %s: %s"), sink->name.c_str(), sheet_failure(writer));
     return sink_finish(sink, 1);
   }
   if (sink_finish(sink, 0) != 0) return 1;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "companions/book_columns.h"
 #include "companions/companion_say.h"
 #include "companions/escaped_text.h"
 #include "companions/import_cell.h"
@@ -264,7 +265,7 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
   std::string_view looked_at(start.data(),
                              start.size() < kCsvDetectBytes ? start.size() : kCsvDetectBytes);
   if (!csv_encoding_detect(looked_at, whole && looked_at.size() == start.size(), options.encoding,
-                           options.separator, &format, &tried)) {
+                           options.separator, kBookCsvColumns, &format, &tried)) {
     companion_say(_("%s: the header row is %s; nothing imported"), name, tried.c_str());
     csv_reader_release(&reader);
     return 0;

@@ -5,7 +5,6 @@
 #include "encoding/ascii_case.h"
 #include "encoding/utf8.h"
 #include "platform/messages.h"
-#include "store/book_fields.h"
 
 namespace {
 
@@ -34,8 +33,8 @@ int header_line(std::string_view text, bool whole, std::string_view* line, bool*
 
 // How many of the columns the header line names, split at `separator`;
 // a field in quotes counts without them.
-std::size_t names_found(std::string_view line, char separator) {
-  bool found[kBookFieldCount] = {};
+std::size_t names_found(std::string_view line, char separator, const CsvColumns& columns) {
+  std::vector<bool> found(columns.count);
   std::size_t count = 0;
   std::size_t at = 0;
   for (;;) {
@@ -56,8 +55,10 @@ std::size_t names_found(std::string_view line, char separator) {
     std::size_t end = line.find(separator, at);
     field.append(
         line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-    if (const int named = book_field_of_header(field); named >= 0 && !found[named]) {
-      found[named] = true;
+    if (const int named = columns.column_of(field);
+        named >= 0 && static_cast<std::size_t>(named) < columns.count &&
+        !found[static_cast<std::size_t>(named)]) {
+      found[static_cast<std::size_t>(named)] = true;
       ++count;
     }
     if (end == std::string_view::npos) return count;
@@ -104,7 +105,7 @@ void csv_decoder_release(CsvDecoder* decoder) {
 }
 
 int csv_encoding_detect(std::string_view start, bool whole, const char* encoding, char separator,
-                        CsvFormat* format, std::string* tried) {
+                        const CsvColumns& columns, CsvFormat* format, std::string* tried) {
   std::vector<const char*> encodings;
   if (encoding)
     encodings.push_back(encoding);
@@ -148,7 +149,7 @@ int csv_encoding_detect(std::string_view start, bool whole, const char* encoding
     std::string_view text = decoder.out;
     for (int looked = 0; looked < kCsvHeaderLinesLooked; ++looked) {
       for (char candidate_separator : separators) {
-        std::size_t found = names_found(line, candidate_separator);
+        std::size_t found = names_found(line, candidate_separator, columns);
         if (found > best) {
           best = found;
           format->encoding = candidate;
@@ -175,12 +176,10 @@ int csv_encoding_detect(std::string_view start, bool whole, const char* encoding
   const std::string between = separator_words(separator);
   if (encodings.size() == 1)
     *tried = messages_format(_("not %s text naming the columns %s … %s between %s"), encodings[0],
-                             kBookFields[0].name, kBookFields[kBookFieldCount - 1].name,
-                             between.c_str());
+                             columns.first, columns.last, between.c_str());
   else
     *tried = messages_format(_("neither UTF-8 nor GB18030 text naming the columns %s … %s "
                                "between %s"),
-                             kBookFields[0].name, kBookFields[kBookFieldCount - 1].name,
-                             between.c_str());
+                             columns.first, columns.last, between.c_str());
   return 0;
 }

@@ -4,7 +4,9 @@
 //
 // A byte order mark tells UTF-8, UTF-16LE or UTF-16BE; without one the
 // header row is tried as UTF-8, then as GB18030 (of which GBK is a part),
-// each split at commas, semicolons and tabs. Either may be forced.
+// each split at commas, semicolons and tabs. Either may be forced. Which
+// names a header row may hold is the caller's to say (CsvColumns): the
+// reading knows no column of its own.
 //
 // Call csv_encoding_detect on the first bytes of the file, then, unless the
 // file is UTF-8, csv_decoder_open, csv_decoder_feed for each piece in order,
@@ -28,6 +30,17 @@ struct CsvFormat {
   bool header_later;  // the first line names fewer columns than one after it (a title above)
 };
 
+// The columns a header row may name, as the caller knows them.
+struct CsvColumns {
+  // The column a header cell names, from 0 to count - 1, or -1 for none.
+  int (*column_of)(std::string_view cell);
+  std::size_t count;
+  // The first column's name and the last's, for the message that a header
+  // row names none (UTF-8).
+  const char* first;
+  const char* last;
+};
+
 // The lines looked at for the header, the first of them and those after it
 // while none names two columns.
 constexpr int kCsvHeaderLinesLooked = 10;
@@ -37,14 +50,15 @@ constexpr int kCsvHeaderLinesLooked = 10;
 // there).
 // `encoding` (an iconv name) and `separator` force either when not nullptr
 // and not 0. The chosen pair is the one whose header row names most of the
-// columns. 1 with *format set; also when there is no whole header row to
+// `columns`. 1 with *format set; also when there is no whole header row to
 // look at (an empty file, or a first line longer than `start`), with the
 // first encoding tried and the comma, for the reader to report. 0 when no
 // pair tried makes the header row name any column, with *tried saying what
 // was tried ("neither UTF-8 nor GB18030 text", "not UTF-16LE text", and the
 // separators).
 [[nodiscard]] int csv_encoding_detect(std::string_view start, bool whole, const char* encoding,
-                                      char separator, CsvFormat* format, std::string* tried);
+                                      char separator, const CsvColumns& columns, CsvFormat* format,
+                                      std::string* tried);
 
 // 1 when text in `encoding` converts to UTF-8 (encoding/text_decoder.h).
 [[nodiscard]] int csv_encoding_known(const char* encoding);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "companions/book_columns.h"
 #include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
 #include "companions/import_check.h"
@@ -89,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string tried;
   char separator = ',';
   std::string decoded;
-  if (csv_encoding_detect(std::string_view(text, text_size), true, nullptr, 0, &format, &tried)) {
+  if (csv_encoding_detect(std::string_view(text, text_size), true, nullptr, 0, kBookCsvColumns,
+                          &format, &tried)) {
     separator = format.separator;
     if (!format.utf8) {
       CsvDecoder whole_decoder;

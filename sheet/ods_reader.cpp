@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <zip.h>
 
 #include "platform/messages.h"
 #include "sheet/number_format.h"

@@ -4,9 +4,10 @@
 // are passed over; so are the cells a merged one covers, notes and shapes.
 #pragma once
 
-#include <zip.h>
-
 #include "sheet/sheet_rows.h"
+
+// libzip's archive, as <zip.h> declares it.
+typedef struct zip zip_t;
 
 // Reads the table of that name, or the first visible one (and the next
 // visible ones while the handler asks for them), into *rows. 1 when it was

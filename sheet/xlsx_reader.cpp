@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <zip.h>
 
 #include "encoding/text_rules.h"
 #include "platform/messages.h"

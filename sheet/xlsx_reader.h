@@ -3,9 +3,10 @@
 // its styles, which are read before the sheet's rows stream through.
 #pragma once
 
-#include <zip.h>
-
 #include "sheet/sheet_rows.h"
+
+// libzip's archive, as <zip.h> declares it.
+typedef struct zip zip_t;
 
 // Reads the sheet of that name, or the first visible one (and the next
 // visible ones while the handler asks for them), into *rows. 1 when it was

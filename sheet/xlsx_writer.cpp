@@ -6,10 +6,8 @@
 #include <string_view>
 #include <xlsxwriter.h>
 
-#include "encoding/convert.h"
 #include "encoding/text_rules.h"
 #include "platform/files.h"
-#include "platform/messages.h"
 #include "platform/standard_streams.h"
 #include "sheet/xlsx_escape.h"
 #include "words/file_error_words.h"
@@ -35,7 +33,7 @@ double text_width(std::string_view text) {
   double width = 0;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < text.size();) {
-    // The text is the catalogue's, converted: UTF-8 throughout.
+    // Bytes that start no character count one each.
     uint32_t code = 0;
     std::size_t length = utf8_read(s + i, text.size() - i, &code);
     if (length == 0) length = 1;
@@ -49,24 +47,25 @@ double text_width(std::string_view text) {
   return width;
 }
 
-// Text of the form _xHHHH_ (sheet/xlsx_escape.h) that is really in a field
+// Text of the form _xHHHH_ (sheet/xlsx_escape.h) that is really in a cell
 // gets its underscore written as _x005F_, to come back as it is;
-// libxlsxwriter escapes control characters so itself.
-void escape_underscores(std::string* text) {
-  std::size_t at = text->find("_x");
-  if (at == std::string::npos) return;
-  std::string escaped;
+// libxlsxwriter escapes control characters so itself. The text as it is
+// when it holds no such form, else its escaped copy in *escaped.
+const char* escape_underscores(std::string_view text, std::string* escaped) {
+  std::size_t at = text.find("_x");
+  if (at == std::string_view::npos) return text.data();
   std::size_t from = 0;
   bool any = false;
-  for (; at != std::string::npos; at = text->find("_x", at + 1)) {
-    if (!xlsx_escape_at(*text, at)) continue;
-    escaped.append(*text, from, at - from).append("_x005F");
+  for (; at != std::string_view::npos; at = text.find("_x", at + 1)) {
+    if (!xlsx_escape_at(text, at)) continue;
+    if (!any) escaped->clear();
+    escaped->append(text, from, at - from).append("_x005F");
     from = at;
     any = true;
   }
-  if (!any) return;
-  escaped.append(*text, from, std::string::npos);
-  *text = std::move(escaped);
+  if (!any) return text.data();
+  escaped->append(text, from, std::string_view::npos);
+  return escaped->c_str();
 }
 
 void note(XlsxWriter* writer, lxw_error error) {
@@ -77,30 +76,28 @@ void widen(XlsxWriter* writer, std::size_t column, double width) {
   if (width > writer->widths[column]) writer->widths[column] = width;
 }
 
-void put_text(XlsxWriter* writer, BookField column, const char* field, std::size_t width,
-              std::size_t* replaced) {
-  std::size_t at = static_cast<std::size_t>(column);
-  writer->cell.clear();
-  encoding_to_utf8(field, strnlen(field, width), true, kUtf8Replacement, &writer->cell, replaced);
-  // An empty field is no cell: the row stays as sparse as the record.
-  if (writer->cell.empty()) return;
-  widen(writer, at, text_width(writer->cell));
-  escape_underscores(&writer->cell);
-  note(writer, worksheet_write_string(writer->sheet, writer->row, static_cast<lxw_col_t>(at),
-                                      writer->cell.c_str(), writer->text));
+void put_text(XlsxWriter* writer, std::size_t column, const char* cell) {
+  const std::string_view text(cell);
+  // An empty text is no cell: the row stays as sparse as what it was made of.
+  if (text.empty()) return;
+  widen(writer, column, text_width(text));
+  note(writer, worksheet_write_string(writer->sheet, writer->row, static_cast<lxw_col_t>(column),
+                                      escape_underscores(text, &writer->cell), writer->text));
 }
 
-void put_number(XlsxWriter* writer, BookField column, int32_t value) {
-  std::size_t at = static_cast<std::size_t>(column);
-  note(writer, worksheet_write_number(writer->sheet, writer->row, static_cast<lxw_col_t>(at), value,
-                                      writer->number));
-  widen(writer, at, static_cast<double>(std::to_string(value).size()));
+void put_number(XlsxWriter* writer, std::size_t column, int64_t value) {
+  note(writer, worksheet_write_number(writer->sheet, writer->row, static_cast<lxw_col_t>(column),
+                                      static_cast<double>(value), writer->number));
+  widen(writer, column, static_cast<double>(std::to_string(value).size()));
 }
 
 }  // namespace
 
-int xlsx_writer_open(XlsxWriter* writer, const char* path, const char* temp_folder) {
-  *writer = XlsxWriter{nullptr, nullptr, nullptr, nullptr, nullptr, 0, {}, {}, 0, 0};
+int xlsx_writer_open(XlsxWriter* writer, const char* path, const char* temp_folder,
+                     std::span<const XlsxColumn> columns) {
+  *writer = XlsxWriter{nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0, {}, {}, 0, 0};
+  writer->columns.assign(columns.begin(), columns.end());
+  writer->widths.assign(columns.size(), 0);
   file_streams_reset();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
@@ -124,11 +121,11 @@ int xlsx_writer_open(XlsxWriter* writer, const char* path, const char* temp_fold
   format_set_num_format(writer->text, "@");
   format_set_num_format(writer->number, "0");
   worksheet_freeze_panes(writer->sheet, 1, 0);
-  for (std::size_t column = 0; column < kBookFieldCount; ++column) {
+  for (std::size_t column = 0; column < columns.size(); ++column) {
     note(writer, worksheet_write_string(writer->sheet, 0, static_cast<lxw_col_t>(column),
-                                        kBookFields[column].name, writer->header));
+                                        columns[column].name, writer->header));
     // Bold takes a little more room.
-    widen(writer, column, text_width(kBookFields[column].name) + 1);
+    widen(writer, column, text_width(columns[column].name) + 1);
   }
   writer->row = 1;
   if (writer->status != 0) {
@@ -138,18 +135,20 @@ int xlsx_writer_open(XlsxWriter* writer, const char* path, const char* temp_fold
   return 1;
 }
 
-int xlsx_writer_add(XlsxWriter* writer, const BookRecord& record,
-                    std::size_t (&replaced)[kBookFieldCount]) {
-  if (writer->row > kXlsxBooksLimit) {
+int xlsx_writer_add(XlsxWriter* writer, std::span<const XlsxCell> cells) {
+  if (writer->row > kXlsxRowsLimit) {
     note(writer, LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
     return 0;
   }
-  for (const BookFieldInfo& field : kBookFields) {
-    if (field.number)
-      put_number(writer, field.field, *book_field_number(record, field));
+  if (cells.size() != writer->columns.size()) {
+    note(writer, LXW_ERROR_PARAMETER_VALIDATION);
+    return 0;
+  }
+  for (std::size_t column = 0; column < cells.size(); ++column) {
+    if (writer->columns[column].kind == XlsxCellKind::whole_number)
+      put_number(writer, column, cells[column].number);
     else
-      put_text(writer, field.field, book_field_text(record, field), field.width,
-               &replaced[static_cast<std::size_t>(field.field)]);
+      put_text(writer, column, cells[column].text);
   }
   writer->row += 1;
   if (file_streams_failure() != 0 && writer->status == 0) {
@@ -162,8 +161,8 @@ int xlsx_writer_add(XlsxWriter* writer, const BookRecord& record,
 int xlsx_writer_close(XlsxWriter* writer) {
   // Each column also takes its cells' format, so that a cell typed into a
   // new row is text, or a whole number, as the column's cells are.
-  for (std::size_t column = 0; column < kBookFieldCount; ++column) {
-    bool whole = kBookFields[column].number;
+  for (std::size_t column = 0; column < writer->columns.size(); ++column) {
+    bool whole = writer->columns[column].kind == XlsxCellKind::whole_number;
     note(writer, worksheet_set_column(writer->sheet, static_cast<lxw_col_t>(column),
                                       static_cast<lxw_col_t>(column), writer->widths[column] + 2,
                                       whole ? writer->number : writer->text));
@@ -204,9 +203,11 @@ void xlsx_writer_abandon(XlsxWriter* writer) {
   writer->workbook = nullptr;
 }
 
+bool xlsx_writer_full(const XlsxWriter& writer) {
+  return writer.status == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+}
+
 const char* xlsx_writer_error(const XlsxWriter& writer) {
-  if (writer.status == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
-    return _("a sheet holds at most 1048575 books; export this catalogue as CSV");
   if (writer.system_error != 0) return file_error_code_words(writer.system_error);
   return lxw_strerror(static_cast<lxw_error>(writer.status));
 }

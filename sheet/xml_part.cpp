@@ -2,20 +2,67 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <expat.h>
 #include <memory>
 #include <new>
+#include <vector>
+#include <zip.h>
 
 #include "platform/messages.h"
 #include "sheet/sheet_reader.h"
+
+// An attribute's name as written, taken apart once for its element.
+struct XmlAttributeName {
+  std::string_view prefix;  // "" for none
+  std::string_view local;
+  XmlNamespace* space;  // its prefix's declaration, null for none
+  bool declaration;     // xmlns or xmlns:P, no attribute of the element's own
+};
+
+// A part's reading: what its handlers see (part, whose `reading` leads
+// back here), and the parser's and the namespaces' state.
+struct XmlReading {
+  XmlPart part;
+  XML_Parser parser;
+  XmlHandlers handlers;
+  int depth;
+  bool stopped;     // by a handler, or a limit
+  std::string why;  // when a limit or a handler stopped it
+  bool plain;       // read by the plain twin: expat's own namespace processing
+  XML_Error error;  // a namespace error of the document, reported as expat reports its own
+  unsigned long long error_line;  // the line of its tag
+  // The declarations in force, the innermost last (where names found
+  // in them point, so a deque: none moves while in force), and for each of
+  // 256 slots (by a hash of the prefix, seeded anew for each part, so that
+  // no file can choose prefixes that all fall in one) the innermost of
+  // that slot, the others in force there linked through `under`.
+  std::deque<XmlNamespace> spaces;
+  int slots[256];
+  std::size_t seed;
+  // The elements begun and not yet ended, for their ends: their namespaces
+  // (a local name kept here is expat's bytes, gone after the start).
+  std::vector<XmlName> open;
+  // The attributes of the element whose start handler runs, and their names.
+  const char** names_of;
+  std::vector<XmlAttributeName> names;
+};
 
 namespace {
 
 constexpr std::size_t kChunkSize = 1 << 16;
 
+void reading_stop(XmlReading* part, std::string why) {
+  if (part->stopped) return;
+  part->stopped = true;
+  part->why = std::move(why);
+  XML_StopParser(part->parser, XML_FALSE);
+}
+
 // Where the last event ended: what lies beyond is one token expat holds.
-void progress(XmlPart* part) {
-  part->parsed = static_cast<uint64_t>(XML_GetCurrentByteIndex(part->parser)) +
-                 static_cast<uint64_t>(XML_GetCurrentByteCount(part->parser));
+void progress(XmlReading* part) {
+  part->part.parsed = static_cast<uint64_t>(XML_GetCurrentByteIndex(part->parser)) +
+                      static_cast<uint64_t>(XML_GetCurrentByteCount(part->parser));
 }
 
 // "uri local", as expat's own namespace processing gives it (the plain
@@ -31,19 +78,19 @@ constexpr std::string_view kXmlUri = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kXmlnsUri = "http://www.w3.org/2000/xmlns/";
 
 // The part whose start handler runs, for xml_attribute's prefixes.
-thread_local XmlPart* starting = nullptr;
+thread_local XmlReading* starting = nullptr;
 
 // Parts read so far, one of the seeds of each part's slots.
 thread_local std::size_t parts_read = 0;
 
-std::size_t slot_of(const XmlPart& part, std::string_view prefix) {
+std::size_t slot_of(const XmlReading& part, std::string_view prefix) {
   std::size_t hash = part.seed;
   for (char c : prefix) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
   return (hash ^ hash >> 29) % (sizeof part.slots / sizeof part.slots[0]);
 }
 
 // The innermost declaration of the prefix in force, or null.
-XmlNamespace* namespace_find(XmlPart* part, std::string_view prefix) {
+XmlNamespace* namespace_find(XmlReading* part, std::string_view prefix) {
   for (int at = part->slots[slot_of(*part, prefix)]; at >= 0;) {
     XmlNamespace& space = part->spaces[static_cast<std::size_t>(at)];
     if (xml_same(space.prefix, prefix)) return &space;
@@ -53,7 +100,7 @@ XmlNamespace* namespace_find(XmlPart* part, std::string_view prefix) {
 }
 
 // A declaration put in force, the innermost.
-void namespace_push(XmlPart* part, std::string_view prefix, std::string_view uri) {
+void namespace_push(XmlReading* part, std::string_view prefix, std::string_view uri) {
   int& slot = part->slots[slot_of(*part, prefix)];
   part->spaces.push_back(
       XmlNamespace{std::string(prefix), std::string(uri), part->depth, slot, nullptr, {}});
@@ -61,7 +108,7 @@ void namespace_push(XmlPart* part, std::string_view prefix, std::string_view uri
 }
 
 // The innermost declaration taken out of force.
-void namespace_pop(XmlPart* part) {
+void namespace_pop(XmlReading* part) {
   const XmlNamespace& space = part->spaces.back();
   part->slots[slot_of(*part, space.prefix)] = space.under;
   part->spaces.pop_back();
@@ -69,11 +116,11 @@ void namespace_pop(XmlPart* part) {
 
 // A namespace error of the document: the reading stops, and it is reported
 // as expat reports the same error of its own namespace processing.
-void namespace_error(XmlPart* part, XML_Error error) {
+void namespace_error(XmlReading* part, XML_Error error) {
   if (part->stopped) return;
   part->error = error;
   part->error_line = static_cast<unsigned long long>(XML_GetCurrentLineNumber(part->parser));
-  xml_part_stop(part, "");
+  reading_stop(part, "");
 }
 
 // A name as written split at its colon: 1 with the prefix ("" for none) and
@@ -100,7 +147,7 @@ int name_parts(const XML_Char* name, std::string_view* prefix, std::string_view*
 // namespaces it declares put in force; 0 (the reading stopped) when a
 // name is no qualified name, or a declaration is one the namespaces of XML
 // refuse.
-int names_take(XmlPart* part, const XML_Char** attributes) {
+int names_take(XmlReading* part, const XML_Char** attributes) {
   part->names.clear();
   part->names_of = attributes;
   for (const XML_Char** at = attributes; *at; at += 2) {
@@ -129,8 +176,8 @@ int names_take(XmlPart* part, const XML_Char** attributes) {
       return 0;
     }
     if (part->spaces.size() >= kXmlNamespacesLimit) {
-      xml_part_stop(part, messages_format(_("more than %zu XML namespaces declared at once"),
-                                          kXmlNamespacesLimit));
+      reading_stop(part, messages_format(_("more than %zu XML namespaces declared at once"),
+                                         kXmlNamespacesLimit));
       return 0;
     }
     namespace_push(part, prefix, uri);
@@ -140,7 +187,7 @@ int names_take(XmlPart* part, const XML_Char** attributes) {
 
 // The element's name resolved among the declarations in force; 0 (the
 // reading stopped) for a prefix declared nowhere or no qualified name.
-int element_name(XmlPart* part, const XML_Char* written, XmlName* name) {
+int element_name(XmlReading* part, const XML_Char* written, XmlName* name) {
   std::string_view prefix;
   if (!name_parts(written, &prefix, &name->local)) {
     namespace_error(part, XML_ERROR_INVALID_TOKEN);
@@ -160,7 +207,7 @@ int element_name(XmlPart* part, const XML_Char* written, XmlName* name) {
 // The attributes' prefixes resolved, each of which must be declared, and
 // no two attributes the same name once resolved, as in expat's own
 // processing.
-int names_resolve(XmlPart* part) {
+int names_resolve(XmlReading* part) {
   std::size_t count = part->names.size();
   for (std::size_t i = 0; i < count; ++i) {
     XmlAttributeName& name = part->names[i];
@@ -182,12 +229,11 @@ int names_resolve(XmlPart* part) {
 }
 
 void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
-  XmlPart* part = static_cast<XmlPart*>(data);
+  XmlReading* part = static_cast<XmlReading*>(data);
   progress(part);
   if (part->stopped) return;
   if (++part->depth > kXmlDepthLimit) {
-    xml_part_stop(part,
-                  messages_format(_("XML elements nested more than %d deep"), kXmlDepthLimit));
+    reading_stop(part, messages_format(_("XML elements nested more than %d deep"), kXmlDepthLimit));
     return;
   }
   XmlName element;
@@ -199,13 +245,13 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
   }
   part->open.push_back(element);
   starting = part;
-  part->handlers.start(part, element, attributes);
+  part->handlers.start(&part->part, element, attributes);
   starting = nullptr;
   part->names_of = nullptr;
 }
 
 void on_end(void* data, const XML_Char* name) {
-  XmlPart* part = static_cast<XmlPart*>(data);
+  XmlReading* part = static_cast<XmlReading*>(data);
   progress(part);
   if (part->stopped) return;
   if (part->open.empty()) return;
@@ -222,29 +268,29 @@ void on_end(void* data, const XML_Char* name) {
   }
   int depth = part->depth;
   part->depth -= 1;
-  part->handlers.end(part, element);
+  part->handlers.end(&part->part, element);
   // The element's own declarations end with it.
   while (!part->spaces.empty() && part->spaces.back().depth == depth) namespace_pop(part);
 }
 
 void on_text(void* data, const XML_Char* text, int length) {
-  XmlPart* part = static_cast<XmlPart*>(data);
+  XmlReading* part = static_cast<XmlReading*>(data);
   progress(part);
   if (part->stopped || !part->handlers.text) return;
-  part->handlers.text(part, std::string_view(text, static_cast<std::size_t>(length)));
+  part->handlers.text(&part->part, std::string_view(text, static_cast<std::size_t>(length)));
 }
 
 void on_other(void* data, const XML_Char*) {
-  progress(static_cast<XmlPart*>(data));
+  progress(static_cast<XmlReading*>(data));
 }
 
 void on_instruction(void* data, const XML_Char*, const XML_Char*) {
-  progress(static_cast<XmlPart*>(data));
+  progress(static_cast<XmlReading*>(data));
 }
 
 void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-  xml_part_stop(static_cast<XmlPart*>(data),
-                _("a document type declaration, which no spreadsheet has"));
+  reading_stop(static_cast<XmlReading*>(data),
+               _("a document type declaration, which no spreadsheet has"));
 }
 
 }  // namespace
@@ -266,7 +312,7 @@ bool xml_namespace_is(XmlNamespace* space, std::string_view uri) {
 }
 
 const char* xml_attribute(const char** attributes, std::string_view uri, std::string_view local) {
-  XmlPart* part = starting;
+  XmlReading* part = starting;
   if (part && part->plain) {
     for (const char** at = attributes; *at; at += 2)
       if (xml_in(name_split(at[0]), uri, local)) return at[1];
@@ -299,23 +345,20 @@ const char* xml_attribute(const char** attributes, std::string_view uri, std::st
 }
 
 void xml_part_stop(XmlPart* part, std::string why) {
-  if (part->stopped) return;
-  part->stopped = true;
-  part->why = std::move(why);
-  XML_StopParser(part->parser, XML_FALSE);
+  reading_stop(part->reading, std::move(why));
 }
 
-int xml_part_find(zip_t* zip, const std::string& name, zip_uint64_t* index) {
+int xml_part_find(zip_t* zip, const std::string& name, uint64_t* index) {
   zip_int64_t found = zip_name_locate(zip, name.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
   if (found < 0) return 0;
-  *index = static_cast<zip_uint64_t>(found);
+  *index = static_cast<uint64_t>(found);
   return 1;
 }
 
 namespace {
 
-int part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandlers& handlers,
-              void* data, std::string* why, bool plain) {
+int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& handlers, void* data,
+              std::string* why, bool plain) {
   const char* name = zip_get_name(zip, index, ZIP_FL_ENC_GUESS);
   std::string part_name = name ? name : "?";
   zip_stat_t info;
@@ -333,22 +376,22 @@ int part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandlers&
     return 0;
   }
   std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunkSize]);
-  XmlPart part{plain ? XML_ParserCreateNS(nullptr, ' ') : XML_ParserCreate(nullptr),
-               handlers,
-               data,
-               0,
-               0,
-               false,
-               "",
-               plain,
-               XML_ERROR_NONE,
-               0,
-               {},
-               {},
-               reinterpret_cast<std::uintptr_t>(&part) * 0x9E3779B97F4A7C15u ^ ++parts_read,
-               {},
-               nullptr,
-               {}};
+  XmlReading part{XmlPart{data, 0, nullptr},
+                  plain ? XML_ParserCreateNS(nullptr, ' ') : XML_ParserCreate(nullptr),
+                  handlers,
+                  0,
+                  false,
+                  "",
+                  plain,
+                  XML_ERROR_NONE,
+                  0,
+                  {},
+                  {},
+                  reinterpret_cast<std::uintptr_t>(&part) * 0x9E3779B97F4A7C15u ^ ++parts_read,
+                  {},
+                  nullptr,
+                  {}};
+  part.part.reading = &part;
   for (int& slot : part.slots) slot = -1;
   namespace_push(&part, "xml", kXmlUri);
   if (!chunk || !part.parser) {
@@ -394,7 +437,7 @@ int part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandlers&
       whole = 0;
       break;
     }
-    if (read - part.parsed > kXmlTokenLimit) {
+    if (read - part.part.parsed > kXmlTokenLimit) {
       *why = messages_format(_("%s: an XML token of more than %llu bytes"), part_name.c_str(),
                              static_cast<unsigned long long>(kXmlTokenLimit));
       whole = 0;
@@ -409,12 +452,12 @@ int part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandlers&
 
 }  // namespace
 
-int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandlers& handlers,
+int xml_part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& handlers,
                   void* data, std::string* why) {
   return part_read(zip, index, limit, handlers, data, why, false);
 }
 
-int xml_part_read_plain(zip_t* zip, zip_uint64_t index, uint64_t limit, const XmlHandlers& handlers,
+int xml_part_read_plain(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& handlers,
                         void* data, std::string* why) {
   return part_read(zip, index, limit, handlers, data, why, true);
 }

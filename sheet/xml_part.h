@@ -16,15 +16,17 @@
 // is an error of the document, as expat's own namespace processing has it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <expat.h>
 #include <string>
 #include <string_view>
-#include <vector>
-#include <zip.h>
 
-struct XmlPart;
+// libzip's archive, as <zip.h> declares it: the readers' callers open it.
+typedef struct zip zip_t;
+
+// The reading under way: the parser and the declarations in force,
+// xml_part.cpp's own.
+struct XmlReading;
 
 // A namespace declared in the part: its prefix ("" for the default one) and
 // URI, the depth of the element that declared it, and which URI constants
@@ -48,45 +50,17 @@ struct XmlName {
   XmlNamespace* space;  // the declaration it is in, or null for none
 };
 
-// An attribute's name as written, taken apart once for its element.
-struct XmlAttributeName {
-  std::string_view prefix;  // "" for none
-  std::string_view local;
-  XmlNamespace* space;  // its prefix's declaration, null for none
-  bool declaration;     // xmlns or xmlns:P, no attribute of the element's own
+// The part being read, as its handlers see it.
+struct XmlPart {
+  void* data;           // the handlers' own, as xml_part_read was given it
+  uint64_t parsed;      // bytes up to the end of the last event
+  XmlReading* reading;  // the rest of the reading's state
 };
 
 struct XmlHandlers {
   void (*start)(XmlPart* part, const XmlName& name, const char** attributes);
   void (*end)(XmlPart* part, const XmlName& name);
   void (*text)(XmlPart* part, std::string_view text);  // may be null
-};
-
-struct XmlPart {
-  XML_Parser parser;
-  XmlHandlers handlers;
-  void* data;
-  int depth;
-  uint64_t parsed;  // bytes up to the end of the last event
-  bool stopped;     // by a handler, or a limit
-  std::string why;  // when a limit or a handler stopped it
-  bool plain;       // read by the plain twin: expat's own namespace processing
-  XML_Error error;  // a namespace error of the document, reported as expat reports its own
-  unsigned long long error_line;  // the line of its tag
-  // The declarations in force, the innermost last (where names found
-  // in them point, so a deque: none moves while in force), and for each of
-  // 256 slots (by a hash of the prefix, seeded anew for each part, so that
-  // no file can choose prefixes that all fall in one) the innermost of
-  // that slot, the others in force there linked through `under`.
-  std::deque<XmlNamespace> spaces;
-  int slots[256];
-  std::size_t seed;
-  // The elements begun and not yet ended, for their ends: their namespaces
-  // (a local name kept here is expat's bytes, gone after the start).
-  std::vector<XmlName> open;
-  // The attributes of the element whose start handler runs, and their names.
-  const char** names_of;
-  std::vector<XmlAttributeName> names;
 };
 
 // Whether two names are the same: names are short, and most differ in
@@ -121,16 +95,16 @@ void xml_part_stop(XmlPart* part, std::string why);
 
 // Finds the member of the archive by its name, in any case. 1 and *index
 // set when it is there.
-[[nodiscard]] int xml_part_find(zip_t* zip, const std::string& name, zip_uint64_t* index);
+[[nodiscard]] int xml_part_find(zip_t* zip, const std::string& name, uint64_t* index);
 
 // Reads the member through the handlers. 1 when it was read to its end; 0
 // with *why set when it could not be (not XML, a limit, or a handler
 // stopped it).
-[[nodiscard]] int xml_part_read(zip_t* zip, zip_uint64_t index, uint64_t limit,
+[[nodiscard]] int xml_part_read(zip_t* zip, uint64_t index, uint64_t limit,
                                 const XmlHandlers& handlers, void* data, std::string* why);
 
 // The same through expat's own namespace processing, every name with its
 // whole URI: the plain twin the tests hold xml_part_read to, event by
 // event and error by error.
-[[nodiscard]] int xml_part_read_plain(zip_t* zip, zip_uint64_t index, uint64_t limit,
+[[nodiscard]] int xml_part_read_plain(zip_t* zip, uint64_t index, uint64_t limit,
                                       const XmlHandlers& handlers, void* data, std::string* why);

@@ -1,12 +1,14 @@
 // The CSV reader: rows, fields and the lines they start on, for the line
 // ends and quoting a file may have, fed whole, in two pieces at every place,
 // and one byte at a time; and the lines it splits itself against libcsv
-// reading every line; the limits on a field's size and a row's fields.
+// reading every line; the limits on a field's size and a row's fields; and
+// the encoding and separator told by the columns the caller names.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "csv/csv_encoding.h"
 #include "csv/csv_reader.h"
 
 namespace {
@@ -212,5 +214,53 @@ TEST(CsvReader, FieldOrRowBeyondItsLimitStopsTheReadingAtThatRow) {
       for (std::size_t cut = 1; cut < c.text.size(); ++cut) every.push_back(cut);
       EXPECT_EQ(read_in_pieces(c.text, every, libcsv_only, limits), expected);
     }
+  }
+}
+
+// The names a header row may hold are the caller's alone: a header of the
+// catalogue's names is no header for other columns, and a column named
+// twice counts once.
+namespace {
+
+int toy_column(std::string_view cell) {
+  if (cell == "one") return 0;
+  if (cell == "two") return 1;
+  if (cell == "drei") return 2;
+  return -1;
+}
+
+}  // namespace
+
+TEST(CsvEncoding, TheHeaderNamesTheCallersColumns) {
+  const CsvColumns columns{toy_column, 3, "one", "drei"};
+  struct Case {
+    const char* name;
+    std::string_view start;
+    int detected;
+    char separator;
+    bool header_later;
+    const char* tried;
+  };
+  const Case cases[] = {
+      {"semicolons", "x;two;drei\r\n1;2;3\r\n", 1, ';', false, ""},
+      {"tabs beat a comma inside a name", "one,two\tdrei\tone\r\n", 1, '\t', false, ""},
+      {"a title above", "a title\none,two\n", 1, ',', true, ""},
+      {"the same column twice", "one,one\nx,two,drei\n", 1, ',', true, ""},
+      {"the catalogue's names", "\xE4\xB9\xA6\xE5\x90\x8D,\xE4\xBD\x9C\xE8\x80\x85\n", 0, ',',
+       false,
+       "neither UTF-8 nor GB18030 text naming the columns one \xE2\x80\xA6 drei between commas, "
+       "semicolons or tabs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvFormat format{};
+    std::string tried;
+    ASSERT_EQ(csv_encoding_detect(c.start, true, nullptr, 0, columns, &format, &tried), c.detected)
+        << tried;
+    EXPECT_EQ(tried, c.tried);
+    if (!c.detected) continue;
+    EXPECT_EQ(format.encoding, "UTF-8");
+    EXPECT_EQ(format.separator, c.separator);
+    EXPECT_EQ(format.header_later, c.header_later);
   }
 }
