@@ -1,6 +1,6 @@
 #include "companions/import_password.h"
 
-#include "platform/console_io.h"
+#include "platform/console.h"
 #include "platform/messages.h"
 #include "platform/secret.h"
 

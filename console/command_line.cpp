@@ -8,7 +8,7 @@
 #include "console/screen.h"
 #include "encoding/convert.h"
 #include "platform/files.h"
-#include "platform/console_io.h"
+#include "platform/console.h"
 #include "platform/standard_streams.h"
 
 namespace {

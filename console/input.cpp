@@ -6,7 +6,7 @@
 #include "console/screen.h"
 #include "encoding/char_boundary.h"
 #include "encoding/typed_word.h"
-#include "platform/console_io.h"
+#include "platform/console.h"
 #include "platform/secret.h"
 #include "platform/standard_streams.h"
 #include "words/whole_number.h"

@@ -14,7 +14,7 @@
 #include "encoding/convert.h"
 #include "encoding/text_rules.h"
 #include "encoding/shown_utf8.h"
-#include "platform/console_io.h"
+#include "platform/console.h"
 #include "platform/standard_streams.h"
 #include "store/book_fields.h"
 #include "store/data_file.h"

@@ -1,6 +1,6 @@
 #include "encoding/locale.h"
 
-#include "platform/locale_encoding.h"
+#include "platform/console.h"
 
 ConsoleEncoding encoding_detect() {
   return locale_encoding_console() == LocaleEncoding::utf8 ? ConsoleEncoding::utf8

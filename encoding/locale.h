@@ -5,7 +5,7 @@
 enum class ConsoleEncoding { passthrough, utf8 };
 
 // Reads the console's encoding as the system tells it
-// (platform/locale_encoding.h).
+// (platform/console.h).
 ConsoleEncoding encoding_detect();
 
 // The same for the bytes the system hands over as text, the command line

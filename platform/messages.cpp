@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/console_io.h"
+#include "platform/console.h"
 #include "platform/messages_system.h"
 #include "platform/standard_streams.h"
 #include "platform/files.h"
@@ -105,7 +105,7 @@ void messages_print(std::FILE* stream, const char* format, ...) {
   va_start(arguments, format);
   const std::string text = messages_shown(formatted(format, arguments));
   va_end(arguments);
-  // Standard output and error as the console's text (platform/console_io.h):
+  // Standard output and error as the console's text (platform/console.h):
   // on a Windows console written as its characters, which the bytes the C
   // library writes are not always shown as. What the stream holds goes first.
   const int fd = stream == stdout ? kStandardOutput : stream == stderr ? kStandardError : -1;

@@ -53,7 +53,7 @@ std::string messages_system_catalogue_folder() {
 void messages_system_open_conversions() {
   const UINT page = windows_text_page();
   g_page = page == CP_UTF8 || page == 20127 ? 0 : page;
-  const UINT names = GetACP();
+  const UINT names = windows_names_page();
   g_names_page = names == CP_UTF8 || names == 20127 ? 0 : names;
 }
 

@@ -74,14 +74,18 @@ int windows_path_wide(const char* path, std::wstring* wide) {
 
 unsigned windows_text_page() {
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? CP_UTF8 : GetACP();
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? CP_UTF8 : windows_names_page();
+}
+
+unsigned windows_names_page() {
+  return GetACP();
 }
 
 int windows_path_narrow(const wchar_t* wide, std::string* path) {
   path->clear();
   // UTF-8 as the ANSI code page has every character, and takes neither the
   // flag nor the question.
-  const bool utf8 = GetACP() == CP_UTF8;
+  const bool utf8 = windows_names_page() == CP_UTF8;
   const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL lost = FALSE;
   BOOL* asked = utf8 ? nullptr : &lost;

@@ -7,11 +7,16 @@
 
 // The code page of the program's text, chosen here once for every part that
 // prints or reads it: UTF-8 when standard output is a console, which
-// console_io_windows.cpp writes and reads as its characters, so that every
+// console_windows.cpp writes and reads as its characters, so that every
 // character shows and every key typed comes through, whatever the console's
 // code page (936, 65001) and with no best fit; else the ANSI code page, as
 // a file would have it.
 [[nodiscard]] unsigned windows_text_page();
+
+// The code page of the text the system hands over as bytes (the command
+// line, file names, the narrow calls): the ANSI code page, whatever the
+// console.
+[[nodiscard]] unsigned windows_names_page();
 
 // The errno value for a Windows error code (GetLastError): ENOENT, EACCES,
 // EEXIST, ENOSPC, EBUSY, ... and EIO for one with no closer meaning.

@@ -4,7 +4,7 @@
 // characters everywhere else; the call clears every console the same way,
 // the scroll-back with it, as cls does.
 #include "platform/standard_streams.h"
-#include "platform/terminal_device.h"
+#include "platform/console.h"
 #include "terminal/terminal.h"
 
 const std::string& terminal_clear_sequence() {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/signals.h"
-#include "platform/terminal_device.h"
+#include "platform/console.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The terminal behind standard input and output: whether there is one, how
 // to clear it, and hiding what is typed while a password is read. The one
 // terminal layer of the console and the companions alike, over the system's
-// calls in platform/terminal_device.h and platform/signals.h.
+// calls in platform/console.h and platform/signals.h.
 #pragma once
 
 #include <string>

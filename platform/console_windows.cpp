@@ -1,20 +1,39 @@
-#include "platform/console_io.h"
+#include "platform/console.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
-#include <io.h>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include "encoding/text_rules.h"
 #include "platform/files.h"
 #include "platform/windows_system.h"
+
+namespace {
+
+LocaleEncoding encoding_of_page(UINT page) {
+  if (page == CP_UTF8) return LocaleEncoding::utf8;
+  if (page == 936 || page == 54936 || page == 20936) return LocaleEncoding::gbk;
+  return LocaleEncoding::other;
+}
+
+}  // namespace
+
+LocaleEncoding locale_encoding_console() {
+  return encoding_of_page(windows_text_page());
+}
+
+LocaleEncoding locale_encoding_names() {
+  return encoding_of_page(windows_names_page());
+}
 
 namespace {
 
@@ -44,13 +63,17 @@ void make_binary(int fd) {
   static_cast<void>(_setmode(fd, _O_BINARY));
 }
 
-HANDLE handle_of(int fd) {
-  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-}
-
+// 1 when the handle (null for none) is a console's: it has a console mode.
 int is_console(HANDLE handle) {
   DWORD mode = 0;
-  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+  return handle && GetConsoleMode(handle, &mode);
+}
+
+// Opens the console's input (CONIN$) or screen (CONOUT$), whatever the
+// standard descriptors are, to be read and written; not inherited.
+HANDLE console_open(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 // Appends `bytes` to the text ready, each CR LF as LF, a CR at the end held
@@ -130,9 +153,7 @@ int read_bytes(int fd, std::size_t room, ReadAhead* state) {
 
 // The console's screen, opened once and kept to the end.
 HANDLE console_output() {
-  static const HANDLE screen =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
+  static const HANDLE screen = console_open(L"CONOUT$");
   return screen;
 }
 
@@ -144,7 +165,7 @@ void console_io_forget(int fd) {
 }
 
 long console_io_read(int fd, void* bytes, std::size_t room) {
-  HANDLE handle = handle_of(fd);
+  HANDLE handle = windows_handle_of(fd);
   const bool console = is_console(handle);
   // Any other file is read as it is.
   if (!console && (fd < 0 || fd > 2)) return descriptor_read(fd, bytes, room);
@@ -245,7 +266,7 @@ int console_write(HANDLE handle, int fd, UINT page, std::string lines) {
 
 // The console's screen where fd is a console, else INVALID_HANDLE_VALUE.
 HANDLE console_screen_of(int fd) {
-  HANDLE handle = handle_of(fd);
+  HANDLE handle = windows_handle_of(fd);
   if (!is_console(handle)) return INVALID_HANDLE_VALUE;
   // The console's input, opened by terminal_device_open to be read and
   // written: what is written goes to the console's screen.
@@ -258,7 +279,7 @@ HANDLE console_screen_of(int fd) {
 // anything else as the bytes they are.
 int lines_write(int fd, const char* lines, std::size_t length) {
   make_binary(fd);
-  if (!is_console(handle_of(fd))) return descriptor_write_all(fd, lines, length);
+  if (!is_console(windows_handle_of(fd))) return descriptor_write_all(fd, lines, length);
   HANDLE screen = console_screen_of(fd);
   if (screen == INVALID_HANDLE_VALUE) {
     errno = EIO;
@@ -292,11 +313,93 @@ int console_io_write(int fd, const void* bytes, std::size_t size) {
 
 int console_io_write_utf8(int fd, const void* bytes, std::size_t size) {
   make_binary(fd);
-  if (!is_console(handle_of(fd))) return descriptor_write_all(fd, bytes, size);
+  if (!is_console(windows_handle_of(fd))) return descriptor_write_all(fd, bytes, size);
   HANDLE screen = console_screen_of(fd);
   if (screen == INVALID_HANDLE_VALUE) {
     errno = EIO;
     return 0;
   }
   return console_write(screen, fd, CP_UTF8, std::string(static_cast<const char*>(bytes), size));
+}
+
+// The terminal is the console: a descriptor is one when its handle has a
+// console mode, and the echo is the input mode's ENABLE_ECHO_INPUT.
+
+namespace {
+
+std::atomic<HANDLE> saved_handle{INVALID_HANDLE_VALUE};  // the console input both modes belong to
+DWORD saved_mode = 0;
+DWORD quiet_mode = 0;
+
+int set_mode(DWORD mode) {
+  if (SetConsoleMode(saved_handle, mode)) return 1;
+  errno = EIO;
+  return 0;
+}
+
+}  // namespace
+
+int terminal_device_is_terminal(int fd) {
+  return is_console(windows_handle_of(fd));
+}
+
+int terminal_device_echo_save(int fd) {
+  HANDLE handle = windows_handle_of(fd);
+  DWORD mode = 0;
+  DWORD events = 0;
+  // The console's input alone: an output handle has a mode too, in which
+  // the same bit means something else.
+  if (!handle || !GetConsoleMode(handle, &mode) ||
+      !GetNumberOfConsoleInputEvents(handle, &events)) {
+    errno = ENOTTY;
+    return 0;
+  }
+  saved_mode = mode;
+  quiet_mode = mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT);
+  saved_handle = handle;
+  return 1;
+}
+
+int terminal_device_echo_hide() {
+  return set_mode(quiet_mode);
+}
+
+int terminal_device_echo_show() {
+  return set_mode(saved_mode);
+}
+
+int terminal_device_open(int* fd) {
+  // The console's input, whatever standard input is; not inherited.
+  HANDLE handle = console_open(L"CONIN$");
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ENXIO;
+    return 0;
+  }
+  return windows_descriptor_from(handle, fd);
+}
+
+void terminal_device_close(int fd) {
+  console_io_forget(fd);
+  _close(fd);
+}
+
+int terminal_device_clear(int fd) {
+  HANDLE handle = windows_handle_of(fd);
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!handle || !GetConsoleScreenBufferInfo(handle, &screen)) {
+    errno = ENOTTY;
+    return 0;
+  }
+  // What cls does: every cell of the buffer a blank in the present colours,
+  // the cursor at the top left.
+  const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+  const COORD origin{0, 0};
+  DWORD written = 0;
+  if (!FillConsoleOutputCharacterW(handle, L' ', cells, origin, &written) ||
+      !FillConsoleOutputAttribute(handle, screen.wAttributes, cells, origin, &written) ||
+      !SetConsoleCursorPosition(handle, origin)) {
+    errno = EIO;
+    return 0;
+  }
+  return 1;
 }
