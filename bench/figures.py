@@ -5,18 +5,22 @@ floor in the same run, and writes their table, with the date and the
 machine, between the README's two figure marks; the benchmarks' whole
 outputs go to bench/figures.txt beside it.
 
-    bench/figures.py [--build BUILD] [--windows EXE] [--runs R] [--no-write]
+    bench/figures.py [--build BUILD] [--windows EXE] [--runs R] [--no-peers] [--no-write]
 
 BUILD is the build folder (build by default), configured with
 -DBOOKCAT_BENCH=ON; it times the reference implementation of Argon2 only
 where the machine has libargon2-dev (the build: line of scripts/packages).
 EXE, a Windows build's bookcat.exe (build-windows/bookcat.exe when it is
 there and wine is installed), adds the Windows rows, timed under wine in
-the same rounds as the Linux build. R is the rounds of bench/whole_process.py
-(15). With --no-write the table goes to standard output alone. A run takes
-a few minutes: the in-process benchmarks at 1,000,000 books (the listings
-per byte, the companions side by side, the peak memory, the password
-hashes), then the whole programs timed from outside.
+the same rounds as the Linux build, beside an empty program's start under
+wine. R is the rounds of bench/whole_process.py (15). bench/peers.py then
+times the companions beside the general tools that do the same work
+(xlsxwriter, openpyxl, LibreOffice, Gnumeric, odfpy, sqlite3: those the
+machine has; --no-peers leaves them out). With --no-write the table goes to
+standard output alone. A run takes about a quarter of an hour: the
+in-process benchmarks at 1,000,000 books (the listings per byte, the
+companions side by side, the peak memory, the password hashes), the whole
+programs timed from outside, then the peers (about ten minutes of it).
 """
 
 import argparse
@@ -86,10 +90,27 @@ def whole(build, other, runs, log):
         return json.load(open(out.name))
 
 
-def row_of(figures, operation, books, locale):
-    for row in figures["rows"]:
-        if row["operation"] == operation and row["books"] == books and row["locale"] == locale:
-            return row
+def peers(build, log):
+    """bench/peers.py at 1,000,000 books, one round."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        run([sys.executable, os.path.join(HERE, "peers.py"), "--build", build, "--json",
+             out.name], log)
+        return json.load(open(out.name))
+
+
+def row_of(figures, operation, books, locale, after=None):
+    """The row of whole_process.py's table; with `after`, the row of that
+    operation that follows the row named `after` (a listing's beyond
+    start-up)."""
+    rows = figures["rows"]
+    for i, row in enumerate(rows):
+        if row["operation"] == (after or operation) and row["books"] == books and \
+                row["locale"] == locale:
+            if not after:
+                return row
+            for later in rows[i + 1:]:
+                if later["operation"] == operation and later["locale"] == locale:
+                    return later
     return None
 
 
@@ -105,7 +126,7 @@ def aim(ratio, most):
     return f"{ratio:.2f} (aim {most}: {'held' if ratio <= most else 'not held'})"
 
 
-def table(counters, hashes, memory, linux, windows):
+def table(counters, hashes, memory, linux, windows, peer_figures=None):
     """The README's block: the aims against their floors, then the other
     figures of the same run."""
     lines = []
@@ -143,12 +164,21 @@ def table(counters, hashes, memory, linux, windows):
                      f"its content inflated and parsed the same, {seconds(side['ods_floor_ms'])} | "
                      f"{aim(side['x_ods_import_floor'], 1.5)} |")
     if windows:
-        for locale in ("C", "C.UTF-8"):
-            row = row_of(windows, "listing to a pipe", "1,000,000", locale)
-            if row:
-                lines.append(f"| the Windows build's listing under wine, to a pipe, 1,000,000 "
-                             f"books, {locale} | {ms(row['other_ms'])} | the Linux build, "
+        for place in ("a pipe", "/dev/null"):
+            operation = "listing to " + place
+            for locale in ("C", "C.UTF-8"):
+                row = row_of(windows, operation, "1,000,000", locale)
+                rest = row_of(windows, "  beyond start-up", "1,000,000", locale, after=operation)
+                if not row:
+                    continue
+                lines.append(f"| the Windows build's listing under wine, to {place}, 1,000,000 "
+                             f"books, {locale}: the whole program (median of the rounds' "
+                             f"ratios) | {ms(row['other_ms'])} | the Linux build, "
                              f"{ms(row['median_ms'])} | {aim(row['other_ratio'], 1.5)} |")
+                if rest and rest["median_ms"] > 0:
+                    lines.append(f"| the same beyond start-up (less a start and quit of each "
+                                 f"to the same place) | {ms(rest['other_ms'])} | "
+                                 f"{ms(rest['median_ms'])} | {aim(rest['other_ratio'], 1.5)} |")
     lines.append("")
     lines.append("Other figures of the same run:")
     lines.append("")
@@ -186,11 +216,42 @@ def table(counters, hashes, memory, linux, windows):
         lines.append(f"| peak memory of the console at 1,000,000 books, logged in | "
                      f"{float(memory['x_file']):.2f} times text.txt |")
     if windows:
+        for e in windows.get("wine_empty", []):
+            lines.append(f"| an empty program (bench/empty_program.c) started and ended under "
+                         f"wine, in the rounds of start and quit in {e['locale']}: the least "
+                         f"any start there costs | {ms(e['ms'])} (best {ms(e['best_ms'])}) |")
         for h in windows["rows"]:
             if h["operation"] == "start and quit":
                 lines.append(f"| start and quit under wine, {h['books']} books, {h['locale']} | "
                              f"{ms(h['other_ms'])}, {h['other_ratio']:.2f} times the Linux "
                              f"build's {ms(h['median_ms'])} |")
+    if peer_figures:
+        lines += peer_lines(peer_figures)
+    return lines
+
+
+def peer_lines(figures):
+    """bookcat beside the general tools, each work's tools in the same round."""
+    sizes = figures["sizes"]
+    files = (f"text.txt {sizes['text_mb']:.0f} MB, its CSV {sizes['csv_mb']:.0f} MB, its "
+             f".xlsx {sizes['xlsx_mb']:.0f} MB")
+    if "ods_mb" in sizes:
+        files += (f"; the .ods read is the .xlsx of a catalogue of {sizes['ods_books']:,} "
+                  f"books saved by LibreOffice, {sizes['ods_mb']:.1f} MB, since odfpy holds a "
+                  f"whole document as Python objects (at 1,000,000 books it took 17 GB before "
+                  f"the system ended it)")
+    lines = ["", f"bookcat beside the general tools that do the same work, "
+             f"{figures['books']:,} books ({files}), each a whole process run by "
+             f"`bench/peers.py` in one round, its peak memory from the kernel; the imports "
+             f"include bookcat's password check (Argon2id with its 64 MiB work area), and the "
+             f"peers that write .xlsx read the CSV:", "",
+             "| work | tool | time | peak memory | its time against bookcat's |",
+             "| --- | --- | --- | --- | --- |"]
+    for row in figures["rows"]:
+        lines.append(f"| {row['work']} | {row['tool']} | {seconds(row['ms'])} | "
+                     f"{row['peak_mb']:.0f} MB | {row['x_bookcat']:.2f} |")
+    for line in figures.get("skipped", []):
+        lines.append(f"| skipped | {line} | | | |")
     return lines
 
 
@@ -199,6 +260,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(TOP, "build"))
     parser.add_argument("--windows", help="a Windows build's bookcat.exe, timed under wine")
     parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--no-peers", action="store_true",
+                        help="leave out bench/peers.py's general tools")
     parser.add_argument("--no-write", action="store_true")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -212,13 +275,14 @@ def main():
     counters, hashes, memory = in_process(build, log)
     linux = whole(build, None, args.runs, log)
     windows = whole(build, os.path.abspath(exe), args.runs, log) if exe else None
+    peer_figures = None if args.no_peers else peers(build, log)
     when = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime(started))
     block = [BEGIN, "",
              f"Measured {when} on {machine()} ({linux['file_system']}), by `bench/figures.py` "
              f"in {time.time() - started:.0f} s on one build; whole programs "
              f"the median of {args.runs} rounds, each beside its floor in the same rounds. "
              f"The benchmarks' own outputs are in `bench/figures.txt`.", ""]
-    block += table(counters, hashes, memory, linux, windows)
+    block += table(counters, hashes, memory, linux, windows, peer_figures)
     block += ["", END]
     text = "\n".join(block) + "\n"
     if args.no_write:

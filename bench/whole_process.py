@@ -35,7 +35,11 @@ wineserver kept up for the whole run and stopped at its end, and wine in
 zh_CN.UTF-8 so that the program's code page is 936, as on a Chinese
 Windows; on a UTF-8 console it runs its twin NAME.utf8.exe, which the
 Windows tests' build makes beside it, in code page 65001. --only names the
-operations timed: start (start and quit), insert, delete, listing.
+operations timed: start (start and quit), insert, delete, listing. Beside
+the start and quit of an empty catalogue it then times, in the same rounds,
+an empty program (bench/empty_program.c, built with the Windows build's
+compiler, x86_64-w64-mingw32-gcc-posix) started and ended under wine: the
+least any start there costs, wine's own part of every figure.
 
 Catalogues are built in a temporary folder (in --dir, or $BOOKCAT_BENCH_DIR,
 or /tmp) and removed at the end. The table goes to standard output, progress
@@ -152,6 +156,20 @@ class Wine:
             subprocess.run(["wineserver", "-k"], env=self.environment("C"),
                            stderr=subprocess.DEVNULL)
             self.server.wait()
+
+
+def empty_program(folder):
+    """bench/empty_program.c built for Windows in `folder`; None, with a line
+    saying so, where the machine has no compiler for it."""
+    compiler = shutil.which("x86_64-w64-mingw32-gcc-posix") or shutil.which("x86_64-w64-mingw32-gcc")
+    if not compiler:
+        print("no x86_64-w64-mingw32-gcc here: an empty program under wine is not timed",
+              file=sys.stderr)
+        return None
+    exe = os.path.join(folder, "empty_program.exe")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "empty_program.c")
+    subprocess.run([compiler, "-O2", "-o", exe, source], check=True)
+    return exe
 
 
 def launch(binary, locale, wine):
@@ -371,6 +389,8 @@ def main():
         wine = Wine(args.wine_prefix or os.path.join(os.path.dirname(binaries[-1]), "wineprefix"))
         wine.start()
     table = Table(len(binaries) > 1)
+    # (locale, ms per round) of the empty program under wine.
+    empty = []
     # (count, operation, C ms, its start-up spread, C.UTF-8 ms, its spread),
     # beyond start-up
     beyond = []
@@ -391,6 +411,7 @@ def main():
               file=sys.stderr)
     root = tempfile.mkdtemp(prefix="bookcat-whole-", dir=args.dir)
     fs = file_system(root)
+    empty_exe = empty_program(root) if wine and 0 in args.sizes and "start" in args.only else None
     started = time.time()
     try:
         for count in args.sizes:
@@ -405,8 +426,14 @@ def main():
                 jobs.append(("floor", None, lambda: run(["cat", c.data], c.folder)))
                 if count == 0 and hash_peer:
                     jobs.append(("hash", None, lambda: run(hash_peer, c.folder, c.password)))
+                if count == 0 and empty_exe:
+                    argv, env = launch(empty_exe, "C", wine)
+                    jobs.append(("empty", None,
+                                 lambda argv=argv, env=env: run(argv, c.folder, c.quit, env)))
                 t = measure(jobs, args.runs)
                 table.add("start and quit", count, locale, t[0], t["floor"], t.get(1))
+                if "empty" in t:
+                    empty.append((locale, t["empty"]))
                 if "hash" in t:
                     hashed.append((locale, statistics.median(t[0]), statistics.median(t["hash"]),
                                    min(t[0]), min(t["hash"])))
@@ -497,6 +524,9 @@ def main():
           f"ratio = median ms / floor ms")
     print()
     table.print(sys.stdout)
+    for locale, times in empty:
+        print(f"\nan empty program under wine, beside start and quit in {locale}: "
+              f"{statistics.median(times):.1f} ms (best {min(times):.1f} ms)")
     for locale, start_ms, hash_ms, start_best, hash_best in hashed:
         print(f"\nstart and quit, empty catalogue, {locale}: {start_ms:.1f} ms against "
               f"{hash_ms:.1f} ms for the reference implementation's Argon2id on 4 threads "
@@ -529,6 +559,8 @@ def main():
             json.dump({"machine": machine(), "file_system": fs, "runs": args.runs,
                        "binaries": [shown(b) for b in binaries],
                        "rows": [dict(zip(heads, row)) for row in table.rows],
+                       "wine_empty": [{"locale": locale, "ms": statistics.median(times),
+                                       "best_ms": min(times)} for locale, times in empty],
                        "hashed": [dict(zip(["locale", "start_ms", "hash_ms", "start_best_ms",
                                             "hash_best_ms"], h)) for h in hashed],
                        "beyond": [dict(zip(["books", "operation", "gbk_ms", "gbk_spread",

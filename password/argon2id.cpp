@@ -1,10 +1,12 @@
 #include "password/argon2id.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <gcrypt.h>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -116,13 +118,26 @@ int take_word(const std::string& text, std::size_t* at, const char* word) {
 // each lane's job, then waits for them all before the next slice, whose
 // blocks refer to every lane's. The jobs are kept and run together when it
 // waits, on as many threads as there are jobs or processors, whichever is
-// fewer, the calling thread one of them.
+// fewer, the calling thread one of them. The other threads are started at
+// the first slice and kept for every slice of the hash (twelve for new
+// passwords), waiting between them: under wine a thread's start and end
+// cost about half a millisecond, which started for each slice came to a
+// tenth of a whole start of the program there.
 struct LaneJobs {
   gcry_kdf_job_fn_t job[kArgon2MaxLanes];
   void* data[kArgon2MaxLanes];
   std::size_t count;
   std::size_t threads;            // most threads the jobs run on, the caller's among them
   std::atomic<std::size_t> next;  // the next job a thread takes
+  // The kept threads, and under `lock` what they wait for.
+  std::thread helper[kArgon2MaxLanes];
+  std::size_t started;
+  std::mutex lock;
+  std::condition_variable wake;      // a slice was handed out, or the hash ended
+  std::condition_variable finished;  // the last helper of a slice is done
+  std::size_t slice;                 // slices handed out so far
+  std::size_t busy;                  // helpers not yet done with this slice
+  bool ending;
 };
 
 int lane_jobs_add(void* context, gcry_kdf_job_fn_t job, void* data) {
@@ -134,7 +149,7 @@ int lane_jobs_add(void* context, gcry_kdf_job_fn_t job, void* data) {
   return 0;
 }
 
-// Takes jobs until none is left: each thread runs this.
+// Takes jobs of this slice until none is left.
 void lane_jobs_take(LaneJobs* jobs) {
   for (;;) {
     std::size_t i = jobs->next.fetch_add(1, std::memory_order_relaxed);
@@ -143,27 +158,61 @@ void lane_jobs_take(LaneJobs* jobs) {
   }
 }
 
+// A kept thread: takes the jobs of each slice handed out, until the end.
+void lane_helper(LaneJobs* jobs) {
+  std::size_t seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(jobs->lock);
+      jobs->wake.wait(hold, [&] { return jobs->ending || jobs->slice != seen; });
+      if (jobs->ending) return;
+      seen = jobs->slice;
+    }
+    lane_jobs_take(jobs);
+    std::lock_guard<std::mutex> hold(jobs->lock);
+    if (--jobs->busy == 0) jobs->finished.notify_one();
+  }
+}
+
 int lane_jobs_run(void* context) {
   auto* jobs = static_cast<LaneJobs*>(context);
   if (jobs->count == 0) return 0;
-  jobs->next.store(0, std::memory_order_relaxed);
   std::size_t helpers = (jobs->count < jobs->threads ? jobs->count : jobs->threads) - 1;
-  std::thread helper[kArgon2MaxLanes];
-  std::size_t started = 0;
-  for (; started < helpers; ++started) {
+  for (; jobs->started < helpers; ++jobs->started) {
     // The standard library tells of a thread that cannot start (the
     // system's limit on threads, or on memory) only by throwing; the jobs
     // it would have taken are then taken by the threads that did start.
     try {
-      helper[started] = std::thread(lane_jobs_take, jobs);
+      jobs->helper[jobs->started] = std::thread(lane_helper, jobs);
     } catch (const std::system_error&) {
       break;
     }
   }
+  {
+    std::lock_guard<std::mutex> hold(jobs->lock);
+    jobs->next.store(0, std::memory_order_relaxed);
+    jobs->busy = jobs->started;
+    ++jobs->slice;
+  }
+  jobs->wake.notify_all();
   lane_jobs_take(jobs);
-  for (std::size_t i = 0; i < started; ++i) helper[i].join();
+  {
+    std::unique_lock<std::mutex> hold(jobs->lock);
+    jobs->finished.wait(hold, [&] { return jobs->busy == 0; });
+  }
   jobs->count = 0;
   return 0;
+}
+
+// Ends the kept threads, once libgcrypt has done with the slices.
+void lane_jobs_end(LaneJobs* jobs) {
+  {
+    std::lock_guard<std::mutex> hold(jobs->lock);
+    jobs->ending = true;
+  }
+  jobs->wake.notify_all();
+  for (std::size_t i = 0; i < jobs->started; ++i) jobs->helper[i].join();
+  jobs->started = 0;
 }
 
 }  // namespace
@@ -224,8 +273,9 @@ int argon2id_derive_on(const char* password, std::size_t size, const unsigned ch
   if (!opened) return 0;
   // One thread: no thread functions, and libgcrypt computes the lanes one
   // after the other itself.
-  int ok = gcry_kdf_compute(handle, threads > 1 ? &ops : nullptr) == 0 &&
-           gcry_kdf_final(handle, key_size, key) == 0;
+  int ok = gcry_kdf_compute(handle, threads > 1 ? &ops : nullptr) == 0;
+  lane_jobs_end(&jobs);
+  ok = ok && gcry_kdf_final(handle, key_size, key) == 0;
   gcry_kdf_close(handle);
   if (!ok) secret_wipe(key, key_size);
   return ok;
