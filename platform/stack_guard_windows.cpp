@@ -39,7 +39,8 @@ void* __stack_chk_guard = nullptr;
   __stack_chk_fail();
 }
 
-[[noreturn]] void __chk_fail() {
+// As <ssp/ssp.h> declares it, where _FORTIFY_SOURCE brings it in.
+[[gnu::noreturn]] void __chk_fail() {
   guard_fail("*** buffer overflow detected ***: terminated\n");
 }
 }
