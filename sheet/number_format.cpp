@@ -208,8 +208,9 @@ void round_digits(std::string* integer, std::string* fraction, std::size_t place
   if (up) integer->insert(integer->begin(), '1');
 }
 
-// The digits of |value| in the fixed format; *zero when they are all 0.
-void fixed_show(double value, const FixedFormat& format, std::string* out, bool* zero) {
+// The digits of |value| in the fixed format, *zero when they are all 0: from
+// the digits of its shortest decimal, rounded.
+void fixed_show_plain(double value, const FixedFormat& format, std::string* out, bool* zero) {
   std::string digits;
   sheet_number_text(value < 0 ? -value : value, &digits);
   std::size_t point = digits.find('.');
@@ -229,6 +230,37 @@ void fixed_show(double value, const FixedFormat& format, std::string* out, bool*
     out->push_back(integer[k]);
   }
   if (!fraction.empty()) out->append(".").append(fraction);
+}
+
+// The same, for a whole number below 2^53 (of which the shortest decimal
+// is its digits, as an integer's) without that text: its digits, and only
+// zeros after the point.
+void fixed_show_whole(uint64_t whole, const FixedFormat& format, std::string* out, bool* zero) {
+  char digits[24];
+  const std::size_t size =
+      whole == 0 ? 0
+                 : static_cast<std::size_t>(
+                       std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+  const std::size_t zeros = size < format.integer_zeros ? format.integer_zeros - size : 0;
+  const std::size_t integer = zeros + size;
+  *zero = whole == 0;
+  out->clear();
+  for (std::size_t k = 0; k < integer; ++k) {
+    if (format.thousands && k > 0 && (integer - k) % 3 == 0) out->push_back(',');
+    out->push_back(k < zeros ? '0' : digits[k - zeros]);
+  }
+  if (format.fraction_zeros > 0) out->append(".").append(format.fraction_zeros, '0');
+}
+
+void fixed_show(double value, const FixedFormat& format, std::string* out, bool* zero, bool plain) {
+  const double magnitude = value < 0 ? -value : value;
+  // (-0's shortest decimal is "-0", kept as it is.)
+  if (!plain && magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude) &&
+      !(value == 0 && std::signbit(value))) {
+    fixed_show_whole(static_cast<uint64_t>(magnitude), format, out, zero);
+    return;
+  }
+  fixed_show_plain(value, format, out, zero);
 }
 
 // The days from 1970-01-01 to a date of the proleptic Gregorian calendar.
@@ -323,7 +355,9 @@ SheetFormat number_format_kind(std::string_view code, int* decimals) {
   return format.kind;
 }
 
-int number_format_show_as(double value, const NumberFormat& format, std::string* out) {
+namespace {
+
+int show_as(double value, const NumberFormat& format, std::string* out, bool plain) {
   if (format.kind == SheetFormat::general) {
     number_general_text(value, out);
     return 1;
@@ -343,11 +377,21 @@ int number_format_show_as(double value, const NumberFormat& format, std::string*
   double shown = section.percent ? value * 100 : value;
   std::string digits;
   bool zero = false;
-  fixed_show(shown, section.number, &digits, &zero);
+  fixed_show(shown, section.number, &digits, &zero, plain);
   out->clear();
   if (which == 0 && shown < 0 && !zero) out->push_back('-');
   out->append(section.prefix).append(digits).append(section.suffix);
   return 1;
+}
+
+}  // namespace
+
+int number_format_show_as(double value, const NumberFormat& format, std::string* out) {
+  return show_as(value, format, out, false);
+}
+
+int number_format_show_plain(double value, const NumberFormat& format, std::string* out) {
+  return show_as(value, format, out, true);
 }
 
 int number_format_show(double value, std::string_view code, std::string* out) {

@@ -48,8 +48,14 @@ struct NumberFormat {
 // Reads the format code into *format.
 void number_format_read(std::string_view code, NumberFormat* format);
 
-// number_format_show for a format read already.
+// number_format_show for a format read already. A whole number below 2^53
+// is shown from its digits as an integer's, without a decimal text first.
 [[nodiscard]] int number_format_show_as(double value, const NumberFormat& format, std::string* out);
+
+// The same, every number from the digits of its shortest decimal: the plain
+// twin the tests hold number_format_show_as to.
+[[nodiscard]] int number_format_show_plain(double value, const NumberFormat& format,
+                                           std::string* out);
 
 // The code of a format that .xlsx and .xls files name by number alone and
 // that is the same in every locale (0 General, 1 "0", 2 "0.00", 9 "0%",

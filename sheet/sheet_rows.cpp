@@ -40,8 +40,11 @@ SheetCell sheet_cell_of_text(std::string_view text, std::size_t length, std::siz
 }
 
 const NumberFormat& sheet_rows_format(SheetRows* rows, const char* code) {
+  if (rows->last_format && code == rows->last_code) return *rows->last_format;
   auto [at, made] = rows->formats.try_emplace(code);
   if (made) number_format_read(code, &at->second);
+  rows->last_code = code;
+  rows->last_format = &at->second;
   return at->second;
 }
 
@@ -101,6 +104,8 @@ void sheet_rows_init(SheetRows* rows, SheetRowHandler on_row, void* data,
   rows->earned = kSheetWorkBase;
   rows->read_before = 0;
   rows->formats.clear();
+  rows->last_code = nullptr;
+  rows->last_format = nullptr;
   rows->stopped = false;
   rows->go = SheetGo::on;
   rows->outcome = outcome;

@@ -34,6 +34,8 @@ struct SheetRows {
   // Each number format met, read once (by its code, which stays where it
   // is while the file is read).
   std::unordered_map<const char*, NumberFormat> formats;
+  const char* last_code;  // the code asked for last, and its format (cells of a column repeat it)
+  const NumberFormat* last_format;
   bool stopped;  // a limit was reached, or the handler wants no more
   SheetGo go;    // what the handler asked for last
   SheetOutcome* outcome;

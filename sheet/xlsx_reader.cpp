@@ -33,18 +33,90 @@ constexpr std::string_view kRelationsStrict =
 // A shared string longer than a cell may be is kept as this mark alone.
 constexpr uint32_t kLongString = uint32_t{1} << 31;
 
-bool is_main(const XmlName& name, std::string_view local) {
-  return xml_in(name, kMain, local) || xml_in(name, kMainStrict, local);
+// The elements of the workbook's namespace that the readers act on, each
+// known by its name once, where it starts and where it ends.
+enum class Tag : unsigned char {
+  other,  // any other element, or one of another namespace
+  c,
+  f,
+  is,
+  numFmt,
+  numFmts,
+  row,
+  rPh,
+  sheet,
+  sheetData,
+  si,
+  t,
+  v,
+  workbookPr,
+  cellXfs,
+  xf,
+};
+
+// Whether the element is in the workbook's namespace, transitional or
+// strict.
+bool in_main(const XmlName& name) {
+  if (!name.space) return name.uri == kMain || name.uri == kMainStrict;
+  const char* same = name.space->same_as;
+  if (same == kMain.data() || same == kMainStrict.data()) return true;
+  return xml_namespace_is(name.space, kMain) || xml_namespace_is(name.space, kMainStrict);
+}
+
+Tag tag_of(const XmlName& name) {
+  const std::string_view local = name.local;
+  Tag tag = Tag::other;
+  switch (local.size()) {
+    case 1:
+      tag = local[0] == 'c'   ? Tag::c
+            : local[0] == 'v' ? Tag::v
+            : local[0] == 't' ? Tag::t
+            : local[0] == 'f' ? Tag::f
+                              : Tag::other;
+      break;
+    case 2:
+      tag = local == "is"   ? Tag::is
+            : local == "si" ? Tag::si
+            : local == "xf" ? Tag::xf
+                            : Tag::other;
+      break;
+    case 3: tag = local == "row" ? Tag::row : local == "rPh" ? Tag::rPh : Tag::other; break;
+    case 5: tag = local == "sheet" ? Tag::sheet : Tag::other; break;
+    case 6: tag = local == "numFmt" ? Tag::numFmt : Tag::other; break;
+    case 7:
+      tag = local == "numFmts" ? Tag::numFmts : local == "cellXfs" ? Tag::cellXfs : Tag::other;
+      break;
+    case 9: tag = local == "sheetData" ? Tag::sheetData : Tag::other; break;
+    case 10: tag = local == "workbookPr" ? Tag::workbookPr : Tag::other; break;
+    default: break;
+  }
+  return tag != Tag::other && in_main(name) ? tag : Tag::other;
 }
 
 const char* main_attribute(const char** attributes, std::string_view local) {
   return xml_attribute(attributes, "", local);
 }
 
+// A whole number of decimal digits alone: no sign, no blank, nothing after,
+// within 64 bits. Up to 19 digits are read here, for they cannot be more;
+// longer ones by std::from_chars.
+bool read_whole(std::string_view text, uint64_t* value) {
+  if (text.empty()) return false;
+  if (text.size() > 19) {
+    auto result = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+  }
+  uint64_t read = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    read = read * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *value = read;
+  return true;
+}
+
 bool read_whole(const char* text, uint64_t* value) {
-  if (!text || !*text) return false;
-  auto result = std::from_chars(text, text + std::strlen(text), *value);
-  return result.ec == std::errc() && *result.ptr == '\0';
+  return text && read_whole(std::string_view(text), value);
 }
 
 // ---- Relationships: which part is which.
@@ -167,11 +239,12 @@ bool is_true(const char* text) {
 
 void workbook_start(XmlPart* part, const XmlName& name, const char** attributes) {
   Workbook* workbook = static_cast<Workbook*>(part->data);
-  if (is_main(name, "workbookPr")) {
+  const Tag tag = tag_of(name);
+  if (tag == Tag::workbookPr) {
     workbook->from_1904 = is_true(main_attribute(attributes, "date1904"));
     return;
   }
-  if (!is_main(name, "sheet")) return;
+  if (tag != Tag::sheet) return;
   const char* id = xml_attribute(attributes, kRelations, "id");
   if (!id) id = xml_attribute(attributes, kRelationsStrict, "id");
   const char* sheet_name = main_attribute(attributes, "name");
@@ -201,11 +274,12 @@ struct Styles {
 
 void styles_start(XmlPart* part, const XmlName& name, const char** attributes) {
   Styles* styles = static_cast<Styles*>(part->data);
-  if (is_main(name, "cellXfs")) {
+  const Tag tag = tag_of(name);
+  if (tag == Tag::cellXfs) {
     styles->in_cell_formats = true;
-  } else if (is_main(name, "numFmts")) {
+  } else if (tag == Tag::numFmts) {
     styles->in_number_formats = true;
-  } else if (styles->in_number_formats && is_main(name, "numFmt")) {
+  } else if (styles->in_number_formats && tag == Tag::numFmt) {
     uint64_t id;
     const char* code = main_attribute(attributes, "formatCode");
     if (!read_whole(main_attribute(attributes, "numFmtId"), &id) || !code) return;
@@ -214,7 +288,7 @@ void styles_start(XmlPart* part, const XmlName& name, const char** attributes) {
       return;
     }
     styles->codes[id] = std::string(code).substr(0, 256);
-  } else if (styles->in_cell_formats && is_main(name, "xf")) {
+  } else if (styles->in_cell_formats && tag == Tag::xf) {
     uint64_t id = 0;
     if (!read_whole(main_attribute(attributes, "numFmtId"), &id)) id = 0;
     if (styles->cell_formats.size() >= kCellFormatsLimit) {
@@ -227,8 +301,9 @@ void styles_start(XmlPart* part, const XmlName& name, const char** attributes) {
 
 void styles_end(XmlPart* part, const XmlName& name) {
   Styles* styles = static_cast<Styles*>(part->data);
-  if (is_main(name, "cellXfs")) styles->in_cell_formats = false;
-  if (is_main(name, "numFmts")) styles->in_number_formats = false;
+  const Tag tag = tag_of(name);
+  if (tag == Tag::cellXfs) styles->in_cell_formats = false;
+  if (tag == Tag::numFmts) styles->in_number_formats = false;
 }
 
 // The code of a number format: the workbook's own, or one that is built in
@@ -288,7 +363,8 @@ struct SharedStrings {
 
 void shared_start(XmlPart* part, const XmlName& name, const char**) {
   SharedStrings* shared = static_cast<SharedStrings*>(part->data);
-  if (is_main(name, "si")) {
+  const Tag tag = tag_of(name);
+  if (tag == Tag::si) {
     if (shared->ends.size() >= kSharedStringsLimit) {
       xml_part_stop(part, messages_format(_("more than %zu shared strings"), kSharedStringsLimit));
       return;
@@ -298,9 +374,9 @@ void shared_start(XmlPart* part, const XmlName& name, const char**) {
     shared->start = shared->text.size();
     shared->length = 0;
     shared->characters = 0;
-  } else if (is_main(name, "rPh")) {
+  } else if (tag == Tag::rPh) {
     shared->in_phonetic += 1;
-  } else if (is_main(name, "t") && shared->in_string) {
+  } else if (tag == Tag::t && shared->in_string) {
     shared->in_text = true;
   }
 }
@@ -327,7 +403,8 @@ void shared_text(XmlPart* part, std::string_view text) {
 
 void shared_end(XmlPart* part, const XmlName& name) {
   SharedStrings* shared = static_cast<SharedStrings*>(part->data);
-  if (is_main(name, "si") && shared->in_string) {
+  const Tag tag = tag_of(name);
+  if (tag == Tag::si && shared->in_string) {
     if (!shared->long_string) {
       unescape(&shared->text, shared->start);
       std::string_view kept = std::string_view(shared->text).substr(shared->start);
@@ -345,9 +422,9 @@ void shared_end(XmlPart* part, const XmlName& name) {
     shared->ends.push_back(static_cast<uint32_t>(shared->text.size()) |
                            (shared->long_string ? kLongString : 0));
     shared->in_string = false;
-  } else if (is_main(name, "rPh")) {
+  } else if (tag == Tag::rPh) {
     shared->in_phonetic -= 1;
-  } else if (is_main(name, "t")) {
+  } else if (tag == Tag::t) {
     shared->in_text = false;
   }
 }
@@ -360,6 +437,28 @@ const LongString* long_string_of(const SharedStrings& shared, uint32_t index) {
 
 // ---- The sheet.
 
+// A cell's type, its t attribute: n (a number, also when it has none), s
+// (a shared string), inlineStr, str (a formula's text), e (an error), b
+// (true or false), d (a date in ISO 8601), or another.
+enum class CellType : unsigned char { n, s, inline_string, str, e, b, d, other };
+
+CellType cell_type_of(const char* type) {
+  if (!type) return CellType::n;
+  if (type[0] != '\0' && type[1] == '\0') {
+    switch (type[0]) {
+      case 'n': return CellType::n;
+      case 's': return CellType::s;
+      case 'e': return CellType::e;
+      case 'b': return CellType::b;
+      case 'd': return CellType::d;
+      default: return CellType::other;
+    }
+  }
+  return std::strcmp(type, "inlineStr") == 0 ? CellType::inline_string
+         : std::strcmp(type, "str") == 0     ? CellType::str
+                                             : CellType::other;
+}
+
 struct SheetState {
   SheetRows* rows;
   const SharedStrings* shared;
@@ -371,7 +470,7 @@ struct SheetState {
   bool in_cell;
   uint64_t column;      // the current cell's, from 0, or the last one's
   bool started_column;  // a cell was met in this row
-  std::string type;     // the cell's t attribute
+  CellType type;        // the cell's t attribute
   uint64_t style;
   bool has_value;
   bool has_formula;
@@ -379,8 +478,8 @@ struct SheetState {
   bool in_inline;
   int in_phonetic;
   std::string value;
-  std::size_t length;  // bytes of the value, counted also once cut
-  std::size_t characters;
+  std::size_t length;              // bytes of the value, counted also once cut
+  std::size_t characters_dropped;  // the characters of what was cut off the value
   std::string shown;
 };
 
@@ -406,11 +505,12 @@ void damaged(XmlPart* part, SheetState* state, std::string text) {
 
 void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
   SheetState* state = static_cast<SheetState*>(part->data);
-  if (is_main(name, "sheetData")) {
+  const Tag tag = tag_of(name);
+  if (tag == Tag::sheetData) {
     state->in_data = true;
-  } else if (!state->in_data) {
+  } else if (!state->in_data || tag == Tag::other) {
     return;
-  } else if (is_main(name, "row")) {
+  } else if (tag == Tag::row) {
     sheet_rows_earn(state->rows, part->parsed);
     uint64_t number;
     const char* given = main_attribute(attributes, "r");
@@ -432,8 +532,11 @@ void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
     state->in_row = true;
     state->started_column = false;
     if (!sheet_rows_start(state->rows, number)) xml_part_stop(part, "");
-  } else if (state->in_row && is_main(name, "c")) {
-    const char* reference = main_attribute(attributes, "r");
+  } else if (state->in_row && tag == Tag::c) {
+    static constexpr std::string_view kCellAttributes[] = {"r", "t", "s"};
+    const char* values[3];
+    xml_attributes(attributes, "", kCellAttributes, 3, values);
+    const char* reference = values[0];
     uint64_t column = state->started_column ? state->column + 1 : 0;
     uint64_t row = 0;
     if (reference && reference_read(reference, &column, &row)) {
@@ -459,9 +562,8 @@ void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
     }
     state->column = column;
     state->started_column = true;
-    const char* type = main_attribute(attributes, "t");
-    state->type = type ? type : "n";
-    if (!read_whole(main_attribute(attributes, "s"), &state->style)) state->style = 0;
+    state->type = cell_type_of(values[1]);
+    if (!read_whole(values[2], &state->style)) state->style = 0;
     state->in_cell = true;
     state->has_value = false;
     state->has_formula = false;
@@ -469,18 +571,18 @@ void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
     state->in_phonetic = 0;
     state->value.clear();
     state->length = 0;
-    state->characters = 0;
-  } else if (state->in_cell && is_main(name, "v")) {
+    state->characters_dropped = 0;
+  } else if (state->in_cell && tag == Tag::v) {
     state->in_value = true;
     state->has_value = true;
-  } else if (state->in_cell && is_main(name, "f")) {
+  } else if (state->in_cell && tag == Tag::f) {
     state->has_formula = true;
-  } else if (state->in_cell && is_main(name, "is")) {
+  } else if (state->in_cell && tag == Tag::is) {
     state->in_inline = true;
     state->has_value = true;
-  } else if (state->in_inline && is_main(name, "rPh")) {
+  } else if (state->in_inline && tag == Tag::rPh) {
     state->in_phonetic += 1;
-  } else if (state->in_inline && is_main(name, "t")) {
+  } else if (state->in_inline && tag == Tag::t) {
     state->in_value = true;
   }
 }
@@ -489,10 +591,16 @@ void sheet_text(XmlPart* part, std::string_view text) {
   SheetState* state = static_cast<SheetState*>(part->data);
   if (!state->in_value || state->in_phonetic > 0) return;
   state->length += text.size();
-  state->characters += sheet_characters(text);
-  // One byte past what a cell may hold is enough to know it is too long.
+  // One byte past what a cell may hold is enough to know it is too long;
+  // the characters of what is kept are counted when the cell ends.
   std::size_t room = kSheetCellBytesLimit + std::size_t{8} * 7 + 1;
-  if (state->value.size() < room) state->value.append(text.substr(0, room - state->value.size()));
+  std::size_t kept = state->value.size() < room ? room - state->value.size() : 0;
+  if (kept >= text.size()) {
+    state->value.append(text);
+    return;
+  }
+  state->value.append(text.substr(0, kept));
+  state->characters_dropped += sheet_characters(text.substr(kept));
 }
 
 SheetCell issue_cell(SheetIssue issue) {
@@ -514,18 +622,18 @@ SheetCell number_cell(SheetState* state, double value) {
 // The cell that has ended, into the row.
 void cell_put(XmlPart* part, SheetState* state) {
   SheetRows* rows = state->rows;
-  const std::string& type = state->type;
+  const CellType type = state->type;
   uint64_t column = state->column;
   int going = 1;
   // A number formula's result is its <v>; an empty one was never worked out.
-  if (state->has_formula && state->value.empty() && (type == "n" || !state->has_value)) {
+  if (state->has_formula && state->value.empty() && (type == CellType::n || !state->has_value)) {
     going = sheet_rows_cell(rows, column, 1, issue_cell(SheetIssue::no_result), true);
   } else if (!state->has_value) {
     // An empty cell, with a format only.
-  } else if (type == "s") {
+  } else if (type == CellType::s) {
     uint64_t index;
     const SharedStrings& shared = *state->shared;
-    if (!read_whole(state->value.c_str(), &index) || index >= shared.ends.size()) {
+    if (!read_whole(std::string_view(state->value), &index) || index >= shared.ends.size()) {
       going = sheet_rows_cell(rows, column, 1, issue_cell(SheetIssue::no_shared_string), true);
     } else if (shared.ends[index] & kLongString) {
       const LongString* long_string = long_string_of(shared, static_cast<uint32_t>(index));
@@ -538,17 +646,19 @@ void cell_put(XmlPart* part, SheetState* state) {
       going = sheet_rows_cell(rows, column, 1,
                               sheet_cell_of_text(text, text.size(), sheet_characters(text)), true);
     }
-  } else if (type == "inlineStr" || type == "str" || type == "e") {
+  } else if (type == CellType::inline_string || type == CellType::str || type == CellType::e) {
     std::size_t length = state->length;
-    std::size_t characters = state->characters;
-    if (state->value.size() == length && type != "e") {
+    std::size_t characters = 0;
+    if (state->value.size() == length && type != CellType::e) {
       unescape(&state->value, 0);
       length = state->value.size();
       characters = sheet_characters(state->value);
+    } else {
+      characters = sheet_characters(state->value) + state->characters_dropped;
     }
     going = sheet_rows_cell(rows, column, 1, sheet_cell_of_text(state->value, length, characters),
                             false);
-  } else if (type == "b") {
+  } else if (type == CellType::b) {
     const std::string& value = state->value;
     bool yes = value == "1" || value == "true";
     if (!yes && value != "0" && value != "false") {
@@ -559,7 +669,7 @@ void cell_put(XmlPart* part, SheetState* state) {
       cell.value = yes ? 1 : 0;
       going = sheet_rows_cell(rows, column, 1, cell, true);
     }
-  } else if (type == "d") {
+  } else if (type == CellType::d) {
     SheetCell cell = sheet_cell_empty();
     if (!number_date_of_iso(state->value, &cell.year, &cell.month, &cell.day, &cell.value)) {
       going = sheet_rows_cell(rows, column, 1, issue_cell(SheetIssue::not_date), true);
@@ -593,18 +703,19 @@ void cell_put(XmlPart* part, SheetState* state) {
 void sheet_end(XmlPart* part, const XmlName& name) {
   SheetState* state = static_cast<SheetState*>(part->data);
   if (!state->in_data) return;
-  if (is_main(name, "sheetData")) {
+  const Tag tag = tag_of(name);
+  if (tag == Tag::sheetData) {
     state->in_data = false;
-  } else if (state->in_cell && (is_main(name, "v") || is_main(name, "t"))) {
+  } else if (state->in_cell && (tag == Tag::v || tag == Tag::t)) {
     state->in_value = false;
-  } else if (state->in_cell && is_main(name, "rPh")) {
+  } else if (state->in_cell && tag == Tag::rPh) {
     state->in_phonetic -= 1;
-  } else if (state->in_cell && is_main(name, "is")) {
+  } else if (state->in_cell && tag == Tag::is) {
     state->in_inline = false;
-  } else if (state->in_cell && is_main(name, "c")) {
+  } else if (state->in_cell && tag == Tag::c) {
     state->in_cell = false;
     cell_put(part, state);
-  } else if (state->in_row && is_main(name, "row")) {
+  } else if (state->in_row && tag == Tag::row) {
     state->in_row = false;
     if (!sheet_rows_end(state->rows, 1)) xml_part_stop(part, "");
   }

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <deque>
 #include <expat.h>
-#include <memory>
-#include <new>
 #include <vector>
 #include <zip.h>
 
@@ -18,6 +16,15 @@ struct XmlAttributeName {
   std::string_view local;
   XmlNamespace* space;  // its prefix's declaration, null for none
   bool declaration;     // xmlns or xmlns:P, no attribute of the element's own
+};
+
+// An element begun and not yet ended, for its end: its namespace's
+// declaration (as XmlName's), and where its local name stands in its name as
+// written, which its end tag repeats.
+struct XmlOpen {
+  XmlNamespace* space;
+  uint32_t local_at;
+  uint32_t local_size;
 };
 
 // A part's reading: what its handlers see (part, whose `reading` leads
@@ -40,12 +47,16 @@ struct XmlReading {
   std::deque<XmlNamespace> spaces;
   int slots[256];
   std::size_t seed;
-  // The elements begun and not yet ended, for their ends: their namespaces
-  // (a local name kept here is expat's bytes, gone after the start).
-  std::vector<XmlName> open;
-  // The attributes of the element whose start handler runs, and their names.
+  // The innermost declaration of the default namespace in force (xmlns=,
+  // whose URI may be "" again), or null: what names without a prefix are in.
+  XmlNamespace* default_space;
+  // The elements begun and not yet ended.
+  std::vector<XmlOpen> open;
+  // The attributes of the element whose start handler runs, and their names;
+  // how many of them have a prefix, and are no declaration.
   const char** names_of;
   std::vector<XmlAttributeName> names;
+  std::size_t prefixed;
 };
 
 namespace {
@@ -105,13 +116,16 @@ void namespace_push(XmlReading* part, std::string_view prefix, std::string_view 
   part->spaces.push_back(
       XmlNamespace{std::string(prefix), std::string(uri), part->depth, slot, nullptr, {}});
   slot = static_cast<int>(part->spaces.size() - 1);
+  if (prefix.empty()) part->default_space = &part->spaces.back();
 }
 
 // The innermost declaration taken out of force.
 void namespace_pop(XmlReading* part) {
   const XmlNamespace& space = part->spaces.back();
+  const bool default_space = space.prefix.empty();
   part->slots[slot_of(*part, space.prefix)] = space.under;
   part->spaces.pop_back();
+  if (default_space) part->default_space = namespace_find(part, "");
 }
 
 // A namespace error of the document: the reading stops, and it is reported
@@ -150,6 +164,7 @@ int name_parts(const XML_Char* name, std::string_view* prefix, std::string_view*
 int names_take(XmlReading* part, const XML_Char** attributes) {
   part->names.clear();
   part->names_of = attributes;
+  part->prefixed = 0;
   for (const XML_Char** at = attributes; *at; at += 2) {
     XmlAttributeName name{};
     if (!name_parts(at[0], &name.prefix, &name.local)) {
@@ -159,7 +174,10 @@ int names_take(XmlReading* part, const XML_Char** attributes) {
     name.declaration =
         name.prefix.empty() ? xml_same(name.local, "xmlns") : xml_same(name.prefix, "xmlns");
     part->names.push_back(name);
-    if (!name.declaration) continue;
+    if (!name.declaration) {
+      part->prefixed += name.prefix.empty() ? 0 : 1;
+      continue;
+    }
     std::string_view prefix = name.prefix.empty() ? std::string_view() : name.local;
     std::string_view uri(at[1]);
     XML_Error refused = XML_ERROR_NONE;
@@ -193,7 +211,7 @@ int element_name(XmlReading* part, const XML_Char* written, XmlName* name) {
     namespace_error(part, XML_ERROR_INVALID_TOKEN);
     return 0;
   }
-  name->space = namespace_find(part, prefix);
+  name->space = prefix.empty() ? part->default_space : namespace_find(part, prefix);
   if (!name->space && !prefix.empty()) {
     namespace_error(part, XML_ERROR_UNBOUND_PREFIX);
     return 0;
@@ -208,6 +226,7 @@ int element_name(XmlReading* part, const XML_Char* written, XmlName* name) {
 // no two attributes the same name once resolved, as in expat's own
 // processing.
 int names_resolve(XmlReading* part) {
+  if (part->prefixed == 0) return 1;
   std::size_t count = part->names.size();
   for (std::size_t i = 0; i < count; ++i) {
     XmlAttributeName& name = part->names[i];
@@ -243,7 +262,9 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
              !names_resolve(part)) {
     return;
   }
-  part->open.push_back(element);
+  // A start tag is shorter than the token limit, far within 32 bits.
+  part->open.push_back(XmlOpen{element.space, static_cast<uint32_t>(element.local.data() - name),
+                               static_cast<uint32_t>(element.local.size())});
   starting = part;
   part->handlers.start(&part->part, element, attributes);
   starting = nullptr;
@@ -255,16 +276,19 @@ void on_end(void* data, const XML_Char* name) {
   progress(part);
   if (part->stopped) return;
   if (part->open.empty()) return;
-  // The namespace its start resolved (expat holds the end tag to the same
-  // name); the local name from the end's own, since the start's bytes were
-  // expat's and may have moved since.
-  XmlName element = part->open.back();
+  // The namespace its start resolved, and its local name where it stood in
+  // the start tag's name, in the end's own (expat holds the end tag to the
+  // same name), since the start's bytes were expat's and may have moved
+  // since.
+  const XmlOpen open = part->open.back();
   part->open.pop_back();
+  XmlName element;
   if (part->plain) {
     element = name_split(name);
   } else {
-    std::string_view prefix;
-    (void)name_parts(name, &prefix, &element.local);
+    element.space = open.space;
+    element.uri = open.space ? std::string_view(open.space->uri) : std::string_view();
+    element.local = std::string_view(name + open.local_at, open.local_size);
   }
   int depth = part->depth;
   part->depth -= 1;
@@ -344,6 +368,24 @@ const char* xml_attribute(const char** attributes, std::string_view uri, std::st
   return nullptr;
 }
 
+void xml_attributes(const char** attributes, std::string_view uri, const std::string_view* locals,
+                    std::size_t count, const char** values) {
+  XmlReading* part = starting;
+  if (!part || part->plain || attributes != part->names_of) {
+    for (std::size_t k = 0; k < count; ++k) values[k] = xml_attribute(attributes, uri, locals[k]);
+    return;
+  }
+  for (std::size_t k = 0; k < count; ++k) values[k] = nullptr;
+  for (std::size_t i = 0; i < part->names.size(); ++i) {
+    const XmlAttributeName& name = part->names[i];
+    if (name.declaration) continue;
+    for (std::size_t k = 0; k < count; ++k)
+      if (!values[k] && xml_same(name.local, locals[k]) &&
+          (uri.empty() ? name.prefix.empty() : name.space && xml_namespace_is(name.space, uri)))
+        values[k] = attributes[2 * i + 1];
+  }
+}
+
 void xml_part_stop(XmlPart* part, std::string why) {
   reading_stop(part->reading, std::move(why));
 }
@@ -375,7 +417,6 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
                            zip_error_strerror(zip_get_error(zip)));
     return 0;
   }
-  std::unique_ptr<char[]> chunk(new (std::nothrow) char[kChunkSize]);
   XmlReading part{XmlPart{data, 0, nullptr},
                   plain ? XML_ParserCreateNS(nullptr, ' ') : XML_ParserCreate(nullptr),
                   handlers,
@@ -388,13 +429,15 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
                   {},
                   {},
                   reinterpret_cast<std::uintptr_t>(&part) * 0x9E3779B97F4A7C15u ^ ++parts_read,
+                  nullptr,
                   {},
                   nullptr,
-                  {}};
+                  {},
+                  0};
   part.part.reading = &part;
   for (int& slot : part.slots) slot = -1;
   namespace_push(&part, "xml", kXmlUri);
-  if (!chunk || !part.parser) {
+  if (!part.parser) {
     if (part.parser) XML_ParserFree(part.parser);
     zip_fclose(file);
     *why = _("out of memory");
@@ -409,7 +452,17 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
   uint64_t read = 0;
   int whole = 1;
   for (;;) {
-    zip_int64_t n = zip_fread(file, chunk.get(), kChunkSize);
+    // Inflated straight into expat's own buffer.
+    void* chunk = XML_GetBuffer(part.parser, static_cast<int>(kChunkSize));
+    zip_int64_t n = chunk ? zip_fread(file, chunk, kChunkSize) : 0;
+    if (!chunk) {
+      *why =
+          messages_format(_("%s is not XML (%s at its line %llu)"), part_name.c_str(),
+                          XML_ErrorString(XML_GetErrorCode(part.parser)),
+                          static_cast<unsigned long long>(XML_GetCurrentLineNumber(part.parser)));
+      whole = 0;
+      break;
+    }
     if (n < 0) {
       *why = messages_format(_("cannot read %s: %s"), part_name.c_str(),
                              zip_error_strerror(zip_file_get_error(file)));
@@ -423,7 +476,7 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
       whole = 0;
       break;
     }
-    if (XML_Parse(part.parser, chunk.get(), static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+    if (XML_ParseBuffer(part.parser, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
       if (part.stopped && part.error == XML_ERROR_NONE)
         *why = part_name + ": " + part.why;
       else

@@ -90,6 +90,12 @@ inline bool xml_same(std::string_view a, std::string_view b) {
 // and it is called from that handler; `uri` is a constant as for xml_in.
 const char* xml_attribute(const char** attributes, std::string_view uri, std::string_view local);
 
+// The values of the attributes in that namespace whose local names are
+// locals[0, count) into values[0, count), each what xml_attribute gives for
+// it, in one pass over the attributes; called as xml_attribute is.
+void xml_attributes(const char** attributes, std::string_view uri, const std::string_view* locals,
+                    std::size_t count, const char** values);
+
 // Stops the reading from inside a handler, with a reason.
 void xml_part_stop(XmlPart* part, std::string why);
 

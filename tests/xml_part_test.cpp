@@ -64,6 +64,22 @@ void on_start(XmlPart* part, const XmlName& name, const char** attributes) {
       log->events +=
           "  @" + std::string(query.uri) + " " + std::string(query.local) + "=" + value + "\n";
   }
+  // The same asked for all at once, each namespace's names in one pass
+  // (one of them twice), as the readers ask for a cell's.
+  for (std::string_view uri : kUris) {
+    std::vector<std::string_view> locals;
+    for (const Query& query : kQueries)
+      if (query.uri == uri) locals.push_back(query.local);
+    locals.push_back("x");
+    std::vector<const char*> values(locals.size(), "unset");
+    xml_attributes(attributes, uri, locals.data(), locals.size(), values.data());
+    for (std::size_t k = 0; k < locals.size(); ++k) {
+      const char* one = xml_attribute(attributes, uri, locals[k]);
+      if ((one == nullptr) != (values[k] == nullptr) || (one && std::string(one) != values[k]))
+        log->events +=
+            "  xml_attributes differs at " + std::string(uri) + " " + std::string(locals[k]) + "\n";
+    }
+  }
   // A handler that stops the reading, as the readers do.
   if (name.local == "stop") xml_part_stop(part, "stopped here");
 }
