@@ -24,20 +24,24 @@ prefix=$(realpath "$2")
 wine_run=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/scripts/windows/wine-run.sh
 tests=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d /tmp/bookcat-write-faults.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-[ -z "${KEEP:-}" ] || trap - EXIT
 export LANGUAGE=en WINEDEBUG=-all
-# The prefix's wineserver kept up meanwhile, without a limit: one that a
-# limited program started would have its limit. In the prefix wine-run.sh
-# takes; one already up (scripts/windows/build.sh keeps one) is kept. What
-# it says of the programs' files (an error it has no Windows code for) is
-# not theirs.
-if [ -n "${CTEST_RESOURCE_GROUP_0_WINEPREFIX:-}" ]; then
-  given=${CTEST_RESOURCE_GROUP_0_WINEPREFIX#id:}
-  WINEPREFIX=$prefix-${given%%,*} wineserver -p30 2>/dev/null || true
-else
-  WINEPREFIX=$prefix wineserver -p30 2>/dev/null || true
-fi
+# A program of the prefix kept running meanwhile, without a limit (bookcat
+# at its first prompt, reading a FIFO that this script holds open), so that
+# the prefix's wineserver stays up and unlimited: one that a limited
+# program started would have its limit.
+mkdir "$work/keeper"
+mkfifo "$work/keeper-input"
+(cd "$work/keeper" && exec bash "$wine_run" "$prefix" "$bin/bookcat.exe") \
+  <"$work/keeper-input" >/dev/null 2>&1 &
+keeper=$!
+exec 7>"$work/keeper-input"
+# shellcheck disable=SC2317  # run by the trap
+finish() {
+  exec 7>&-
+  wait "$keeper" || true
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap finish EXIT
 
 fail() {
   echo "FAILED ($case): $*"
