@@ -23,7 +23,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/signals.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "sheet/xlsx_writer.h"
 #include "store/atomic_file.h"
 #include "store/book_fields.h"
@@ -234,11 +234,30 @@ unsigned char text_kinds(const char* text, std::size_t size) {
   return kinds;
 }
 
+// Notes in *faults what an import would refuse in the record's numbers.
+void note_numbers(const BookRecord& record, RecordFaults* faults) {
+  faults->zero = false;
+  for (const BookFieldInfo& field : kBookFields)
+    if (field.number && !field_number_allowed(field, *book_field_number(record, field)))
+      faults->zero = true;
+}
+
+// Notes in *faults what an import would refuse or change in the text field
+// `info` of `length` bytes at `field`, shown as `utf8` with `bad` bytes that
+// do not decode: the field rule asked unless `fine` (what a pass over the
+// bytes can tell, as put_text's does).
+void note_text(const BookFieldInfo& info, const char* field, std::size_t length,
+               std::string_view utf8, std::size_t bad, bool fine, RecordFaults* faults) {
+  const auto index = static_cast<std::size_t>(info.field);
+  faults->replaced[index] += bad;
+  faults->changed[index] = encoding_not_kept_count(field, length);
+  faults->text[index] = fine ? kFieldFine : field_text_stored(length, utf8, bad, info).faults;
+}
+
 // Puts a text field as UTF-8, quoted when it must be; notes in *faults what
 // an import would refuse in it.
 void put_text(RowBuffer* out, const char* field, const BookFieldInfo& info, RecordFaults* faults) {
   std::size_t length = strnlen(field, info.width);
-  std::size_t index = static_cast<std::size_t>(info.field);
   // A byte becomes at most three bytes of UTF-8 (U+FFFD, the euro sign).
   char* text = room_for(out, 3 * length + 64);
   std::size_t used = 0;
@@ -249,14 +268,10 @@ void put_text(RowBuffer* out, const char* field, const BookFieldInfo& info, Reco
     text = room_for(out, out->bytes.size() - out->filled + 3 * length + 64);
     bad = 0;
   }
-  faults->replaced[index] += bad;
-  faults->changed[index] = encoding_not_kept_count(field, length);
   const unsigned char kinds = text_kinds(text, size);
   // The field rule is asked only of a field that may break it.
-  faults->text[index] =
-      (kinds & kLook) || bad > 0 || length > field_text_room(info)
-          ? field_text_stored(length, std::string_view(text, size), bad, info).faults
-          : kFieldFine;
+  note_text(info, field, length, std::string_view(text, size), bad,
+            !(kinds & kLook) && bad == 0 && length <= field_text_room(info), faults);
   if (!(kinds & kQuote)) {
     out->filled += size;
     return;
@@ -281,31 +296,23 @@ void put_char(RowBuffer* out, char c) {
 // UTF-8 in *utf8 (its room kept from call to call), asked of the field rule
 // as put_text asks it.
 void record_faults_note(const BookRecord& record, RecordFaults* faults, std::string* utf8) {
-  faults->zero = false;
+  note_numbers(record, faults);
   for (const BookFieldInfo& field : kBookFields) {
-    if (field.number) {
-      if (!field_number_allowed(field, *book_field_number(record, field))) faults->zero = true;
-      continue;
-    }
+    if (field.number) continue;
     const char* text = book_field_text(record, field);
     const std::size_t length = strnlen(text, field.width);
-    const std::size_t index = static_cast<std::size_t>(field.field);
     std::size_t bad = 0;
     utf8->clear();
     (void)encoding_to_utf8(text, length, true, kUtf8Replacement, utf8, &bad);
-    faults->replaced[index] += bad;
-    faults->changed[index] = encoding_not_kept_count(text, length);
-    faults->text[index] = field_text_stored(length, *utf8, bad, field).faults;
+    note_text(field, text, length, *utf8, bad, false, faults);
   }
 }
 
 // The record as a row; notes in *faults what an import would refuse or
 // change.
 void put_record(RowBuffer* out, const BookRecord& record, RecordFaults* faults) {
-  faults->zero = false;
+  note_numbers(record, faults);
   for (const BookFieldInfo& field : kBookFields) {
-    if (field.number && !field_number_allowed(field, *book_field_number(record, field)))
-      faults->zero = true;
     if (field.field != BookField::reg_no) put_char(out, ',');
     if (field.number)
       put_number(out, *book_field_number(record, field));

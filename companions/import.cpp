@@ -31,7 +31,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/signals.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "platform/console.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"
@@ -330,6 +330,7 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
     whole = n == 0;
     csv = feed(buffer.get(), static_cast<std::size_t>(n), whole);
   }
+  import_books_expect_end(&read->books);
   if (failed_read) {
     companion_say(_("cannot read %s: %s; nothing imported"), name,
                   file_error_reason(FileError{FileStep::read, errno}));

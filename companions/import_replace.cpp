@@ -93,21 +93,13 @@ void count_note(ChangeCount* count, const BookRecord* record) {
   }
 }
 
-// The count begun again over `records`, in the order of their numbers. 1 on
-// success; 0 when memory runs out.
-int count_again(ChangeCount* count, const std::vector<BookRecord*>& records) {
-  count->at = 0;
-  count->records = 0;
-  count->matched = 0;
-  count->changed = 0;
-  // With no old books to match, their order tells nothing.
-  if (count->old_count == 0) {
-    count->records = records.size();
-    return 1;
-  }
-  std::unique_ptr<const BookRecord*[]> sorted = by_number(records, records.size());
-  if (!sorted) return 0;
-  for (std::size_t i = 0; i < records.size(); ++i) count_note(count, sorted[i]);
+// The whole count of `count` records in the order of their numbers, begun
+// and made at once. 1 on success; 0 when memory runs out.
+int count_sorted(ChangeCount* count, const BookList& catalogue, bool replace,
+                 const BookRecord* const* sorted, std::size_t records) {
+  if (!count_start(count, catalogue, replace)) return 0;
+  for (std::size_t i = 0; i < records; ++i) count_note(count, sorted[i]);
+  count->old_books.reset();
   return 1;
 }
 
@@ -120,8 +112,9 @@ void count_end(const ChangeCount& count, ImportChanges* changes) {
 
 int import_changes_count(const BookList& catalogue, const std::vector<BookRecord*>& records,
                          bool replace, ImportChanges* changes) {
+  std::unique_ptr<const BookRecord*[]> sorted = by_number(records, records.size());
   ChangeCount count;
-  if (!count_start(&count, catalogue, replace) || !count_again(&count, records)) return 0;
+  if (!sorted || !count_sorted(&count, catalogue, replace, sorted.get(), records.size())) return 0;
   count_end(count, changes);
   return 1;
 }
@@ -199,12 +192,17 @@ int import_books_start(ImportBooks* books, BookList* catalogue, bool replace, bo
   books->records.clear();
   record_heap_prepare(&books->heap, 0);
   books->failed = FileError{FileStep::none, 0};
-  return count_start(&books->count, *catalogue, replace);
+  // Counted as they are written; books kept are counted at the end.
+  return !books->may_write || count_start(&books->count, *catalogue, replace);
 }
 
 void import_books_expect(ImportBooks* books, std::size_t expected) {
   record_heap_finish(&books->heap);
   record_heap_prepare(&books->heap, books->may_write ? 0 : expected);
+}
+
+void import_books_expect_end(ImportBooks* books) {
+  record_heap_finish(&books->heap);
 }
 
 namespace {
@@ -224,6 +222,7 @@ int keep_written(ImportBooks* books) {
   }
   books->writing = false;
   book_writer_abandon(&books->writer);
+  books->count.old_books.reset();
   return read;
 }
 
@@ -257,27 +256,28 @@ int import_books_take(ImportBooks* books, const BookRecord& record) {
   if (!kept) return 0;
   *kept = record;
   books->records.push_back(kept);
-  if (books->ascending) count_note(&books->count, kept);
   return 1;
 }
 
 int import_books_end(ImportBooks* books, ImportChanges* changes, FileError* error) {
-  record_heap_finish(&books->heap);
   if (books->failed.step != FileStep::none) {
     *error = books->failed;
     return 0;
   }
-  if (!books->ascending && !books->writing) {
+  if (!books->writing) {
     // In the order of their numbers, which differ (the import has checked
-    // them), as the save and the listing take them.
-    std::sort(books->records.begin(), books->records.end(),
-              [](const BookRecord* a, const BookRecord* b) { return a->reg_no < b->reg_no; });
-    if (!count_again(&books->count, books->records)) {
+    // them), as the count, the save and the listing take them.
+    if (!books->ascending)
+      std::sort(books->records.begin(), books->records.end(),
+                [](const BookRecord* a, const BookRecord* b) { return a->reg_no < b->reg_no; });
+    if (!count_sorted(&books->count, *books->catalogue, books->replace, books->records.data(),
+                      books->records.size())) {
       file_error_set(error, FileStep::memory, ENOMEM);
       return 0;
     }
   }
   count_end(books->count, changes);
+  books->count.old_books.reset();
   return 1;
 }
 
@@ -336,5 +336,6 @@ void import_books_release(ImportBooks* books) {
   books->records.clear();
   if (books->writing) book_writer_abandon(&books->writer);
   books->writing = false;
-  record_heap_finish(&books->heap);
+  books->count.old_books.reset();
+  import_books_expect_end(books);
 }

@@ -82,8 +82,8 @@ enum class ReplaceOutcome {
 // and keeps it in memory as a record otherwise (a dry run, an import into a
 // catalogue that has books). At the first book out of that order the books
 // written are read back into records, and kept with the rest. What they
-// change is counted as they come while they ascend, else once at the end
-// over the records in the order of their numbers.
+// change is counted one way, in the order of their numbers: as they are
+// written, or at the end over the records kept.
 struct ImportBooks {
   BookList* catalogue;
   bool replace;
@@ -95,7 +95,7 @@ struct ImportBooks {
   BookWriter writer;
   std::vector<BookRecord*> records;  // kept, when not writing
   RecordHeap heap;
-  ChangeCount count;  // noted while the books ascend
+  ChangeCount count;  // noted as the books are written
   FileError failed;   // why the books written could not be read back, step none else
 };
 
@@ -108,6 +108,11 @@ struct ImportBooks {
 // Before the books are taken: about `expected` of them are to come, for the
 // heap's advice while they are kept (store/record_heap.h).
 void import_books_expect(ImportBooks* books, std::size_t expected);
+
+// Once the file is read: the advice ended, so that the room it readied and
+// the books did not take goes back at once (before the password's hash
+// takes its own).
+void import_books_expect_end(ImportBooks* books);
 
 // Takes a book: writes it, or keeps a copy. A number taken before counts as
 // out of order. 1 on success; 0 when memory runs out.
