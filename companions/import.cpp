@@ -31,7 +31,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/signals.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "platform/console.h"
 #include "sheet/sheet_reader.h"
 #include "store/atomic_file.h"

@@ -70,9 +70,9 @@ struct CsvDecoder {
   std::string out;  // the UTF-8 of the last piece
 };
 
-// 1 on success; 0 when `encoding` is not known. GB18030 is
-// read as the catalogue is, a lone byte 0x80 being the euro sign as in code
-// page 936 (GBK as Windows saves it).
+// 1 on success; 0 when `encoding` is not known. GB18030 is read by the
+// program's own tables (encoding/text_decoder.h), a lone byte 0x80 being
+// the euro sign as in code page 936 (GBK as Windows saves it).
 [[nodiscard]] int csv_decoder_open(CsvDecoder* decoder, const char* encoding);
 
 // Converts the next piece into decoder->out, replacing what it held; unless

@@ -8,7 +8,7 @@
 
 #include "encoding/text_rules.h"
 #include "platform/files.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "sheet/xlsx_escape.h"
 #include "words/file_error_words.h"
 

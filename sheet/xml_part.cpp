@@ -456,10 +456,10 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
     void* chunk = XML_GetBuffer(part.parser, static_cast<int>(kChunkSize));
     zip_int64_t n = chunk ? zip_fread(file, chunk, kChunkSize) : 0;
     if (!chunk) {
-      *why = messages_format(
-          _("%s is not XML (%s at its line %llu)"), part_name.c_str(),
-          XML_ErrorString(XML_GetErrorCode(part.parser)),
-          static_cast<unsigned long long>(XML_GetCurrentLineNumber(part.parser)));
+      *why =
+          messages_format(_("%s is not XML (%s at its line %llu)"), part_name.c_str(),
+                          XML_ErrorString(XML_GetErrorCode(part.parser)),
+                          static_cast<unsigned long long>(XML_GetCurrentLineNumber(part.parser)));
       whole = 0;
       break;
     }

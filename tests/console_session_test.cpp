@@ -343,25 +343,42 @@ TEST_P(OnEachConsole, FirstStartEndingEarlyStoresNothing) {
   }
 }
 
+// A setting that is no whole hash of a form the program knows, a salt that
+// holds no hash among them, can match no password: it is reported as broken
+// rather than refusing every password in turn, and it and the catalogue
+// stay as they are.
 TEST_P(OnEachConsole, BrokenSettingStopsTheProgramAndIsKept) {
   std::string hash;
   ASSERT_TRUE(password_hash_make("abc", 3, &hash));
   const std::string path = folder + "/bookcat.conf";
+  const std::string salt_only = hash.substr(0, hash.rfind('$'));
+  const std::string catalogue = images({numbered_book(3)});
+  file_write(folder + "/text.txt", catalogue);
   for (const std::string& content :
        {std::string(""), std::string("\n"), std::string("password = " + hash + "\n"),
         std::string("login_password = abc\n"), std::string("login_password =\n"),
         std::string("login_password = " + hash.substr(0, 2) + "\n"),
-        std::string("login_password " + hash + "\n"),
-        "login_password = " + hash.substr(0, hash.rfind('$')) + "\n",  // the salt alone
+        std::string("login_password " + hash + "\n"), "login_password = " + salt_only + "\n",
+        "login_password = " + salt_only + "$\n",
+        "login_password = " + hash.substr(0, hash.size() - 1) + "\n",
+        "login_password = " + hash + "A\n", std::string("login_password = $y$\n"),
+        std::string("login_password = $6$abc\n"),
+        std::string("login_password = $2b$05$abcdefghijklmnopqrstuu\n"),
         "login_password = " + hash + std::string(1, '\0') + "x\n",
         "login_password = " + hash + "\nlogin_password = " + hash + "\n"}) {
     SCOPED_TRACE(content);
     file_write(path, content);
-    SessionResult result = run("abc\n0\n");
+    SessionResult result = run("abc\nabc\nabc\n0\n");
     EXPECT_EQ(result.output, on(kBanner + kMalformed));
-    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(file_read(path), content);
+    EXPECT_EQ(file_read(folder + "/text.txt"), catalogue);
   }
+  // The whole hash still unlocks.
+  file_write(path, "login_password = " + hash + "\n");
+  SessionResult whole = run("abc\n0\n");
+  EXPECT_EQ(whole.output, on(login_text() + menu_text() + kFarewell));
+  EXPECT_EQ(whole.status, 0);
 
   // A folder where the setting should be cannot be read.
   std::remove(path.c_str());
@@ -434,11 +451,10 @@ TEST_F(ConsoleSession, ChinesePasswordSetOnUtf8ConsoleUnlocksOnGbkConsole) {
 
 TEST_P(OnEachConsole, BadNumberIsReportedItsLineDroppedAndAskedAgain) {
   session_set_password(folder, "abc");
-  for (const char* bad : {"abc", "-", "+", "+-1", "--1", "2147483648", "-2147483649",
-                          "99999999999999999999999", "18446744073709551621", "x12"}) {
+  for (const std::string& bad : kUnreadableNumbers) {
     SCOPED_TRACE(bad);
     // The 7 after the bad answer goes with its line; the 8 is read.
-    SessionResult result = run("abc\n4\n" + std::string(bad) + " 7\n8\n0\n");
+    SessionResult result = run("abc\n4\n" + bad + " 7\n8\n0\n");
     EXPECT_EQ(result.output, on(login_text() + menu_text() + kDelete + kNotANumber +
                                 absent_text(8) + listing_text({}) + kFarewell));
     EXPECT_EQ(result.status, 0);
@@ -789,23 +805,43 @@ TEST_P(OnEachConsole, BookcatConfOverItsSizeLimitIsRefusedAsTooLarge) {
   EXPECT_EQ(file_read(path), past);
 }
 
+// A save cut short, of text.txt or of bookcat.conf (each goes through a
+// temporary file), leaves "." and the file's name, ".tmp-" and six letters
+// or digits: the next start removes those, and files of the user's own by
+// like names stay as they are.
 TEST_F(ConsoleSession, StartRemovesOnlyItsOwnLeftoverTemporaryFiles) {
   session_set_password(folder, "abc");
-  // A save cut short leaves ".text.txt.tmp-" and six letters or digits;
-  // files of the user's own by like names stay.
-  const std::vector<std::string> kept = {".text.txt.AbC123", ".text.txt.backup",
-                                         ".text.txt.tmp-AbC12", ".text.txt.tmp-AbC1234"};
-  for (const std::string& name : kept) file_write(folder + "/" + name, "mine");
-  file_write(folder + "/.text.txt.tmp-Zz09Aa", "half a save");
-  file_write(folder + "/.bookcat.conf.tmp-Qq11Ww", "half a save");
+  struct Planted {
+    const char* name;
+    const char* bytes;
+    bool leftover;
+  };
+  const Planted planted[] = {
+      {".text.txt.tmp-Zz09Aa", "half a save", true},
+      {".bookcat.conf.tmp-Qq11Ww", "half a save", true},
+      {".bookcat.conf.tmp-q1W2e3", "login_password = half", true},
+      {".text.txt.AbC123", "mine", false},
+      {".text.txt.backup", "mine", false},
+      {".text.txt.tmp-AbC12", "mine", false},
+      {".text.txt.tmp-AbC1234", "mine", false},
+      {".bookcat.conf.q1W2e3", "mine", false},
+      {".bookcat.conf.toolong", "mine", false},
+      {"bookcat.conf.q1W2e3", "mine", false},
+  };
+  std::vector<std::string> expected = {"bookcat.conf", "text.txt"};
+  for (const Planted& p : planted) {
+    file_write(folder + "/" + p.name, p.bytes);
+    if (!p.leftover) expected.push_back(p.name);
+  }
   SessionResult result = session_run(folder, "abc\n0\n");
   EXPECT_EQ(result.status, 0);
-  std::vector<std::string> expected = kept;
-  expected.push_back("bookcat.conf");
-  expected.push_back("text.txt");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folder_names(folder), expected);
-  for (const std::string& name : kept) EXPECT_EQ(file_read(folder + "/" + name), "mine");
+  for (const Planted& p : planted) {
+    if (!p.leftover) {
+      EXPECT_EQ(file_read(folder + "/" + p.name), p.bytes) << p.name;
+    }
+  }
 }
 
 namespace {

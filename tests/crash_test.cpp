@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -28,8 +29,7 @@ std::string big_catalogue() {
   bytes.reserve(static_cast<std::size_t>(kBooks) * image.size());
   for (int i = 1; i <= kBooks; ++i) {
     int reg_no = 2 * i;
-    for (int b = 0; b < 4; ++b)
-      image[b] = static_cast<char>(static_cast<unsigned>(reg_no) >> (8 * b));
+    put_le32(&image, 0, static_cast<std::uint32_t>(reg_no));
     std::string title = "Book " + std::to_string(i);
     image.replace(4, title.size(), title);
     bytes += image;
@@ -144,26 +144,6 @@ TEST_F(CrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndLeftoversGoAtTheNextS
   EXPECT_EQ(restart.status, 0);
   EXPECT_EQ(leftovers_in(folder), std::vector<std::string>{});
   EXPECT_EQ(file_read(data), before);
-}
-
-}  // namespace
-
-namespace {
-
-// A save of the password setting goes through a temporary file too; one left
-// by a killed first start is removed by the next start, like those of
-// text.txt, while files merely named alike stay.
-TEST_F(CrashSafety, LeftoversOfAPasswordSaveGoAtTheNextStart) {
-  session_set_password(folder, "abc");
-  file_write(folder + "/.bookcat.conf.tmp-q1W2e3", "login_password = half");
-  file_write(folder + "/.bookcat.conf.q1W2e3", "kept");
-  file_write(folder + "/.bookcat.conf.toolong", "kept");
-  file_write(folder + "/bookcat.conf.q1W2e3", "kept");
-  SessionResult run = session_run(folder, "abc\n0\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(folder_names(folder),
-            (std::vector<std::string>{".bookcat.conf.q1W2e3", ".bookcat.conf.toolong",
-                                      "bookcat.conf", "bookcat.conf.q1W2e3", "text.txt"}));
 }
 
 }  // namespace

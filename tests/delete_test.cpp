@@ -79,15 +79,6 @@ TEST(DeleteDialogue, RemovesTheFirstBookWithTheNumberOrSaysItIsAbsent) {
   }
 }
 
-TEST(DeleteDialogue, AnUnreadableNumberIsAskedAgain) {
-  Scratch s;
-  file_write(s.data, images({numbered_book(1), numbered_book(2)}));
-  SessionResult run = session_run(s.folder, "abc\n4\nx2\n2\n0\n");
-  EXPECT_EQ(run.output,
-            gbk(framed(kDelete + kNotANumber + removed_text(2) + listing({numbered_book(1)}))));
-  EXPECT_EQ(file_read(s.data), images({numbered_book(1)}));
-}
-
 TEST(DeleteDialogue, EndOfInputAtThePromptRemovesNothing) {
   struct Case {
     const char* name;

@@ -9,17 +9,6 @@
 
 namespace {
 
-// The seven answers of a book, each on its own, as book_answers types them.
-std::vector<std::string> answer_lines(const Book& b) {
-  return {std::to_string(b.reg_no),
-          b.title,
-          b.author,
-          std::to_string(b.class_no),
-          b.publisher,
-          b.pub_date,
-          b.price};
-}
-
 std::string lines(const std::vector<std::string>& words) {
   std::string joined;
   for (const std::string& word : words) joined += word + "\n";
@@ -152,38 +141,6 @@ TEST(EntryDialogue, EndOfInputInTheMiddleOfABookLeavesItOut) {
                                 kEntryStart + kRegNoPrompt + c.printed));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(file_read(s.data), images(c.saved));
-  }
-}
-
-TEST(EntryDialogue, UnreadableNumbersAreAskedAgain) {
-  struct Case {
-    const char* name;
-    std::size_t answer;  // which answer is preceded by the bad line: 0 number,
-                         // 3 class number, 7 continue
-    std::string bad;
-  };
-  const std::vector<Case> cases = {
-      {"letters for the number", 0, "abc"},
-      {"a number too large", 0, "99999999999"},
-      {"a sign alone", 0, "-"},
-      {"several words on the bad line", 0, "x y z"},
-      {"letters for the class number", 3, "x7"},
-      {"letters for the continue answer", 7, "yes"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Scratch s;
-    std::vector<std::string> typed = answer_lines(numbered_book(5));
-    typed.push_back("0");
-    typed.insert(typed.begin() + static_cast<long>(c.answer), c.bad);
-    std::string dialogue = kEntryChosen + one_book();
-    const std::string& prompt = c.answer == 0   ? kRegNoPrompt
-                                : c.answer == 3 ? kClassPrompt
-                                                : kContinue;
-    dialogue.insert(dialogue.find(prompt) + prompt.size(), kNotANumber);
-    SessionResult run = s.run("1\n" + lines(typed) + "0\n");
-    EXPECT_EQ(run.output, shown(framed(dialogue + listing({numbered_book(5)}))));
-    EXPECT_EQ(file_read(s.data), images({numbered_book(5)}));
   }
 }
 

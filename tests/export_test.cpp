@@ -10,6 +10,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -565,13 +566,24 @@ std::string big_catalogue() {
   return bytes;
 }
 
-// Starts `bookcat-export -o out.csv` and waits until its temporary file
-// exists; the name of that file, or "" when it did not come.
-std::string start_export_until_temp(const std::string& folder, CompanionChild* child) {
+// Starts `bookcat-export -o out.csv`, waits until its temporary file exists
+// and sends it `signal_number`; the name of that file, or "" when it did not
+// come. On a busy machine the export could have written its file and renamed
+// it before this process ran again to see it come, so it waits at a
+// real-time priority where it may (as root), acting as soon as the file is
+// made; the export, started before, runs at the usual one.
+std::string start_export_and_signal(const std::string& folder, CompanionChild* child,
+                                    int signal_number) {
   int watch = inotify_init1(IN_CLOEXEC);
   EXPECT_GE(watch, 0);
   EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
   *child = companion_start(BOOKCAT_EXPORT_BINARY, {"-o", "out.csv"}, folder);
+  sched_param usual{};
+  const int usual_policy = sched_getscheduler(0);
+  EXPECT_EQ(sched_getparam(0, &usual), 0);
+  sched_param urgent{};
+  urgent.sched_priority = 1;
+  const bool raised = sched_setscheduler(0, SCHED_FIFO, &urgent) == 0;
   std::string name;
   alignas(inotify_event) char events[4096];
   while (name.empty()) {
@@ -584,6 +596,12 @@ std::string start_export_until_temp(const std::string& folder, CompanionChild* c
         name = event->name;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
+  }
+  if (!name.empty()) {
+    EXPECT_EQ(kill(child->pid, signal_number), 0);
+  }
+  if (raised) {
+    EXPECT_EQ(sched_setscheduler(0, usual_policy, &usual), 0);
   }
   close(watch);
   return name;
@@ -624,8 +642,7 @@ TEST_F(ExportProgram, ASignalThatEndsTheExportTakesItsTemporaryFileAlong) {
     CompanionResult result;
     for (int attempt = 1;; ++attempt) {
       CompanionChild child;
-      ASSERT_NE(start_export_until_temp(folder, &child), "");
-      ASSERT_EQ(kill(child.pid, signal_number), 0);
+      ASSERT_NE(start_export_and_signal(folder, &child, signal_number), "");
       result = companion_finish(&child);
       if (result.status != 0 || attempt == 5) break;
       std::filesystem::remove(folder + "/out.csv");
@@ -637,8 +654,7 @@ TEST_F(ExportProgram, ASignalThatEndsTheExportTakesItsTemporaryFileAlong) {
     EXPECT_EQ(folder_names(folder), std::vector<std::string>{"text.txt"});
   }
   CompanionChild child;
-  ASSERT_NE(start_export_until_temp(folder, &child), "");
-  ASSERT_EQ(kill(child.pid, SIGXFSZ), 0);
+  ASSERT_NE(start_export_and_signal(folder, &child, SIGXFSZ), "");
   CompanionResult finished = companion_finish(&child);
   EXPECT_EQ(finished.errors, "");
   EXPECT_EQ(finished.status, 0);
@@ -654,9 +670,8 @@ TEST_F(ExportProgram, TheNextExportRemovesWhatAKilledOneLeft) {
 #if !defined(_WIN32)
   catalogue(big_catalogue());
   CompanionChild child;
-  const std::string left = start_export_until_temp(folder, &child);
+  const std::string left = start_export_and_signal(folder, &child, SIGKILL);
   ASSERT_NE(left, "");
-  ASSERT_EQ(kill(child.pid, SIGKILL), 0);
   EXPECT_EQ(companion_finish(&child).status, 128 + SIGKILL);
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{left, "text.txt"}));
 

@@ -1,8 +1,10 @@
-// Faults met by the real program: saves failing for lack of space, a folder
-// where text.txt should be, a broken bookcat.conf, a second copy in the same
-// folder, a folder that cannot be flushed after a save, the input ending
-// after any answer and unreadable numbers at every numeric prompt. Each must end with its message
-// or behaviour and with the catalogue whole.
+// Faults met by the real program: saves failing for lack of space, a second
+// copy in the same folder, a folder that cannot be flushed after a save,
+// the input ending after any answer and unreadable numbers at every numeric
+// prompt. Each must end with its message or behaviour and with the
+// catalogue whole. (A folder or another odd file
+// where text.txt should be: text_file_test.cpp; a broken bookcat.conf:
+// console_session_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +15,6 @@
 #include <unistd.h>
 #endif
 
-#include "password/password_hash.h"
 #include "session.h"
 
 namespace {
@@ -66,50 +67,6 @@ TEST_F(Faults, SavesFailingForLackOfSpaceKeepChangesUntilASaveFits) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(file_read(data), books_images({25, 40}));
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"bookcat.conf", "text.txt"}));
-}
-
-// A folder named text.txt is not a catalogue: the program says so and stops
-// before the login, creating nothing, bookcat.conf included.
-TEST_F(Faults, TextFileThatIsAFolderStopsTheProgramAndNothingIsCreated) {
-  ASSERT_TRUE(std::filesystem::create_directory(data));
-  const std::string message =
-      "错误！无法读取 text.txt：它是一个文件夹，不是文件。为保护已有的图书记录，程序没有启动。\n";
-  for (bool with_password : {false, true}) {
-    SCOPED_TRACE(with_password ? "with bookcat.conf" : "on a first start");
-    if (with_password) session_set_password(folder, "abc");
-    std::vector<std::string> before = folder_names(folder);
-    SessionResult run = session_run(folder, "abc\nabc\n2\n0\n");
-    EXPECT_EQ(run.output, gbk(message));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(folder_names(folder), before);
-    EXPECT_TRUE(folder_names(data).empty());
-  }
-}
-
-// A setting that passes as a salt but holds no hash can match no password:
-// it is reported as broken rather than refusing every password in turn.
-TEST_F(Faults, SettingWithoutAWholeHashStopsTheProgram) {
-  std::string hash;
-  ASSERT_TRUE(password_hash_make("abc", 3, &hash));
-  const std::string salt_only = hash.substr(0, hash.rfind('$'));
-  file_write(data, books_images({3}));
-  for (const std::string& value :
-       {std::string("$y$"), std::string("$6$abc"), std::string("$2b$05$abcdefghijklmnopqrstuu"),
-        salt_only, salt_only + "$", hash.substr(0, hash.size() - 1), hash + "A"}) {
-    SCOPED_TRACE(value);
-    const std::string content = "login_password = " + value + "\n";
-    file_write(folder + "/bookcat.conf", content);
-    SessionResult run = session_run(folder, "abc\nabc\nabc\n0\n");
-    EXPECT_EQ(run.output, gbk(kBanner + kMalformed));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(file_read(folder + "/bookcat.conf"), content);
-    EXPECT_EQ(file_read(data), books_images({3}));
-  }
-  // The whole hash still unlocks.
-  file_write(folder + "/bookcat.conf", "login_password = " + hash + "\n");
-  SessionResult run = session_run(folder, "abc\n0\n");
-  EXPECT_EQ(run.output, gbk(login_text() + menu_text() + kFarewell));
-  EXPECT_EQ(run.status, 0);
 }
 
 // Sends `input` to a running copy, then reads until `until` has been printed
@@ -309,7 +266,6 @@ TEST_F(Faults, UnreadableNumberAtEveryNumericPromptIsAskedAgain) {
        {5}},
       {"delete number", "abc\n4\n", "5\n0\n", kDelete, {5}},
   };
-  const std::string unreadable[] = {"x", "-", "+", "x 7", "--5", "2147483648", "-2147483649"};
   for (const NumericPrompt& p : prompts) {
     SCOPED_TRACE(p.name);
     file_write(data, books_images({5}));
@@ -319,7 +275,7 @@ TEST_F(Faults, UnreadableNumberAtEveryNumericPromptIsAskedAgain) {
     std::size_t asked = clean.output.find(gbk(p.prompt));
     ASSERT_NE(asked, std::string::npos);
     asked += gbk(p.prompt).size();
-    for (const std::string& typed : unreadable) {
+    for (const std::string& typed : kUnreadableNumbers) {
       SCOPED_TRACE(typed);
       file_write(data, books_images({5}));
       SessionResult run = session_run(folder, p.before + typed + "\n" + p.after);

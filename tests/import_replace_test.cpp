@@ -687,36 +687,42 @@ TEST_F(ReplaceProgram, AReplaceThatFailsLeavesNoBackup) {
 }
 
 // text.txt replaced, or made where there was none, by a program that takes
-// no lock while the password is asked: the replace keeps it as that program
-// left it, and says so, whether the new catalogue was written as the file
-// was read (its rows ascending) or kept in memory.
+// no lock while the password is asked: the import, adding or replacing,
+// keeps it as that program left it, and says so, whether the new catalogue
+// was written as the file was read (its rows ascending) or kept in memory.
 TEST_F(ReplaceProgram, TextTxtChangedWhileThePasswordIsAskedIsKeptAndSaidSo) {
   const std::string theirs = record_image(900, "他们的", "", 1, "", "", "");
-  for (bool ascending : {true, false}) {
-    for (bool there_before : {true, false}) {
-      SCOPED_TRACE(std::string(ascending ? "ascending" : "out of order") +
-                   (there_before ? ", replaced" : ", made anew"));
-      std::error_code ignored;
-      std::filesystem::remove(folder + "/text.txt", ignored);
-      if (there_before) file_write(folder + "/text.txt", record_image(5, "旧", "", 1, "", "", ""));
-      file_write(folder + "/books.csv", kCsvHeader + (ascending ? "7,书,,1,,,\r\n8,书,,1,,,\r\n"
-                                                                : "8,书,,1,,,\r\n7,书,,1,,,\r\n"));
-      CompanionChild waiting =
-          companion_start(BOOKCAT_IMPORT_BINARY, {"--replace", "books.csv"}, folder);
-      ASSERT_GT(waiting.pid, 0);
-      ASSERT_TRUE(companion_wait_for(&waiting, "Password: "));
-      file_write(folder + "/new.txt", theirs);
-      std::filesystem::rename(folder + "/new.txt", folder + "/text.txt");
-      CompanionResult result = companion_finish(&waiting, kPassword + "\n");
-      EXPECT_EQ(result.errors,
-                "Password: bookcat-import: cannot save text.txt: another program changed it "
-                "since it was read, while the password was asked; it is as that program left "
-                "it, nothing imported\n");
-      EXPECT_EQ(result.output, "");
-      EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(catalogue(), theirs);
-      EXPECT_EQ(folder_names(folder),
-                (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
+  for (bool replacing : {true, false}) {
+    for (bool ascending : {true, false}) {
+      for (bool there_before : {true, false}) {
+        SCOPED_TRACE(std::string(replacing ? "replace" : "add") +
+                     (ascending ? ", ascending" : ", out of order") +
+                     (there_before ? ", replaced" : ", made anew"));
+        std::error_code ignored;
+        std::filesystem::remove(folder + "/text.txt", ignored);
+        if (there_before)
+          file_write(folder + "/text.txt", record_image(5, "旧", "", 1, "", "", ""));
+        file_write(folder + "/books.csv",
+                   kCsvHeader + (ascending ? "7,书,,1,,,\r\n8,书,,1,,,\r\n"
+                                           : "8,书,,1,,,\r\n7,书,,1,,,\r\n"));
+        std::vector<std::string> arguments = {"books.csv"};
+        if (replacing) arguments.insert(arguments.begin(), "--replace");
+        CompanionChild waiting = companion_start(BOOKCAT_IMPORT_BINARY, arguments, folder);
+        ASSERT_GT(waiting.pid, 0);
+        ASSERT_TRUE(companion_wait_for(&waiting, "Password: "));
+        file_write(folder + "/new.txt", theirs);
+        std::filesystem::rename(folder + "/new.txt", folder + "/text.txt");
+        CompanionResult result = companion_finish(&waiting, kPassword + "\n");
+        EXPECT_EQ(result.errors,
+                  "Password: bookcat-import: cannot save text.txt: another program changed it "
+                  "since it was read, while the password was asked; it is as that program left "
+                  "it, nothing imported\n");
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(catalogue(), theirs);
+        EXPECT_EQ(folder_names(folder),
+                  (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
+      }
     }
   }
 }
@@ -792,8 +798,7 @@ BigReplace big_replace() {
   const std::string image = record_image(0, "", "作者", 1, "出版社", "2020", "10.00");
   auto image_for = [&image](int reg_no, const std::string& title) {
     std::string bytes = image;
-    for (int b = 0; b < 4; ++b)
-      bytes[b] = static_cast<char>(static_cast<unsigned>(reg_no) >> (8 * b));
+    put_le32(&bytes, 0, static_cast<uint32_t>(reg_no));
     bytes.replace(4, title.size(), title);
     return bytes;
   };

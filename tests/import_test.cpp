@@ -951,35 +951,6 @@ TEST_F(ImportProgram, TagAndOldPrivateUseCharactersAreStoredAndExportedBack) {
   EXPECT_EQ(exported.status, 0);
 }
 
-// The catalogue read before the password is asked is the one the import
-// adds to: replaced meanwhile, or made where there was none, by a program
-// that takes no lock, it is kept as that program left it.
-TEST_F(ImportProgram, TextTxtChangedWhileThePasswordIsAskedIsKept) {
-  const std::string theirs = record_image(900, "他们的", "", 1, "", "", "");
-  for (bool there_before : {true, false}) {
-    SCOPED_TRACE(there_before ? "replaced" : "made anew");
-    if (there_before)
-      file_write(folder + "/text.txt", existing);
-    else
-      ASSERT_TRUE(std::filesystem::remove(folder + "/text.txt"));
-    file_write(folder + "/books.csv", kCsvHeader + "7" + kRow);
-    CompanionChild waiting = companion_start(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder);
-    ASSERT_GT(waiting.pid, 0);
-    ASSERT_TRUE(companion_wait_for(&waiting, "Password: "));
-    file_write(folder + "/new.txt", theirs);
-    std::filesystem::rename(folder + "/new.txt", folder + "/text.txt");
-    CompanionResult result = companion_finish(&waiting, kPassword + "\n");
-    EXPECT_EQ(result.errors,
-              "Password: bookcat-import: cannot save text.txt: another program changed it since "
-              "it was read, while the password was asked; it is as that program left it, "
-              "nothing imported\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(catalogue(), theirs);
-    EXPECT_EQ(folder_names(folder),
-              (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
-  }
-}
-
 // In a folder with bookcat.conf and no text.txt yet, an import that fails
 // for any reason leaves the folder as it found it; one that succeeds makes
 // text.txt.

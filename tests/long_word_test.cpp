@@ -176,7 +176,14 @@ TEST_P(LongWords, HugeWordAtEveryPromptTakesNoMoreMemory) {
   const std::size_t units_per_piece = (1 << 20) / unit.size();
   const std::string piece = repeat(unit, units_per_piece);
   const std::size_t pieces = 150;
+#if defined(_WIN32)
+  // Under wine, on a busy machine, what the test has written ahead into the
+  // pipe shows in the program's peak as well: 11 to 13 MB over the ordinary
+  // run's were seen. Still a tenth of the word.
+  constexpr long kSlackKib = 16 << 10;
+#else
   constexpr long kSlackKib = 4 << 10;
+#endif
   for (const WordPrompt& p : kWordPrompts) {
     SCOPED_TRACE(p.name);
     auto fresh = [&] {

@@ -19,7 +19,7 @@
 
 #include "tests/harness/child_process.h"
 #include "platform/files.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "session.h"
 
 #ifdef _WIN32

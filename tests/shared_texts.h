@@ -16,6 +16,27 @@ inline const std::string kMalformed =
 // after "0".
 inline const std::string kNotANumber = "输入有误,请输入一个整数:\n";
 inline const std::string kFarewell = "程序结束，按任意键退出!\n";
+// Answers no prompt for a number takes: letters, letters and digits, signs
+// alone or doubled, numbers past 32 bits, and lines of more than one word
+// (the whole line is dropped).
+inline const std::string kUnreadableNumbers[] = {"x",
+                                                 "abc",
+                                                 "yes",
+                                                 "x2",
+                                                 "x7",
+                                                 "x12",
+                                                 "-",
+                                                 "+",
+                                                 "+-1",
+                                                 "--1",
+                                                 "--5",
+                                                 "2147483648",
+                                                 "-2147483649",
+                                                 "99999999999",
+                                                 "99999999999999999999999",
+                                                 "18446744073709551621",
+                                                 "x 7",
+                                                 "x y z"};
 
 // Command "1": chosen, started, each field asked, the book added, and the
 // question whether to go on.

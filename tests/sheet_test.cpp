@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "session.h"
 #include "sheet/sheet_reader.h"
+#include "sheet/xlsx_writer.h"
 #include "tests/harness/build_needs.h"
 
 namespace {
@@ -188,6 +189,43 @@ TEST_F(SheetExport, OpenpyxlFindsEveryCellAsTextTxtHoldsIt) {
             "G4 s '@' plain 'TRUE'\n"
             "A5 n '0' plain 3\n"
             "D5 n '0' plain -1\n");
+}
+
+// The writer knows no column of its own: any columns, given once, then
+// rows of cells; a number wider than the catalogue's widens its column, an
+// empty text is no cell, and a row of the wrong width is refused.
+TEST_F(SheetExport, TheWriterTakesAnyColumnsAndRowsOfCells) {
+  BUILD_NEEDS(python);
+  const XlsxColumn columns[] = {{"name", XlsxCellKind::text},
+                                {"count", XlsxCellKind::whole_number},
+                                {"备注", XlsxCellKind::text}};
+  const std::string path = folder + "/any.xlsx";
+  XlsxWriter writer;
+  ASSERT_TRUE(xlsx_writer_open(&writer, path.c_str(), folder.c_str(), columns));
+  const XlsxCell first[] = {{"a", 0}, {"", 12345678901}, {"", 0}};
+  const XlsxCell second[] = {{"", 0}, {"", -5}, {"x_x0041_y", 0}};
+  ASSERT_TRUE(xlsx_writer_add(&writer, first));
+  ASSERT_TRUE(xlsx_writer_add(&writer, second));
+  ASSERT_TRUE(xlsx_writer_close(&writer)) << xlsx_writer_error(writer);
+  EXPECT_EQ(sheet_files(folder, {"dump", "any.xlsx"}),
+            "sheets 1 freeze A2\n"
+            "width A 7.7109375\n"
+            "width B 13.7109375\n"
+            "width C 11.7109375\n"
+            "A1 s '@' bold 'name'\n"
+            "B1 s '@' bold 'count'\n"
+            "C1 s '@' bold '备注'\n"
+            "A2 s '@' plain 'a'\n"
+            "B2 n '0' plain 12345678901\n"
+            "B3 n '0' plain -5\n"
+            "C3 s '@' plain 'x_x005F_x0041_y'\n");
+
+  XlsxWriter short_row;
+  ASSERT_TRUE(
+      xlsx_writer_open(&short_row, (folder + "/short.xlsx").c_str(), folder.c_str(), columns));
+  EXPECT_FALSE(xlsx_writer_add(&short_row, std::span<const XlsxCell>(first, 2)));
+  EXPECT_FALSE(xlsx_writer_full(short_row));
+  xlsx_writer_abandon(&short_row);
 }
 
 TEST_F(SheetExport, FormatFollowsTheNameUnlessForced) {

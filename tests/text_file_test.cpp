@@ -151,6 +151,9 @@ void odd_file_refused(const OddFile& odd, const std::string& folder, const std::
       EXPECT_EQ(folder_names(folder), before);
       std::error_code error;
       EXPECT_EQ(fs::symlink_status(data, error).type(), odd.type) << error.message();
+      if (odd.type == fs::file_type::directory) {
+        EXPECT_EQ(folder_names(data), std::vector<std::string>{}) << "made inside the folder";
+      }
     }
   }
 }
@@ -159,7 +162,8 @@ void odd_file_refused(const OddFile& odd, const std::string& folder, const std::
 
 // Each says in plain words what is wrong with text.txt, without the
 // system's "Invalid argument" or "File exists"; nothing is created or
-// replaced, bookcat.conf included, on a first start or not.
+// replaced, bookcat.conf included, on a first start or not, nor in a
+// folder in its place.
 TEST_F(TextFile, FolderInItsPlaceStopsTheProgramWithAPlainMessage) {
   ASSERT_NO_FATAL_FAILURE(odd_file_refused(kFolder, folder, data));
 }
