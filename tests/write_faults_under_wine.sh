@@ -7,9 +7,10 @@
 # temporary files, the library's, under a limit that the rows waiting
 # overrun, and under one byte less than the sheet part's size, whose last
 # write alone fails (before, a workbook cut short was kept, status 0); the
-# CSV and the page; the import's new text.txt and its backup copied where
-# text.txt can take no more links; and the console's save, which keeps the
-# change in memory and says so.
+# CSV and the page; the import's new text.txt, its backup copied where
+# text.txt can take no more links, and a restore; the password of a first
+# start; and the console's save, which keeps the change in memory and says
+# so.
 #
 #   write_faults_under_wine.sh BIN WINEPREFIX
 #
@@ -139,9 +140,16 @@ with zipfile.ZipFile(sys.argv[1]) as book:
 expect_names "books.xlsx text.txt "
 
 # --- The import and the console: a catalogue with a password -------------
-case="first start"
+# The password chosen at the first start cannot be saved: the console says
+# so and ends; the next start asks for it again.
+case="first start, limit 50"
 mkdir "$work/catalogue"
 cd "$work/catalogue"
+input=$'secret12\nsecret12\n' LIMIT=50 run bookcat.utf8.exe
+grep -qF "错误！无法保存 bookcat.conf（$reason）,程序无法启动。" "$work/out" ||
+  fail "the failed save of the password is not said"
+[ ! -e bookcat.conf ] || fail "a bookcat.conf was left"
+case="first start"
 input=$'secret12\nsecret12\n' run bookcat.exe
 [ -s bookcat.conf ] || fail "no password was set"
 books "$work/all.txt"
@@ -190,6 +198,21 @@ else
   echo "($case: skipped, the file system of /tmp gives a file more than 70000 links)"
 fi
 rm -rf "$work/links"
+
+# A restore of a backup past the limit: the catalogue as it was.
+case="import --restore, limit 262144"
+cp "$work/all.txt" text.txt
+input=$'secret12\n' run bookcat-import.exe --replace books.csv
+expect_status 0
+backup=$(find . -maxdepth 1 -name 'text.txt.*' -printf '%P\n')
+[ -n "$backup" ] || fail "the replace kept no backup"
+cp text.txt "$work/old.txt"
+input=$'secret12\n' LIMIT=262144 run bookcat-import.exe --restore "$backup"
+expect_errors "Password: bookcat-import: cannot save text.txt: writing failed ($reason); it is as it was, nothing imported"
+expect_status 1
+same_catalogue
+cmp -s "$backup" "$work/all.txt" || fail "the backup was changed"
+rm "$backup"
 
 # The console adds a book to a text.txt of one record, with room for one.
 case="the console's save, limit 150"
