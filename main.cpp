@@ -1,7 +1,7 @@
 // bookcat: a library's catalogue of books, kept in text.txt in the working
 // folder and worked on from a numbered menu.
 #include "console/command_line.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "startup.h"
 
 int main(int argc, char** argv) {

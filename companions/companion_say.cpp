@@ -6,6 +6,7 @@
 
 #include "companions/progress.h"
 #include "platform/messages.h"
+#include "platform/process.h"
 #include "words/file_error_words.h"
 
 namespace {
@@ -44,6 +45,6 @@ int companion_exit(int status, const char* outcome) {
 }
 
 void companion_say_when_out_of_memory(const char* text) {
-  messages_end_when_out_of_memory(
+  process_end_when_out_of_memory(
       messages_shown(std::string(program_name).append(": ").append(text).append("\n")));
 }

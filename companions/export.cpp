@@ -23,7 +23,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/signals.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "sheet/xlsx_writer.h"
 #include "store/atomic_file.h"
 #include "store/book_fields.h"

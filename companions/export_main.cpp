@@ -14,7 +14,7 @@
 #include "encoding/ascii_case.h"
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 
 namespace {
 

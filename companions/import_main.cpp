@@ -11,7 +11,7 @@
 #include "companions/companion_say.h"
 #include "companions/import.h"
 #include "platform/messages.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "sheet/sheet_reader.h"
 
 namespace {

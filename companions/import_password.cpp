@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/messages.h"
-#include "platform/secret.h"
+#include "platform/process.h"
 
 namespace {
 

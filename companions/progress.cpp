@@ -6,7 +6,7 @@
 
 #include "encoding/utf8.h"
 #include "platform/messages.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "platform/console.h"
 
 ProgressState progress_state{};

@@ -9,7 +9,7 @@
 #include "encoding/convert.h"
 #include "platform/files.h"
 #include "platform/console.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 
 namespace {
 

@@ -7,8 +7,7 @@
 #include "encoding/char_boundary.h"
 #include "encoding/typed_word.h"
 #include "platform/console.h"
-#include "platform/secret.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "words/whole_number.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "password/password_hash.h"
 #include "password/password_prompt.h"
 #include "password/password_setting.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "store/settings.h"
 #include "words/file_error_words.h"
 

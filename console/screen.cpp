@@ -15,7 +15,7 @@
 #include "encoding/text_rules.h"
 #include "encoding/shown_utf8.h"
 #include "platform/console.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "store/book_fields.h"
 #include "store/data_file.h"
 #include "terminal/terminal.h"

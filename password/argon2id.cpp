@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "password/base64.h"
-#include "platform/secret.h"
+#include "platform/process.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "password/password_hash.h"
-#include "platform/secret.h"
+#include "platform/process.h"
 
 namespace {
 

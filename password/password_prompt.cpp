@@ -4,7 +4,7 @@
 
 #include "encoding/convert.h"
 #include "encoding/typed_word.h"
-#include "platform/secret.h"
+#include "platform/process.h"
 #include "terminal/terminal.h"
 
 namespace {

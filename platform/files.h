@@ -275,15 +275,18 @@ struct FileScratch {
 void file_scratch_close(FileScratch* scratch);
 
 // A temporary stream, open for reading and writing, on a file in `folder`
-// that has no name from the start (Linux's O_TMPFILE; where the file system
-// has none, a name removed at once), so that nothing is left of it however
-// the program ends. Each of its writes is checked: the first that fails,
-// or a stream that cannot be made, is kept for file_streams_failure. Null
-// with errno set when it cannot be made. (POSIX only: the Windows build
-// makes none.)
+// that nothing is left of however the program ends: on Linux one that has
+// no name from the start (O_TMPFILE; where the file system has none, a name
+// removed at once), each of its writes checked; on Windows a bkcXXXX.tmp
+// that goes when the stream closes or the program ends, whose writes show
+// their failure in the stream's error flag and buffer, looked at when the
+// stream is rewound (before what was written is read back), closed, or
+// asked about by file_streams_failure. The first failure, or a stream that
+// cannot be made, is kept for file_streams_failure. Null with errno set
+// when it cannot be made.
 std::FILE* file_stream_unnamed(const char* folder);
 
-// errno of the first failure of those streams since file_streams_reset;
-// 0 while there is none.
+// errno of the first failure of those streams since file_streams_reset
+// (EIO where the system kept no reason); 0 while there is none.
 int file_streams_failure();
 void file_streams_reset();

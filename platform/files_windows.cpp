@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <windows.h>
@@ -657,16 +658,141 @@ std::string file_manual_of(const char* program, const char* folder) {
   return utf8 + folder + "\\" + program + ".html";
 }
 
-std::FILE* file_stream_unnamed(const char*) {
-  errno = ENOSYS;
-  return nullptr;
+namespace {
+
+// A new file of a name of its own in `folder` (bkcXXXX.tmp), its name in
+// `path`, opened for reading and writing with `flags`: the handle, or
+// INVALID_HANDLE_VALUE with errno set and no file left.
+HANDLE scratch_make(const wchar_t* folder, DWORD flags, wchar_t (&path)[MAX_PATH + 1]) {
+  if (GetTempFileNameW(folder, L"bkc", 0, path) == 0) {
+    (void)windows_fail();
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle = handle_open(path, GENERIC_READ | GENERIC_WRITE, TRUNCATE_EXISTING,
+                              FILE_ATTRIBUTE_TEMPORARY | flags);
+  if (handle == INVALID_HANDLE_VALUE) {
+    (void)windows_fail();
+    DeleteFileW(path);
+  }
+  return handle;
+}
+
+// The temporary streams open now, and the first failure of any since
+// file_streams_reset (global state: the streams are a library's, made,
+// written and closed where no caller can be handed anything). Plain arrays,
+// never destroyed, for a stream closed as the program ends.
+constexpr std::size_t kStreamsAtOnce = 16;
+std::mutex streams_lock;
+std::FILE* streams_open[kStreamsAtOnce] = {};
+int streams_failure = 0;
+
+void stream_failure_note(int error) {
+  if (streams_failure == 0) streams_failure = error != 0 ? error : EIO;
+}
+
+// Whether `stream` is one of them (streams_lock held), forgetting it when
+// `forget`.
+bool stream_ours(std::FILE* stream, bool forget) {
+  for (std::FILE*& open : streams_open)
+    if (open == stream) {
+      if (forget) open = nullptr;
+      return true;
+    }
+  return false;
+}
+
+// The C runtime's write to a stream answers only the library that made it,
+// which does not look: what a failed write leaves is the stream's error
+// flag, until the stream is rewound or closed, and its buffer, which a
+// flush writes. Both are looked at (streams_lock held), `error` being errno
+// as the caller found it, the failed write's own when it was the last.
+void stream_check(std::FILE* stream, int error) {
+  if (std::ferror(stream) != 0)
+    stream_failure_note(error);
+  else if (std::fflush(stream) != 0)
+    stream_failure_note(errno);
+}
+
+}  // namespace
+
+// The link (platform/CMakeLists.txt) sends every call of rewind and fclose
+// in the programs, the libraries' included, to these, which look at the
+// program's temporary streams first: a library rewinds a temporary stream
+// to read back what it wrote, and closes it when done.
+extern "C" {
+// NOLINTBEGIN(bugprone-reserved-identifier): the names the link gives them
+void __real_rewind(std::FILE* stream);
+int __real_fclose(std::FILE* stream);
+
+void __wrap_rewind(std::FILE* stream) {
+  const int error = errno;
+  {
+    std::lock_guard<std::mutex> guard(streams_lock);
+    if (stream_ours(stream, false)) stream_check(stream, error);
+  }
+  __real_rewind(stream);
+}
+
+int __wrap_fclose(std::FILE* stream) {
+  const int error = errno;
+  bool ours = false;
+  {
+    std::lock_guard<std::mutex> guard(streams_lock);
+    ours = stream_ours(stream, true);
+    if (ours) stream_check(stream, error);
+  }
+  const int closed = __real_fclose(stream);
+  if (ours && closed != 0) {
+    std::lock_guard<std::mutex> guard(streams_lock);
+    stream_failure_note(errno);
+  }
+  return closed;
+}
+// NOLINTEND(bugprone-reserved-identifier)
+}
+
+std::FILE* file_stream_unnamed(const char* folder) {
+  std::lock_guard<std::mutex> guard(streams_lock);
+  std::FILE** slot = nullptr;
+  for (std::FILE*& open : streams_open)
+    if (!open) slot = &open;
+  std::wstring wide;
+  wchar_t path[MAX_PATH + 1];
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (!slot)
+    errno = EMFILE;
+  else if (windows_path_wide(folder, &wide))
+    // Its name goes when its last handle closes, the program's end included.
+    handle = scratch_make(wide.c_str(), FILE_FLAG_DELETE_ON_CLOSE, path);
+  int fd = -1;
+  std::FILE* stream = nullptr;
+  if (handle != INVALID_HANDLE_VALUE && windows_descriptor_from(handle, &fd)) {
+    stream = _fdopen(fd, "w+b");
+    if (!stream) {
+      const int error = errno;
+      (void)_close(fd);
+      errno = error;
+    }
+  }
+  if (!stream) {
+    stream_failure_note(errno);
+    return nullptr;
+  }
+  *slot = stream;
+  return stream;
 }
 
 int file_streams_failure() {
-  return 0;
+  std::lock_guard<std::mutex> guard(streams_lock);
+  const int error = errno;
+  for (std::FILE* open : streams_open)
+    if (open && std::ferror(open) != 0) stream_failure_note(error);
+  return streams_failure;
 }
 
 void file_streams_reset() {
+  std::lock_guard<std::mutex> guard(streams_lock);
+  streams_failure = 0;
 }
 
 int file_scratch_open(FileScratch* scratch) {
@@ -675,15 +801,9 @@ int file_scratch_open(FileScratch* scratch) {
   wchar_t folder[MAX_PATH + 1];
   wchar_t path[MAX_PATH + 1];
   DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"bkc", 0, path) == 0)
-    return windows_fail();
-  HANDLE handle =
-      handle_open(path, GENERIC_READ | GENERIC_WRITE, TRUNCATE_EXISTING, FILE_ATTRIBUTE_TEMPORARY);
-  if (handle == INVALID_HANDLE_VALUE) {
-    int failed = windows_fail();
-    DeleteFileW(path);
-    return failed;
-  }
+  if (length == 0 || length > MAX_PATH) return windows_fail();
+  HANDLE handle = scratch_make(folder, 0, path);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
   if (!windows_descriptor_from(handle, &scratch->fd) ||
       !windows_path_narrow(path, &scratch->name)) {
     if (scratch->fd >= 0) (void)_close(scratch->fd);

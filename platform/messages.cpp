@@ -8,8 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/messages_system.h"
-#include "platform/standard_streams.h"
-#include "platform/files.h"
+#include "platform/process.h"
 
 // The macros of messages.h name libintl's own functions. On Windows
 // libintl.h makes setlocale and vsnprintf macros of its own, so they are
@@ -21,16 +20,7 @@ namespace {
 
 constexpr const char* kDomain = "bookcat";
 
-int g_output_error = 0;       // of the first write to standard output that failed
-std::string g_out_of_memory;  // the line said when memory runs out
-
-void end_out_of_memory() {
-  static_cast<void>(
-      console_io_write(kStandardError, g_out_of_memory.data(), g_out_of_memory.size()));
-  temporary_file_remove_noted();
-  std::_Exit(1);
-}
-
+int g_output_error = 0;  // of the first write to standard output that failed
 std::string formatted(const char* format, std::va_list arguments) {
   va_list again;
   va_copy(again, arguments);
@@ -70,7 +60,7 @@ void messages_open() {
     setlocale(LC_MESSAGES, "");
   }
   setlocale(LC_NUMERIC, "C");
-  bindtextdomain(kDomain, messages_system_catalogue_folder().c_str());
+  bindtextdomain(kDomain, process_catalogue_folder().c_str());
   // The translations come in UTF-8, as the rest of a message (column names,
   // a file's text) is made, and so do the C library's own (strerror), which
   // share the messages; the whole is converted once where it is printed.
@@ -121,9 +111,4 @@ void messages_print(std::FILE* stream, const char* format, ...) {
 
 int messages_output_error() {
   return g_output_error;
-}
-
-void messages_end_when_out_of_memory(const std::string& shown) {
-  g_out_of_memory = shown;
-  std::set_new_handler(end_out_of_memory);
 }

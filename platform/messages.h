@@ -62,11 +62,3 @@ void messages_print(std::FILE* stream, const char* format, ...) PRINTF_FORMAT(2,
 // failed (a full disk, a closed or read-only descriptor, a reader gone); 0
 // while none has.
 [[nodiscard]] int messages_output_error();
-
-// From now on, memory that operator new cannot have, anywhere in the
-// program, ends it at once with status 1: `shown` (a whole line, already in
-// the locale's encoding) is written to standard error and the temporary
-// file being written is removed (platform/files.h), with nothing
-// allocated on the way. Without it the failure would throw where nothing
-// catches it, or, for the nothrow forms, be left to each caller.
-void messages_end_when_out_of_memory(const std::string& shown);

@@ -59,29 +59,6 @@ std::string converted(iconv_t conversion, std::string_view text, Fallback fallba
 
 }  // namespace
 
-// The folder of the message catalogues (LOCALEDIR/zh_CN/LC_MESSAGES/bookcat.mo).
-// An installed program finds it where the install put it beside its own
-// folder: BOOKCAT_LOCALEDIR_FROM_BINDIR is the way from the programs' folder
-// to the catalogues' under any prefix (../share/locale), so a package in /usr
-// and `cmake --install --prefix ~/.local` each find their own. A program run
-// in the build folder it was written to (BOOKCAT_BUILD_BINDIR, which the
-// installed programs are never in) uses the catalogues that build compiled
-// there, so that the tests run the build's programs with its translations
-// and nothing installed. BOOKCAT_LOCALEDIR, the installed folder itself, is
-// left for a system without /proc.
-std::string messages_system_catalogue_folder() {
-  char exe[4096];
-  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (length <= 0) return BOOKCAT_LOCALEDIR;
-  std::string folder(exe, static_cast<std::size_t>(length));
-  folder.erase(folder.rfind('/') + 1);
-  struct stat here, build;
-  if (stat(folder.c_str(), &here) == 0 && stat(BOOKCAT_BUILD_BINDIR, &build) == 0 &&
-      here.st_dev == build.st_dev && here.st_ino == build.st_ino)
-    return BOOKCAT_BUILD_LOCALEDIR;
-  return folder + BOOKCAT_LOCALEDIR_FROM_BINDIR;
-}
-
 void messages_system_open_conversions() {
   const char* codeset = nl_langinfo(CODESET);
   if (std::strcmp(codeset, "UTF-8") != 0 && std::strcmp(codeset, "ANSI_X3.4-1968") != 0) {

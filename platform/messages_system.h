@@ -1,13 +1,9 @@
-// What platform/messages.cpp asks of the system: where the message
-// catalogues are, and the conversions between the program's UTF-8 and the
-// encoding text is printed in. Only messages.cpp includes it.
+// What platform/messages.cpp asks of the system: the conversions between the program's UTF-8 and
+// the encoding text is printed in. Only messages.cpp includes it.
 #pragma once
 
 #include <string>
 #include <string_view>
-
-// The folder of the message catalogues (FOLDER/zh_CN/LC_MESSAGES/bookcat.mo).
-std::string messages_system_catalogue_folder();
 
 // Chooses the conversions for the locale's encoding, once the locale is set.
 void messages_system_open_conversions();

@@ -34,22 +34,6 @@ std::string bytes_of(UINT page, const std::wstring& wide) {
 
 }  // namespace
 
-// The catalogues beside the program, in its folder's locale/, where the
-// build compiles them and the package puts them; else where an install
-// under a prefix puts them, by the way from the programs' folder.
-std::string messages_system_catalogue_folder() {
-  wchar_t path[MAX_PATH];
-  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return BOOKCAT_LOCALEDIR;
-  std::wstring folder(path, length);
-  folder.erase(folder.find_last_of(L"\\/") + 1);
-  // libintl takes the folder in the ANSI code page.
-  std::string beside = bytes_of(CP_ACP, folder + L"locale");
-  DWORD kind = GetFileAttributesA(beside.c_str());
-  if (kind != INVALID_FILE_ATTRIBUTES && (kind & FILE_ATTRIBUTE_DIRECTORY)) return beside;
-  return bytes_of(CP_ACP, folder) + BOOKCAT_LOCALEDIR_FROM_BINDIR;
-}
-
 void messages_system_open_conversions() {
   const UINT page = windows_text_page();
   g_page = page == CP_UTF8 || page == 20127 ? 0 : page;

@@ -8,22 +8,27 @@
 
 #include "encoding/text_rules.h"
 #include "platform/files.h"
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "sheet/xlsx_escape.h"
 #include "words/file_error_words.h"
 
-#if !defined(_WIN32)
 // libxlsxwriter makes each of its temporary files (the rows waiting to be
 // written, then each part of the workbook) through this function of its own,
 // which a program may define over the library's: here they are streams whose
-// writes are checked, on files that have no name from the start, so that a
-// write that fails (a full disk, a size limit) is seen, and a killed
-// program leaves no tmp.XXXXXXXXXX behind. (The Windows build links the
-// library in, its own definition with it.)
+// failed writes are seen (platform/files.h), on files that nothing is left
+// of, so that a write that fails (a full disk, a size limit) is reported,
+// and a killed program leaves no tmp.XXXXXXXXXX behind. The Windows build
+// links the library in, its own definition with it: there the link sends
+// the library's calls of it to the one below instead (--wrap,
+// sheet/CMakeLists.txt).
+#if defined(_WIN32)
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the link gives it
+extern "C" FILE* __wrap_lxw_tmpfile(char* tmpdir) {
+#else
 extern "C" FILE* lxw_tmpfile(char* tmpdir) {
+#endif
   return file_stream_unnamed(tmpdir ? tmpdir : ".");
 }
-#endif
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/files.h"
-#include "platform/local_time.h"
+#include "platform/process.h"
 #include "store/data_file.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/memory.h"
+#include "platform/process.h"
 
 namespace {
 

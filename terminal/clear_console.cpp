@@ -3,7 +3,7 @@
 // (ENABLE_VIRTUAL_TERMINAL_PROCESSING, from Windows 10 on) and shows them as
 // characters everywhere else; the call clears every console the same way,
 // the scroll-back with it, as cls does.
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "platform/console.h"
 #include "terminal/terminal.h"
 

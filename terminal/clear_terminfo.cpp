@@ -1,9 +1,8 @@
 // Clearing a terminal of a POSIX system: the string its terminfo entry gives.
-#include <cstdlib>
 #include <cstring>
 #include <term.h>
 
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -26,7 +25,7 @@ void append_padded(std::string* out, const char* terminfo_string) {
 
 std::string find_clear_sequence() {
   if (!terminal_is_tty(kStandardOutput)) return "";
-  const char* term = std::getenv("TERM");
+  const char* term = process_environment("TERM");
   if (term && std::strcmp(term, "dumb") == 0) return "";
   int status = 0;
   // The clear string alone, without the E3 that would also erase the

@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/signals.h"
 #include "platform/console.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ int terminal_echo_off_fd(int fd) {
   if (!terminal_device_echo_save(fd)) return 0;
   static bool exit_hook = false;
   if (!exit_hook) {
-    std::atexit(restore_termios);
+    static_cast<void>(process_at_exit(restore_termios));
     exit_hook = true;
   }
   // Every signal that ends or stops the program; SIGCONT apart, to hide the

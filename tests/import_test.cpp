@@ -1101,18 +1101,15 @@ struct ImportOnTerminal : ImportProgram {
 
   void start(const std::string& csv) {
     file_write(folder + "/books.csv", csv);
-    ChildOptions options;
-    options.program = BOOKCAT_IMPORT_BINARY;
+    CompanionOptions run;
+    run.deadline_seconds = 30;
+    ChildOptions options = run_child_options(BOOKCAT_IMPORT_BINARY, folder, run);
     options.name = "bookcat-import";
     options.arguments = {"-"};
-    options.folder = folder;
     options.terminal = ChildTerminal::usual;
     options.slots[0] = ChildSlot::file;
     options.files[0] = "books.csv";
     options.slots[1] = options.slots[2] = ChildSlot::terminal;
-    options.environment = {"LC_ALL=C.UTF-8"};
-    options.deadline_seconds = 30;
-    options.report = session_report_failure;
     ASSERT_TRUE(child_start(options, &child));
   }
 

@@ -47,20 +47,17 @@ struct ExportProgress : TestFolder {
     EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     EXPECT_GE(reader, 0);
-    ChildOptions options;
-    options.program = BOOKCAT_EXPORT_BINARY;
+    RunOptions run;
+    run.environment = environment;
+    run.deadline_seconds = 30;
+    ChildOptions options = run_child_options(BOOKCAT_EXPORT_BINARY, folder, run);
     options.name = "bookcat-export";
-    options.folder = folder;
-    options.environment = {"LC_CTYPE", "LANG", "LANGUAGE", "LOCPATH", "TERM"};
-    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     options.slots[0] = ChildSlot::null;
     options.slots[1] = ChildSlot::file;
     options.files[1] = fifo;
     options.slots[2] = on_terminal ? ChildSlot::terminal : ChildSlot::pipe;
     if (on_terminal) options.terminal = ChildTerminal::plain;
     options.new_session = !on_terminal;
-    options.deadline_seconds = 30;
-    options.report = session_report_failure;
     ChildProcess child;
     EXPECT_TRUE(child_start(options, &child));
     // The FIFO fills and the export waits on it, its work not done.

@@ -361,7 +361,7 @@ TEST_F(SheetExport, TheLibrarysTemporaryFilesHaveNoName) {
   for (const std::string& name : made) EXPECT_NE(name.substr(0, 4), "tmp.") << name;
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
 #else
-  GTEST_SKIP() << "the Windows build's library makes its temporary files itself";
+  GTEST_SKIP() << "Windows has no unnamed files: the temporary files are bkcXXXX.tmp while open";
 #endif
 }
 

@@ -23,7 +23,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/standard_streams.h"
+#include "platform/process.h"
 
 namespace {
 

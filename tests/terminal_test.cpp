@@ -94,28 +94,25 @@ struct OnTerminal : TestFolder {
   // terminal. Every signal is as a program started afresh has it, none
   // blocked, but for those the test has ignored.
   void start(const char* term, bool as_job = false) {
-    ChildOptions options;
-    options.folder = folder;
+    RunOptions run;
+    run.locale = "C";
+    if (term) run.environment = {std::string("TERM=") + term};
+    run.deadline_seconds = kTimeoutSeconds;
+    const bool import = program == Program::import;
+    ChildOptions options =
+        run_child_options(import ? BOOKCAT_IMPORT_BINARY : BOOKCAT_BINARY, folder, run);
+    options.name = import ? "bookcat-import" : "bookcat";
     options.terminal = ChildTerminal::usual;
     for (ChildSlot& slot : options.slots) slot = ChildSlot::terminal;
-    if (program == Program::import) {
-      options.program = BOOKCAT_IMPORT_BINARY;
-      options.name = "bookcat-import";
+    if (import) {
       options.arguments = {"-"};
       options.slots[0] = ChildSlot::file;
       options.files[0] = "books.csv";
-    } else {
-      options.program = BOOKCAT_BINARY;
-      options.name = "bookcat";
     }
     options.job = as_job;
     options.signals_default = true;
     options.ignored_signals = ignored_signals;
     options.no_core = true;  // a SIGQUIT or a SIGSEGV leaves no core file
-    options.environment = {"LC_CTYPE", "LANG", "LC_ALL=C",
-                           term ? std::string("TERM=") + term : std::string("TERM")};
-    options.deadline_seconds = kTimeoutSeconds;
-    options.report = session_report_failure;
     ASSERT_TRUE(child_start(options, &child));
   }
 
