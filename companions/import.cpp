@@ -29,7 +29,7 @@
 #include "password/password_hash.h"
 #include "password/password_setting.h"
 #include "platform/files.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "platform/signals.h"
 #include "platform/process.h"
 #include "platform/console.h"
@@ -737,8 +737,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   ImportChanges changes;
+  std::vector<BookChange> listing;
   FileError error{};
-  if (!import_books_end(&read.books, &changes, &error)) {
+  if (!import_books_end(&read.books, &changes, options.dry_run ? &listing : nullptr, &error)) {
     if (error.step == FileStep::memory)
       companion_say(_("out of memory; nothing imported"));
     else
@@ -766,8 +767,6 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   if (options.dry_run) {
-    std::vector<BookChange> listing;
-    import_listing_make(*catalogue, read.books.records, options.replace, &listing);
     import_listing_show_cells(read.errors, read.cell_notes, read.cell_notes_count);
     import_listing_show(listing, options.list_all, read.cell_notes.size());
     import_changes_show(changes, options, "");
@@ -891,7 +890,9 @@ int restore_locked(BookList* catalogue, const std::string& hash, const ImportOpt
     return 1;
   }
   ImportChanges changes;
-  if (!import_changes_count(*catalogue, records, true, &changes)) {
+  std::vector<BookChange> listing;
+  if (!import_changes_count(*catalogue, records, true, &changes,
+                            options.dry_run ? &listing : nullptr)) {
     release();
     book_writer_abandon(&writer);
     companion_say(_("out of memory; nothing imported"));
@@ -899,8 +900,6 @@ int restore_locked(BookList* catalogue, const std::string& hash, const ImportOpt
   }
   if (options.dry_run) {
     // Book by book, as a replace's dry run lists them.
-    std::vector<BookChange> listing;
-    import_listing_make(*catalogue, records, true, &listing);
     import_listing_show(listing, options.list_all);
     import_changes_show(changes, as_replace, "");
     release();
