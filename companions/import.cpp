@@ -741,8 +741,9 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   ImportChanges changes;
+  std::vector<BookChange> listing;
   FileError error{};
-  if (!import_books_end(&read.books, &changes, &error)) {
+  if (!import_books_end(&read.books, &changes, options.dry_run ? &listing : nullptr, &error)) {
     if (error.step == FileStep::memory)
       companion_say(_("out of memory; nothing imported"));
     else
@@ -770,8 +771,6 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
     return 1;
   }
   if (options.dry_run) {
-    std::vector<BookChange> listing;
-    import_listing_make(*catalogue, read.books.records, options.replace, &listing);
     import_listing_show_cells(read.errors, read.cell_notes, read.cell_notes_count);
     import_listing_show(listing, options.list_all, read.cell_notes.size());
     import_changes_show(changes, options, "");
@@ -895,7 +894,9 @@ int restore_locked(BookList* catalogue, const std::string& hash, const ImportOpt
     return 1;
   }
   ImportChanges changes;
-  if (!import_changes_count(*catalogue, records, true, &changes)) {
+  std::vector<BookChange> listing;
+  if (!import_changes_count(*catalogue, records, true, &changes,
+                            options.dry_run ? &listing : nullptr)) {
     release();
     book_writer_abandon(&writer);
     companion_say(_("out of memory; nothing imported"));
@@ -903,8 +904,6 @@ int restore_locked(BookList* catalogue, const std::string& hash, const ImportOpt
   }
   if (options.dry_run) {
     // Book by book, as a replace's dry run lists them.
-    std::vector<BookChange> listing;
-    import_listing_make(*catalogue, records, true, &listing);
     import_listing_show(listing, options.list_all);
     import_changes_show(changes, as_replace, "");
     release();

@@ -14,22 +14,6 @@
 
 namespace {
 
-// The records in the order of their numbers, equal ones in the order given.
-void sort_by_number(std::vector<const BookRecord*>* records) {
-  auto lower = [](const BookRecord* a, const BookRecord* b) { return a->reg_no < b->reg_no; };
-  if (!std::is_sorted(records->begin(), records->end(), lower))
-    std::stable_sort(records->begin(), records->end(), lower);
-}
-
-// Whether the records differ in some field, as text.txt stores them.
-bool fields_differ(const BookRecord& a, const BookRecord& b) {
-  for (const BookFieldInfo& field : kBookFields)
-    if (std::memcmp(reinterpret_cast<const char*>(&a) + field.member,
-                    reinterpret_cast<const char*>(&b) + field.member, field.width) != 0)
-      return true;
-  return false;
-}
-
 // A text field as a message shows it: UTF-8, each byte that decodes to
 // nothing as U+FFFD, controls escaped.
 std::string field_shown(const BookRecord& record, const BookFieldInfo& field) {
@@ -74,36 +58,6 @@ std::string differences(const BookRecord& old_book, const BookRecord& new_book) 
 }
 
 }  // namespace
-
-void import_listing_make(const BookList& catalogue, const std::vector<BookRecord*>& records,
-                         bool replace, std::vector<BookChange>* changes) {
-  changes->clear();
-  std::vector<const BookRecord*> old_books;
-  std::vector<const BookRecord*> new_books;
-  if (replace)
-    for (const BookRecord* record = catalogue.head; record; record = record->next)
-      old_books.push_back(record);
-  new_books.assign(records.begin(), records.end());
-  sort_by_number(&old_books);
-  sort_by_number(&new_books);
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < old_books.size() || j < new_books.size()) {
-    if (j == new_books.size() ||
-        (i < old_books.size() && old_books[i]->reg_no < new_books[j]->reg_no)) {
-      changes->push_back(BookChange{old_books[i++], nullptr});
-    } else if (i == old_books.size() || old_books[i]->reg_no > new_books[j]->reg_no) {
-      changes->push_back(BookChange{nullptr, new_books[j++]});
-    } else {
-      if (fields_differ(*old_books[i], *new_books[j]))
-        changes->push_back(BookChange{old_books[i], new_books[j]});
-      const int32_t number = new_books[j]->reg_no;
-      for (++i; i < old_books.size() && old_books[i]->reg_no == number; ++i)
-        changes->push_back(BookChange{old_books[i], nullptr});
-      ++j;
-    }
-  }
-}
 
 void import_listing_show(const std::vector<BookChange>& changes, bool all, std::size_t taken) {
   const std::size_t room = kListedChanges - std::min(taken, kListedCells);

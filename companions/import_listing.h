@@ -1,5 +1,6 @@
 // What a dry run shows book by book: each book the import would add, remove
-// or change, in the order of their numbers, a change with each field's old
+// or change, in the order of their numbers (as the one count of
+// companions/import_replace.h finds them), a change with each field's old
 // and new value, in the user's language. At most kListedChanges lines unless
 // all are asked for; then how many more there are.
 #pragma once
@@ -19,14 +20,6 @@ struct BookChange {
   const BookRecord* old_book;  // nullptr: added
   const BookRecord* new_book;  // nullptr: removed
 };
-
-// The changes adding `records` to the catalogue makes, or with `replace`
-// putting them in its place, in the order of their numbers (among a number
-// the catalogue holds twice, its first record is matched, the others
-// removed). The records' numbers differ from each other, and when adding
-// from the catalogue's, as the import checks first.
-void import_listing_make(const BookList& catalogue, const std::vector<BookRecord*>& records,
-                         bool replace, std::vector<BookChange>* changes);
 
 // The lines of a screenful the typed cells of a workbook may take, at most.
 constexpr std::size_t kListedCells = kListedChanges / 2;

@@ -10,6 +10,7 @@
 #include "companions/escaped_text.h"
 #include "platform/messages.h"
 #include "store/backup_file.h"
+#include "store/book_fields.h"
 #include "store/data_file.h"
 
 namespace {
@@ -44,14 +45,14 @@ struct ListRecords {
   Walk end() const { return {nullptr}; }
 };
 
-// 1 when the two records differ in some byte of what text.txt stores of
-// them, the link word aside.
+// 1 when the two records differ in some byte of a field, as text.txt
+// stores them (the link word aside).
 int records_differ(const BookRecord* a, const BookRecord* b) {
-  unsigned char image_a[kRecordImageSize];
-  unsigned char image_b[kRecordImageSize];
-  book_record_encode(a, image_a);
-  book_record_encode(b, image_b);
-  return std::memcmp(image_a, image_b, kRecordImageSize) != 0;
+  for (const BookFieldInfo& field : kBookFields)
+    if (std::memcmp(reinterpret_cast<const char*>(a) + field.member,
+                    reinterpret_cast<const char*>(b) + field.member, field.width) != 0)
+      return 1;
+  return 0;
 }
 
 // A path in the catalogue's folder by its name alone, one reached from "."
@@ -63,8 +64,11 @@ std::string path_shown(const FilePlace& place, const std::string& folder) {
   return path;
 }
 
-// The count begun: nothing noted yet. 1 on success; 0 when memory runs out.
-int count_start(ChangeCount* count, const BookList& catalogue, bool replace) {
+// The count begun, each book touched noted in *listing unless it is
+// nullptr: nothing noted yet. 1 on success; 0 when memory runs out.
+int count_start(ChangeCount* count, const BookList& catalogue, bool replace,
+                std::vector<BookChange>* listing) {
+  count->listing = listing;
   count->old_count = replace ? static_cast<std::size_t>(catalogue.count) : 0;
   count->held = replace ? 0 : static_cast<std::size_t>(catalogue.count);
   count->at = 0;
@@ -80,25 +84,38 @@ int count_start(ChangeCount* count, const BookList& catalogue, bool replace) {
 // noted again counts as added.
 void count_note(ChangeCount* count, const BookRecord* record) {
   count->records += 1;
-  // Of old books with one number, the first in the list comes first.
-  while (count->at < count->old_count && count->old_books[count->at]->reg_no < record->reg_no)
-    count->at += 1;
-  if (count->at < count->old_count && count->old_books[count->at]->reg_no == record->reg_no) {
+  const BookRecord* const* old_books = count->old_books.get();
+  // Old books below the number are removed. Of old books with one number,
+  // the first in the list comes first.
+  for (; count->at < count->old_count && old_books[count->at]->reg_no < record->reg_no; ++count->at)
+    if (count->listing) count->listing->push_back(BookChange{old_books[count->at], nullptr});
+  if (count->at < count->old_count && old_books[count->at]->reg_no == record->reg_no) {
     count->matched += 1;
-    count->changed += static_cast<std::size_t>(records_differ(count->old_books[count->at], record));
+    const int differ = records_differ(old_books[count->at], record);
+    count->changed += static_cast<std::size_t>(differ);
+    if (count->listing && differ)
+      count->listing->push_back(BookChange{old_books[count->at], record});
     // The others of that number count as removed, and a record of that
     // number noted again as added.
-    while (count->at < count->old_count && count->old_books[count->at]->reg_no == record->reg_no)
-      count->at += 1;
+    for (++count->at;
+         count->at < count->old_count && old_books[count->at]->reg_no == record->reg_no;
+         ++count->at)
+      if (count->listing) count->listing->push_back(BookChange{old_books[count->at], nullptr});
+  } else if (count->listing) {
+    count->listing->push_back(BookChange{nullptr, record});
   }
 }
 
 // The whole count of `count` records in the order of their numbers, begun
 // and made at once. 1 on success; 0 when memory runs out.
 int count_sorted(ChangeCount* count, const BookList& catalogue, bool replace,
-                 const BookRecord* const* sorted, std::size_t records) {
-  if (!count_start(count, catalogue, replace)) return 0;
+                 const BookRecord* const* sorted, std::size_t records,
+                 std::vector<BookChange>* listing) {
+  if (!count_start(count, catalogue, replace, listing)) return 0;
   for (std::size_t i = 0; i < records; ++i) count_note(count, sorted[i]);
+  // The old books above every number are removed.
+  for (std::size_t at = count->at; listing && at < count->old_count; ++at)
+    listing->push_back(BookChange{count->old_books[at], nullptr});
   count->old_books.reset();
   return 1;
 }
@@ -111,10 +128,11 @@ void count_end(const ChangeCount& count, ImportChanges* changes) {
 }  // namespace
 
 int import_changes_count(const BookList& catalogue, const std::vector<BookRecord*>& records,
-                         bool replace, ImportChanges* changes) {
+                         bool replace, ImportChanges* changes, std::vector<BookChange>* listing) {
   std::unique_ptr<const BookRecord*[]> sorted = by_number(records, records.size());
   ChangeCount count;
-  if (!sorted || !count_sorted(&count, catalogue, replace, sorted.get(), records.size())) return 0;
+  if (!sorted || !count_sorted(&count, catalogue, replace, sorted.get(), records.size(), listing))
+    return 0;
   count_end(count, changes);
   return 1;
 }
@@ -193,7 +211,7 @@ int import_books_start(ImportBooks* books, BookList* catalogue, bool replace, bo
   record_heap_prepare(&books->heap, 0);
   books->failed = FileError{FileStep::none, 0};
   // Counted as they are written; books kept are counted at the end.
-  return !books->may_write || count_start(&books->count, *catalogue, replace);
+  return !books->may_write || count_start(&books->count, *catalogue, replace, nullptr);
 }
 
 void import_books_expect(ImportBooks* books, std::size_t expected) {
@@ -259,19 +277,18 @@ int import_books_take(ImportBooks* books, const BookRecord& record) {
   return 1;
 }
 
-int import_books_end(ImportBooks* books, ImportChanges* changes, FileError* error) {
+int import_books_end(ImportBooks* books, ImportChanges* changes, std::vector<BookChange>* listing,
+                     FileError* error) {
   if (books->failed.step != FileStep::none) {
     *error = books->failed;
     return 0;
   }
   if (!books->writing) {
-    // In the order of their numbers, which differ (the import has checked
-    // them), as the count, the save and the listing take them.
-    if (!books->ascending)
-      std::sort(books->records.begin(), books->records.end(),
-                [](const BookRecord* a, const BookRecord* b) { return a->reg_no < b->reg_no; });
-    if (!count_sorted(&books->count, *books->catalogue, books->replace, books->records.data(),
-                      books->records.size())) {
+    // In the order of their numbers, in a copy: the records stay in the
+    // order they were made, which is the quickest to let them go in.
+    std::unique_ptr<const BookRecord*[]> sorted = by_number(books->records, books->records.size());
+    if (!sorted || !count_sorted(&books->count, *books->catalogue, books->replace, sorted.get(),
+                                 books->records.size(), listing)) {
       file_error_set(error, FileStep::memory, ENOMEM);
       return 0;
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "companions/import.h"
+#include "companions/import_listing.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
 #include "store/file_error.h"
@@ -28,25 +29,29 @@ struct ImportChanges {
 };
 
 // Counts what adding `records` to the catalogue changes, or with `replace`
-// putting them in its place. The records' numbers differ from each other
-// (and, when adding, from the catalogue's), as the import checks first. An
-// old number that occurs more than once, as in a file not written by
-// bookcat, is matched by its first record in the list and its others count
-// as removed. 1 on success; 0 when memory runs out.
+// putting them in its place; with `listing`, each book it touches is noted
+// there too, in the order of their numbers (a change only where the records
+// differ in some byte of a field). The records' numbers differ from each
+// other (and, when adding, from the catalogue's), as the import checks
+// first. An old number that occurs more than once, as in a file not written
+// by bookcat, is matched by its first record in the list and its others
+// count as removed. 1 on success; 0 when memory runs out.
 [[nodiscard]] int import_changes_count(const BookList& catalogue,
                                        const std::vector<BookRecord*>& records, bool replace,
-                                       ImportChanges* changes);
+                                       ImportChanges* changes,
+                                       std::vector<BookChange>* listing = nullptr);
 
 // What the books taken so far change, counted one at a time in the order of
 // their numbers (the one count, which import_changes_count makes too).
 struct ChangeCount {
   std::unique_ptr<const BookRecord*[]> old_books;  // a replace's old books by number
   std::size_t old_count;
-  std::size_t held;     // the catalogue's books, which an import adds to
-  std::size_t at;       // the first old book not below the numbers noted so far
-  std::size_t records;  // noted
-  std::size_t matched;  // noted whose number the catalogue has
-  std::size_t changed;  // of those, differing from the catalogue's record
+  std::size_t held;                  // the catalogue's books, which an import adds to
+  std::size_t at;                    // the first old book not below the numbers noted so far
+  std::size_t records;               // noted
+  std::size_t matched;               // noted whose number the catalogue has
+  std::size_t changed;               // of those, differing from the catalogue's record
+  std::vector<BookChange>* listing;  // each book touched, as counted; nullptr for none
 };
 
 // Prints the summary line on standard output: what was done, or in a dry run
@@ -119,11 +124,12 @@ void import_books_expect_end(ImportBooks* books);
 [[nodiscard]] int import_books_take(ImportBooks* books, const BookRecord& record);
 
 // After the last book, once their numbers are known to differ (the import's
-// check): what they change, in *changes; the records kept are then in the
-// order of their numbers. 1 on success; 0 with *error set when the books
-// written could not be read back (any step of book_writer_read_back; memory
-// when memory ran out).
-[[nodiscard]] int import_books_end(ImportBooks* books, ImportChanges* changes, FileError* error);
+// check): what they change, in *changes, and with `listing` (for books kept:
+// a dry run's) each book touched, as import_changes_count notes them. 1 on
+// success; 0 with *error set when the books written could not be read back
+// (any step of book_writer_read_back; memory when memory ran out).
+[[nodiscard]] int import_books_end(ImportBooks* books, ImportChanges* changes,
+                                   std::vector<BookChange>* listing, FileError* error);
 
 // Whether the save can be made, looked at before it and before the password
 // is asked, in a dry run as in the real run: the rights and the room it

@@ -116,7 +116,16 @@ bool read_whole(std::string_view text, uint64_t* value) {
 }
 
 bool read_whole(const char* text, uint64_t* value) {
-  return text && read_whole(std::string_view(text), value);
+  if (!text) return false;
+  // Read as its length is found, up to 19 digits; a longer one as above.
+  uint64_t read = 0;
+  std::size_t size = 0;
+  for (; size < 20 && text[size] >= '0' && text[size] <= '9'; ++size)
+    read = read * 10 + static_cast<uint64_t>(text[size] - '0');
+  if (size == 20) return read_whole(std::string_view(text), value);
+  if (size == 0 || text[size] != '\0') return false;
+  *value = read;
+  return true;
 }
 
 // ---- Relationships: which part is which.
@@ -275,6 +284,7 @@ struct Styles {
 void styles_start(XmlPart* part, const XmlName& name, const char** attributes) {
   Styles* styles = static_cast<Styles*>(part->data);
   const Tag tag = tag_of(name);
+  part->tag = static_cast<int>(tag);
   if (tag == Tag::cellXfs) {
     styles->in_cell_formats = true;
   } else if (tag == Tag::numFmts) {
@@ -299,9 +309,10 @@ void styles_start(XmlPart* part, const XmlName& name, const char** attributes) {
   }
 }
 
-void styles_end(XmlPart* part, const XmlName& name) {
+void styles_end(XmlPart* part, const XmlName&) {
   Styles* styles = static_cast<Styles*>(part->data);
-  const Tag tag = tag_of(name);
+  // The element as its start knew it.
+  const Tag tag = static_cast<Tag>(part->tag);
   if (tag == Tag::cellXfs) styles->in_cell_formats = false;
   if (tag == Tag::numFmts) styles->in_number_formats = false;
 }
@@ -364,6 +375,7 @@ struct SharedStrings {
 void shared_start(XmlPart* part, const XmlName& name, const char**) {
   SharedStrings* shared = static_cast<SharedStrings*>(part->data);
   const Tag tag = tag_of(name);
+  part->tag = static_cast<int>(tag);
   if (tag == Tag::si) {
     if (shared->ends.size() >= kSharedStringsLimit) {
       xml_part_stop(part, messages_format(_("more than %zu shared strings"), kSharedStringsLimit));
@@ -401,9 +413,10 @@ void shared_text(XmlPart* part, std::string_view text) {
   shared->text.append(text);
 }
 
-void shared_end(XmlPart* part, const XmlName& name) {
+void shared_end(XmlPart* part, const XmlName&) {
   SharedStrings* shared = static_cast<SharedStrings*>(part->data);
-  const Tag tag = tag_of(name);
+  // The element as its start knew it.
+  const Tag tag = static_cast<Tag>(part->tag);
   if (tag == Tag::si && shared->in_string) {
     if (!shared->long_string) {
       unescape(&shared->text, shared->start);
@@ -506,6 +519,7 @@ void damaged(XmlPart* part, SheetState* state, std::string text) {
 void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
   SheetState* state = static_cast<SheetState*>(part->data);
   const Tag tag = tag_of(name);
+  part->tag = static_cast<int>(tag);
   if (tag == Tag::sheetData) {
     state->in_data = true;
   } else if (!state->in_data || tag == Tag::other) {
@@ -700,10 +714,11 @@ void cell_put(XmlPart* part, SheetState* state) {
   if (!going || rows->stopped) xml_part_stop(part, "");
 }
 
-void sheet_end(XmlPart* part, const XmlName& name) {
+void sheet_end(XmlPart* part, const XmlName&) {
   SheetState* state = static_cast<SheetState*>(part->data);
   if (!state->in_data) return;
-  const Tag tag = tag_of(name);
+  // The element as its start knew it.
+  const Tag tag = static_cast<Tag>(part->tag);
   if (tag == Tag::sheetData) {
     state->in_data = false;
   } else if (state->in_cell && (tag == Tag::v || tag == Tag::t)) {

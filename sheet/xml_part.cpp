@@ -1,9 +1,15 @@
 #include "sheet/xml_part.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <expat.h>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <zip.h>
 
@@ -25,6 +31,7 @@ struct XmlOpen {
   XmlNamespace* space;
   uint32_t local_at;
   uint32_t local_size;
+  int tag;  // as its start handler left it
 };
 
 // A part's reading: what its handlers see (part, whose `reading` leads
@@ -264,9 +271,11 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
   }
   // A start tag is shorter than the token limit, far within 32 bits.
   part->open.push_back(XmlOpen{element.space, static_cast<uint32_t>(element.local.data() - name),
-                               static_cast<uint32_t>(element.local.size())});
+                               static_cast<uint32_t>(element.local.size()), 0});
   starting = part;
+  part->part.tag = 0;
   part->handlers.start(&part->part, element, attributes);
+  part->open.back().tag = part->part.tag;
   starting = nullptr;
   part->names_of = nullptr;
 }
@@ -292,6 +301,7 @@ void on_end(void* data, const XML_Char* name) {
   }
   int depth = part->depth;
   part->depth -= 1;
+  part->part.tag = open.tag;
   part->handlers.end(&part->part, element);
   // The element's own declarations end with it.
   while (!part->spaces.empty() && part->spaces.back().depth == depth) namespace_pop(part);
@@ -376,13 +386,19 @@ void xml_attributes(const char** attributes, std::string_view uri, const std::st
     return;
   }
   for (std::size_t k = 0; k < count; ++k) values[k] = nullptr;
-  for (std::size_t i = 0; i < part->names.size(); ++i) {
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < part->names.size() && found < count; ++i) {
     const XmlAttributeName& name = part->names[i];
-    if (name.declaration) continue;
-    for (std::size_t k = 0; k < count; ++k)
-      if (!values[k] && xml_same(name.local, locals[k]) &&
-          (uri.empty() ? name.prefix.empty() : name.space && xml_namespace_is(name.space, uri)))
-        values[k] = attributes[2 * i + 1];
+    if (name.declaration || (uri.empty() ? !name.prefix.empty() : !name.space)) continue;
+    const std::string_view local = name.local;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::string_view wanted = locals[k];
+      if (values[k] || !xml_same(wanted, local)) continue;
+      // The attribute's namespace is the same whichever name it is.
+      if (!uri.empty() && !xml_namespace_is(name.space, uri)) break;
+      values[k] = attributes[2 * i + 1];
+      found += 1;
+    }
   }
 }
 
@@ -398,6 +414,133 @@ int xml_part_find(zip_t* zip, const std::string& name, uint64_t* index) {
 }
 
 namespace {
+
+// The member inflated on a thread of its own, a few slots of reads ahead of
+// the parsing (inflating is about a tenth of a sheet's reading), and handed
+// over read by read, each as zip_fread gave it: the same reads of
+// kChunkSize as when it is inflated in turn, which it is when no thread
+// can start.
+constexpr std::size_t kInflateSlots = 4;
+constexpr std::size_t kInflateReads = 8;  // reads of a slot
+
+struct InflateSlot {
+  zip_int64_t sizes[kInflateReads];  // each read's, the last one 0 (the end) or -1 (a failure)
+  std::size_t count;
+};
+
+struct Inflation {
+  zip_file_t* file;
+  std::unique_ptr<char[]> bytes;  // the slots' reads, kChunkSize each
+  InflateSlot slots[kInflateSlots];
+  std::mutex lock;
+  std::condition_variable changed;
+  std::size_t filled;  // slots filled in all (by the thread)
+  std::size_t taken;   // slots the parsing is done with
+  bool quit;           // the parsing wants no more
+  bool threaded;
+  std::thread thread;
+  // The parsing's: its slot, by count, its next read there, and the slots
+  // it has seen filled.
+  std::size_t slot;
+  std::size_t at;
+  std::size_t filled_seen;
+};
+
+char* inflation_read_bytes(Inflation* inflation, std::size_t slot, std::size_t read) {
+  return inflation->bytes.get() + (slot * kInflateReads + read) * kChunkSize;
+}
+
+// The thread: fills slots while there is room, until the member's end, a
+// failure, or the parsing's end.
+void inflation_run(Inflation* inflation) {
+  for (std::size_t slot = 0;; ++slot) {
+    {
+      std::unique_lock<std::mutex> held(inflation->lock);
+      inflation->changed.wait(held, [&] {
+        return inflation->quit || inflation->filled - inflation->taken < kInflateSlots;
+      });
+      if (inflation->quit) return;
+    }
+    InflateSlot& filling = inflation->slots[slot % kInflateSlots];
+    bool last = false;
+    filling.count = 0;
+    while (filling.count < kInflateReads && !last) {
+      zip_int64_t n = zip_fread(
+          inflation->file, inflation_read_bytes(inflation, slot % kInflateSlots, filling.count),
+          kChunkSize);
+      filling.sizes[filling.count++] = n;
+      last = n <= 0;
+    }
+    {
+      std::lock_guard<std::mutex> held(inflation->lock);
+      inflation->filled += 1;
+    }
+    inflation->changed.notify_all();
+    if (last) return;
+  }
+}
+
+// Starts the inflating: on its thread when one can start. 0 when there is
+// no memory for the reads.
+int inflation_start(Inflation* inflation, zip_file_t* file) {
+  inflation->file = file;
+  inflation->bytes.reset(new (std::nothrow) char[kInflateSlots * kInflateReads * kChunkSize]);
+  if (!inflation->bytes) return 0;
+  inflation->filled = 0;
+  inflation->taken = 0;
+  inflation->quit = false;
+  inflation->slot = 0;
+  inflation->at = 0;
+  inflation->filled_seen = 0;
+  // The standard library tells of a thread that cannot start only by
+  // throwing; the member is then inflated in turn.
+  try {
+    inflation->thread = std::thread(inflation_run, inflation);
+    inflation->threaded = true;
+  } catch (const std::system_error&) {
+    inflation->threaded = false;
+  }
+  return 1;
+}
+
+// The next read: its bytes and *size, which is 0 at the member's end and
+// negative when it could not be read.
+const char* inflation_next(Inflation* inflation, zip_int64_t* size) {
+  if (!inflation->threaded) {
+    char* bytes = inflation->bytes.get();
+    *size = zip_fread(inflation->file, bytes, kChunkSize);
+    return bytes;
+  }
+  InflateSlot* current = &inflation->slots[inflation->slot % kInflateSlots];
+  if (inflation->slot < inflation->filled_seen && inflation->at == current->count) {
+    {
+      std::lock_guard<std::mutex> held(inflation->lock);
+      inflation->taken += 1;
+    }
+    inflation->changed.notify_all();
+    inflation->slot += 1;
+    inflation->at = 0;
+    current = &inflation->slots[inflation->slot % kInflateSlots];
+  }
+  if (inflation->slot >= inflation->filled_seen) {
+    std::unique_lock<std::mutex> held(inflation->lock);
+    inflation->changed.wait(held, [&] { return inflation->filled > inflation->slot; });
+    inflation->filled_seen = inflation->filled;
+  }
+  *size = current->sizes[inflation->at];
+  return inflation_read_bytes(inflation, inflation->slot % kInflateSlots, inflation->at++);
+}
+
+// Ends the inflating, where the parsing ended.
+void inflation_end(Inflation* inflation) {
+  if (!inflation->threaded) return;
+  {
+    std::lock_guard<std::mutex> held(inflation->lock);
+    inflation->quit = true;
+  }
+  inflation->changed.notify_all();
+  inflation->thread.join();
+}
 
 int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& handlers, void* data,
               std::string* why, bool plain) {
@@ -417,7 +560,7 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
                            zip_error_strerror(zip_get_error(zip)));
     return 0;
   }
-  XmlReading part{XmlPart{data, 0, nullptr},
+  XmlReading part{XmlPart{data, 0, nullptr, 0},
                   plain ? XML_ParserCreateNS(nullptr, ' ') : XML_ParserCreate(nullptr),
                   handlers,
                   0,
@@ -437,7 +580,8 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
   part.part.reading = &part;
   for (int& slot : part.slots) slot = -1;
   namespace_push(&part, "xml", kXmlUri);
-  if (!part.parser) {
+  Inflation inflation{};
+  if (!part.parser || !inflation_start(&inflation, file)) {
     if (part.parser) XML_ParserFree(part.parser);
     zip_fclose(file);
     *why = _("out of memory");
@@ -452,17 +596,8 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
   uint64_t read = 0;
   int whole = 1;
   for (;;) {
-    // Inflated straight into expat's own buffer.
-    void* chunk = XML_GetBuffer(part.parser, static_cast<int>(kChunkSize));
-    zip_int64_t n = chunk ? zip_fread(file, chunk, kChunkSize) : 0;
-    if (!chunk) {
-      *why =
-          messages_format(_("%s is not XML (%s at its line %llu)"), part_name.c_str(),
-                          XML_ErrorString(XML_GetErrorCode(part.parser)),
-                          static_cast<unsigned long long>(XML_GetCurrentLineNumber(part.parser)));
-      whole = 0;
-      break;
-    }
+    zip_int64_t n = 0;
+    const char* chunk = inflation_next(&inflation, &n);
     if (n < 0) {
       *why = messages_format(_("cannot read %s: %s"), part_name.c_str(),
                              zip_error_strerror(zip_file_get_error(file)));
@@ -476,7 +611,7 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
       whole = 0;
       break;
     }
-    if (XML_ParseBuffer(part.parser, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+    if (XML_Parse(part.parser, chunk, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
       if (part.stopped && part.error == XML_ERROR_NONE)
         *why = part_name + ": " + part.why;
       else
@@ -498,6 +633,7 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
     }
     if (n == 0) break;
   }
+  inflation_end(&inflation);
   XML_ParserFree(part.parser);
   zip_fclose(file);
   return whole;

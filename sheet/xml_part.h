@@ -55,6 +55,9 @@ struct XmlPart {
   void* data;           // the handlers' own, as xml_part_read was given it
   uint64_t parsed;      // bytes up to the end of the last event
   XmlReading* reading;  // the rest of the reading's state
+  // The element's own mark: 0 when its start handler is called, which may
+  // set it; its end handler finds there what the start left.
+  int tag;
 };
 
 struct XmlHandlers {
