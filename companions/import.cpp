@@ -29,7 +29,7 @@
 #include "password/password_hash.h"
 #include "password/password_setting.h"
 #include "platform/files.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "platform/signals.h"
 #include "platform/process.h"
 #include "platform/console.h"
