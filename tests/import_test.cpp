@@ -1096,6 +1096,45 @@ TEST_F(ImportProgram, AFolderOrTextTxtThatCannotBeWrittenIsReportedBeforeThePass
 #endif
 }
 
+// The folder cannot be flushed once the new text.txt has taken the old
+// one's place (it may not be read, so not opened to be flushed): the import
+// says the file is replaced, not that it is as it was, whether its books
+// were written as read (no text.txt before) or kept and linked.
+TEST_F(ImportProgram, AFolderThatCannotBeFlushedAfterTheSaveIsSaidSo) {
+  BUILD_NEEDS(other_users);
+  BUILD_NEEDS(file_modes);
+#if !defined(_WIN32)
+  for (bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "no text.txt" : "a catalogue with a book");
+    if (empty)
+      std::filesystem::remove(folder + "/text.txt");
+    else
+      file_write(folder + "/text.txt", existing);
+    file_write(folder + "/books.csv", kCsvHeader + "7" + kRow);
+    for (const char* name : {"", "/bookcat.conf", "/books.csv", "/text.txt"})
+      if (!empty || std::string(name) != "/text.txt") session_give(folder + name);
+    CompanionOptions unprivileged;
+    unprivileged.unprivileged = true;
+    CompanionChild child =
+        companion_start(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, unprivileged);
+    ASSERT_TRUE(companion_wait_for(&child, "Password: "));
+    // Entries can change, the folder is not readable.
+    ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
+    CompanionResult result = companion_finish(&child, kPassword + "\n");
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    EXPECT_EQ(result.errors,
+              "Password: bookcat-import: text.txt is replaced, but cannot flush the folder to the "
+              "disk (Permission denied): a power cut may still bring back the old one\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 1);
+    const std::string added = record_image(7, "书", "", 1, "", "", "");
+    EXPECT_EQ(catalogue(), empty ? added : added + existing);
+    EXPECT_EQ(folder_names(folder),
+              (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
+  }
+#endif
+}
+
 // A working folder removed before the program starts in it: the console and
 // the import say that it is gone, not that a file in it is missing.
 TEST_F(ImportProgram, AWorkingFolderThatIsGoneIsSaidToBe) {
