@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "encoding/text_rules.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "sheet/number_format.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <zip.h>
 
 #include "encoding/text_rules.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "sheet/number_format.h"
 #include "sheet/xlsx_escape.h"
 #include "sheet/xml_part.h"

@@ -13,7 +13,7 @@
 #include <vector>
 #include <zip.h>
 
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "sheet/sheet_reader.h"
 
 // An attribute's name as written, taken apart once for its element.

@@ -24,21 +24,10 @@ constexpr int kNewRegNo = 100001;  // goes between 100000 and 100002
 
 // The catalogue: numbers 2, 4, ..., 200000, each with its own title.
 std::string big_catalogue() {
-  std::string image = record_image(0, "", "作者", 1, "出版社", "2020", "10.00");
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(kBooks) * image.size());
-  for (int i = 1; i <= kBooks; ++i) {
-    int reg_no = 2 * i;
-    put_le32(&image, 0, static_cast<std::uint32_t>(reg_no));
-    std::string title = "Book " + std::to_string(i);
-    image.replace(4, title.size(), title);
-    bytes += image;
-  }
+  bytes.reserve(static_cast<std::size_t>(kBooks) * 108);
+  for (int i = 1; i <= kBooks; ++i) bytes += big_book_image(2 * i, "Book " + std::to_string(i));
   return bytes;
-}
-
-bool is_leftover(const std::string& name) {
-  return name.size() == std::strlen(".text.txt.tmp-") + 6 && name.rfind(".text.txt.tmp-", 0) == 0;
 }
 
 // The temporary files of interrupted saves in the folder; fails the test on
@@ -46,7 +35,7 @@ bool is_leftover(const std::string& name) {
 std::vector<std::string> leftovers_in(const std::string& folder) {
   std::vector<std::string> leftovers;
   for (const std::string& name : folder_names(folder)) {
-    if (is_leftover(name))
+    if (session_leftover_name(name))
       leftovers.push_back(name);
     else
       EXPECT_TRUE(name == "text.txt" || name == "bookcat.conf") << "unexpected file " << name;

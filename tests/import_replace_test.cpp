@@ -49,11 +49,6 @@ bool is_backup_name(const std::string& name, const std::string& of = "text.txt")
   return name.rfind(of, 0) == 0 && std::regex_match(name.substr(of.size()), form);
 }
 
-bool is_leftover(const std::string& name) {
-  static const std::regex form(R"(\.text\.txt\.tmp-[0-9A-Za-z]{6})");
-  return std::regex_match(name, form);
-}
-
 // What a folder holds, as far as a run could change it: each name with its
 // inode and its bytes (a link's target for a link).
 struct Entry {
@@ -795,27 +790,20 @@ struct BigReplace {
 
 BigReplace big_replace() {
   BigReplace big;
-  const std::string image = record_image(0, "", "作者", 1, "出版社", "2020", "10.00");
-  auto image_for = [&image](int reg_no, const std::string& title) {
-    std::string bytes = image;
-    put_le32(&bytes, 0, static_cast<uint32_t>(reg_no));
-    bytes.replace(4, title.size(), title);
-    return bytes;
-  };
   const std::string rest = ",作者,1,出版社,2020,10.00\r\n";
   big.csv = kCsvHeader;
   for (int i = 1; i <= kBigBooks; ++i) {
     std::string title = "Book" + std::to_string(i);
-    big.old_file += image_for(2 * i, title);
+    big.old_file += big_book_image(2 * i, title);
     if (i % 7 != 0) {
       std::string kept = i % 10 == 0 ? "Edited" + std::to_string(i) : title;
       big.csv += std::to_string(2 * i) + "," + kept + rest;
-      big.new_file += image_for(2 * i, kept);
+      big.new_file += big_book_image(2 * i, kept);
     }
     if (i % 13 == 0) {
       std::string added = "New" + std::to_string(i);
       big.csv += std::to_string(2 * i + 1) + "," + added + rest;
-      big.new_file += image_for(2 * i + 1, added);
+      big.new_file += big_book_image(2 * i + 1, added);
     }
   }
   return big;
@@ -869,7 +857,7 @@ struct ReplaceCrashSafety : ReplaceProgram {
         }
         EXPECT_TRUE(file_remove((folder + "/" + name).c_str())) << name;
         ++*backups_seen;
-      } else if (is_leftover(name)) {
+      } else if (session_leftover_name(name)) {
         ++*leftovers_seen;
       } else {
         EXPECT_TRUE(name == "text.txt" || name == "bookcat.conf" || name == "books.csv")

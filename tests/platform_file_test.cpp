@@ -59,25 +59,10 @@ bool under_wine() {
 #endif
 }
 
-// A fresh folder per test under the system's temporary folder, removed
-// after; paths in it with '/', which both systems take.
-struct PlatformFile : ::testing::Test {
-  std::string folder;
-
-  void SetUp() override {
-    static int made = 0;
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path path = fs::temp_directory_path() /
-                    ("bookcat-platform-" + std::to_string(now) + "-" + std::to_string(++made));
-    ASSERT_TRUE(fs::create_directory(path));
-    folder = path.generic_string();
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-
+// The test's folder (TestFolder); paths in it joined with '/', which both
+// systems take. Its files are read and written through the platform's own
+// calls, which are what these tests test.
+struct PlatformFile : TestFolder {
   std::string at(const char* name) const { return folder + "/" + name; }
 
   void write_file(const char* name, const std::string& bytes) const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -235,6 +236,21 @@ std::string record_image(int reg_no, const std::string& title, const std::string
   put_text(&image, 86, 8, pub_date);
   put_text(&image, 94, 10, price);
   return image;
+}
+
+std::string big_book_image(int reg_no, const std::string& title) {
+  static const std::string book = record_image(0, "", "作者", 1, "出版社", "2020", "10.00");
+  std::string image = book;
+  put_le32(&image, 0, static_cast<std::uint32_t>(reg_no));
+  image.replace(4, std::min<std::size_t>(title.size(), 20), title, 0, 20);
+  return image;
+}
+
+bool session_leftover_name(const std::string& name) {
+  const std::string start = ".text.txt.tmp-";
+  if (name.size() != start.size() + 6 || name.rfind(start, 0) != 0) return false;
+  return std::all_of(name.begin() + static_cast<long>(start.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 unsigned long file_inode(const std::string& path) {

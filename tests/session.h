@@ -140,6 +140,16 @@ std::string record_image(int reg_no, const std::string& title, const std::string
                          int class_no, const std::string& publisher, const std::string& pub_date,
                          const std::string& price);
 
+// A book of the large catalogues the crash tests kill the programs over:
+// its number and an ASCII title of at most 20 bytes, the other fields those
+// of every book there (作者, class 1, 出版社, 2020, 10.00). Made from one
+// image, so that a hundred thousand of them cost no conversions.
+std::string big_book_image(int reg_no, const std::string& title);
+
+// Whether `name` is what a save of text.txt cut short leaves behind:
+// ".text.txt.tmp-" and six letters or digits.
+bool session_leftover_name(const std::string& name);
+
 // The inode number of a file, or 0 when it does not exist: a file rewritten
 // through a new file and a rename gets a new one.
 unsigned long file_inode(const std::string& path);

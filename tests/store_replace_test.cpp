@@ -8,14 +8,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/files.h"
+#include "session.h"
 #include "store/backup_file.h"
 #include "store/book_list.h"
 #include "store/data_file.h"
@@ -27,20 +25,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct StoreReplace : ::testing::Test {
-  std::string folder;
+// The test's folder (TestFolder), its lock held and its catalogue loaded.
+struct StoreReplace : TestFolder {
   BookList list{};
   CatalogueLock lock{};
 
   void SetUp() override {
-    static int made = 0;
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path path = fs::temp_directory_path() /
-                    ("bookcat-store-" + std::to_string(now) + "-" + std::to_string(++made));
-    ASSERT_TRUE(fs::create_directory(path));
-    folder = path.generic_string();
     FileError error{};
     ASSERT_TRUE(catalogue_lock_take(&lock, folder.c_str(), &error)) << std::strerror(error.code);
     book_list_init(&list);
@@ -50,13 +40,11 @@ struct StoreReplace : ::testing::Test {
   void TearDown() override {
     book_list_release(&list);
     catalogue_lock_release(&lock);
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    TestFolder::TearDown();
   }
 
   std::string text(const std::string& name = "text.txt") const {
-    std::ifstream in(folder + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return file_read(folder + "/" + name);
   }
 
   // Inserts a book numbered `reg_no` and gives what its save did.
@@ -70,14 +58,7 @@ struct StoreReplace : ::testing::Test {
   }
 
   // The names in the folder but the lock's own file.
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      std::string name = entry.path().filename().string();
-      if (name != folder_lock_file_name()) found.push_back(name);
-    }
-    return found;
-  }
+  std::vector<std::string> names() const { return folder_names(folder); }
 };
 
 #ifdef _WIN32
