@@ -609,6 +609,10 @@ int password_given(bool on_stdin, const std::string& hash) {
           "give the file's name instead; nothing imported"));
   else if (outcome == PasswordOutcome::refused)
     companion_say(_("three wrong passwords; nothing imported"));
+  else if (outcome == PasswordOutcome::unchecked)
+    companion_say(
+        _("cannot check the password: its hash could not be computed (out of "
+          "memory?); nothing imported"));
   else if (wrong > 0)
     companion_say(ngettext("%d wrong password, then the input ended; nothing imported",
                            "%d wrong passwords, then the input ended; nothing imported",
