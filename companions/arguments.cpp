@@ -6,7 +6,7 @@
 
 #include "companions/escaped_text.h"
 #include "platform/files.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 
 std::string argument_shown(const char* argument) {
   return text_escaped(argument, EscapeAs::locale);

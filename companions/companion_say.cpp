@@ -5,7 +5,7 @@
 #include <string>
 
 #include "companions/progress.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "platform/process.h"
 #include "words/file_error_words.h"
 

@@ -5,7 +5,7 @@
 
 #include "encoding/locale.h"
 #include "encoding/text_rules.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 
 std::string text_escaped(std::string_view bytes, EscapeAs as) {
   const bool utf8 = as == EscapeAs::utf8 || encoding_detect_names() == ConsoleEncoding::utf8;
@@ -33,6 +33,6 @@ std::string text_escaped(std::string_view bytes, EscapeAs as) {
     out.append(bytes.substr(at, length));
     at += length;
   }
-  // Messages are made in UTF-8 (platform/messages.h).
+  // Messages are made in UTF-8 (words/messages.h).
   return as == EscapeAs::locale ? messages_from_locale(out) : out;
 }

@@ -21,7 +21,7 @@
 #include "encoding/utf8.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "platform/signals.h"
 #include "platform/process.h"
 #include "sheet/xlsx_writer.h"

@@ -13,7 +13,7 @@
 #include "companions/export.h"
 #include "encoding/ascii_case.h"
 #include "platform/files.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "platform/process.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "catalogue_page.h"
 #include "encoding/convert.h"
 #include "encoding/utf8.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "store/book_fields.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "password/password_hash.h"
 #include "password/password_setting.h"
 #include "platform/files.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "platform/signals.h"
 #include "platform/process.h"
 #include "platform/console.h"
@@ -603,6 +603,10 @@ int password_given(bool on_stdin, const std::string& hash) {
           "give the file's name instead; nothing imported"));
   else if (outcome == PasswordOutcome::refused)
     companion_say(_("three wrong passwords; nothing imported"));
+  else if (outcome == PasswordOutcome::unchecked)
+    companion_say(
+        _("cannot check the password: its hash could not be computed (out of "
+          "memory?); nothing imported"));
   else if (wrong > 0)
     companion_say(ngettext("%d wrong password, then the input ended; nothing imported",
                            "%d wrong passwords, then the input ended; nothing imported",
@@ -613,8 +617,9 @@ int password_given(bool on_stdin, const std::string& hash) {
   return 0;
 }
 
-// 1 when the replace was done; 0, said, when not, or not safely.
-int replace_said(ReplaceOutcome replaced, const FileError& error, const std::string& backup) {
+// 1 when the save (an import's, or a replace's) was made; 0, said, when
+// not, or not safely.
+int save_said(ReplaceOutcome replaced, const FileError& error, const std::string& backup) {
   switch (replaced) {
     case ReplaceOutcome::done: return 1;
     case ReplaceOutcome::no_memory: companion_say(_("out of memory; nothing imported")); break;
@@ -783,15 +788,7 @@ int import_locked(BookList* catalogue, const std::string& hash, const ImportOpti
   std::string backup;
   const ReplaceOutcome saved = import_books_save(&read.books, &backup, &error);
   import_books_release(&read.books);
-  if (saved != ReplaceOutcome::done) {
-    if (options.replace)
-      (void)replace_said(saved, error, backup);
-    else if (saved == ReplaceOutcome::no_memory)
-      companion_say(_("out of memory; nothing imported"));
-    else
-      say_not_saved(error);
-    return 1;
-  }
+  if (!save_said(saved, error, backup)) return 1;
   import_changes_show(changes, options, backup);
   say_fragment_dropped(fragment, false);
   return companion_exit(0, _("the books are imported all the same"));
@@ -911,7 +908,7 @@ int restore_locked(BookList* catalogue, const std::string& hash, const ImportOpt
     return 1;
   }
   std::string backup;
-  if (!replace_said(import_replace_commit(catalogue, &writer, &backup, &error), error, backup))
+  if (!save_said(import_replace_commit(catalogue, &writer, &backup, &error), error, backup))
     return 1;
   import_changes_show(changes, as_replace, backup);
   return companion_exit(0, _("the backup is restored all the same"));

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/messages.h"
+#include "words/messages.h"
 
 namespace {
 

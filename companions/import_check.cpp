@@ -10,7 +10,7 @@
 #include "companions/field_rule.h"
 #include "encoding/convert.h"
 #include "encoding/text_rules.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "sheet/sheet_reader.h"
 #include "words/whole_number.h"
 

@@ -9,7 +9,7 @@
 #include "companions/escaped_text.h"
 #include "encoding/convert.h"
 #include "encoding/utf8.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "store/book_fields.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "companions/arguments.h"
 #include "companions/companion_say.h"
 #include "companions/import.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "platform/process.h"
 #include "sheet/sheet_reader.h"
 

@@ -1,7 +1,7 @@
 #include "companions/import_password.h"
 
 #include "platform/console.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "platform/process.h"
 
 namespace {

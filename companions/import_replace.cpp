@@ -8,7 +8,7 @@
 #include <new>
 
 #include "companions/escaped_text.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "store/backup_file.h"
 #include "store/book_fields.h"
 #include "store/data_file.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "encoding/utf8.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "platform/process.h"
 #include "platform/console.h"
 

@@ -172,6 +172,10 @@ LoginOutcome login_run(const char* folder) {
       break;
     case PasswordOutcome::refused: outcome = LoginOutcome::refused; break;
     case PasswordOutcome::ended: outcome = LoginOutcome::ended; break;
+    case PasswordOutcome::unchecked:
+      screen_text("错误！无法计算密码的散列值,无法校验密码,程序无法启动。\n");
+      outcome = LoginOutcome::broken;
+      break;
   }
   if (outcome == LoginOutcome::refused)
     screen_printf("对不起!输入错误已经达到%d次,您没有权限进入本系统……\n", kPasswordAttempts);

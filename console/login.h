@@ -7,7 +7,8 @@ enum class LoginOutcome {
   unlocked,
   refused,  // three wrong passwords
   ended,    // the input ended before a right password came
-  broken,   // bookcat.conf is unreadable or malformed, or cannot be written
+  broken,   // bookcat.conf is unreadable or malformed, or cannot be written, or
+            // the password cannot be checked
 };
 
 // Asks for the password, up to three times, after the banner has been shown.

@@ -46,25 +46,6 @@ void write_out(const std::string& bytes) {
   output_error = errno;
 }
 
-// The text printf makes of `format` and `arguments`, however long: a first
-// try in room on the stack, then once more in room of the size it asked for.
-std::string formatted(const char* format, va_list arguments) {
-  char first[512];
-  va_list again;
-  va_copy(again, arguments);
-  int length = std::vsnprintf(first, sizeof first, format, arguments);
-  std::string line;
-  if (length >= 0 && static_cast<std::size_t>(length) < sizeof first) {
-    line.assign(first, static_cast<std::size_t>(length));
-  } else if (length >= 0) {
-    line.resize(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(line.data(), line.size(), format, again);
-    line.resize(static_cast<std::size_t>(length));
-  }
-  va_end(again);
-  return line;
-}
-
 // One of the program's texts on standard error, at once, in the console's
 // encoding; %s arguments are in the file's encoding. Nothing when standard
 // error cannot be written either.
@@ -72,7 +53,7 @@ void error_printf(const char* utf8_format, ...) PRINTF_FORMAT(1, 2);
 void error_printf(const char* utf8_format, ...) {
   va_list arguments;
   va_start(arguments, utf8_format);
-  std::string line = formatted(text(utf8_format).c_str(), arguments);
+  std::string line = text_vformat(text(utf8_format).c_str(), arguments);
   va_end(arguments);
   std::string shown;
   console_encoding_to_shown(line.data(), line.size(), true, &shown);
@@ -261,7 +242,7 @@ void screen_text(const char* utf8) {
 void screen_printf(const char* utf8_format, ...) {
   va_list arguments;
   va_start(arguments, utf8_format);
-  std::string line = formatted(text(utf8_format).c_str(), arguments);
+  std::string line = text_vformat(text(utf8_format).c_str(), arguments);
   va_end(arguments);
   screen_write(line.data(), line.size());
 }

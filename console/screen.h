@@ -13,7 +13,7 @@
 
 #include <cstddef>
 
-#include "platform/printf_format.h"
+#include "encoding/text_format.h"
 #include "store/book_list.h"
 #include "store/file_error.h"
 

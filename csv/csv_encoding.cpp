@@ -4,7 +4,7 @@
 
 #include "encoding/ascii_case.h"
 #include "encoding/utf8.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "encoding/ascii_case.h"
 #include "encoding/convert.h"
-#include "encoding/iconv_decoder.h"
+#include "platform/console.h"
 #include "encoding/utf8.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // gives. GBK and CP936 name the same reading as GB18030, their superset, so
 // that a GBK file is read as the catalogue's own bytes are, on every
 // system alike. Any other encoding goes through iconv where the system has
-// it (encoding/iconv_decoder.h), and is unknown where it has not.
+// it (platform/console.h), and is unknown where it has not.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The program's rules for text, in one place that every program and every
-// layer asks, the platform's messages included: UTF-8 read and written
+// layer asks, the platform's console text included: UTF-8 read and written
 // (encoding/utf8.h, which this header brings in: utf8_read, utf8_write and
 // where a piece of UTF-8 may be cut), which characters are controls and
 // blanks, and how a byte that must not be shown is written in a message

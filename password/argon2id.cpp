@@ -295,13 +295,16 @@ int argon2id_hash_make(const char* password, std::size_t size, const Argon2Cost&
   return ok;
 }
 
-int argon2id_hash_matches(const char* password, std::size_t size, const std::string& text) {
+int argon2id_hash_matches(const char* password, std::size_t size, const std::string& text,
+                          bool* unchecked) {
+  *unchecked = false;
   Argon2Hash hash{};
   if (!argon2id_hash_parse(text, &hash)) return 0;
   unsigned char key[kArgon2KeySize];
-  int right =
-      argon2id_derive(password, size, hash.salt, hash.salt_size, hash.cost, key, sizeof key) &&
-      secret_equal(key, hash.key, sizeof key);
+  const int computed =
+      argon2id_derive(password, size, hash.salt, hash.salt_size, hash.cost, key, sizeof key);
+  *unchecked = !computed;
+  const int right = computed && secret_equal(key, hash.key, sizeof key);
   secret_wipe(key, sizeof key);
   return right;
 }

@@ -77,6 +77,7 @@ struct Argon2Hash {
 
 // 1 when the password's key with the string's salt and cost equals the
 // string's key, compared in constant time; 0 when it does not, or the
-// string is not whole.
+// string is not whole, or the key could not be computed (argon2id_derive),
+// which last sets *unchecked.
 [[nodiscard]] int argon2id_hash_matches(const char* password, std::size_t size,
-                                        const std::string& text);
+                                        const std::string& text, bool* unchecked);

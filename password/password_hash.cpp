@@ -17,10 +17,17 @@ PasswordHashForm password_hash_form(const std::string& hash) {
                                            : PasswordHashForm::malformed;
 }
 
-int password_hash_matches(const char* password, std::size_t size, const std::string& hash) {
-  if (size > kPasswordMaxSize || std::memchr(password, '\0', size)) return 0;
-  if (argon2id_hash_is_named(hash)) return argon2id_hash_matches(password, size, hash);
-  return crypt_hash_matches(password, size, hash);
+PasswordMatch password_hash_matches(const char* password, std::size_t size,
+                                    const std::string& hash) {
+  if (size > kPasswordMaxSize || std::memchr(password, '\0', size)) return PasswordMatch::differs;
+  if (argon2id_hash_is_named(hash)) {
+    bool unchecked = false;
+    const int right = argon2id_hash_matches(password, size, hash, &unchecked);
+    return right       ? PasswordMatch::matches
+           : unchecked ? PasswordMatch::unchecked
+                       : PasswordMatch::differs;
+  }
+  return crypt_hash_matches(password, size, hash) ? PasswordMatch::matches : PasswordMatch::differs;
 }
 
 int password_hash_make(const char* password, std::size_t size, std::string* hash) {

@@ -25,11 +25,18 @@ enum class PasswordHashForm {
 // crypt_hash_is_whole says.
 [[nodiscard]] PasswordHashForm password_hash_form(const std::string& hash);
 
-// 1 when the password (size bytes) matches the hash in full. A hash that is
-// not whole here never matches, nor does a password holding a NUL byte or
-// longer than kPasswordMaxSize.
-[[nodiscard]] int password_hash_matches(const char* password, std::size_t size,
-                                        const std::string& hash);
+// What checking a password against a hash found.
+enum class PasswordMatch {
+  matches,    // the password matches the hash in full
+  differs,    // it does not; a hash that is not whole here never matches, nor
+              // does a password holding a NUL byte or longer than kPasswordMaxSize
+  unchecked,  // the hash could not be computed: its memory could not be had, or
+              // the library refused; nothing is known of the password
+};
+
+// Checks the password (size bytes) against the hash.
+[[nodiscard]] PasswordMatch password_hash_matches(const char* password, std::size_t size,
+                                                  const std::string& hash);
 
 // A new hash of the password: Argon2id at kArgon2Cost with a random salt.
 // 1 on success.

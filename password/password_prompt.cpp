@@ -94,11 +94,16 @@ PasswordOutcome password_prompt_check(const PasswordPrompt& prompt, const std::s
     }
     // A word that could not be read whole is no password: its bytes would
     // otherwise stand for "?" and match a password of question marks.
-    int right =
-        !word.too_long && !word.invalid && password_hash_matches(word.bytes, word.length, hash);
+    const PasswordMatch match = word.too_long || word.invalid
+                                    ? PasswordMatch::differs
+                                    : password_hash_matches(word.bytes, word.length, hash);
     password_word_wipe(&word);
-    if (right) {
+    if (match == PasswordMatch::matches) {
       outcome = PasswordOutcome::right;
+      break;
+    }
+    if (match == PasswordMatch::unchecked) {
+      outcome = PasswordOutcome::unchecked;
       break;
     }
     *wrong += 1;

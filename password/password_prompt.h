@@ -65,12 +65,14 @@ void password_word_wipe(PasswordWord* word);
 
 enum class PasswordOutcome {
   right,
-  refused,  // kPasswordAttempts wrong passwords
-  ended,    // the input ended before a right password came
+  refused,    // kPasswordAttempts wrong passwords
+  ended,      // the input ended before a right password came
+  unchecked,  // a word could not be checked: the hash could not be computed
 };
 
 // Reads words until one matches `hash`, showing `wrong` after each that
 // does not, at most kPasswordAttempts times; sets *wrong to the number of
-// wrong ones read. The words read are wiped.
+// wrong ones read. A word that cannot be checked ends the prompt at once,
+// neither right nor wrong. The words read are wiped.
 [[nodiscard]] PasswordOutcome password_prompt_check(const PasswordPrompt& prompt,
                                                     const std::string& hash, int* wrong);

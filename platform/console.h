@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -126,3 +127,51 @@ void terminal_device_close(int fd);
 // a POSIX system, always (ENOTSUP): a terminal there is cleared by the
 // string terminal/terminal.h gives.
 [[nodiscard]] int terminal_device_clear(int fd);
+
+// ---- Text in the locale's encoding -----------------------------------------------
+// Texts are made in UTF-8 inside the program and turned into the locale's
+// encoding where they are printed. The conversions are global state, opened
+// once by locale_text_open, because the locale is the same for the whole run.
+
+// Chooses the conversions for the locale's encoding, once the locale is set
+// (words/messages.h, messages_open).
+void locale_text_open();
+
+// UTF-8 text in the locale's encoding, a character it cannot write as "?";
+// the bytes as they are where the encoding is UTF-8 or ASCII (the C locale),
+// or before locale_text_open.
+std::string locale_text_shown(std::string_view utf8);
+
+// Text in the encoding of names (the locale's; on Windows the ANSI code
+// page) as UTF-8, each byte that is no character of it as \xHH; the bytes
+// as they are where the encoding is UTF-8 or ASCII.
+std::string locale_text_from_names(std::string_view bytes);
+
+// Writes `text`, already in the locale's encoding, to the stream: standard
+// output and error as the console's text (console_io_write), after what the
+// stream holds; any other stream through the C library, unchecked. 1 when
+// written; 0 with errno set when a write to standard output or error fails.
+[[nodiscard]] int console_io_print(std::FILE* stream, const std::string& text);
+
+// ---- Other encodings, by name --------------------------------------------------
+// Text in encodings other than those encoding/text_decoder.h reads itself,
+// through the system's iconv: the whole of what a system with iconv knows,
+// nothing on a system without (Windows).
+
+struct IconvDecoder;
+
+// 1 where the system has an iconv to read encodings through; 0 where it has
+// none, and every encoding beyond the program's own is unknown.
+[[nodiscard]] int iconv_decoder_present();
+
+// 1 with *decoder a new conversion from `name` to UTF-8; 0 when there is
+// none, *decoder then nullptr.
+[[nodiscard]] int iconv_decoder_open(IconvDecoder** decoder, const char* name);
+
+// As text_decoder_feed, bytes[0, size) being the whole piece with what
+// waited before it; a character cut by the end goes to *waiting.
+[[nodiscard]] int iconv_decoder_feed(IconvDecoder* decoder, const char* bytes, std::size_t size,
+                                     bool final, std::string* waiting, std::string* out);
+
+// Frees a conversion; nullptr is none.
+void iconv_decoder_release(IconvDecoder* decoder);

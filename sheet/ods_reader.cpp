@@ -8,7 +8,7 @@
 #include <string_view>
 #include <zip.h>
 
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "sheet/number_format.h"
 #include "sheet/xml_part.h"
 

@@ -8,7 +8,7 @@
 
 #include "encoding/ascii_case.h"
 #include "platform/files.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "sheet/ods_reader.h"
 #include "sheet/sheet_rows.h"
 #include "sheet/xls_reader.h"

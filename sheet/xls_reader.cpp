@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/messages.h"
+#include "words/messages.h"
 #include "encoding/utf8.h"
 #include "sheet/number_format.h"
 #include "words/file_error_words.h"

@@ -241,8 +241,8 @@ TEST_P(OnEachConsole, FirstStartStoresOnlyAHashOfTheNewPassword) {
   EXPECT_EQ(setting.find('\n'), setting.size() - 1);
   EXPECT_EQ(setting.find("s3cret"), std::string::npos);
   std::string hash = setting.substr(prefix.size(), setting.size() - prefix.size() - 1);
-  EXPECT_TRUE(password_hash_matches("s3cret", 6, hash));
-  EXPECT_FALSE(password_hash_matches("s3cre", 5, hash));
+  EXPECT_EQ(password_hash_matches("s3cret", 6, hash), PasswordMatch::matches);
+  EXPECT_EQ(password_hash_matches("s3cre", 5, hash), PasswordMatch::differs);
 
   // The next start asks for that password only, and leaves the setting be.
   SessionResult second = run("s3cret\n0\n");

@@ -101,14 +101,14 @@ TEST(CryptHash, EveryStrongMethodUnlocksWithItsPasswordOnly) {
     std::string hash = hash_with(prefix);
     if (hash.empty()) continue;  // a method this libxcrypt was built without
     EXPECT_EQ(password_hash_form(hash), PasswordHashForm::whole);
-    EXPECT_TRUE(password_hash_matches("password", 8, hash));
-    EXPECT_FALSE(password_hash_matches("passworD", 8, hash));
-    EXPECT_FALSE(password_hash_matches("password\0", 9, hash));
+    EXPECT_EQ(password_hash_matches("password", 8, hash), PasswordMatch::matches);
+    EXPECT_EQ(password_hash_matches("passworD", 8, hash), PasswordMatch::differs);
+    EXPECT_EQ(password_hash_matches("password\0", 9, hash), PasswordMatch::differs);
   }
   // A legacy method is refused even where its form and password are right.
   std::string md5 = hash_with("$1$");
   if (!md5.empty()) {
     EXPECT_EQ(password_hash_form(md5), PasswordHashForm::malformed);
-    EXPECT_FALSE(password_hash_matches("password", 8, md5));
+    EXPECT_EQ(password_hash_matches("password", 8, md5), PasswordMatch::differs);
   }
 }

@@ -635,6 +635,46 @@ TEST_F(ImportProgram, ThreeWrongPasswordsImportNothing) {
   EXPECT_EQ(third.status, 0);
 }
 
+// A password whose hash cannot be computed (here the stored hash asks for
+// 1 GiB, and the address space is 400 MB) is neither right nor wrong: both
+// programs say it could not be checked and stop, with nothing changed.
+TEST_F(ImportProgram, APasswordThatCannotBeCheckedIsNotCalledWrong) {
+  BUILD_NEEDS(limits);
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+#endif
+  const char* prlimit = "/usr/bin/prlimit";
+  if (!std::filesystem::exists(prlimit)) GTEST_SKIP() << "no " << prlimit;
+  const std::string setting =
+      "login_password = $argon2id$v=19$m=1048576,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$"
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n";
+  file_write(folder + "/bookcat.conf", setting);
+  file_write(folder + "/books.csv", kCsvHeader + "7" + kRow);
+  unsigned long inode = file_inode(folder + "/text.txt");
+
+  CompanionResult import = companion_run(
+      prlimit, {"--as=400000000", BOOKCAT_IMPORT_BINARY, "books.csv"}, folder, "pw\n");
+  EXPECT_EQ(import.errors,
+            "Password: bookcat-import: cannot check the password: its hash could not be computed "
+            "(out of memory?); nothing imported\n");
+  EXPECT_EQ(import.output, "");
+  EXPECT_EQ(import.status, 1);
+  expect_catalogue_untouched(inode);
+
+  CompanionResult console =
+      companion_run(prlimit, {"--as=400000000", BOOKCAT_BINARY}, folder, "pw\n");
+  EXPECT_TRUE(console.output.ends_with(
+      "请输入您的密码:错误！无法计算密码的散列值,无法校验密码,程序无法启动。\n"))
+      << console.output;
+  EXPECT_EQ(console.status, 1);
+  expect_catalogue_untouched(inode);
+  EXPECT_EQ(file_read(folder + "/bookcat.conf"), setting);
+}
+
 // The password is compared in the catalogue's encoding, as the console
 // compares it: typed in UTF-8 or in GBK, the same password unlocks.
 TEST_F(ImportProgram, PasswordIsTakenInTheLocalesEncodingAsTheConsoleTakesIt) {
@@ -1052,6 +1092,45 @@ TEST_F(ImportProgram, AFolderOrTextTxtThatCannotBeWrittenIsReportedBeforeThePass
       EXPECT_EQ(file_read(folder + "/text.txt"), existing);
       EXPECT_EQ(folder_names(folder), names);
     }
+  }
+#endif
+}
+
+// The folder cannot be flushed once the new text.txt has taken the old
+// one's place (it may not be read, so not opened to be flushed): the import
+// says the file is replaced, not that it is as it was, whether its books
+// were written as read (no text.txt before) or kept and linked.
+TEST_F(ImportProgram, AFolderThatCannotBeFlushedAfterTheSaveIsSaidSo) {
+  BUILD_NEEDS(other_users);
+  BUILD_NEEDS(file_modes);
+#if !defined(_WIN32)
+  for (bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "no text.txt" : "a catalogue with a book");
+    if (empty)
+      std::filesystem::remove(folder + "/text.txt");
+    else
+      file_write(folder + "/text.txt", existing);
+    file_write(folder + "/books.csv", kCsvHeader + "7" + kRow);
+    for (const char* name : {"", "/bookcat.conf", "/books.csv", "/text.txt"})
+      if (!empty || std::string(name) != "/text.txt") session_give(folder + name);
+    CompanionOptions unprivileged;
+    unprivileged.unprivileged = true;
+    CompanionChild child =
+        companion_start(BOOKCAT_IMPORT_BINARY, {"books.csv"}, folder, unprivileged);
+    ASSERT_TRUE(companion_wait_for(&child, "Password: "));
+    // Entries can change, the folder is not readable.
+    ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
+    CompanionResult result = companion_finish(&child, kPassword + "\n");
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    EXPECT_EQ(result.errors,
+              "Password: bookcat-import: text.txt is replaced, but cannot flush the folder to the "
+              "disk (Permission denied): a power cut may still bring back the old one\n");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 1);
+    const std::string added = record_image(7, "书", "", 1, "", "", "");
+    EXPECT_EQ(catalogue(), empty ? added : added + existing);
+    EXPECT_EQ(folder_names(folder),
+              (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));
   }
 #endif
 }

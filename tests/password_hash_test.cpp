@@ -103,11 +103,13 @@ TEST(Argon2id, KeysAndStringsAreThoseOfTheReferenceImplementation) {
     EXPECT_EQ(hex(parts.key, sizeof parts.key), r.key);
     EXPECT_EQ(argon2id_hash_format(parts), r.encoded);
     EXPECT_EQ(password_hash_form(r.encoded), PasswordHashForm::whole);
-    EXPECT_TRUE(password_hash_matches(r.password.data(), r.password.size(), r.encoded));
+    EXPECT_EQ(password_hash_matches(r.password.data(), r.password.size(), r.encoded),
+              PasswordMatch::matches);
     std::string other = r.password;
     other.back() ^= 1;
-    EXPECT_FALSE(password_hash_matches(other.data(), other.size(), r.encoded));
-    EXPECT_FALSE(password_hash_matches(r.password.data(), r.password.size() - 1, r.encoded));
+    EXPECT_EQ(password_hash_matches(other.data(), other.size(), r.encoded), PasswordMatch::differs);
+    EXPECT_EQ(password_hash_matches(r.password.data(), r.password.size() - 1, r.encoded),
+              PasswordMatch::differs);
   }
 }
 
@@ -165,8 +167,8 @@ TEST(Argon2id, NewHashesHaveTheStatedCostAndASaltOfTheirOwn) {
     EXPECT_EQ(hash.size(), head.size() + 22 + 1 + 43);
     EXPECT_EQ(hash[head.size() + 22], '$');
     EXPECT_EQ(password_hash_form(hash), PasswordHashForm::whole);
-    EXPECT_TRUE(password_hash_matches("s3cret", 6, hash));
-    EXPECT_FALSE(password_hash_matches("s3creT", 6, hash));
+    EXPECT_EQ(password_hash_matches("s3cret", 6, hash), PasswordMatch::matches);
+    EXPECT_EQ(password_hash_matches("s3creT", 6, hash), PasswordMatch::differs);
   }
   EXPECT_NE(first.substr(head.size(), 22), second.substr(head.size(), 22));
 
@@ -176,11 +178,11 @@ TEST(Argon2id, NewHashesHaveTheStatedCostAndASaltOfTheirOwn) {
   EXPECT_FALSE(password_hash_make("ab\0c", 4, &hash));
   const std::string longest(kPasswordMaxSize, 'p');
   ASSERT_TRUE(argon2id_hash_make(longest.data(), longest.size(), kArgon2LeastCost, &hash));
-  EXPECT_TRUE(password_hash_matches(longest.data(), longest.size(), hash));
+  EXPECT_EQ(password_hash_matches(longest.data(), longest.size(), hash), PasswordMatch::matches);
   const std::string longer = longest + "p";
   EXPECT_FALSE(password_hash_make(longer.data(), longer.size(), &hash));
   ASSERT_TRUE(argon2id_hash_make("ab", 2, kArgon2LeastCost, &hash));
-  EXPECT_FALSE(password_hash_matches("ab\0c", 4, hash));
+  EXPECT_EQ(password_hash_matches("ab\0c", 4, hash), PasswordMatch::differs);
 }
 
 // Each string one step from a whole one: none can be checked.
@@ -233,7 +235,7 @@ TEST(Argon2id, NearMissesOfTheStringAreNotWhole) {
   for (const std::string& text : near_misses) {
     SCOPED_TRACE(text);
     EXPECT_EQ(password_hash_form(text), PasswordHashForm::malformed);
-    EXPECT_FALSE(password_hash_matches("pw", 2, text));
+    EXPECT_EQ(password_hash_matches("pw", 2, text), PasswordMatch::differs);
   }
 }
 
@@ -279,13 +281,13 @@ TEST(PasswordHash, AnEarlierBuildsCryptHashIsCheckedOnlyWithLibxcrypt) {
   EXPECT_FALSE(crypt_hash_form_looks_whole("$1$abcdefgh$" + std::string(22, 'a')));  // MD5
   if (crypt_hash_checkable()) {
     EXPECT_EQ(password_hash_form(kOldHash), PasswordHashForm::whole);
-    EXPECT_TRUE(password_hash_matches("abc", 3, kOldHash));
+    EXPECT_EQ(password_hash_matches("abc", 3, kOldHash), PasswordMatch::matches);
   } else {
     EXPECT_EQ(password_hash_form(kOldHash), PasswordHashForm::needs_crypt);
-    EXPECT_FALSE(password_hash_matches("abc", 3, kOldHash));
+    EXPECT_EQ(password_hash_matches("abc", 3, kOldHash), PasswordMatch::differs);
   }
-  EXPECT_FALSE(password_hash_matches("abd", 3, kOldHash));
-  EXPECT_FALSE(password_hash_matches("abc\0", 4, kOldHash));
+  EXPECT_EQ(password_hash_matches("abd", 3, kOldHash), PasswordMatch::differs);
+  EXPECT_EQ(password_hash_matches("abc\0", 4, kOldHash), PasswordMatch::differs);
   // What is not whole is malformed on every build.
   for (const std::string& text : {kOldHash.substr(0, kOldHash.size() - 1), kOldHash + "a",
                                   std::string("$y$"), std::string(""), std::string("abc")})

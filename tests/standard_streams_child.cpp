@@ -11,8 +11,14 @@
 // is not the other way round from its use, 6 its use does not fail with
 // EBADF, 7 an open one was changed, 8 the next file opened took one of the
 // three numbers, 10 and 11 the check itself could not start, 12 no MASK.
+//
+//   standard_streams_child guard  (Windows) prints the stack protector's
+//                                 guard as the start set it, in hexadecimal
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -148,7 +154,20 @@ int streams_open_checked(int closed_mask) {
 
 }  // namespace
 
+#if defined(_WIN32)
+// The guard platform/stack_guard_windows.cpp defines and sets.
+extern "C" void*
+    __stack_chk_guard;  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+#endif
+
 int main(int argc, char** argv) {
   if (argc != 2) return 12;
+#if defined(_WIN32)
+  if (std::strcmp(argv[1], "guard") == 0) {
+    std::printf("%llx\n", static_cast<unsigned long long>(
+                              reinterpret_cast<std::uintptr_t>(__stack_chk_guard)));
+    return 0;
+  }
+#endif
   return streams_open_checked(std::atoi(argv[1]));
 }

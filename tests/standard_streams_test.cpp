@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "companion_run.h"
@@ -30,6 +31,30 @@ TEST(StandardStreams, EachClosedOneIsTakenByDevNullTheOtherWayRound) {
     EXPECT_EQ(child.status, 0);
   }
 }
+
+#ifdef _WIN32
+// The stack protector's guard of the Windows programs is set at their start
+// from the system's random bytes (platform/stack_guard_windows.cpp), not by
+// libssp: never left zero, and another at each start.
+TEST(StandardStreams, TheStackGuardIsSetAnewAtEachStart) {
+  std::set<std::string> guards;
+  for (int start = 0; start < 3; ++start) {
+    ChildOptions options;
+    options.program = BOOKCAT_STREAMS_CHILD;
+    options.arguments = {"guard"};
+    options.slots[1] = ChildSlot::pipe;
+    options.report = session_report_failure;
+    ChildProcess child;
+    ASSERT_TRUE(child_start(options, &child));
+    ASSERT_TRUE(child_finish(&child));
+    ASSERT_EQ(child.status, 0);
+    EXPECT_NE(child.output_seen, "0\n");
+    EXPECT_GE(child.output_seen.size(), 9u) << child.output_seen;  // more than 32 bits of it
+    guards.insert(child.output_seen);
+  }
+  EXPECT_EQ(guards.size(), 3u);
+}
+#endif
 
 namespace {
 

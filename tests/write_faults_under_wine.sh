@@ -10,7 +10,8 @@
 # CSV and the page; the import's new text.txt, its backup copied where
 # text.txt can take no more links, and a restore; the password of a first
 # start; and the console's save, which keeps the change in memory and says
-# so.
+# so. And an .xlsx export killed while it writes leaves none of the
+# library's temporary files.
 #
 #   write_faults_under_wine.sh BIN WINEPREFIX
 #
@@ -231,4 +232,29 @@ grep -qF "错误！无法保存 text.txt：写入失败（$reason）。这次修
 grep -qF "书名:book2" "$work/out" || fail "the book added is not listed"
 same_catalogue
 expect_names ".bookcat.lock bookcat.conf text.txt "
+# A killed export leaves none of the library's temporary files: the system
+# removes them as the program's handles close.
+case="export -o books.xlsx, killed"
+mkdir "$work/killed"
+cd "$work/killed"
+python3 -c "
+import sys
+data = open(sys.argv[1], 'rb').read()
+sys.stdout.buffer.write(data * 30)
+" "$work/all.txt" >text.txt
+setsid bash "$wine_run" "$prefix" "$bin/bookcat-export.exe" -o books.xlsx >/dev/null 2>&1 &
+export_pid=$!
+for ((tries = 0; tries < 600; tries++)); do
+  [ -z "$(find . -maxdepth 1 -name 'bkc*.tmp')" ] || break
+  sleep 0.05
+done
+[ "$tries" -lt 600 ] || fail "no temporary file of the library's came"
+kill -KILL -- "-$export_pid"
+wait "$export_pid" 2>/dev/null || true
+for ((tries = 0; tries < 100; tries++)); do
+  [ -n "$(find . -maxdepth 1 -name 'bkc*.tmp')" ] || break
+  sleep 0.05
+done
+[ -z "$(find . -maxdepth 1 -name 'bkc*.tmp')" ] || fail "left $(find . -maxdepth 1 -name 'bkc*.tmp')"
+[ ! -e books.xlsx ] || fail "a books.xlsx was made"
 echo "every write that failed was said, and every old file kept"

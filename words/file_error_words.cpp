@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/messages.h"
+#include "words/messages.h"
 
 namespace {
 

@@ -1,12 +1,10 @@
 // The companion programs' messages in the user's language, through gettext
 // (glibc's libintl; on Windows, libintl built with the other libraries):
 // English in the source, each text marked _("...") where it is used, the
-// translations in po/. Texts are made in UTF-8 inside the
-// program, whatever the locale, and turned into the locale's own encoding
-// (GBK under zh_CN.GBK) once, where they are printed.
-//
-// The conversions to and from the locale's encoding are global state, opened
-// once by messages_open, because the locale is the same for the whole run.
+// translations in po/. Texts are made in UTF-8 inside the program, whatever
+// the locale, and turned into the locale's own encoding (GBK under
+// zh_CN.GBK) once, where they are printed (platform/console.h does the
+// conversion and the writing).
 #pragma once
 
 #include <cstdarg>
@@ -14,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/printf_format.h"
+#include "encoding/text_format.h"
 
 // The translation of a text, and of a text with a count (the one or the
 // many form, as the language counts). <libintl.h> itself is included only
@@ -37,7 +35,8 @@
 // thing after standard_streams_open in each companion's main.
 void messages_open();
 
-// The text formatted as printf does, as a string.
+// The text formatted as printf does, as a string: the one formatter,
+// text_format (encoding/text_format.h), under the messages' name.
 std::string messages_format(const char* format, ...) PRINTF_FORMAT(1, 2);
 std::string messages_vformat(const char* format, std::va_list arguments) PRINTF_FORMAT(1, 0);
 
