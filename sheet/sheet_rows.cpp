@@ -70,6 +70,25 @@ SheetCell sheet_cell_number(SheetRows* rows, double value, const char* code, uin
   return cell;
 }
 
+int sheet_number_read_plain(std::string_view text, double* value) {
+  const char* end = text.data() + text.size();
+  auto result = std::from_chars(text.data(), end, *value);
+  return result.ec == std::errc() && result.ptr == end;
+}
+
+int sheet_number_read(std::string_view text, double* value) {
+  // Fifteen digits are less than 2^53: a double holds them exactly, and
+  // std::from_chars, rounding correctly, gives that double.
+  if (text.empty() || text.size() > 15) return sheet_number_read_plain(text, value);
+  uint64_t whole = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return sheet_number_read_plain(text, value);
+    whole = whole * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *value = static_cast<double>(whole);
+  return 1;
+}
+
 std::size_t sheet_characters(std::string_view text) {
   return utf8_characters(text);
 }

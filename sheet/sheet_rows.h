@@ -100,5 +100,14 @@ const NumberFormat& sheet_rows_format(SheetRows* rows, const char* code);
 SheetCell sheet_cell_number(SheetRows* rows, double value, const char* code, uint64_t id,
                             bool from_1904, std::string* shown);
 
+// Reads `text` whole as a number, as std::from_chars reads a double: 1 with
+// *value set, 0 when it is none or more than a number. Up to 15 digits
+// alone, as most cells hold, are read as the whole number they are.
+[[nodiscard]] int sheet_number_read(std::string_view text, double* value);
+
+// The same by std::from_chars every time: the plain twin the tests hold
+// sheet_number_read to.
+[[nodiscard]] int sheet_number_read_plain(std::string_view text, double* value);
+
 // Counts the UTF-8 characters of `text` (utf8_characters of encoding/utf8.h).
 std::size_t sheet_characters(std::string_view text);

@@ -702,11 +702,8 @@ void cell_put(XmlPart* part, SheetState* state) {
   } else if (state->value.empty()) {
     // <v/>: nothing.
   } else {
-    double value;
-    const char* text = state->value.c_str();
-    const char* end = text + state->value.size();
-    auto result = std::from_chars(text, end, value);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+    double value = 0;
+    if (!sheet_number_read(state->value, &value) || !std::isfinite(value))
       going = sheet_rows_cell(rows, column, 1, issue_cell(SheetIssue::not_number), true);
     else
       going = sheet_rows_cell(rows, column, 1, number_cell(state, value), false);

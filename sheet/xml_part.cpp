@@ -415,13 +415,14 @@ int xml_part_find(zip_t* zip, const std::string& name, uint64_t* index) {
 
 namespace {
 
-// The member inflated on a thread of its own, a few slots of reads ahead of
-// the parsing (inflating is about a tenth of a sheet's reading), and handed
-// over read by read, each as zip_fread gave it: the same reads of
-// kChunkSize as when it is inflated in turn, which it is when no thread
-// can start.
+// A large member inflated on a thread of its own, a few slots of reads
+// ahead of the parsing (inflating is about a tenth of a sheet's reading),
+// and handed over read by read, each as zip_fread gave it: the same reads
+// of kChunkSize as when it is inflated in turn, which a smaller member is,
+// a member read by the plain twin, and any when no thread can start.
 constexpr std::size_t kInflateSlots = 4;
 constexpr std::size_t kInflateReads = 8;  // reads of a slot
+constexpr uint64_t kInflateOnAThreadFrom = uint64_t{1} << 20;
 
 struct InflateSlot {
   zip_int64_t sizes[kInflateReads];  // each read's, the last one 0 (the end) or -1 (a failure)
@@ -480,12 +481,15 @@ void inflation_run(Inflation* inflation) {
   }
 }
 
-// Starts the inflating: on its thread when one can start. 0 when there is
-// no memory for the reads.
-int inflation_start(Inflation* inflation, zip_file_t* file) {
+// Starts the inflating: on its thread when `threaded` and one can start. 0
+// when there is no memory for the reads.
+int inflation_start(Inflation* inflation, zip_file_t* file, bool threaded) {
   inflation->file = file;
-  inflation->bytes.reset(new (std::nothrow) char[kInflateSlots * kInflateReads * kChunkSize]);
+  inflation->threaded = false;
+  inflation->bytes.reset(
+      new (std::nothrow) char[threaded ? kInflateSlots * kInflateReads * kChunkSize : kChunkSize]);
   if (!inflation->bytes) return 0;
+  if (!threaded) return 1;
   inflation->filled = 0;
   inflation->taken = 0;
   inflation->quit = false;
@@ -581,7 +585,8 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
   for (int& slot : part.slots) slot = -1;
   namespace_push(&part, "xml", kXmlUri);
   Inflation inflation{};
-  if (!part.parser || !inflation_start(&inflation, file)) {
+  const bool large = !(info.valid & ZIP_STAT_SIZE) || info.size >= kInflateOnAThreadFrom;
+  if (!part.parser || !inflation_start(&inflation, file, large && !plain)) {
     if (part.parser) XML_ParserFree(part.parser);
     zip_fclose(file);
     *why = _("out of memory");

@@ -108,12 +108,13 @@ void xml_part_stop(XmlPart* part, std::string why);
 
 // Reads the member through the handlers. 1 when it was read to its end; 0
 // with *why set when it could not be (not XML, a limit, or a handler
-// stopped it).
+// stopped it). A member of a megabyte or more is inflated on a thread of its
+// own, a few reads ahead of the parsing.
 [[nodiscard]] int xml_part_read(zip_t* zip, uint64_t index, uint64_t limit,
                                 const XmlHandlers& handlers, void* data, std::string* why);
 
 // The same through expat's own namespace processing, every name with its
-// whole URI: the plain twin the tests hold xml_part_read to, event by
-// event and error by error.
+// whole URI, every member inflated in turn: the plain twin the tests hold
+// xml_part_read to, event by event and error by error.
 [[nodiscard]] int xml_part_read_plain(zip_t* zip, uint64_t index, uint64_t limit,
                                       const XmlHandlers& handlers, void* data, std::string* why);

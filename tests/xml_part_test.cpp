@@ -93,15 +93,17 @@ void on_text(XmlPart* part, std::string_view text) {
 }
 
 struct XmlPartTwins : TestFolder {
-  // The document read both ways, as the member of an archive.
-  void expect_twins_agree(const std::string& xml) {
-    SCOPED_TRACE(xml);
+  // The document read both ways, as the member of an archive (compressed,
+  // when it is large), within `limit` bytes.
+  void expect_twins_agree(const std::string& xml, uint64_t limit = 1 << 20) {
+    SCOPED_TRACE(xml.substr(0, 200));
     const std::string path = folder + "/part.zip";
     int error = 0;
     zip_t* made = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(made, nullptr);
     zip_source_t* source = zip_source_buffer(made, xml.data(), xml.size(), 0);
     ASSERT_GE(zip_file_add(made, "part.xml", source, 0), 0);
+    ASSERT_EQ(zip_set_file_compression(made, 0, ZIP_CM_DEFLATE, 1), 0);
     ASSERT_EQ(zip_close(made), 0);
     zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
     ASSERT_NE(zip, nullptr);
@@ -112,9 +114,9 @@ struct XmlPartTwins : TestFolder {
     std::string fast_why;
     std::string plain_why;
     int fast_whole =
-        xml_part_read(zip, index, 1 << 20, {on_start, on_end, on_text}, &fast, &fast_why);
+        xml_part_read(zip, index, limit, {on_start, on_end, on_text}, &fast, &fast_why);
     int plain_whole =
-        xml_part_read_plain(zip, index, 1 << 20, {on_start, on_end, on_text}, &plain, &plain_why);
+        xml_part_read_plain(zip, index, limit, {on_start, on_end, on_text}, &plain, &plain_why);
     zip_discard(zip);
     EXPECT_EQ(fast.events, plain.events);
     EXPECT_EQ(fast_whole, plain_whole);
@@ -188,6 +190,32 @@ TEST_F(XmlPartTwins, EveryWayOfGettingTheNamespacesWrongIsTheSameError) {
       "<a",  // no XML at all
   };
   for (const char* document : documents) expect_twins_agree(document);
+}
+
+TEST_F(XmlPartTwins, LargePartsInflatedAheadOfTheParsingReadTheSame) {
+  // A sheet of some megabytes, which xml_part_read inflates on a thread of
+  // its own and the twin in turn: read whole, past its limit (stopped
+  // where its bytes run over), stopped by a handler deep inside, and
+  // broken off where its XML goes wrong.
+  std::string rows;
+  for (int row = 1; row <= 40000; ++row) {
+    const std::string number = std::to_string(row);
+    rows += "<row r=\"" + number + "\"><c r=\"A" + number + "\" s=\"2\"><v>" + number +
+            "</v></c><c r=\"B" + number + "\" t=\"inlineStr\"><is><t>书名" + number +
+            "</t></is></c></row>";
+  }
+  const std::string head =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<sheetData>";
+  const std::string tail = "</sheetData></worksheet>";
+  ASSERT_GT(rows.size(), std::size_t{3} << 20);
+  expect_twins_agree(head + rows + tail, uint64_t{64} << 20);
+  expect_twins_agree(head + rows + tail, uint64_t{2} << 20);
+  const std::size_t middle = rows.find("<row r=\"30000\">");
+  expect_twins_agree(head + rows.substr(0, middle) + "<stop/>" + rows.substr(middle) + tail,
+                     uint64_t{64} << 20);
+  expect_twins_agree(head + rows.substr(0, middle) + "<a></b>" + rows.substr(middle) + tail,
+                     uint64_t{64} << 20);
 }
 
 TEST_F(XmlPartTwins, NoMoreNamespacesInForceThanTheLimit) {
