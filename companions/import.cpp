@@ -574,6 +574,15 @@ void say_not_saved(const FileError& error) {
                   file_error_words(error).c_str());
 }
 
+// Why the save cannot be made, told before it: the backup's failure, or
+// the save's.
+void say_not_possible(bool for_backup, const FileError& error) {
+  if (for_backup)
+    say_not_kept(error);
+  else
+    say_not_saved(error);
+}
+
 // Whether text.txt can be saved with the changes, and the old one kept for
 // a replace, as far as can be told before the save
 // (import_books_save_possible): 1 when it seems so; 0, said as the save
@@ -582,10 +591,7 @@ int save_possible(const ImportBooks& books, const ImportChanges& changes) {
   bool for_backup = false;
   FileError error{};
   if (import_books_save_possible(books, changes, &for_backup, &error)) return 1;
-  if (for_backup)
-    say_not_kept(error);
-  else
-    say_not_saved(error);
+  say_not_possible(for_backup, error);
   return 0;
 }
 
@@ -848,10 +854,7 @@ int restore_locked(BookList* catalogue, const std::string& hash, const ImportOpt
   bool for_backup = false;
   if (!data_file_replace_possible(catalogue->folder, size, true, &for_backup, &error)) {
     (void)file_close(fd);
-    if (for_backup)
-      say_not_kept(error);
-    else
-      say_not_saved(error);
+    say_not_possible(for_backup, error);
     return 1;
   }
   BookWriter writer{};

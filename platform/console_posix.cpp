@@ -1,13 +1,13 @@
 #include "platform/console.h"
 
 #include <cerrno>
-#include <iconv.h>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <fcntl.h>
+#include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
 #include <termios.h>
@@ -16,6 +16,7 @@
 #include "encoding/text_rules.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -93,13 +94,10 @@ volatile sig_atomic_t saved_fd = -1;  // the terminal both belong to
 // Ctrl-Z, then bg) tcsetattr would stop the program with SIGTTOU instead;
 // blocked, it goes through.
 int set_terminal(const struct termios* settings) {
-  sigset_t ttou;
-  sigset_t mask;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &mask);
+  SignalsHeld before;
+  signal_actions_hold(SIGTTOU, &before);
   int ok = tcsetattr(saved_fd, TCSANOW, settings) == 0;
-  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  signal_actions_release(before);
   return ok;
 }
 

@@ -317,15 +317,13 @@ void remove_then_end(int signal_number) {
 
 int temporary_file_create(std::string* path, int* fd) {
   // Noted for the signal handler as it is made, with no signal between.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
+  SignalsHeld before;
+  signal_actions_hold(0, &before);
   // mkostemp opens with O_CREAT | O_EXCL, which never follows a link.
   *fd = mkostemp(path->data(), O_CLOEXEC);
   int code = errno;
   if (*fd >= 0) note(*path);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  signal_actions_release(before);
   errno = code;
   return *fd >= 0;
 }

@@ -36,6 +36,24 @@ enum class SignalDefault {
 // 1), and each of them ends the program.
 SignalDefault signal_default(int signal_number);
 
+// ---- Signals held back for a moment ------------------------------------------
+
+// What was held back before signal_actions_hold, for signal_actions_release:
+// the system's signal mask, kept as its bytes (nothing on Windows).
+struct SignalsHeld {
+  alignas(16) unsigned char mask[128];
+};
+
+// Holds back `signal_number`, or every signal when it is 0, until
+// signal_actions_release; *before keeps what was held back already. A
+// signal sent meanwhile arrives once released. Safe in a signal handler.
+// On Windows nothing is held: the console's control events run on a thread
+// of their own, and what they share is guarded there.
+void signal_actions_hold(int signal_number, SignalsHeld* before);
+
+// Holds back again only what was held back before signal_actions_hold.
+void signal_actions_release(const SignalsHeld& before);
+
 // ---- Catching signals --------------------------------------------------------
 
 // A handler of the program's own, given the signal's number.

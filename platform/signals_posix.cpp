@@ -26,6 +26,8 @@ int install(int signal_number, SignalHandler handler, bool block_all) {
   return sigaction(signal_number, &action, nullptr) == 0;
 }
 
+static_assert(sizeof(sigset_t) <= sizeof(SignalsHeld::mask), "the mask fits in SignalsHeld");
+
 bool ignored(const struct sigaction& action) {
   return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
 }
@@ -50,6 +52,25 @@ SignalDefault signal_default(int signal_number) {
   if (signal_number < 1 || signal_number >= NSIG) return SignalDefault::other;
   if (signal_number > SIGSYS && signal_number < SIGRTMIN) return SignalDefault::other;
   return SignalDefault::end;
+}
+
+void signal_actions_hold(int signal_number, SignalsHeld* before) {
+  sigset_t held;
+  sigset_t earlier;
+  if (signal_number == 0) {
+    sigfillset(&held);
+  } else {
+    sigemptyset(&held);
+    sigaddset(&held, signal_number);
+  }
+  sigprocmask(SIG_BLOCK, &held, &earlier);
+  std::memcpy(before->mask, &earlier, sizeof earlier);
+}
+
+void signal_actions_release(const SignalsHeld& before) {
+  sigset_t earlier;
+  std::memcpy(&earlier, before.mask, sizeof earlier);
+  sigprocmask(SIG_SETMASK, &earlier, nullptr);
 }
 
 int signal_actions_limit() {

@@ -68,6 +68,13 @@ SignalDefault signal_default(int signal_number) {
   }
 }
 
+void signal_actions_hold(int, SignalsHeld*) {
+  // Nothing to hold: no event interrupts a thread of the program.
+}
+
+void signal_actions_release(const SignalsHeld&) {
+}
+
 int signal_actions_limit() {
   return kLimit;
 }

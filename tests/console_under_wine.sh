@@ -169,4 +169,22 @@ wait_for "ENDED" || fail "Ctrl-C did not end the program"
 shown | grep -q "echo on" || fail "the console does not echo after Ctrl-C"
 [ ! -s "$folder/text.txt" ] || fail "text.txt written"
 
+# Ctrl-C at the password prompt of an import that replaces the catalogue,
+# whose new text.txt is already being written as a temporary file beside
+# the old (begun with the first book read): the prompt's handler gives the
+# echo back and hands the event on to the one that removes the temporary
+# file, and the program ends by the event; the folder is as it was.
+mkdir -p "$work/import_ctrl_c"
+cp "$work/cp936/text.txt" "$work/cp936/bookcat.conf" "$work/import/new.csv" "$work/import_ctrl_c/"
+start import_ctrl_c "'$harness_child' console-echo '$(winepath -w "$companions/bookcat-import.exe" 2>/dev/null) --replace new.csv'"
+wait_for "密码" || fail "no password prompt"
+others() { ls -A "$folder" | grep -vx -e bookcat.conf -e new.csv -e text.txt -e .bookcat.lock || true; }
+[ -n "$(others)" ] || fail "no temporary file at the password prompt"
+sleep 0.3
+tmux -L "$socket" send-keys -t "$case" C-c
+wait_for "ENDED" || fail "Ctrl-C did not end the import"
+shown | grep -q "echo on" || fail "the console does not echo after Ctrl-C"
+[ -z "$(others)" ] || fail "left behind: $(others)"
+cmp -s "$folder/text.txt" "$work/cp936/text.txt" || fail "text.txt changed"
+
 echo "console under wine: every check held"

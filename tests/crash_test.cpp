@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -83,45 +82,37 @@ TEST_F(CrashSafety, KilledAnywhereTheCatalogueIsOldOrNewAndLeftoversGoAtTheNextS
 
   // Even kills land anywhere in a run fed all at once; odd ones anywhere
   // from the price answer, which starts the save, to shortly after the save.
-  std::mt19937 random(20240607);
-  int kept_old = 0, got_new = 0, mid_save = 0, ended_itself = 0;
-  for (int kill_number = 0; kill_number < kKills && !HasFailure(); ++kill_number) {
-    if (file_read(data) != old_file) file_write(data, old_file);
-    bool anywhere = kill_number % 2 == 0;
-    double delay = std::uniform_real_distribution<double>(
-        0, anywhere ? run_seconds * 1.1 : save_seconds * 1.3)(random);
-    SCOPED_TRACE("kill " + std::to_string(kill_number) + " after " + std::to_string(delay) + " s" +
-                 (anywhere ? " of the run" : " of the save"));
-
-    std::vector<std::string> leftovers_before = leftovers_in(folder);
-    double begun = clock_now_seconds();
+  file_write(data, old_file);
+  int mid_save = 0;
+  std::vector<std::string> leftovers_before;
+  auto start_run = [&](bool anywhere) {
+    leftovers_before = leftovers_in(folder);
     SessionChild run = session_start(folder);
-    ASSERT_GE(run.pid, 0);
     child_send(&run, anywhere ? before_price + price_and_rest : before_price);
-    if (!anywhere) {
-      ASSERT_TRUE(child_pump_until(&run, begun + 60, price_prompt));
+    if (!anywhere && run.pid >= 0) {
+      EXPECT_TRUE(child_pump_until(&run, clock_now_seconds() + 60, price_prompt));
       child_send(&run, price_and_rest);
     }
-    child_pump_until(&run, clock_now_seconds() + delay, "");
-    int status = child_end(&run);  // killed unless it has ended
-    if (status == 0) ++ended_itself;
-
+    return run;
+  };
+  auto check = [&] {
     std::string now = file_read(data);
-    ASSERT_TRUE(now == old_file || now == new_file)
+    EXPECT_TRUE(now == old_file || now == new_file)
         << "text.txt holds " << now.size() << " bytes, neither the old catalogue nor the new";
-    if (now == old_file)
-      ++kept_old;
-    else
-      ++got_new;
     for (const std::string& name : leftovers_in(folder)) {
       if (std::find(leftovers_before.begin(), leftovers_before.end(), name) ==
           leftovers_before.end())
         ++mid_save;
     }
-  }
+    if (now == old_file) return false;
+    file_write(data, old_file);
+    return true;
+  };
+  KillTally tally =
+      kill_at_random_moments(kKills, 20240607, run_seconds, save_seconds, start_run, check);
   std::cout << "[ figures  ] " << kKills << " kills of a " << old_file.size() << "-byte catalogue ("
-            << kBooks << " books): " << kept_old << " left the old file, " << got_new
-            << " the new one, " << mid_save << " interrupted a save, " << ended_itself
+            << kBooks << " books): " << tally.kept_old << " left the old file, " << tally.got_new
+            << " the new one, " << mid_save << " interrupted a save, " << tally.ended_itself
             << " came after the end; whole run " << run_seconds << " s, save " << save_seconds
             << " s\n";
 

@@ -391,14 +391,7 @@ TEST_F(LoadTest, FileThatCannotBeReadLeavesTheListEmptyAndTheNameAlone) {
 // the next save would replace the catalogue with them.
 TEST_F(LoadTest, MemoryRunningOutPartWayLeavesTheListEmpty) {
   BUILD_NEEDS(fork);
-  BUILD_NEEDS(limits);
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#endif
-#endif
+  BUILD_NEEDS(address_limit);
 #if !defined(_WIN32)
   const std::string images = images_of(numbers(400000));  // 43 MB in the file
   file_write(data_path(), images);

@@ -21,7 +21,6 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "companion_run.h"
@@ -772,10 +771,6 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void sleep_for(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
 constexpr int kBigBooks = 100000;
 
 // The large catalogue: numbers 2, 4, ..., 200000, each with its own title.
@@ -891,32 +886,23 @@ struct ReplaceCrashSafety : ReplaceProgram {
       restore();
     }
 
-    std::mt19937 random(seed);
-    int kept_old = 0, got_new = 0, ended_itself = 0;
     backups = 0;
     leftovers = 0;
-    for (int kill_number = 0; kill_number < kills && !HasFailure(); ++kill_number) {
-      bool anywhere = kill_number % 2 == 0;
-      double delay = std::uniform_real_distribution<double>(
-          0, anywhere ? run_seconds * 1.1 : after_password * 1.3)(random);
-      SCOPED_TRACE("kill " + std::to_string(kill_number) + " after " + std::to_string(delay) +
-                   " s" + (anywhere ? " of the run" : " from the password"));
-      Clock::time_point password_sent;
-      CompanionChild child = start(!anywhere, &password_sent);
-      ASSERT_GT(child.pid, 0);
-      sleep_for(delay);
-      if (child_end(&child) == 0) ++ended_itself;  // killed unless it has ended
-      if (check_folder(&backups, &leftovers)) {
-        ++got_new;
-        restore();
-      } else {
-        ++kept_old;
-      }
-    }
+    KillTally tally = kill_at_random_moments(
+        kills, seed, run_seconds, after_password,
+        [this](bool anywhere) -> ChildProcess {
+          Clock::time_point password_sent;
+          return start(!anywhere, &password_sent);
+        },
+        [&] {
+          if (!check_folder(&backups, &leftovers)) return false;
+          restore();
+          return true;
+        });
     std::cout << "[ figures  ] " << kills << " kills of a replace of a " << big.old_file.size()
-              << "-byte catalogue: " << kept_old << " left the old file, " << got_new
+              << "-byte catalogue: " << tally.kept_old << " left the old file, " << tally.got_new
               << " the new one, " << backups << " whole backups, " << leftovers
-              << " leftovers of an interrupted save, " << ended_itself
+              << " leftovers of an interrupted save, " << tally.ended_itself
               << " came after the end; whole run " << run_seconds << " s, from the password "
               << after_password << " s\n";
 

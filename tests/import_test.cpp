@@ -639,14 +639,7 @@ TEST_F(ImportProgram, ThreeWrongPasswordsImportNothing) {
 // 1 GiB, and the address space is 400 MB) is neither right nor wrong: both
 // programs say it could not be checked and stop, with nothing changed.
 TEST_F(ImportProgram, APasswordThatCannotBeCheckedIsNotCalledWrong) {
-  BUILD_NEEDS(limits);
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#endif
-#endif
+  BUILD_NEEDS(address_limit);
   const char* prlimit = "/usr/bin/prlimit";
   if (!std::filesystem::exists(prlimit)) GTEST_SKIP() << "no " << prlimit;
   const std::string setting =
@@ -1281,14 +1274,7 @@ TEST_F(ImportProgram, ReadsNoMoreBooksThanTheCatalogueCanHold) {
 // a million books kept in memory to be added, or counted by a dry run) ends
 // the import at once with its message, nothing changed.
 TEST_F(ImportProgram, MemoryThatRunsOutEndsTheImportWithItsMessage) {
-  BUILD_NEEDS(limits);
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#endif
-#endif
+  BUILD_NEEDS(address_limit);
   const char* prlimit = "/usr/bin/prlimit";
   if (!std::filesystem::exists(prlimit)) GTEST_SKIP() << "no " << prlimit;
   std::string csv = kCsvHeader;

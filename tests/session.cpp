@@ -246,6 +246,32 @@ std::string big_book_image(int reg_no, const std::string& title) {
   return image;
 }
 
+KillTally kill_at_random_moments(int kills, unsigned seed, double run_seconds, double part_seconds,
+                                 const std::function<ChildProcess(bool anywhere)>& start,
+                                 const std::function<bool()>& check) {
+  std::mt19937 random(seed);
+  KillTally tally;
+  for (int kill_number = 0; kill_number < kills && !::testing::Test::HasFailure(); ++kill_number) {
+    bool anywhere = kill_number % 2 == 0;
+    double delay = std::uniform_real_distribution<double>(
+        0, anywhere ? run_seconds * 1.1 : part_seconds * 1.3)(random);
+    SCOPED_TRACE("kill " + std::to_string(kill_number) + " after " + std::to_string(delay) + " s" +
+                 (anywhere ? " of the run" : " of the part that counts"));
+    ChildProcess run = start(anywhere);
+    if (run.pid < 0) {
+      ADD_FAILURE() << "not started";
+      break;
+    }
+    child_pump_until(&run, clock_now_seconds() + delay, "");
+    if (child_end(&run) == 0) ++tally.ended_itself;  // killed unless it has ended
+    if (check())
+      ++tally.got_new;
+    else
+      ++tally.kept_old;
+  }
+  return tally;
+}
+
 bool session_leftover_name(const std::string& name) {
   const std::string start = ".text.txt.tmp-";
   if (name.size() != start.size() + 6 || name.rfind(start, 0) != 0) return false;

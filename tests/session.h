@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,27 @@ std::string record_image(int reg_no, const std::string& title, const std::string
 // of every book there (作者, class 1, 出版社, 2020, 10.00). Made from one
 // image, so that a hundred thousand of them cost no conversions.
 std::string big_book_image(int reg_no, const std::string& title);
+
+// What kill_at_random_moments counted: the runs that left the old
+// catalogue, those that left the new one, and those that had ended by
+// themselves before their kill.
+struct KillTally {
+  int kept_old = 0;
+  int got_new = 0;
+  int ended_itself = 0;
+};
+
+// Kills `kills` runs of a program, each at a moment drawn from `seed`: the
+// even ones anywhere in a run fed all at once (within 1.1 × run_seconds of
+// its start), the odd ones anywhere in the part a crash must not spoil
+// (within 1.3 × part_seconds of its beginning, such as the answer that
+// starts a save). start(anywhere) starts and feeds a run, an odd one up to
+// that part; after each kill check() tells whether the run left the new
+// catalogue, fails the test when it left neither, and puts the old one back
+// for the next. Stops at the test's first failure.
+KillTally kill_at_random_moments(int kills, unsigned seed, double run_seconds, double part_seconds,
+                                 const std::function<ChildProcess(bool anywhere)>& start,
+                                 const std::function<bool()>& check);
 
 // Whether `name` is what a save of text.txt cut short leaves behind:
 // ".text.txt.tmp-" and six letters or digits.

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <vector>
+#include <zip.h>
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -311,7 +312,8 @@ TEST_F(SheetExport, WorkbookThatCannotBeWrittenLeavesTheOldFileAndNoTemporary) {
 // sheet's part), which the library does not look at: they are seen all the
 // same, and 20,000 books under a limit of 100 KiB give the error, the old
 // file as it was and nothing else. (Before, a workbook cut mid-tag and
-// status 0.)
+// status 0.) So does a limit one byte short of the sheet's part, whose
+// rows fit where they wait: only its last write fails.
 TEST_F(SheetExport, FailedWritesOfTheLibrarysTemporaryFilesAreSeen) {
   BUILD_NEEDS(limits);
   std::string books;
@@ -332,6 +334,19 @@ TEST_F(SheetExport, FailedWritesOfTheLibrarysTemporaryFilesAreSeen) {
   EXPECT_EQ(written.errors, "");
   EXPECT_EQ(written.status, 0);
   EXPECT_EQ(file_read(folder + "/books.xlsx").substr(0, 4), "PK\x03\x04");
+  EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
+  int error = 0;
+  zip_t* workbook = zip_open((folder + "/books.xlsx").c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(workbook, nullptr) << error;
+  zip_stat_t sheet;
+  ASSERT_EQ(zip_stat(workbook, "xl/worksheets/sheet1.xml", 0, &sheet), 0);
+  zip_discard(workbook);
+  const std::string made = file_read(folder + "/books.xlsx");
+  options.file_size_limit = static_cast<long>(sheet.size) - 1;
+  result = run({"-o", "books.xlsx"}, options);
+  EXPECT_EQ(result.errors, "bookcat-export: cannot write books.xlsx: File too large\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(file_read(folder + "/books.xlsx"), made);
   EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"books.xlsx", "text.txt"}));
 }
 

@@ -71,6 +71,7 @@ const std::string kImportCsv = "登录号,书名,作者名,分类号,出版单�
 
 struct OnTerminal : TestFolder {
   Program program = Program::console;  // what start and start_job run
+  bool replacing = false;              // the import given --replace
   std::vector<int> ignored_signals;    // ignored in the program from its start
   // The program on its terminal; the terminal's own side is held open, so
   // that its settings outlive the program.
@@ -105,7 +106,8 @@ struct OnTerminal : TestFolder {
     options.terminal = ChildTerminal::usual;
     for (ChildSlot& slot : options.slots) slot = ChildSlot::terminal;
     if (import) {
-      options.arguments = {"-"};
+      options.arguments =
+          replacing ? std::vector<std::string>{"--replace", "-"} : std::vector<std::string>{"-"};
       options.slots[0] = ChildSlot::file;
       options.files[0] = "books.csv";
     }
@@ -126,6 +128,7 @@ struct OnTerminal : TestFolder {
   // The folder as each program needs it to ask for the password "abc".
   void prepare(Program which) {
     program = which;
+    replacing = false;
     session_set_password(folder, "abc");
     if (which == Program::import) {
       file_write(folder + "/text.txt", "");
@@ -386,17 +389,31 @@ TEST_F(OnTerminal, SignalDuringThePasswordRestoresTheEcho) {
   for (int signal_number : {SIGCHLD, SIGCONT, SIGWINCH, SIGTSTP})
     EXPECT_NE(std::find(other.begin(), other.end(), signal_number), other.end())
         << signal_name(signal_number);
-  for (Program which : {Program::console, Program::import}) {
+  // The import twice: holding the books it read until the password is
+  // right, and replacing the catalogue, whose new text.txt it begins with
+  // the first book read, as a temporary file, before the password.
+  struct Run {
+    Program which;
+    bool replacing;
+  };
+  for (Run run :
+       {Run{Program::console, false}, Run{Program::import, false}, Run{Program::import, true}}) {
+    const Program which = run.which;
     prepare(which);
+    replacing = run.replacing;
     for (int signal_number : signals_to_send()) {
       if (signal_number == SIGXFSZ) continue;
       const bool ends = std::find(ending.begin(), ending.end(), signal_number) != ending.end();
-      SCOPED_TRACE((which == Program::import ? "bookcat-import, " : "bookcat, ") +
-                   signal_name(signal_number) + (ends ? ", ends a program" : ", ends none"));
+      SCOPED_TRACE(std::string(which == Program::import ? "bookcat-import, " : "bookcat, ") +
+                   (replacing ? "--replace, " : "") + signal_name(signal_number) +
+                   (ends ? ", ends a program" : ", ends none"));
       stop();
       start("dumb");
       wait_for(prompt());
       EXPECT_FALSE(echo_is_on());
+      if (replacing) {
+        EXPECT_GT(folder_names(folder).size(), 3u) << "no temporary file at the prompt";
+      }
       ASSERT_TRUE(child_signal(&child, signal_number));
       if (!ends) {
         ASSERT_EQ(wait_settled(child.job), 'S') << "stopped or ended";
@@ -409,8 +426,9 @@ TEST_F(OnTerminal, SignalDuringThePasswordRestoresTheEcho) {
       else
         EXPECT_EQ(wait_exit(), 128 + signal_number);
       expect_settings_as_at_start();
-      // The import writes the new text.txt while it reads the CSV, before
-      // the password; ended at the prompt, it leaves no file of it behind.
+      // Ended at the prompt, the import leaves no file of its own behind:
+      // the temporary file is taken along by the handler the prompt's hands
+      // the signal on to.
       if (which == Program::import) {
         EXPECT_EQ(folder_names(folder),
                   (std::vector<std::string>{"bookcat.conf", "books.csv", "text.txt"}));

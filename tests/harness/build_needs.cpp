@@ -11,6 +11,8 @@ const char* build_lacks(BuildNeed need) {
       return "the Windows build: needs a child run as another user, which Windows cannot start";
     case BuildNeed::limits:
       return "the Windows build: needs a resource limit (setrlimit), which Windows has not";
+    case BuildNeed::address_limit:
+      return "the Windows build: needs an address-space limit (setrlimit), which Windows has not";
     case BuildNeed::posix_signals:
       return "the Windows build: needs POSIX signals, which Windows has not";
     case BuildNeed::full_device: return "the Windows build: needs /dev/full, which Windows has not";
@@ -44,7 +46,17 @@ const char* build_lacks(BuildNeed need) {
   }
   return "the Windows build: lacks it";
 #else
-  (void)need;
+  bool address_sanitizer = false;
+#if defined(__SANITIZE_ADDRESS__)
+  address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  address_sanitizer = true;
+#endif
+#endif
+  if (need == BuildNeed::address_limit && address_sanitizer)
+    return "the address sanitizer's build: its shadow memory needs more address space than the "
+           "limit leaves";
   return nullptr;
 #endif
 }

@@ -1,11 +1,10 @@
 // What a test may need that not every build of the program can give it: a
 // pseudo-terminal, symbolic links, FIFOs and sockets, permission bits,
-// another user, resource limits, POSIX signals, a POSIX shell, a preloaded
-// library, inotify, /dev/full, GB18030 from the system's converter, the C
-// library's locales, control bytes in file names, the system's Python, a
-// file filled up with hard links. A test that needs one says so first, with
-// BUILD_NEEDS(what), and on a build without it is skipped, every skip saying
-// why in the same words.
+// another user, resource limits (an address-space limit too), POSIX signals, a POSIX shell, a
+// preloaded library, inotify, /dev/full, GB18030 from the system's converter, the C library's
+// locales, control bytes in file names, the system's Python, a file filled up with hard links. A
+// test that needs one says so first, with BUILD_NEEDS(what), and on a build without it is skipped,
+// every skip saying why in the same words.
 #pragma once
 
 enum class BuildNeed {
@@ -13,6 +12,7 @@ enum class BuildNeed {
   symlinks,        // symbolic links made and followed
   other_users,     // a child run as another user (ChildOptions::unprivileged)
   limits,          // RLIMIT_FSIZE, RLIMIT_CPU (ChildOptions::*_limit)
+  address_limit,   // RLIMIT_AS low enough for memory to run out (prlimit --as)
   posix_signals,   // signals sent to a child, or a child ended by one
   full_device,     // /dev/full (ChildSlot::full)
   system_gb18030,  // GB18030 (and the other encodings) through the system's iconv
