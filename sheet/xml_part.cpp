@@ -13,8 +13,9 @@
 #include <vector>
 #include <zip.h>
 
-#include "words/messages.h"
+#include "platform/signals.h"
 #include "sheet/sheet_reader.h"
+#include "words/messages.h"
 
 // An attribute's name as written, taken apart once for its element.
 struct XmlAttributeName {
@@ -452,8 +453,11 @@ char* inflation_read_bytes(Inflation* inflation, std::size_t slot, std::size_t r
 }
 
 // The thread: fills slots while there is room, until the member's end, a
-// failure, or the parsing's end.
+// failure, or the parsing's end. Signals are held back on it, so that they
+// arrive on the program's own thread, as they did before it started.
 void inflation_run(Inflation* inflation) {
+  SignalsHeld before{};
+  signal_actions_hold(0, &before);
   for (std::size_t slot = 0;; ++slot) {
     {
       std::unique_lock<std::mutex> held(inflation->lock);
