@@ -139,16 +139,6 @@ int terminal_device_clear(int) {
   return 0;
 }
 
-int console_io_print(std::FILE* stream, const std::string& text) {
-  const int fd = stream == stdout ? kStandardOutput : stream == stderr ? kStandardError : -1;
-  if (fd < 0) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    return 1;
-  }
-  std::fflush(stream);
-  return console_io_write(fd, text.data(), text.size());
-}
-
 namespace {
 
 const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);

@@ -405,16 +405,6 @@ int terminal_device_clear(int fd) {
   return 1;
 }
 
-int console_io_print(std::FILE* stream, const std::string& text) {
-  const int fd = stream == stdout ? kStandardOutput : stream == stderr ? kStandardError : -1;
-  if (fd < 0) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    return 1;
-  }
-  std::fflush(stream);
-  return console_io_write(fd, text.data(), text.size());
-}
-
 namespace {
 
 // The code page messages are printed in (windows_text_page), and the one
@@ -422,25 +412,6 @@ namespace {
 // UTF-8 does not change. 0 when its bytes pass as they are (UTF-8, ASCII).
 UINT g_page = 0;
 UINT g_names_page = 0;
-
-std::wstring wide_of(UINT page, DWORD flags, std::string_view bytes) {
-  const int size = static_cast<int>(bytes.size());
-  int count = MultiByteToWideChar(page, flags, bytes.data(), size, nullptr, 0);
-  if (count <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(count), L'\0');
-  MultiByteToWideChar(page, flags, bytes.data(), size, wide.data(), count);
-  return wide;
-}
-
-std::string bytes_of(UINT page, const std::wstring& wide) {
-  const int size = static_cast<int>(wide.size());
-  int count = WideCharToMultiByte(page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  if (count <= 0) return {};
-  std::string bytes(static_cast<std::size_t>(count), '\0');
-  // A character the code page lacks is written as its default, "?".
-  WideCharToMultiByte(page, 0, wide.data(), size, bytes.data(), count, nullptr, nullptr);
-  return bytes;
-}
 
 }  // namespace
 
@@ -454,7 +425,7 @@ void locale_text_open() {
 std::string locale_text_shown(std::string_view utf8) {
   if (g_page == 0) return std::string(utf8);
   // Bytes that are no UTF-8 become U+FFFD on the way, and "?" in the end.
-  return bytes_of(g_page, wide_of(CP_UTF8, 0, utf8));
+  return windows_bytes_of(g_page, windows_wide_of(CP_UTF8, 0, utf8));
 }
 
 std::string locale_text_from_names(std::string_view bytes) {
@@ -464,13 +435,14 @@ std::string locale_text_from_names(std::string_view bytes) {
   while (at < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
     std::size_t length = IsDBCSLeadByteEx(g_names_page, byte) && at + 1 < bytes.size() ? 2 : 1;
-    std::wstring wide = wide_of(g_names_page, MB_ERR_INVALID_CHARS, bytes.substr(at, length));
+    std::wstring wide =
+        windows_wide_of(g_names_page, MB_ERR_INVALID_CHARS, bytes.substr(at, length));
     if (wide.empty()) {
       text_escape_append(&out, byte);
       at += 1;
       continue;
     }
-    out += bytes_of(CP_UTF8, wide);
+    out += windows_bytes_of(CP_UTF8, wide);
     at += length;
   }
   return out;

@@ -18,15 +18,6 @@ namespace {
 
 constexpr int kDefaultTopPad = 128 * 1024;  // glibc malloc's own M_TOP_PAD
 
-std::string g_out_of_memory;  // the line said when memory runs out
-
-void end_out_of_memory() {
-  static_cast<void>(
-      console_io_write(kStandardError, g_out_of_memory.data(), g_out_of_memory.size()));
-  temporary_file_remove_noted();
-  std::_Exit(1);
-}
-
 }  // namespace
 
 // The lower ones are open, so open() gives fd itself; dup2 is for safety.
@@ -43,19 +34,6 @@ int standard_streams_fill_if_closed(int fd, bool writing) {
 int standard_streams_writable(int fd) {
   int flags = fcntl(fd, F_GETFL);
   return flags != -1 && (flags & O_ACCMODE) != O_RDONLY ? 1 : 0;
-}
-
-const char* process_environment(const char* name) {
-  return std::getenv(name);
-}
-
-int process_at_exit(void (*routine)()) {
-  return std::atexit(routine) == 0;
-}
-
-void process_end_when_out_of_memory(const std::string& shown) {
-  g_out_of_memory = shown;
-  std::set_new_handler(end_out_of_memory);
 }
 
 // The folder of the message catalogues (LOCALEDIR/zh_CN/LC_MESSAGES/bookcat.mo).

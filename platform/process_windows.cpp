@@ -13,29 +13,6 @@
 #include "platform/files.h"
 #include "platform/windows_system.h"
 
-namespace {
-
-std::string g_out_of_memory;  // the line said when memory runs out
-
-void end_out_of_memory() {
-  static_cast<void>(
-      console_io_write(kStandardError, g_out_of_memory.data(), g_out_of_memory.size()));
-  temporary_file_remove_noted();
-  std::_Exit(1);
-}
-
-// `wide` in the code page `page`, a character it lacks as its default, "?".
-std::string bytes_of(UINT page, const std::wstring& wide) {
-  const int size = static_cast<int>(wide.size());
-  int count = WideCharToMultiByte(page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  if (count <= 0) return {};
-  std::string bytes(static_cast<std::size_t>(count), '\0');
-  WideCharToMultiByte(page, 0, wide.data(), size, bytes.data(), count, nullptr, nullptr);
-  return bytes;
-}
-
-}  // namespace
-
 // The C runtime starts the standard descriptors in text mode, which would
 // make a line end two bytes and stop a read at the byte 0x1A; every
 // descriptor here is binary, and the console's side writes its own line
@@ -66,19 +43,6 @@ int standard_streams_writable(int fd) {
   return (basic.GrantedAccess & writing) != 0 ? 1 : 0;
 }
 
-const char* process_environment(const char* name) {
-  return std::getenv(name);
-}
-
-int process_at_exit(void (*routine)()) {
-  return std::atexit(routine) == 0;
-}
-
-void process_end_when_out_of_memory(const std::string& shown) {
-  g_out_of_memory = shown;
-  std::set_new_handler(end_out_of_memory);
-}
-
 // The catalogues beside the program, in its folder's locale/, where the
 // build compiles them and the package puts them; else where an install
 // under a prefix puts them, by the way from the programs' folder.
@@ -89,10 +53,10 @@ std::string process_catalogue_folder() {
   std::wstring folder(path, length);
   folder.erase(folder.find_last_of(L"\\/") + 1);
   // libintl takes the folder in the ANSI code page.
-  std::string beside = bytes_of(CP_ACP, folder + L"locale");
+  std::string beside = windows_bytes_of(CP_ACP, folder + L"locale");
   DWORD kind = GetFileAttributesA(beside.c_str());
   if (kind != INVALID_FILE_ATTRIBUTES && (kind & FILE_ATTRIBUTE_DIRECTORY)) return beside;
-  return bytes_of(CP_ACP, folder) + BOOKCAT_LOCALEDIR_FROM_BINDIR;
+  return windows_bytes_of(CP_ACP, folder) + BOOKCAT_LOCALEDIR_FROM_BINDIR;
 }
 
 int local_time_now(std::tm* local) {

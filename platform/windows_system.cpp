@@ -117,3 +117,21 @@ void* windows_handle_of(int fd) {
   }
   return reinterpret_cast<void*>(handle);
 }
+
+std::wstring windows_wide_of(unsigned page, unsigned long flags, std::string_view bytes) {
+  const int size = static_cast<int>(bytes.size());
+  int count = MultiByteToWideChar(page, flags, bytes.data(), size, nullptr, 0);
+  if (count <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(count), L'\0');
+  MultiByteToWideChar(page, flags, bytes.data(), size, wide.data(), count);
+  return wide;
+}
+
+std::string windows_bytes_of(unsigned page, const std::wstring& wide) {
+  const int size = static_cast<int>(wide.size());
+  int count = WideCharToMultiByte(page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (count <= 0) return {};
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  WideCharToMultiByte(page, 0, wide.data(), size, bytes.data(), count, nullptr, nullptr);
+  return bytes;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The code page of the program's text, chosen here once for every part that
 // prints or reads it: UTF-8 when standard output is a console, which
@@ -43,3 +44,11 @@ int windows_fail();
 // The system handle a descriptor is open on; null with errno EBADF when
 // it is open on none.
 [[nodiscard]] void* windows_handle_of(int fd);
+
+// Bytes of the code page `page` in UTF-16, MultiByteToWideChar's `flags`
+// given (MB_ERR_INVALID_CHARS: "" for bytes that are no text of it).
+[[nodiscard]] std::wstring windows_wide_of(unsigned page, unsigned long flags,
+                                           std::string_view bytes);
+
+// UTF-16 in the code page `page`, a character it lacks as its default, "?".
+[[nodiscard]] std::string windows_bytes_of(unsigned page, const std::wstring& wide);
