@@ -32,7 +32,7 @@ int session_run(const char* folder, BookList* books) {
 int startup_run(const char* folder, BookList* books) {
   // Past a file-size limit a save then fails with EFBIG and says so.
   signal_actions_ignore_file_size_limit();
-  console_encoding_init(encoding_detect());
+  console_encoding_init(system_encoding_console());
   // Before the folder is touched: a session nobody can see is not started.
   if (!screen_output_writable()) {
     show_output_unwritable();

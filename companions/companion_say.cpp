@@ -23,7 +23,7 @@ void companion_say_as(const char* program) {
 void companion_say(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  const std::string text = messages_vformat(format, arguments);
+  const std::string text = text_vformat(format, arguments);
   va_end(arguments);
   progress_erase();
   messages_print(stderr, "%s: %s\n", program_name, text.c_str());

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "encoding/locale.h"
+#include "encoding/system_encoding.h"
 #include "encoding/text_rules.h"
 #include "words/messages.h"
 
 std::string text_escaped(std::string_view bytes, EscapeAs as) {
-  const bool utf8 = as == EscapeAs::utf8 || encoding_detect_names() == ConsoleEncoding::utf8;
+  const bool utf8 = as == EscapeAs::utf8 || system_encoding_names() == ConsoleEncoding::utf8;
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {

@@ -364,7 +364,7 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
       where += kBookFields[column].name;
       if (counts) where.append(" (").append(std::to_string(counts[column])).append(")");
     }
-    if (!where.empty()) reason(messages_format(format, where.c_str()));
+    if (!where.empty()) reason(text_format(format, where.c_str()));
   };
   bool full[kBookFieldCount];
   bool refused[kBookFieldCount];
@@ -378,7 +378,7 @@ void report_faults(long index, const BookRecord& record, const RecordFaults& fau
   }
   if (faults.zero) reason("登录号 0");
   if (faults.first_with_number > 0)
-    reason(messages_format(_("登录号 again (first in record %ld)"), faults.first_with_number));
+    reason(text_format(_("登录号 again (first in record %ld)"), faults.first_with_number));
   columns(_("the whole width filled in %s"), full, nullptr);
   columns(_("blanks or control characters in %s"), refused, nullptr);
   columns(_("bytes that do not decode, written as U+FFFD, in %s"), replaced, faults.replaced);

@@ -140,19 +140,17 @@ int main(int argc, char** argv) {
         return companion_exit(0);
       case ':':
         if (argument_value_missing(argv))
-          return refuse(messages_format(optopt == kFormatOption  ? _("%s needs a format")
-                                        : optopt == kTitleOption ? _("%s needs a text")
-                                                                 : _("%s needs a file name"),
-                                        argument_shown(argv[optind - 1]).c_str()));
+          return refuse(text_format(optopt == kFormatOption  ? _("%s needs a format")
+                                    : optopt == kTitleOption ? _("%s needs a text")
+                                                             : _("%s needs a file name"),
+                                    argument_shown(argv[optind - 1]).c_str()));
         [[fallthrough]];
       default:
-        return refuse(
-            messages_format(_("unknown option %s"), argument_unknown_option(argv).c_str()));
+        return refuse(text_format(_("unknown option %s"), argument_unknown_option(argv).c_str()));
     }
   }
   if (optind < argc)
-    return refuse(
-        messages_format(_("unexpected argument %s"), argument_shown(argv[optind]).c_str()));
+    return refuse(text_format(_("unexpected argument %s"), argument_shown(argv[optind]).c_str()));
   // The output format: --format, else the -o name's extension; standard
   // output is CSV.
   if (format && std::strcmp(format, "xlsx") == 0)
@@ -160,11 +158,11 @@ int main(int argc, char** argv) {
   else if (format && std::strcmp(format, "html") == 0)
     options.format = ExportFormat::html;
   else if (format && std::strcmp(format, "csv") != 0)
-    return refuse(messages_format(_("unknown format %s (csv, xlsx or html)"),
-                                  argument_shown(format).c_str()));
+    return refuse(
+        text_format(_("unknown format %s (csv, xlsx or html)"), argument_shown(format).c_str()));
   else if (!format && options.output && !format_of_name(options.output, &options.format) &&
            !names_no_plain_file(options.output))
-    return refuse(messages_format(
+    return refuse(text_format(
         _("%s ends in none of %s, the formats the export writes; name the file so, or choose "
           "the format with --format"),
         argument_shown(options.output).c_str(), extensions_listed().c_str()));

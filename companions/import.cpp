@@ -133,12 +133,12 @@ void on_row(const CsvRow& row, void* data) {
 std::string stop_text(CsvStop stop) {
   switch (stop) {
     case CsvStop::long_field:
-      return messages_format(
+      return text_format(
           _("a field of more than %zu bytes, which no column can hold; the rest was not read"),
           static_cast<std::size_t>(kCsvFieldLimit));
     case CsvStop::too_many_fields:
-      return messages_format(_("a row of more than %zu fields; the rest was not read"),
-                             static_cast<std::size_t>(kCsvFieldsLimit));
+      return text_format(_("a row of more than %zu fields; the rest was not read"),
+                         static_cast<std::size_t>(kCsvFieldsLimit));
     case CsvStop::not_csv:
     case CsvStop::none: break;
   }
@@ -339,9 +339,9 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
     return 0;
   }
   if (!text && reader.stop == CsvStop::none)
-    import_errors_add(&read->errors, reader.line, 0, nullptr,
-                      messages_format(_("not %s text from here on; the rest was not read"),
-                                      format.encoding.c_str()));
+    import_errors_add(
+        &read->errors, reader.line, 0, nullptr,
+        text_format(_("not %s text from here on; the rest was not read"), format.encoding.c_str()));
   else if (!csv)
     import_errors_add(&read->errors, reader.error_line, 0, nullptr, stop_text(reader.stop));
   csv_reader_release(&reader);
@@ -355,7 +355,7 @@ int read_csv(int fd, const char* name, const ImportOptions& options, ImportRead*
 
 // Why no row of a sheet is taken as its header.
 std::string no_header_text() {
-  return messages_format(
+  return text_format(
       _("no header in rows 1 to %ld: no row names two of the columns %s, %s, %s, %s, %s, %s, %s; "
         "put the header at the top of the sheet"),
       kHeaderRowsSearched, kBookFields[0].name, kBookFields[1].name, kBookFields[2].name,

@@ -55,13 +55,13 @@ CellTaken take_shown(const SheetCell& cell, const BookFieldInfo* field,
   CellTaken taken;
   *field_text = cell.shown;
   const std::string shown(cell.shown);
-  taken.note = messages_format(_("%s taken as shown, \"%s\""), kind_words(cell), shown.c_str());
+  taken.note = text_format(_("%s taken as shown, \"%s\""), kind_words(cell), shown.c_str());
   if (cell.kind != SheetCellKind::number) return taken;
   // A general number drops the zeros at its end: a month of October shows
   // as 1999.1.
   if (cell.format == SheetFormat::general && field && field->field == BookField::pub_date &&
       shown.size() == 6 && shown[4] == '.') {
-    taken.note += messages_format(
+    taken.note += text_format(
         _("; if it stands for %s0, make the cell text and type %s0 again (a number keeps no "
           "zero at its end)"),
         shown.c_str(), shown.c_str());
@@ -73,7 +73,7 @@ CellTaken take_shown(const SheetCell& cell, const BookFieldInfo* field,
       std::fabs(value - cell.value) > 1e-9 * std::fmax(1, std::fabs(cell.value))) {
     std::string held;
     sheet_number_text(cell.value, &held);
-    taken.note += messages_format(
+    taken.note += text_format(
         _("; the cell holds %s, which its format shows with fewer digits: widen the format, or "
           "make the cell text, if those digits count"),
         held.c_str());
@@ -96,8 +96,8 @@ CellTaken import_cell_take(const SheetCell& cell, const BookFieldInfo* field, st
   *field_text = cell.shown;
   if (cell.issue == SheetIssue::too_long) {
     taken.refusal =
-        messages_format(_("%zu characters (%zu bytes), longer than any column holds; shorten it"),
-                        cell.characters, cell.length);
+        text_format(_("%zu characters (%zu bytes), longer than any column holds; shorten it"),
+                    cell.characters, cell.length);
     return taken;
   }
   if (cell.issue != SheetIssue::none) {
@@ -106,7 +106,7 @@ CellTaken import_cell_take(const SheetCell& cell, const BookFieldInfo* field, st
   }
   const bool number = field && field->number;
   if (cell.kind == SheetCellKind::date && number) {
-    taken.refusal = messages_format(
+    taken.refusal = text_format(
         _("a date cell, which is no number: type the %s as digits in a cell of the General "
           "format"),
         field->name);
@@ -122,8 +122,8 @@ CellTaken import_cell_take(const SheetCell& cell, const BookFieldInfo* field, st
     std::snprintf(form, sizeof form, "%d.%02d", cell.year, cell.month);
     text->assign(form);
     *field_text = *text;
-    taken.note = messages_format(_("the date %d-%02d-%02d taken as \"%s\""), cell.year, cell.month,
-                                 cell.day, form);
+    taken.note = text_format(_("the date %d-%02d-%02d taken as \"%s\""), cell.year, cell.month,
+                             cell.day, form);
     return taken;
   }
   if (cell.kind != SheetCellKind::number && cell.kind != SheetCellKind::date) return taken;
@@ -133,7 +133,7 @@ CellTaken import_cell_take(const SheetCell& cell, const BookFieldInfo* field, st
           _("a date cell, whose text this file does not save: type the text again with an "
             "apostrophe before it ('1999-10-01), which keeps it text");
     else if (!cell.format_code.empty())
-      taken.refusal = messages_format(
+      taken.refusal = text_format(
           _("a number in the format \"%s\", which this import does not show: type the text "
             "again with an apostrophe before it, which keeps it text"),
           std::string(cell.format_code).c_str());

@@ -63,14 +63,13 @@ uint64_t row_number(const CsvRow& row) {
 
 // Another row, named for a message as the file names its rows.
 std::string row_named(const ImportErrors& errors, long line) {
-  return errors.in_sheet ? messages_format(_("row %ld"), line)
-                         : messages_format(_("line %ld"), line);
+  return errors.in_sheet ? text_format(_("row %ld"), line) : text_format(_("line %ld"), line);
 }
 
 // Another cell of the header's row, named so too.
 std::string cell_named(const ImportErrors& errors, long line, std::size_t column) {
   return errors.in_sheet ? sheet_cell_reference(column - 1, row_number_of(line))
-                         : messages_format(_("column %zu"), column);
+                         : text_format(_("column %zu"), column);
 }
 
 // A signed decimal number that fits in 32 bits, with nothing around it.
@@ -81,15 +80,14 @@ int read_number(std::string_view field, long line, std::size_t column, const cha
     case WholeNumberText::not_number:
       import_errors_add(
           errors, line, column, name,
-          messages_format(_("\"%s\" is not a whole number; type it as digits alone, such as 1013"),
-                          quoted(field).c_str()));
+          text_format(_("\"%s\" is not a whole number; type it as digits alone, such as 1013"),
+                      quoted(field).c_str()));
       return 0;
     case WholeNumberText::out_of_range:
       import_errors_add(
           errors, line, column, name,
-          messages_format(
-              _("%s is out of range (-2147483648 to 2147483647); give a number within it"),
-              quoted(field).c_str()));
+          text_format(_("%s is out of range (-2147483648 to 2147483647); give a number within it"),
+                      quoted(field).c_str()));
       return 0;
   }
   return 0;
@@ -102,28 +100,28 @@ std::string refused_text(std::string_view field, int c) {
   const char* text = shown_field.c_str();
   switch (c) {
     case '\0':
-      return messages_format(
-          _("\"%s\" holds a NUL character, which no field can keep; take it out"), text);
+      return text_format(_("\"%s\" holds a NUL character, which no field can keep; take it out"),
+                         text);
     case ' ':
-      return messages_format(
+      return text_format(
           _("\"%s\" holds a blank, which ends a word typed at the console: no query finds it; "
             "take the blank out"),
           text);
     case '\t':
-      return messages_format(
+      return text_format(
           _("\"%s\" holds a tab, which ends a word typed at the console: no query finds it; "
             "take the tab out"),
           text);
     case '\r':
     case '\n':
-      return messages_format(_("\"%s\" holds a line break, which ends a word typed at the "
-                               "console: no query finds it; take the line break out"),
-                             text);
+      return text_format(_("\"%s\" holds a line break, which ends a word typed at the "
+                           "console: no query finds it; take the line break out"),
+                         text);
     default: break;
   }
   char code[16];  // "U+" and up to eight hex digits, should c ever be larger
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-  return messages_format(
+  return text_format(
       _("\"%s\" holds the control character %s, which no field may hold; take it out"), text, code);
 }
 
@@ -158,8 +156,8 @@ bool full_date(std::string_view text, int* year, int* month) {
 std::string text_fault_text(std::string_view field, const FieldText& text,
                             const BookFieldInfo& info) {
   if (text.faults & kFieldUndecodable)
-    return messages_format(_("\"%s\" is not valid UTF-8; save the file again as UTF-8 text"),
-                           quoted(field).c_str());
+    return text_format(_("\"%s\" is not valid UTF-8; save the file again as UTF-8 text"),
+                       quoted(field).c_str());
   if (text.faults & kFieldRefused) return refused_text(field, text.refused);
   const std::size_t room = field_text_room(info);
   // A date written out in full, as a spreadsheet saves a date cell as text.
@@ -168,17 +166,17 @@ std::string text_fault_text(std::string_view field, const FieldText& text,
   if (info.field == BookField::pub_date && full_date(field, &year, &month)) {
     char form[32];
     std::snprintf(form, sizeof form, "%d.%02d", year, month);
-    return messages_format(_("\"%s\" is a whole date; at most %zu bytes fit: write it as the "
-                             "catalogue does, year and month, %s"),
-                           quoted(field).c_str(), room, form);
+    return text_format(_("\"%s\" is a whole date; at most %zu bytes fit: write it as the "
+                         "catalogue does, year and month, %s"),
+                       quoted(field).c_str(), room, form);
   }
   // A Chinese character takes two bytes.
-  return messages_format(ngettext("\"%s\" is %zu character (%zu bytes); at most %zu bytes fit "
-                                  "(%zu Chinese characters); shorten it",
-                                  "\"%s\" is %zu characters (%zu bytes); at most %zu bytes fit "
-                                  "(%zu Chinese characters); shorten it",
-                                  text.characters),
-                         quoted(field).c_str(), text.characters, text.bytes, room, room / 2);
+  return text_format(ngettext("\"%s\" is %zu character (%zu bytes); at most %zu bytes fit "
+                              "(%zu Chinese characters); shorten it",
+                              "\"%s\" is %zu characters (%zu bytes); at most %zu bytes fit "
+                              "(%zu Chinese characters); shorten it",
+                              text.characters),
+                     quoted(field).c_str(), text.characters, text.bytes, room, room / 2);
 }
 
 // A text field: converted, checked against what a field may hold, copied
@@ -237,8 +235,8 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
       // The first few are named; a header of a thousand names is not.
       if (columns->ignored_count < kIgnoredNamed) {
         if (!columns->ignored.empty()) columns->ignored += _(", ");
-        columns->ignored += messages_format(_("\"%s\" (%s)"), quoted(name).c_str(),
-                                            cell_named(*errors, header.line, i + 1).c_str());
+        columns->ignored += text_format(_("\"%s\" (%s)"), quoted(name).c_str(),
+                                        cell_named(*errors, header.line, i + 1).c_str());
       } else if (columns->ignored_count == kIgnoredNamed) {
         columns->ignored += _(" and more");
       }
@@ -246,7 +244,7 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
     } else if (const std::size_t at = static_cast<std::size_t>(field); columns->at[at] != kNone) {
       import_errors_add(
           errors, header.line, i + 1, nullptr,
-          messages_format(
+          text_format(
               _("\"%s\" is column %s again (first in %s); take one of them out or rename it"),
               quoted(name).c_str(), kBookFields[at].name,
               cell_named(*errors, header.line, columns->at[at] + 1).c_str()));
@@ -258,7 +256,7 @@ int import_columns_read(ImportColumns* columns, const CsvRow& header, ImportErro
     if (columns->at[field] == kNone)
       import_errors_add(
           errors, header.line, 0, nullptr,
-          messages_format(_("no column %s; add it to the header row"), kBookFields[field].name));
+          text_format(_("no column %s; add it to the header row"), kBookFields[field].name));
   return errors->count == before;
 }
 
@@ -288,21 +286,20 @@ int import_row_read(const ImportColumns& columns, const CsvRow& row, BookRecord*
   if (errors->in_sheet && row.count > columns.count) {
     import_errors_add(
         errors, row.line, 0, nullptr,
-        messages_format(
-            _("a cell in %s, beyond the header's last, %s: name its "
-              "column in the header, or empty it"),
-            sheet_cell_reference(row.count - 1, row_number(row)).c_str(),
-            sheet_cell_reference(columns.count - 1, row_number_of(columns.line)).c_str()));
+        text_format(_("a cell in %s, beyond the header's last, %s: name its "
+                      "column in the header, or empty it"),
+                    sheet_cell_reference(row.count - 1, row_number(row)).c_str(),
+                    sheet_cell_reference(columns.count - 1, row_number_of(columns.line)).c_str()));
     return 0;
   }
   if (row.count != columns.count && !errors->in_sheet) {
     import_errors_add(errors, row.line, 0, nullptr,
-                      messages_format(ngettext("%zu field, the header has %zu; put in quotes each "
-                                               "field that holds the separator",
-                                               "%zu fields, the header has %zu; put in quotes "
-                                               "each field that holds the separator",
-                                               row.count),
-                                      row.count, columns.count));
+                      text_format(ngettext("%zu field, the header has %zu; put in quotes each "
+                                           "field that holds the separator",
+                                           "%zu fields, the header has %zu; put in quotes "
+                                           "each field that holds the separator",
+                                           row.count),
+                                  row.count, columns.count));
     return 0;
   }
   std::memset(record, 0, sizeof *record);
@@ -351,31 +348,30 @@ void import_numbers_check(std::vector<NumberAt>* numbers, const BookList& catalo
     if (std::binary_search(present.begin(), present.end(), number.reg_no))
       import_errors_add(
           errors, number.line, column, name,
-          messages_format(
-              _("%d is already in the catalogue; give the book another number, or make the "
-                "file the whole catalogue with --replace"),
-              number.reg_no));
+          text_format(_("%d is already in the catalogue; give the book another number, or make the "
+                        "file the whole catalogue with --replace"),
+                      number.reg_no));
     else if (first != i)
       import_errors_add(
           errors, number.line, column, name,
-          messages_format(_("%d is also on %s; give one of the two books another number"),
-                          number.reg_no, row_named(*errors, (*numbers)[first].line).c_str()));
+          text_format(_("%d is also on %s; give one of the two books another number"),
+                      number.reg_no, row_named(*errors, (*numbers)[first].line).c_str()));
   }
 }
 
 std::string import_error_place(const ImportErrors& errors, const ImportError& error) {
   if (!errors.in_sheet) {
-    if (error.column == 0) return messages_format(_("line %ld"), error.line);
+    if (error.column == 0) return text_format(_("line %ld"), error.line);
     if (error.column_name)
-      return messages_format(_("line %ld, column %zu (%s)"), error.line, error.column,
-                             error.column_name);
-    return messages_format(_("line %ld, column %zu"), error.line, error.column);
+      return text_format(_("line %ld, column %zu (%s)"), error.line, error.column,
+                         error.column_name);
+    return text_format(_("line %ld, column %zu"), error.line, error.column);
   }
   std::string place;
   if (!errors.sheet.empty())
-    place = messages_format(_("sheet %s, "), text_escaped(errors.sheet, EscapeAs::utf8).c_str());
-  if (error.column == 0) return place + messages_format(_("row %ld"), error.line);
+    place = text_format(_("sheet %s, "), text_escaped(errors.sheet, EscapeAs::utf8).c_str());
+  if (error.column == 0) return place + text_format(_("row %ld"), error.line);
   place += sheet_cell_reference(error.column - 1, row_number_of(error.line));
-  if (error.column_name) place += messages_format(_(" (%s)"), error.column_name);
+  if (error.column_name) place += text_format(_(" (%s)"), error.column_name);
   return place;
 }

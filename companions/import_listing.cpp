@@ -26,13 +26,13 @@ std::string field_shown(const BookRecord& record, const BookFieldInfo& field) {
 // A field's value in a line: a number as it is, a text in quotes.
 std::string value_shown(const BookRecord& record, const BookFieldInfo& field) {
   if (field.number) return std::to_string(*book_field_number(record, field));
-  return messages_format(_("\"%s\""), field_shown(record, field).c_str());
+  return text_format(_("\"%s\""), field_shown(record, field).c_str());
 }
 
 // The book a line is about: its number and title.
 std::string book_shown(const BookRecord& record) {
-  return messages_format(_("%d \"%s\""), record.reg_no,
-                         field_shown(record, book_field(BookField::title)).c_str());
+  return text_format(_("%d \"%s\""), record.reg_no,
+                     field_shown(record, book_field(BookField::title)).c_str());
 }
 
 // What differs between the two records, field by field; empty when nothing
@@ -49,10 +49,10 @@ std::string differences(const BookRecord& old_book, const BookRecord& new_book) 
     // The same text with other bytes after its end, which only text.txt
     // kept: the import stores zeros there.
     if (old_value == new_value)
-      text += messages_format(_("%s %s, without the bytes after its end"), field.name,
-                              old_value.c_str());
+      text +=
+          text_format(_("%s %s, without the bytes after its end"), field.name, old_value.c_str());
     else
-      text += messages_format(_("%s %s → %s"), field.name, old_value.c_str(), new_value.c_str());
+      text += text_format(_("%s %s → %s"), field.name, old_value.c_str(), new_value.c_str());
   }
   return text;
 }

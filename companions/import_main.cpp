@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         if (options.separator) return refuse(_("--separator given twice"));
         options.separator = separator_named(optarg);
         if (!options.separator)
-          return refuse(messages_format(
+          return refuse(text_format(
               _("--separator takes one printable character other than the quote, or tab, not %s"),
               argument_shown(optarg).c_str()));
         break;
@@ -136,11 +136,10 @@ int main(int argc, char** argv) {
       case ':':
         if (argument_value_missing(argv))
           return refuse(
-              messages_format(_("%s needs a value"), argument_shown(argv[optind - 1]).c_str()));
+              text_format(_("%s needs a value"), argument_shown(argv[optind - 1]).c_str()));
         [[fallthrough]];
       default:
-        return refuse(
-            messages_format(_("unknown option %s"), argument_unknown_option(argv).c_str()));
+        return refuse(text_format(_("unknown option %s"), argument_unknown_option(argv).c_str()));
     }
   }
   if (options.list_all && !options.dry_run)
@@ -148,12 +147,12 @@ int main(int argc, char** argv) {
   if (options.restore && (options.replace || options.encoding || options.separator))
     return refuse(_("--restore takes a backup as it is: no --replace, --encoding or --separator"));
   if (options.restore && optind < argc)
-    return refuse(messages_format(_("--restore takes no file to import, not %s"),
-                                  argument_shown(argv[optind]).c_str()));
+    return refuse(text_format(_("--restore takes no file to import, not %s"),
+                              argument_shown(argv[optind]).c_str()));
   if (!options.restore && optind == argc) return refuse(_("no CSV file named"));
   if (optind + 1 < argc)
-    return refuse(messages_format(_("one CSV file at a time, not %s as well"),
-                                  argument_shown(argv[optind + 1]).c_str()));
+    return refuse(text_format(_("one CSV file at a time, not %s as well"),
+                              argument_shown(argv[optind + 1]).c_str()));
   if (!options.restore && argv[optind][0] == '\0') return refuse(_("the CSV file's name is empty"));
   options.csv_path = options.restore ? "" : argv[optind];
   // A workbook's cells are text of their own, in no encoding and with no

@@ -53,7 +53,7 @@ void show(void* context, PasswordShown what) {
 
 PasswordOutcome import_password_ask(int in, int out, const std::string& hash, int* wrong) {
   DescriptorPrompt source{in, out, 0, false, false};
-  PasswordPrompt prompt{peek_byte, take_byte, show, &source, in, encoding_detect()};
+  PasswordPrompt prompt{peek_byte, take_byte, show, &source, in, system_encoding_console()};
   PasswordOutcome outcome = password_prompt_check(prompt, hash, wrong);
   take_byte(&source);
   return outcome;

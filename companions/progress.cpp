@@ -48,13 +48,13 @@ double progress_fraction(const ProgressState& p) {
 void progress_show(ProgressState* p, double elapsed, double fraction) {
   auto books = static_cast<unsigned long long>(p->books);
   auto rate = static_cast<unsigned long long>(static_cast<double>(p->books) / elapsed);
-  std::string line = fraction >= 0
-                         ? messages_format(ngettext("%llu book (%u%%), %llu a second",
-                                                    "%llu books (%u%%), %llu a second", p->books),
-                                           books, static_cast<unsigned>(fraction * 100), rate)
-                         : messages_format(ngettext("%llu book, %llu a second",
-                                                    "%llu books, %llu a second", p->books),
-                                           books, rate);
+  std::string line =
+      fraction >= 0
+          ? text_format(ngettext("%llu book (%u%%), %llu a second",
+                                 "%llu books (%u%%), %llu a second", p->books),
+                        books, static_cast<unsigned>(fraction * 100), rate)
+          : text_format(ngettext("%llu book, %llu a second", "%llu books, %llu a second", p->books),
+                        books, rate);
   unsigned width = columns_of(line);
   // Spaces over what is left of a longer line before.
   if (width < p->width) line.append(p->width - width, ' ');

@@ -66,7 +66,7 @@ int command_line_read(int argc, char** argv, int* status) {
   // Help and usage are shown in the console's encoding, as all its texts.
   // Not checked: they are printed whatever this gives, and a lacking
   // conversion stops the program only when it starts a session (startup_run).
-  (void)console_encoding_init(encoding_detect());
+  (void)console_encoding_init(system_encoding_console());
   opterr = 0;
   int action = 0;
   int chosen;

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string>
 
-#include "encoding/locale.h"
+#include "encoding/system_encoding.h"
 
 // What a UTF-8 console shows for a byte that starts no character.
 constexpr const char* kUnshown = "?";

@@ -82,7 +82,7 @@ std::string separator_words(char separator) {
     case '\t': return _("tabs");
     default: break;
   }
-  return messages_format(_("'%c' characters"), separator);
+  return text_format(_("'%c' characters"), separator);
 }
 
 }  // namespace
@@ -175,11 +175,11 @@ int csv_encoding_detect(std::string_view start, bool whole, const char* encoding
   }
   const std::string between = separator_words(separator);
   if (encodings.size() == 1)
-    *tried = messages_format(_("not %s text naming the columns %s … %s between %s"), encodings[0],
-                             columns.first, columns.last, between.c_str());
+    *tried = text_format(_("not %s text naming the columns %s … %s between %s"), encodings[0],
+                         columns.first, columns.last, between.c_str());
   else
-    *tried = messages_format(_("neither UTF-8 nor GB18030 text naming the columns %s … %s "
-                               "between %s"),
-                             columns.first, columns.last, between.c_str());
+    *tried = text_format(_("neither UTF-8 nor GB18030 text naming the columns %s … %s "
+                           "between %s"),
+                         columns.first, columns.last, between.c_str());
   return 0;
 }

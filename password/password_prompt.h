@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "encoding/locale.h"
+#include "encoding/system_encoding.h"
 #include "password/password_hash.h"
 
 // Wrong passwords before the prompt gives up.

@@ -350,7 +350,7 @@ int ods_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
   if (!whole && state.done) whole = 1;
   if (!whole) return sheet_rows_fail(rows, why);
   if (state.tables == 0) {
-    return sheet_rows_fail(rows, sheet_name ? messages_format(_("no sheet named %s"), sheet_name)
+    return sheet_rows_fail(rows, sheet_name ? text_format(_("no sheet named %s"), sheet_name)
                                  : state.all_tables == 0
                                      ? std::string(_("the spreadsheet has no table"))
                                      : std::string(_("the spreadsheet has no visible table")));

@@ -98,7 +98,7 @@ std::string sheet_issue_text(const SheetCell& cell) {
           "a formula whose text result this import does not read in an Excel 5 workbook; "
           "store the value, or save the file as .xlsx");
   }
-  return messages_format(_("a cell of %zu characters (%zu bytes)"), cell.characters, cell.length);
+  return text_format(_("a cell of %zu characters (%zu bytes)"), cell.characters, cell.length);
 }
 
 int sheet_read(int fd, SheetKind kind, const SheetOptions& options, SheetRowHandler on_row,
@@ -111,7 +111,7 @@ int sheet_read(int fd, SheetKind kind, const SheetOptions& options, SheetRowHand
   FileInfo info;
   if (!file_info_of(fd, &info) || info.kind != FileKind::regular)
     return sheet_file_failure(outcome,
-                              messages_format(_("not a regular file, which %s must be"), format));
+                              text_format(_("not a regular file, which %s must be"), format));
   if (kind == SheetKind::xls) {
     SheetRows rows;
     sheet_rows_init(&rows, on_row, data, options, outcome);
@@ -121,14 +121,14 @@ int sheet_read(int fd, SheetKind kind, const SheetOptions& options, SheetRowHand
   if (members_counted(fd, static_cast<uint64_t>(info.size), &counted) &&
       counted > kSheetEntriesLimit)
     return sheet_file_failure(outcome,
-                              messages_format(_("an archive of more than %llu members, which no "
-                                                "spreadsheet is"),
-                                              static_cast<unsigned long long>(kSheetEntriesLimit)));
+                              text_format(_("an archive of more than %llu members, which no "
+                                            "spreadsheet is"),
+                                          static_cast<unsigned long long>(kSheetEntriesLimit)));
   // libzip closes the descriptor it is given.
   int own = -1;
   if (!file_duplicate(fd, &own))
-    return sheet_file_failure(
-        outcome, messages_format(_("cannot read it: %s"), file_error_code_words(errno)));
+    return sheet_file_failure(outcome,
+                              text_format(_("cannot read it: %s"), file_error_code_words(errno)));
   int code = 0;
   zip_t* zip = zip_fdopen(own, 0, &code);
   if (!zip) {
@@ -137,23 +137,21 @@ int sheet_read(int fd, SheetKind kind, const SheetOptions& options, SheetRowHand
     zip_error_init_with_code(&error, code);
     std::string text =
         code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
-            ? messages_format(_("not %s (not a zip archive)"), format)
-            : messages_format(_("cannot read it as %s: %s"), format, zip_error_strerror(&error));
+            ? text_format(_("not %s (not a zip archive)"), format)
+            : text_format(_("cannot read it as %s: %s"), format, zip_error_strerror(&error));
     zip_error_fini(&error);
     return sheet_file_failure(outcome, text);
   }
   int whole = 0;
   zip_int64_t entries = zip_get_num_entries(zip, 0);
   if (entries < 0 || static_cast<uint64_t>(entries) > kSheetEntriesLimit) {
-    sheet_file_failure(outcome,
-                       messages_format(_("an archive of more than %llu members, which no "
-                                         "spreadsheet is"),
-                                       static_cast<unsigned long long>(kSheetEntriesLimit)));
+    sheet_file_failure(outcome, text_format(_("an archive of more than %llu members, which no "
+                                              "spreadsheet is"),
+                                            static_cast<unsigned long long>(kSheetEntriesLimit)));
   } else if (std::string twice = twice_named(zip, entries); !twice.empty()) {
-    sheet_file_failure(outcome,
-                       messages_format(_("two members of the archive named %s; the file is "
-                                         "damaged"),
-                                       twice.c_str()));
+    sheet_file_failure(outcome, text_format(_("two members of the archive named %s; the file is "
+                                              "damaged"),
+                                            twice.c_str()));
   } else {
     SheetRows rows;
     sheet_rows_init(&rows, on_row, data, options, outcome);

@@ -14,13 +14,13 @@ namespace {
 constexpr std::size_t kNumberTextLongest = 400;
 
 std::string too_wide_text() {
-  return messages_format(_("a row with cells beyond column %zu; the rest was not read"),
-                         kSheetColumnsLimit);
+  return text_format(_("a row with cells beyond column %zu; the rest was not read"),
+                     kSheetColumnsLimit);
 }
 
 std::string too_low_text() {
-  return messages_format(_("a cell below row %llu, the last a sheet has; the rest was not read"),
-                         static_cast<unsigned long long>(kSheetRowsLimit));
+  return text_format(_("a cell below row %llu, the last a sheet has; the rest was not read"),
+                     static_cast<unsigned long long>(kSheetRowsLimit));
 }
 
 }  // namespace
@@ -183,9 +183,9 @@ int sheet_rows_cell(SheetRows* rows, uint64_t column, uint64_t repeat, const She
     return sheet_rows_stop(rows, too_wide_text());
   if (rows->number > kSheetRowsLimit) return sheet_rows_stop(rows, too_low_text());
   if (cell.length > kSheetCellBytesLimit)
-    return sheet_rows_stop(rows, messages_format(_("a cell of more than %zu bytes, which no column "
-                                                   "can hold; the rest was not read"),
-                                                 kSheetCellBytesLimit));
+    return sheet_rows_stop(rows, text_format(_("a cell of more than %zu bytes, which no column "
+                                               "can hold; the rest was not read"),
+                                             kSheetCellBytesLimit));
   std::size_t begin = static_cast<std::size_t>(column);
   std::size_t end = static_cast<std::size_t>(column + repeat);
   if (rows->cells.size() < end) {

@@ -30,7 +30,7 @@ uint32_t u32(const unsigned char* at) {
 }
 
 std::string damaged(const char* what) {
-  return messages_format(_("a damaged .xls workbook (%s)"), what);
+  return text_format(_("a damaged .xls workbook (%s)"), what);
 }
 
 // ---- The compound file: a file of sectors, chained by its allocation
@@ -56,7 +56,7 @@ int read_at(const Compound& file, unsigned char* bytes, std::size_t size, uint64
   while (done < size && offset + done < file.size) {
     long n = file_read_at(file.fd, bytes + done, size - done, static_cast<int64_t>(offset + done));
     if (n < 0) {
-      *why = messages_format(_("cannot read it: %s"), file_error_code_words(errno));
+      *why = text_format(_("cannot read it: %s"), file_error_code_words(errno));
       return 0;
     }
     if (n == 0) break;
@@ -285,7 +285,7 @@ int compound_write(const Bytes& stream, int fd, std::string* why) {
   for (uint32_t k = 0; k < tables; ++k) put32(&table[4 * (std::size_t{data} + 1 + k)], 0xFFFFFFFD);
   for (const Bytes* part : {&header, &body, &directory, &table}) {
     if (!descriptor_write_all(fd, part->data(), part->size())) {
-      *why = messages_format(_("cannot read it: %s"), file_error_code_words(errno));
+      *why = text_format(_("cannot read it: %s"), file_error_code_words(errno));
       return 0;
     }
   }
@@ -574,8 +574,8 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
     if (globals) {
       if (type == kBoundSheet && length >= 7) {
         if (scan->sheets.size() >= kSheetEntriesLimit) {
-          *why = messages_format(_("more than %llu sheets"),
-                                 static_cast<unsigned long long>(kSheetEntriesLimit));
+          *why = text_format(_("more than %llu sheets"),
+                             static_cast<unsigned long long>(kSheetEntriesLimit));
           return 0;
         }
         const unsigned char* end = data + length;
@@ -596,7 +596,7 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
         }
         const uint32_t count = u32(data + 4);
         if (count > kSharedStringsRead) {
-          *why = messages_format(_("more than %zu shared strings"), kSharedStringsRead);
+          *why = text_format(_("more than %zu shared strings"), kSharedStringsRead);
           return 0;
         }
         scan->shared = scan->strings.size();
@@ -611,7 +611,7 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
         }
       } else if (type == kFormat && length >= 3) {
         if (scan->formats.size() >= kCellFormatsLimit) {
-          *why = messages_format(_("more than %zu number formats"), kCellFormatsLimit);
+          *why = text_format(_("more than %zu number formats"), kCellFormatsLimit);
           return 0;
         }
         const unsigned char* end = data + length;
@@ -623,7 +623,7 @@ int workbook_scan(const Bytes& stream, Scan* scan, std::string* why) {
         scan->from_1904 = u16(data) == 1;
       } else if (type == kExtendedFormat && length >= 4) {
         if (scan->cell_formats.size() >= kCellFormatsLimit) {
-          *why = messages_format(_("more than %zu cell formats"), kCellFormatsLimit);
+          *why = text_format(_("more than %zu cell formats"), kCellFormatsLimit);
           return 0;
         }
         scan->cell_formats.push_back(u16(data + 2));
@@ -862,8 +862,8 @@ std::string freexl_failure(int code) {
     case FREEXL_UNSUPPORTED_CHARSET:
       return _("a workbook in a character set this import does not read; save it as .xlsx");
     case FREEXL_FILE_NOT_FOUND:
-      return messages_format(_("cannot read it: %s"), file_error_code_words(errno));
-    default: return damaged(messages_format(_("libfreexl's error %d"), code).c_str());
+      return text_format(_("cannot read it: %s"), file_error_code_words(errno));
+    default: return damaged(text_format(_("libfreexl's error %d"), code).c_str());
   }
 }
 
@@ -966,18 +966,18 @@ int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
   FileInfo info;
   if (!file_info_of(fd, &info))
     return sheet_rows_fail(rows,
-                           messages_format(_("cannot read it: %s"), file_error_code_words(errno)));
+                           text_format(_("cannot read it: %s"), file_error_code_words(errno)));
   if (info.size > static_cast<int64_t>(kXlsFileLimit))
     return sheet_rows_fail(
-        rows, messages_format(_("an .xls file of more than %llu MiB, more than Excel 97-2003 "
-                                "saves"),
-                              static_cast<unsigned long long>(kXlsFileLimit >> 20)));
+        rows, text_format(_("an .xls file of more than %llu MiB, more than Excel 97-2003 "
+                            "saves"),
+                          static_cast<unsigned long long>(kXlsFileLimit >> 20)));
   const uint64_t size = static_cast<uint64_t>(info.size);
   unsigned char start[8] = {};
   long n = size >= 8 ? file_read_at(fd, start, sizeof start, 0) : 0;
   if (n < 0)
     return sheet_rows_fail(rows,
-                           messages_format(_("cannot read it: %s"), file_error_code_words(errno)));
+                           text_format(_("cannot read it: %s"), file_error_code_words(errno)));
   const std::string_view first(reinterpret_cast<const char*>(start), static_cast<std::size_t>(n));
   if (!first.starts_with(kSheetCompoundStart)) {
     if (first.starts_with(kSheetZipStart))
@@ -994,8 +994,8 @@ int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
       return sheet_rows_fail(rows, why);
     Bytes().swap(stream);
     if (!file_scratch_open(&copy))
-      return sheet_rows_fail(
-          rows, messages_format(_("cannot read it: %s"), file_error_code_words(errno)));
+      return sheet_rows_fail(rows,
+                             text_format(_("cannot read it: %s"), file_error_code_words(errno)));
     if (!compound_write(workbook_made(scan), copy.fd, &why)) {
       file_scratch_close(&copy);
       return sheet_rows_fail(rows, why);
@@ -1034,10 +1034,10 @@ int xls_read(int fd, const char* sheet_name, SheetRows* rows) {
     std::string listed;
     for (std::size_t k = 0; k < names.size() && listed.size() <= 200; ++k)
       if (scan.sheets[k].type == 0) listed += (listed.empty() ? "" : ", ") + names[k];
-    whole =
-        sheet_rows_fail(rows, sheet_name ? messages_format(_("no sheet named %s (the sheets: %s)"),
-                                                           sheet_name, listed.c_str())
-                                         : std::string(_("the workbook has no visible worksheet")));
+    whole = sheet_rows_fail(
+        rows, sheet_name
+                  ? text_format(_("no sheet named %s (the sheets: %s)"), sheet_name, listed.c_str())
+                  : std::string(_("the workbook has no visible worksheet")));
   }
   for (; at < scan.sheets.size(); at = sheet_name ? scan.sheets.size() : choose(at + 1)) {
     sheet_rows_sheet(rows, names[at]);

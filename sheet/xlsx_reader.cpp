@@ -294,7 +294,7 @@ void styles_start(XmlPart* part, const XmlName& name, const char** attributes) {
     const char* code = main_attribute(attributes, "formatCode");
     if (!read_whole(main_attribute(attributes, "numFmtId"), &id) || !code) return;
     if (styles->codes.size() >= kCellFormatsLimit) {
-      xml_part_stop(part, messages_format(_("more than %zu number formats"), kCellFormatsLimit));
+      xml_part_stop(part, text_format(_("more than %zu number formats"), kCellFormatsLimit));
       return;
     }
     styles->codes[id] = std::string(code).substr(0, 256);
@@ -302,7 +302,7 @@ void styles_start(XmlPart* part, const XmlName& name, const char** attributes) {
     uint64_t id = 0;
     if (!read_whole(main_attribute(attributes, "numFmtId"), &id)) id = 0;
     if (styles->cell_formats.size() >= kCellFormatsLimit) {
-      xml_part_stop(part, messages_format(_("more than %zu cell formats"), kCellFormatsLimit));
+      xml_part_stop(part, text_format(_("more than %zu cell formats"), kCellFormatsLimit));
       return;
     }
     styles->cell_formats.push_back(id);
@@ -378,7 +378,7 @@ void shared_start(XmlPart* part, const XmlName& name, const char**) {
   part->tag = static_cast<int>(tag);
   if (tag == Tag::si) {
     if (shared->ends.size() >= kSharedStringsLimit) {
-      xml_part_stop(part, messages_format(_("more than %zu shared strings"), kSharedStringsLimit));
+      xml_part_stop(part, text_format(_("more than %zu shared strings"), kSharedStringsLimit));
       return;
     }
     shared->in_string = true;
@@ -406,8 +406,8 @@ void shared_text(XmlPart* part, std::string_view text) {
     return;
   }
   if (shared->text.size() + text.size() > kSharedTextLimit) {
-    xml_part_stop(part, messages_format(_("the shared strings hold more than %zu bytes of text"),
-                                        kSharedTextLimit));
+    xml_part_stop(part, text_format(_("the shared strings hold more than %zu bytes of text"),
+                                    kSharedTextLimit));
     return;
   }
   shared->text.append(text);
@@ -533,8 +533,8 @@ void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
     } else if (!read_whole(given, &number) || number == 0) {
       state->rows->number = state->row_number + 1;
       damaged(part, state,
-              messages_format(_("a row numbered \"%s\", which no sheet has; the file is damaged"),
-                              std::string(given).substr(0, 20).c_str()));
+              text_format(_("a row numbered \"%s\", which no sheet has; the file is damaged"),
+                          std::string(given).substr(0, 20).c_str()));
       return;
     }
     if (number <= state->row_number) {
@@ -556,9 +556,9 @@ void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
     if (reference && reference_read(reference, &column, &row)) {
       if (row != 0 && row != state->row_number) {
         damaged(part, state,
-                messages_format(_("cell %s in row %llu; the file is damaged"),
-                                std::string(reference).substr(0, 20).c_str(),
-                                static_cast<unsigned long long>(state->row_number)));
+                text_format(_("cell %s in row %llu; the file is damaged"),
+                            std::string(reference).substr(0, 20).c_str(),
+                            static_cast<unsigned long long>(state->row_number)));
         return;
       }
       if (state->started_column && column <= state->column) {
@@ -568,9 +568,9 @@ void sheet_start(XmlPart* part, const XmlName& name, const char** attributes) {
             sheet_cell_reference(static_cast<std::size_t>(state->column), state->row_number);
         damaged(part, state,
                 column == state->column
-                    ? messages_format(_("cell %s twice; the file is damaged"), cell.c_str())
-                    : messages_format(_("cell %s after %s, out of order; the file is damaged"),
-                                      cell.c_str(), last.c_str()));
+                    ? text_format(_("cell %s twice; the file is damaged"), cell.c_str())
+                    : text_format(_("cell %s after %s, out of order; the file is damaged"),
+                                  cell.c_str(), last.c_str()));
         return;
       }
     }
@@ -765,8 +765,8 @@ int xlsx_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
 
   zip_uint64_t index;
   if (!xml_part_find(zip, workbook_path, &index))
-    return sheet_rows_fail(
-        rows, messages_format(_("not an .xlsx workbook (no %s)"), workbook_path.c_str()));
+    return sheet_rows_fail(rows,
+                           text_format(_("not an .xlsx workbook (no %s)"), workbook_path.c_str()));
   Workbook workbook{{}, false};
   if (!xml_part_read(zip, index, kSheetOtherPartLimit, {workbook_start, workbook_end, nullptr},
                      &workbook, &why))
@@ -776,8 +776,8 @@ int xlsx_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
   std::size_t at = sheet_choose(workbook, sheet_name, 0);
   if (at == workbook.sheets.size()) {
     if (sheet_name)
-      return sheet_rows_fail(rows, messages_format(_("no sheet named %s (the sheets: %s)"),
-                                                   sheet_name, sheet_names(workbook).c_str()));
+      return sheet_rows_fail(rows, text_format(_("no sheet named %s (the sheets: %s)"), sheet_name,
+                                               sheet_names(workbook).c_str()));
     return sheet_rows_fail(rows, workbook.sheets.empty() ? _("the workbook has no sheet")
                                                          : _("the workbook has no visible sheet"));
   }
@@ -810,22 +810,22 @@ int xlsx_read(zip_t* zip, const char* sheet_name, SheetRows* rows) {
     rows->read_before = read_before;
     const Relation* sheet = relation_of_id(parts, entry.relation);
     if (!sheet)
-      return sheet_rows_fail(rows, messages_format(_("the workbook's sheet %s is not in the file"),
-                                                   entry.name.c_str()));
+      return sheet_rows_fail(
+          rows, text_format(_("the workbook's sheet %s is not in the file"), entry.name.c_str()));
     if (!relation_of_type(Relations{{*sheet}}, "worksheet")) {
       // A chart, unless asked for by name, is passed over.
       if (!sheet_name) continue;
-      return sheet_rows_fail(rows, messages_format(_("the sheet %s is not a worksheet (a chart?)"),
-                                                   entry.name.c_str()));
+      return sheet_rows_fail(
+          rows, text_format(_("the sheet %s is not a worksheet (a chart?)"), entry.name.c_str()));
     }
     const std::string sheet_path = part_path(workbook_path, sheet->target);
     if (!xml_part_find(zip, sheet_path, &index))
-      return sheet_rows_fail(
-          rows, messages_format(_("not an .xlsx workbook (no %s)"), sheet_path.c_str()));
+      return sheet_rows_fail(rows,
+                             text_format(_("not an .xlsx workbook (no %s)"), sheet_path.c_str()));
     if (std::find(read_parts.begin(), read_parts.end(), index) != read_parts.end())
-      return sheet_rows_fail(rows, messages_format(_("the part %s is named for two sheets; the "
-                                                     "file is damaged"),
-                                                   sheet_path.c_str()));
+      return sheet_rows_fail(rows, text_format(_("the part %s is named for two sheets; the "
+                                                 "file is damaged"),
+                                               sheet_path.c_str()));
     read_parts.push_back(index);
     SheetState state{};
     state.rows = rows;

@@ -202,8 +202,8 @@ int names_take(XmlReading* part, const XML_Char** attributes) {
       return 0;
     }
     if (part->spaces.size() >= kXmlNamespacesLimit) {
-      reading_stop(part, messages_format(_("more than %zu XML namespaces declared at once"),
-                                         kXmlNamespacesLimit));
+      reading_stop(part, text_format(_("more than %zu XML namespaces declared at once"),
+                                     kXmlNamespacesLimit));
       return 0;
     }
     namespace_push(part, prefix, uri);
@@ -260,7 +260,7 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
   progress(part);
   if (part->stopped) return;
   if (++part->depth > kXmlDepthLimit) {
-    reading_stop(part, messages_format(_("XML elements nested more than %d deep"), kXmlDepthLimit));
+    reading_stop(part, text_format(_("XML elements nested more than %d deep"), kXmlDepthLimit));
     return;
   }
   XmlName element;
@@ -558,14 +558,14 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
   zip_stat_init(&info);
   if (zip_stat_index(zip, index, 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE) &&
       info.size > limit) {
-    *why = messages_format(_("%s inflates to more than %llu bytes"), part_name.c_str(),
-                           static_cast<unsigned long long>(limit));
+    *why = text_format(_("%s inflates to more than %llu bytes"), part_name.c_str(),
+                       static_cast<unsigned long long>(limit));
     return 0;
   }
   zip_file_t* file = zip_fopen_index(zip, index, 0);
   if (!file) {
-    *why = messages_format(_("cannot read %s: %s"), part_name.c_str(),
-                           zip_error_strerror(zip_get_error(zip)));
+    *why = text_format(_("cannot read %s: %s"), part_name.c_str(),
+                       zip_error_strerror(zip_get_error(zip)));
     return 0;
   }
   XmlReading part{XmlPart{data, 0, nullptr, 0},
@@ -608,15 +608,15 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
     zip_int64_t n = 0;
     const char* chunk = inflation_next(&inflation, &n);
     if (n < 0) {
-      *why = messages_format(_("cannot read %s: %s"), part_name.c_str(),
-                             zip_error_strerror(zip_file_get_error(file)));
+      *why = text_format(_("cannot read %s: %s"), part_name.c_str(),
+                         zip_error_strerror(zip_file_get_error(file)));
       whole = 0;
       break;
     }
     read += static_cast<uint64_t>(n);
     if (read > limit) {
-      *why = messages_format(_("%s inflates to more than %llu bytes"), part_name.c_str(),
-                             static_cast<unsigned long long>(limit));
+      *why = text_format(_("%s inflates to more than %llu bytes"), part_name.c_str(),
+                         static_cast<unsigned long long>(limit));
       whole = 0;
       break;
     }
@@ -624,7 +624,7 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
       if (part.stopped && part.error == XML_ERROR_NONE)
         *why = part_name + ": " + part.why;
       else
-        *why = messages_format(
+        *why = text_format(
             _("%s is not XML (%s at its line %llu)"), part_name.c_str(),
             XML_ErrorString(part.error != XML_ERROR_NONE ? part.error
                                                          : XML_GetErrorCode(part.parser)),
@@ -635,8 +635,8 @@ int part_read(zip_t* zip, uint64_t index, uint64_t limit, const XmlHandlers& han
       break;
     }
     if (read - part.part.parsed > kXmlTokenLimit) {
-      *why = messages_format(_("%s: an XML token of more than %llu bytes"), part_name.c_str(),
-                             static_cast<unsigned long long>(kXmlTokenLimit));
+      *why = text_format(_("%s: an XML token of more than %llu bytes"), part_name.c_str(),
+                         static_cast<unsigned long long>(kXmlTokenLimit));
       whole = 0;
       break;
     }

@@ -94,7 +94,7 @@ const char* file_step_words(FileStep step) {
 
 std::string file_error_words(const FileError& error) {
   std::string text = file_step_words(error.step);
-  if (error.code != 0) text = messages_format(_("%s (%s)"), text.c_str(), file_error_reason(error));
+  if (error.code != 0) text = text_format(_("%s (%s)"), text.c_str(), file_error_reason(error));
   return text;
 }
 

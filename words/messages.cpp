@@ -47,18 +47,6 @@ void messages_open() {
   locale_text_open();
 }
 
-std::string messages_format(const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  std::string text = text_vformat(format, arguments);
-  va_end(arguments);
-  return text;
-}
-
-std::string messages_vformat(const char* format, std::va_list arguments) {
-  return text_vformat(format, arguments);
-}
-
 std::string messages_shown(std::string_view utf8) {
   return locale_text_shown(utf8);
 }

@@ -35,11 +35,6 @@
 // thing after standard_streams_open in each companion's main.
 void messages_open();
 
-// The text formatted as printf does, as a string: the one formatter,
-// text_format (encoding/text_format.h), under the messages' name.
-std::string messages_format(const char* format, ...) PRINTF_FORMAT(1, 2);
-std::string messages_vformat(const char* format, std::va_list arguments) PRINTF_FORMAT(1, 0);
-
 // UTF-8 text in the locale's encoding, as it is printed: the same bytes on a
 // UTF-8 console and in the C locale (which passes bytes as they are); under
 // another encoding, such as GBK, converted, a character it cannot write

@@ -1,13 +1,13 @@
-#include "encoding/locale.h"
+#include "encoding/system_encoding.h"
 
 #include "platform/console.h"
 
-ConsoleEncoding encoding_detect() {
+ConsoleEncoding system_encoding_console() {
   return locale_encoding_console() == LocaleEncoding::utf8 ? ConsoleEncoding::utf8
                                                            : ConsoleEncoding::passthrough;
 }
 
-ConsoleEncoding encoding_detect_names() {
+ConsoleEncoding system_encoding_names() {
   return locale_encoding_names() == LocaleEncoding::utf8 ? ConsoleEncoding::utf8
                                                          : ConsoleEncoding::passthrough;
 }
