@@ -22,8 +22,16 @@
 # when every check holds, 1 at the first that does not.
 set -euo pipefail
 bin=$(realpath "$1")
-prefix=$(realpath "$2")
 wine_run=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/scripts/windows/wine-run.sh
+# One prefix for the whole test, the keeper's and every run's (taken once
+# here when the test asks for one of its own, then used by each wine-run.sh).
+prefix=$(realpath "$2")
+if [ "${BOOKCAT_WINE_TAKE:-}" = 1 ]; then
+  # shellcheck source=scripts/windows/wine-prefix.sh
+  source "$(dirname "$wine_run")/wine-prefix.sh"
+  wine_prefix_take "$prefix"
+  prefix=$WINEPREFIX
+fi
 tests=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d /tmp/bookcat-write-faults.XXXXXX)
 export LANGUAGE=en WINEDEBUG=-all

@@ -63,28 +63,14 @@ export WINEPREFIX=${prefixes[0]}
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
   -DBOOKCAT_WINDOWS_DEPS="$build/deps" -DBOOKCAT_WINEPREFIX="$WINEPREFIX"
 cmake --build "$build" -j "$jobs"
-# One test at a time in each prefix: wine 8.0's wineserver crashes
-# (SIGSEGV) within seconds when several test programs start and end their
-# children side by side in one prefix, and every program of the prefix
-# then hangs. Each test asks CTest for one prefix of the resource
-# "wineprefix" (tests/CMakeLists.txt), which the file below lists by the
-# number wine-run.sh puts after the first prefix's name; the console test
-# runs in the first prefix, which no other test is given. One at a time in
+# One test at a time in each prefix (scripts/windows/wine-prefix.sh): each
+# test takes one of the numbered prefixes that no other holds; the console
+# test runs in the first prefix, which no other test takes. So as many
+# tests run side by side as there are numbered prefixes. One at a time in
 # one prefix the suite takes about five minutes. A test that fails runs
 # twice more: wine now and then fails to start a program at all (error
 # 1359, an internal error), and a few tests that time themselves fail on a
 # busy machine; a fault of the program's fails every time.
-prefixes_file=$build/wine-prefixes.json
-{
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"wineprefix": ['
-  for ((i = 1; i < count; i++)); do
-    printf '%s{"id": "%d", "slots": 1}' "$([ "$i" -gt 1 ] && echo ', ')" "$i"
-  done
-  printf ']}]}\n'
-} >"$prefixes_file"
-if [ "$count" -gt 1 ]; then
-  ctest --test-dir "$build" --output-on-failure -j "$count" --resource-spec-file "$prefixes_file" \
-    --repeat until-pass:3
-else
-  ctest --test-dir "$build" --output-on-failure -j 1 --repeat until-pass:3
-fi
+export BOOKCAT_WINE_PREFIXES=$count
+ctest --test-dir "$build" --output-on-failure -j "$((count > 1 ? count - 1 : 1))" \
+  --repeat until-pass:3

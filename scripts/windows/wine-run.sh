@@ -7,8 +7,9 @@
 #
 # A wineserver kept up for PREFIX (scripts/windows/build.sh starts one with
 # `wineserver -p`) saves the second or so wine takes to start without one.
-# A test that CTest has given one of the build's other prefixes (number N
-# of the resource "wineprefix") runs in PREFIX-N instead.
+# A test that asks for a prefix of its own (BOOKCAT_WINE_TAKE=1) runs in
+# one of the build's other prefixes instead, PREFIX-N, that no other test
+# holds (scripts/windows/wine-prefix.sh).
 #
 # Wine takes the ANSI code page from the locale in LANG: the program runs
 # as on a Chinese Windows (code page 936) under zh_CN.UTF-8, which is made
@@ -17,9 +18,10 @@
 set -euo pipefail
 export WINEPREFIX=$1
 shift
-if [ -n "${CTEST_RESOURCE_GROUP_0_WINEPREFIX:-}" ]; then
-  given=${CTEST_RESOURCE_GROUP_0_WINEPREFIX#id:}
-  WINEPREFIX=$WINEPREFIX-${given%%,*}
+if [ "${BOOKCAT_WINE_TAKE:-}" = 1 ]; then
+  # shellcheck source=scripts/windows/wine-prefix.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh"
+  wine_prefix_take "$WINEPREFIX"
 fi
 export WINEDEBUG=-all
 # No Mono or Gecko: a console program needs neither, and making a prefix
@@ -39,8 +41,10 @@ if [ ! -e "$locales/zh_CN.UTF-8/LC_CTYPE" ]; then
     exit 1
   }
 fi
-# Through env, so that this shell does not try the locale itself.
-run() { env LOCPATH="$locales" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$@"; }
+# Through env, so that this shell does not try the locale itself; without
+# the prefix's lock, which only this shell holds, so that no process wine
+# leaves behind keeps the prefix taken.
+run() { env LOCPATH="$locales" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$@" 8>&-; }
 # On a terminal, the program gets it as its console.
 if [ -t 2 ]; then
   run "$@"
