@@ -153,15 +153,6 @@ def gnumeric_sheet(path):
         f.write(document)
 
 
-def catalogue_bytes(books):
-    """text.txt of the books in order, each text with room for its NUL,
-    as the console keeps them."""
-    for book in books:
-        for text, width in zip(book[1:3] + book[4:], (20, 8, 50, 8, 10)):
-            assert len(text.encode("gb18030")) < width, text
-    return record_images.catalogue_bytes(sorted(books))
-
-
 BOOKS = [
     (1013, "子夜", "茅盾", 246, "人民文学出版社", "1980.01", "¥14.20"),
     (1014, "1984", "奥威尔", 561, "上海译文出版社", "2009.1", "¥28.00"),
@@ -271,7 +262,7 @@ def main():
                 got = f.read()
             if (real.returncode, real.stderr.decode(), real.stdout.decode(), got) != (
                     0, taken(name) + "Password: ", "3 books added; the catalogue now holds 3.\n",
-                    catalogue_bytes(BOOKS)):
+                    record_images.kept_catalogue_bytes(BOOKS)):
                 failures.append("%s: the import gave status %d\n%s%s" % (
                     what, real.returncode, real.stderr.decode(), real.stdout.decode()))
             else:

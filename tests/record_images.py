@@ -22,3 +22,12 @@ def catalogue_bytes(books):
         out += struct.pack("<i", class_no) + field_bytes(publisher, 50) + field_bytes(pub_date, 8)
         out += field_bytes(price, 10) + b"\0\0\0\0"
     return out
+
+
+def kept_catalogue_bytes(books):
+    """text.txt of the books in the order of their numbers, each text with
+    room for its NUL, as the console keeps them."""
+    for book in books:
+        for text, width in zip(book[1:3] + book[4:], (20, 8, 50, 8, 10)):
+            assert len(text.encode("gb18030")) < width, text
+    return catalogue_bytes(sorted(books))

@@ -46,15 +46,6 @@ WIDE_BOOKS = [
 WIDTHS = {"title": 20, "author": 8, "publisher": 50, "pub_date": 8, "price": 10}
 
 
-def catalogue_bytes(books):
-    """text.txt of the books in order, each text with room for its NUL,
-    as the console keeps them."""
-    for book in books:
-        for text, width in zip(book[1:3] + book[4:], (20, 8, 50, 8, 10)):
-            assert len(text.encode("gb18030")) < width, text
-    return record_images.catalogue_bytes(sorted(books))
-
-
 def run(command, cwd, stdin=b""):
     return subprocess.run(command, cwd=cwd, input=stdin, capture_output=True, timeout=300)
 
@@ -67,7 +58,7 @@ def folder_make(base, name, bookcat, books):
     if result.returncode != 0:
         raise SystemExit("bookcat did not start in " + folder + ": " + result.stderr.decode())
     with open(os.path.join(folder, "text.txt"), "wb") as f:
-        f.write(catalogue_bytes(books))
+        f.write(record_images.kept_catalogue_bytes(books))
     return folder
 
 
@@ -137,9 +128,9 @@ def main():
             target = os.path.join(base, "target-%d" % index)
             shutil.copytree(source, target)
             os.remove(os.path.join(target, "books.xlsx"))
-            expected = catalogue_bytes(books)
+            expected = record_images.kept_catalogue_bytes(books)
             with open(os.path.join(target, "text.txt"), "wb") as f:
-                f.write(catalogue_bytes([(9, "旧书", "旧", 1, "旧", "1", "1")]))
+                f.write(record_images.kept_catalogue_bytes([(9, "旧书", "旧", 1, "旧", "1", "1")]))
             result = run([importer, "--replace", made_path], target, (PASSWORD + "\n").encode())
             if result.returncode != 0:
                 failures.append("%s: bookcat-import --replace failed (%d): %s" %
